@@ -1,0 +1,60 @@
+#include "app/shared/order.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "finder/tagtext.h"
+#include "rt/text/strings.h"
+
+namespace shared {
+
+namespace {
+
+constexpr char CR = '\r';
+
+} // namespace
+
+std::string MakeOrderText(const Order& order)
+{
+    using finder::TagText::makeTag;
+    std::string text;
+    text += makeTag("Dialog", order.Dialog) + CR;
+    text += makeTag("Mode", rt::Str(order.Mode)) + CR;
+    text += makeTag("SelectedFileListsPath", order.SelectedFileListsPath) + CR;
+    text += makeTag("ToPath", order.ToPath) + CR;
+    text += makeTag("FileCopyExecType", rt::Str(order.FileCopyExecType)) + CR;
+    text += "<List>";
+    text += CR;
+    for (const std::string& path : order.List)
+        if (!path.empty())
+            text += finder::TagText::escapeTagValue(path) + CR;
+    text += "</List>";
+    text += CR;
+    return text;
+}
+
+std::int32_t OrderNumber(const std::string& text)
+{
+    const std::int64_t value = rt::Val(text);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+Order ReadOrderText(const std::string& text)
+{
+    using finder::TagText::getTagData;
+    Order order;
+    order.Dialog = getTagData("Dialog", text);
+    order.Mode = OrderNumber(getTagData("Mode", text));
+    order.SelectedFileListsPath = getTagData("SelectedFileListsPath", text);
+    order.ToPath = getTagData("ToPath", text);
+    // The list's lines are single values each: split first, then unescape,
+    // so a CR inside a name (written "&#13;") stays inside its path.
+    for (const std::string& line : rt::Split(finder::TagText::getTagText("List", text), std::string(1, CR)))
+        if (!line.empty())
+            order.List.push_back(finder::TagText::unescapeTagValue(line));
+    order.FileCopyExecType = OrderNumber(getTagData("FileCopyExecType", text));
+    return order;
+}
+
+} // namespace shared

@@ -1,0 +1,90 @@
+#include "finder/tagtext.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+namespace finder::TagText {
+
+namespace {
+
+struct Entity {
+    std::string_view escaped;
+    char plain;
+};
+
+constexpr Entity ENTITIES[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&#13;", '\r'}};
+
+} // namespace
+
+std::string escapeTagValue(const std::string& value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string unescapeTagValue(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const std::string_view rest(text);
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        if (rest[i] == '&') {
+            const auto match = std::find_if(std::begin(ENTITIES), std::end(ENTITIES),
+                                            [&](const Entity& e) { return rest.substr(i, e.escaped.size()) == e.escaped; });
+            if (match != std::end(ENTITIES)) {
+                out += match->plain;
+                i += match->escaped.size();
+                continue;
+            }
+        }
+        out += rest[i];
+        ++i;
+    }
+    return out;
+}
+
+std::string makeTag(const std::string& tag, const std::string& value)
+{
+    return wrapTagText(tag, escapeTagValue(value));
+}
+
+std::string wrapTagText(const std::string& tag, const std::string& tagText)
+{
+    return "<" + tag + ">" + tagText + "</" + tag + ">";
+}
+
+std::string getTagText(const std::string& tag, const std::string& text)
+{
+    const std::string opening = "<" + tag + ">";
+    const std::size_t start = text.find(opening);
+    if (start == std::string::npos)
+        return {};
+    const std::size_t from = start + opening.size();
+    // The element ends at its closing tag, or at the next opening tag of the
+    // same name when the closing one is missing.
+    const std::size_t next = text.find(opening, from);
+    std::string piece = next == std::string::npos ? text.substr(from) : text.substr(from, next - from);
+    const std::size_t closing = piece.find("</" + tag + ">");
+    if (closing != std::string::npos)
+        piece.resize(closing);
+    return piece;
+}
+
+std::string getTagData(const std::string& tag, const std::string& text)
+{
+    return unescapeTagValue(getTagText(tag, text));
+}
+
+} // namespace finder::TagText

@@ -1,0 +1,35 @@
+#pragma once
+
+// TovarinHelper's application object: the runtime's Application joined
+// with the run of AppCore. Its Open event is the whole program; it has no
+// re-open, close or unhandled-exception handling of its own, so an error
+// that escapes ends the program in the runtime's way (written to stderr,
+// exit code 1).
+
+#include "helper/appcore.h"
+#include "rt/core/application.h"
+
+namespace helper {
+
+class App final : public rt::Application, private Host {
+public:
+    App(int& argc, char** argv);
+    ~App() override;
+
+    AppCore& Core() { return m_core; }
+
+    void Event_Open() override;
+
+private:
+    void DoEvents() override;
+    void Quit(int exitCode) override;
+    bool IsQuitting() const override;
+
+    AppCore m_core{*this};
+};
+
+// The program's start: the shared start-up sequence with no file types and
+// this application object; answers the exit code.
+int rt_Main(int& argc, char** argv);
+
+} // namespace helper

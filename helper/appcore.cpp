@@ -1,0 +1,259 @@
+#include "helper/appcore.h"
+
+#include <cerrno>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/shared/handoff.h"
+#include "app/shared/order.h"
+#include "finder/stringutility.h"
+#include "helper/fileengine.h"
+#include "helper/myipcsocket.h"
+#include "helper/window1.h"
+#include "rt/core/clock.h"
+#include "rt/core/thread.h"
+#include "rt/text/strings.h"
+#include "rt/ui/controls.h"
+
+namespace helper {
+
+namespace {
+
+constexpr const char* END_MESSAGE = "\t\tend";
+// An order file is a few lines of paths; anything far larger is no order.
+constexpr off_t ORDER_SIZE_LIMIT = 64 << 20;
+
+// The text of an order file, or nothing when the item is no regular file of
+// this user (a link, a folder, a pipe, someone else's file): only our own
+// orders are ever read.
+std::optional<std::string> readOwnOrderFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > ORDER_SIZE_LIMIT) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The canonical path of a folder item (links and ".." resolved); nothing
+// when it does not resolve.
+std::optional<std::string> realPathOf(const rt::FolderItem& item)
+{
+    if (item.IsNil())
+        return std::nullopt;
+    char* resolved = ::realpath(item.ShellPath().c_str(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    std::string path = resolved;
+    ::free(resolved);
+    return path;
+}
+
+} // namespace
+
+AppCore::AppCore(Host& host) : m_host(host) {}
+
+AppCore::~AppCore() = default;
+
+void AppCore::Event_Open()
+{
+    myIPCSocket1 = std::make_unique<myIPCSocket>(*this);
+    // The socket lives in the private runtime folder (docs/order-file.md);
+    // without that folder there is no path, and connecting fails.
+    myIPCSocket1->SetPath(shared::SocketPath().valueOr(std::string()));
+    GetListFile();
+}
+
+void AppCore::GetListFile()
+{
+    // Orders that arrive while the run works are carried out too: the folder
+    // is looked at again until a pass claims nothing. An order left alone
+    // (not ours, unreadable) is not tried again in this run.
+    std::set<std::string> leftAlone;
+    for (;;) {
+        const rt::FolderItem folder = shared::HandOffFolder();
+        if (folder.IsNil() || !folder.Exists() || !folder.Directory())
+            break;
+        const int claimedBefore = m_ordersClaimed;
+        std::vector<std::string> names;
+        const int count = folder.Count();
+        for (int i = 1; i <= count; ++i) {
+            const rt::FolderItem item = folder.TrueItem(i);
+            if (!item.IsNil() && shared::IsOrderFileName(item.Name()) && !leftAlone.count(item.Name()))
+                names.push_back(item.Name());
+        }
+        for (const std::string& name : names) {
+            const int before = m_ordersClaimed;
+            ReadOrder(folder.TrueChild(name));
+            if (StopRequested())
+                return;
+            if (m_ordersClaimed == before)
+                leftAlone.insert(name);
+            rt::Yield();
+        }
+        if (m_ordersClaimed == claimedBefore)
+            break;
+    }
+    if (StopRequested())
+        return;
+    // A run that never connected has nobody to tell.
+    if (myIPCSocket1 && myIPCSocket1->IsConnected())
+        myIPCSocket1->WriteMessage(END_MESSAGE);
+    m_host.Quit(0);
+}
+
+void AppCore::ReadOrder(const rt::FolderItem& file)
+{
+    if (file.IsNil() || !file.Exists())
+        return;
+    const std::string path = file.ShellPath();
+    const std::optional<std::string> seen = readOwnOrderFile(path);
+    if (!seen)
+        return;
+    // Claimed only once someone hears the reports: an order that nobody
+    // listens for stays for the next run.
+    if (!ensureListener(shared::ReadOrderText(*seen).Dialog))
+        return;
+
+    // The claim: the order's name goes out of the hand-off folder in one
+    // step, which succeeds for one run only; that run reads what it took.
+    const std::string claimed = engine::TemporaryPath(file.Parent().ShellPath(), "claimed");
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, claimed.c_str(), RENAME_NOREPLACE) != 0)
+        return;
+    const std::optional<std::string> text = readOwnOrderFile(claimed);
+    ::unlink(claimed.c_str());
+    ++m_ordersClaimed;
+    if (!text)
+        return;
+    const shared::Order order = shared::ReadOrderText(*text);
+
+    showDialogMode = order.Dialog;
+    if (!ensureListener(showDialogMode))
+        return;
+    SelectedFileListsPath = order.SelectedFileListsPath;
+    toPath = order.ToPath;
+    // Every order starts from its own items only.
+    SelectedFileList.clear();
+    for (const std::string& entry : order.List) {
+        SelectedFileList.push_back(entry);
+        rt::Yield();
+    }
+    FileCopyExecType = order.FileCopyExecType;
+
+    if (order.Mode < shared::MODE_ZIP)
+        ExecFileCopy(order.Mode);
+    else if (order.Mode == shared::MODE_ZIP)
+        ExecZipArchive();
+}
+
+bool AppCore::ensureListener(const std::string& dialog)
+{
+    if (StopRequested())
+        return false;
+    if (dialog == "YES") {
+        ProgressWindow().Show();
+        return true;
+    }
+    if (myIPCSocket1->IsConnected())
+        return true;
+    myIPCSocket1->Connect();
+    if (myIPCSocket1->IsConnected())
+        return true;
+    // The failed connect raises the socket's Error on the next pass, whose
+    // handler ends the run; should it not come, the run ends here all the same.
+    m_host.DoEvents();
+    if (!StopRequested()) {
+        cancelFlg = true;
+        CancelExecute();
+    }
+    return false;
+}
+
+void AppCore::ProcessProgress(int total, int current, const std::string& name)
+{
+    if (showDialogMode == "YES") {
+        Window1& window = ProgressWindow();
+        window.ProgressBar1().SetMaximum(total);
+        window.ProgressBar1().SetValue(current);
+        window.ProgressBar1().Refresh();
+        window.StaticText1().SetText(name);
+        window.StaticText1().Refresh();
+    } else if (myIPCSocket1 && myIPCSocket1->IsConnected()) {
+        myIPCSocket1->WriteMessage(rt::Str(total) + "\t" + rt::Str(current) + "\t" + name);
+    }
+    m_host.DoEvents();
+}
+
+void AppCore::CancelExecute()
+{
+    m_host.Quit(0);
+}
+
+Window1& AppCore::ProgressWindow()
+{
+    if (!m_window1)
+        m_window1 = std::make_unique<Window1>(*this);
+    return *m_window1;
+}
+
+bool AppCore::StopRequested() const
+{
+    return cancelFlg || m_host.IsQuitting();
+}
+
+bool AppCore::keepGoing()
+{
+    if (StopRequested())
+        return false;
+    const std::int64_t now = rt::Microseconds();
+    if (m_pollNow || now - m_lastPoll >= std::int64_t{POLL_INTERVAL_MS} * 1000) {
+        m_pollNow = false;
+        m_lastPoll = now;
+        m_host.DoEvents();
+    }
+    return !StopRequested();
+}
+
+bool AppCore::destinationAllowed(const rt::FolderItem& destination, bool followAliases)
+{
+    const std::optional<std::string> destinationPlace = realPathOf(destination);
+    for (const std::string& entry : SelectedFileList) {
+        if (StopRequested())
+            return false;
+        if (!entry.empty() && finder::utility::StrCompareStartWith(toPath, entry))
+            return false;
+        // The same test on the real places: a destination reached through a
+        // link, or by another spelling, may still lie inside a listed folder.
+        const rt::FolderItem item = followAliases ? rt::GetFolderItem(entry) : rt::GetTrueFolderItem(entry);
+        if (destinationPlace && !item.IsNil() && item.Exists() && (followAliases || item.Directory()))
+            if (const auto itemPlace = realPathOf(item); itemPlace && engine::IsWithin(*destinationPlace, *itemPlace))
+                return false;
+        m_host.DoEvents();
+        rt::Yield();
+    }
+    return !StopRequested();
+}
+
+} // namespace helper

@@ -1,0 +1,131 @@
+#pragma once
+
+// TovarinHelper's application object `App`: its fields and its methods, the
+// whole run of the program. One run reads each order file in the hand-off
+// folder, makes sure someone hears its reports (Tovarin's socket, or the
+// program's own progress window for a "YES" order), claims the order,
+// carries it out (copy, move, alias: ExecFileCopy; zip: ExecZipArchive),
+// reports each item, looks for orders that arrived meanwhile, sends the end
+// message and quits with exit code 0.
+//
+// It lives apart from the runtime's Application (helper/app.h joins the
+// two) so that tests run it under the test application object: whatever it
+// needs of the program around it (handling events, quitting) it asks of its
+// Host. Events are handled only inside its own DoEvents calls: in each
+// report, once per entry of a destination check, and while a copy or zip
+// runs (at most every POLL_INTERVAL_MS). There the socket's handlers may end
+// the run; every engine then stops at its next step and removes the
+// temporary item it was building before the Open event returns.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rt/files/folderitem.h"
+
+namespace helper {
+
+class Window1;
+class myIPCSocket;
+
+// What the run needs of the program around it.
+class Host {
+public:
+    virtual ~Host() = default;
+    // Handles the pending events once (the framework's DoEvents(-1)).
+    virtual void DoEvents() = 0;
+    // Ends the program with this exit code once the running event returns.
+    virtual void Quit(int exitCode) = 0;
+    virtual bool IsQuitting() const = 0;
+};
+
+class AppCore {
+public:
+    // How often a running copy or zip lets events through.
+    static constexpr int POLL_INTERVAL_MS = 50;
+
+    explicit AppCore(Host& host);
+    ~AppCore();
+    AppCore(const AppCore&) = delete;
+    AppCore& operator=(const AppCore&) = delete;
+
+    // The Open event: makes the socket (nothing connects yet), then runs
+    // GetListFile.
+    void Event_Open();
+    // Copy (0), move (1) or alias (2) of the order's items.
+    void ExecFileCopy(int mode);
+    // The zip archive of the order's items.
+    void ExecZipArchive();
+    // Runs every order file of the hand-off folder, those that arrive
+    // meanwhile included, then sends the end message and quits with 0. After
+    // a cancel or a socket error it returns at once, without the end message.
+    void GetListFile();
+    // Reads, claims and runs one order file. An order is claimed (its name
+    // taken out of the hand-off folder) only once someone hears its reports,
+    // and carried out only by the run whose claim succeeded; an order that
+    // cannot be claimed stays for a later run.
+    void ReadOrder(const rt::FolderItem& file);
+    // One report: to the progress window for a "YES" order, else one
+    // progress message "total TAB current TAB name" on the socket; then the
+    // pending events are handled once.
+    void ProcessProgress(int total, int current, const std::string& name);
+    // Ends the run: quits with exit code 0.
+    void CancelExecute();
+
+    // The framework's accessor `Window1`: the one progress window, made
+    // (and shown) on first use.
+    Window1& ProgressWindow();
+    bool HasProgressWindow() const { return m_window1 != nullptr; }
+
+    // True once the run is to end: a cancel, a socket error, the progress
+    // window's cancel icon, any quit.
+    bool StopRequested() const;
+
+    // The number of orders this run has claimed.
+    int OrdersClaimed() const { return m_ordersClaimed; }
+
+    // Fields of the order in hand.
+    // Colon path of the folder the items were picked from, or "".
+    std::string SelectedFileListsPath;
+    // Colon path of the destination folder.
+    std::string toPath;
+    // Colon paths of the order's items, in order; each order starts afresh.
+    std::vector<std::string> SelectedFileList;
+    // The order's Dialog value: "YES" reports in the progress window.
+    std::string showDialogMode;
+    // The name-clash policy: 0 skip, 1 numbered name, 2 replace; any other
+    // value counts as skip.
+    std::int32_t FileCopyExecType = 0;
+    // The socket to Tovarin, made by Event_Open.
+    std::unique_ptr<myIPCSocket> myIPCSocket1;
+    // Set by the socket's cancel and error handlers just before the quit.
+    bool cancelFlg = false;
+
+    // Asked between the pieces of a long copy or zip: lets the pending
+    // events through at most every POLL_INTERVAL_MS (and at the first
+    // question after `restartPolling`), and answers whether to go on.
+    bool keepGoing();
+    void restartPolling() { m_pollNow = true; }
+
+private:
+    // Makes sure someone hears the reports of an order with this Dialog
+    // value: shows the progress window, or connects the socket. False when
+    // nobody listens; the socket's error handler then ends the run.
+    bool ensureListener(const std::string& dialog);
+    // The destination check of both engines: false (the order is refused)
+    // when the destination lies inside a listed item, by the text of the
+    // paths or with links and ".." resolved, and when the check is stopped
+    // by a cancel. `followAliases`: a listed alias counts as the folder it
+    // points to (zip follows links, copies do not).
+    bool destinationAllowed(const rt::FolderItem& destination, bool followAliases);
+
+    Host& m_host;
+    std::unique_ptr<Window1> m_window1;
+    std::int64_t m_lastPoll = 0;
+    bool m_pollNow = true;
+    int m_ordersClaimed = 0;
+};
+
+} // namespace helper

@@ -1,0 +1,178 @@
+// App.ExecZipArchive: one zip archive of the order's items.
+#include "helper/appcore.h"
+
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+#include "helper/fileengine.h"
+#include "helper/names.h"
+#include "rt/core/thread.h"
+#include "rt/files/volumes.h"
+#include "rt/io/process.h"
+
+namespace helper {
+
+namespace {
+
+constexpr const char* ZIP_PROGRAM = "/usr/bin/zip";
+// How long a stopped zip may take to end before it is killed.
+constexpr int ZIP_STOP_WAIT_MS = 2000;
+
+// One run of zip: the folder it works in and the items' paths relative to it.
+struct ZipGroup {
+    std::string folder;
+    std::vector<std::string> items;
+};
+
+std::string parentPath(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+std::string relativeTo(const std::string& path, const std::string& folder)
+{
+    if (path == folder)
+        return ".";
+    return path.substr(folder == "/" ? 1 : folder.size() + 1);
+}
+
+// The folder an item is zipped from: the source folder when it lies inside
+// it, so the archive holds its path from there; otherwise the folder that
+// holds its volume's real mount point, so the archive holds the volume's
+// name and the path on it.
+ZipGroup zipPlace(const std::string& itemPath, const std::optional<std::string>& sourceFolder)
+{
+    const std::string place = engine::CanonicalPlace(itemPath).value_or(itemPath);
+    if (sourceFolder && place != *sourceFolder && engine::IsWithin(place, *sourceFolder))
+        return {*sourceFolder, {relativeTo(place, *sourceFolder)}};
+    std::string mount = "/";
+    for (const rt::VolumeMount& volume : rt::VolumeTable())
+        if (engine::IsWithin(place, volume.posixPath) && volume.posixPath.size() >= mount.size())
+            mount = volume.posixPath;
+    const std::string folder = parentPath(mount);
+    return {folder, {relativeTo(place, folder)}};
+}
+
+void addToGroups(std::vector<ZipGroup>& groups, ZipGroup place)
+{
+    for (ZipGroup& group : groups)
+        if (group.folder == place.folder) {
+            group.items.push_back(place.items.front());
+            return;
+        }
+    groups.push_back(std::move(place));
+}
+
+} // namespace
+
+void AppCore::ExecZipArchive()
+{
+    std::optional<std::string> sourceFolder;
+    if (!SelectedFileListsPath.empty()) {
+        const rt::FolderItem source = rt::GetFolderItem(SelectedFileListsPath);
+        if (source.IsNil() || !source.Exists())
+            return;
+        if (char* resolved = ::realpath(source.ShellPath().c_str(), nullptr)) {
+            sourceFolder = resolved;
+            ::free(resolved);
+        }
+    }
+    // The archive goes into the named folder or nowhere.
+    const rt::FolderItem destination = toPath.empty() ? rt::FolderItem() : rt::GetFolderItem(toPath);
+    if (destination.IsNil() || !destination.Exists() || !destination.Directory())
+        return;
+
+    const int total = static_cast<int>(SelectedFileList.size());
+    ProcessProgress(total, 0, "");
+    // zip follows links, so a listed alias counts as the folder it points to.
+    if (!destinationAllowed(destination, true))
+        return;
+
+    std::vector<ZipGroup> groups;
+    std::string archiveName;
+    if (total == 0)
+        return;
+    if (total == 1) {
+        const rt::FolderItem item = rt::GetTrueFolderItem(SelectedFileList.front());
+        if (item.IsNil() || !item.Exists())
+            return;
+        // One item is stored under its own name.
+        const std::string place = engine::CanonicalPlace(item.ShellPath()).value_or(item.ShellPath());
+        groups.push_back({parentPath(place), {relativeTo(place, parentPath(place))}});
+        archiveName = ArchiveName(item.DisplayName());
+    } else {
+        for (int i = 0; i < total; ++i) {
+            if (StopRequested())
+                return;
+            const rt::FolderItem item = rt::GetTrueFolderItem(SelectedFileList[static_cast<std::size_t>(i)]);
+            if (!item.IsNil() && item.Exists()) {
+                ProcessProgress(total, i + 1, item.DisplayName());
+                addToGroups(groups, zipPlace(item.ShellPath(), sourceFolder));
+            }
+            rt::Yield();
+        }
+        if (StopRequested())
+            return;
+        ProcessProgress(0, 0, "");
+        if (groups.empty())
+            return;
+        archiveName = SEVERAL_ITEMS_ARCHIVE;
+    }
+    if (StopRequested())
+        return;
+
+    // The numbered name is only the first try: should the name be taken by
+    // the time the archive is complete, the next free one is used.
+    engine::Target target{destination.ShellPath(),
+                          [archiveName](int n) { return LinuxName(NumberedName(archiveName, n)); }, 0,
+                          engine::Clash::Number};
+    for (;;) {
+        const rt::FolderItem candidate = destination.TrueChild(NumberedName(archiveName, target.first));
+        if (candidate.IsNil() || !candidate.Exists())
+            break;
+        ++target.first;
+        rt::Yield();
+    }
+
+    // zip builds the archive, and its own temporary file, inside a hidden
+    // folder of the destination; only the complete archive comes out.
+    const std::string workFolder = engine::TemporaryPath(target.folder, "zip");
+    if (::mkdir(workFolder.c_str(), 0700) != 0)
+        return;
+    const std::string archive = workFolder + "/" + LinuxName(archiveName);
+    restartPolling();
+    for (const ZipGroup& group : groups) {
+        // An argument vector, never a shell: "-nw" turns zip's own wildcards
+        // off and "--" ends the options, so every name is taken literally.
+        std::vector<std::string> arguments{ZIP_PROGRAM, "-r", "-q", "-nw", "-b", workFolder, archive, "--"};
+        arguments.insert(arguments.end(), group.items.begin(), group.items.end());
+        rt::Process zip;
+        if (!zip.Start(arguments, group.folder)) {
+            (void)engine::RemoveTree(workFolder);
+            return;
+        }
+        while (!zip.Wait(POLL_INTERVAL_MS)) {
+            if (keepGoing())
+                continue;
+            (void)zip.Signal(SIGTERM);
+            if (!zip.Wait(ZIP_STOP_WAIT_MS)) {
+                (void)zip.Signal(SIGKILL);
+                (void)zip.Wait(-1);
+            }
+            (void)engine::RemoveTree(workFolder);
+            return;
+        }
+        if (zip.ExitCode() != 0) {
+            (void)engine::RemoveTree(workFolder);
+            return;
+        }
+    }
+    if (auto placed = engine::PlaceItem(archive, target); !placed)
+        (void)engine::RemoveTree(archive);
+    (void)engine::RemoveTree(workFolder);
+}
+
+} // namespace helper

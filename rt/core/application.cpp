@@ -1,0 +1,106 @@
+#include "rt/core/application.h"
+
+#include <cassert>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "rt/core/dispatch.h"
+#include "rt/core/internal.h"
+
+namespace rt {
+namespace {
+
+Application* g_instance = nullptr;
+
+} // namespace
+
+struct Application::Impl {
+    std::unique_ptr<QApplication> qapp;
+    int exitCode = 0;
+    bool exitRequested = false;
+    bool closing = false;
+    bool running = false;
+};
+
+Application::Application(int& argc, char** argv)
+    : m_impl(std::make_unique<Impl>())
+{
+    assert(!g_instance && "only one application object may exist");
+    g_instance = this;
+    m_impl->qapp = std::make_unique<QApplication>(argc, argv);
+    // Windows close on our Quit, not when the last one goes away.
+    m_impl->qapp->setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application()
+{
+    detail::KillAllThreads();
+    m_impl->qapp.reset();
+    g_instance = nullptr;
+}
+
+Application* Application::Instance()
+{
+    return g_instance;
+}
+
+int Application::Run()
+{
+    m_impl->exitRequested = false;
+    m_impl->closing = false;
+    m_quitting = false;
+    m_impl->exitCode = 0;
+    // Event_Open runs from inside the loop so that a Quit there ends it.
+    QTimer::singleShot(0, m_impl->qapp.get(), [this] { Dispatch([this] { Event_Open(); }); });
+    m_impl->running = true;
+    const int code = m_impl->qapp->exec();
+    m_impl->running = false;
+    return m_impl->exitRequested ? m_impl->exitCode : code;
+}
+
+void Application::DoEvents(int)
+{
+    if (detail::InCooperativeThread()) {
+        detail::YieldCurrentThread();
+        return;
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void Application::Quit(int exitCode)
+{
+    // A Quit from inside a Close event raised by this Quit only confirms it.
+    if (m_impl->closing) {
+        m_impl->exitCode = exitCode;
+        return;
+    }
+    // Windows and menus are never closed from a thread's stack: the quit runs
+    // on the loop's next pass and kills this thread with the others.
+    if (detail::InCooperativeThread()) {
+        m_quitting = true;
+        QTimer::singleShot(0, m_impl->qapp.get(), [this, exitCode] { Quit(exitCode); });
+        return;
+    }
+    m_impl->closing = true;
+    m_quitting = true;
+    m_impl->exitCode = exitCode;
+    m_impl->exitRequested = true;
+
+    // Threads first, so none runs on in a closing window. A thread that quits
+    // from its own body is killed by this call and unwinds from here.
+    detail::KillAllThreads();
+    if (m_windowCloser)
+        m_windowCloser();
+    Dispatch([this] { Event_Close(); });
+
+    if (m_impl->running)
+        QCoreApplication::exit(m_impl->exitCode);
+    else
+        // Not in the loop yet: end it as soon as it starts.
+        QTimer::singleShot(0, m_impl->qapp.get(), [this] { QCoreApplication::exit(m_impl->exitCode); });
+    m_impl->closing = false;
+}
+
+} // namespace rt

@@ -1,0 +1,508 @@
+#include "rt/files/folderitem.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "rt/core/exceptions.h"
+#include "rt/files/internal.h"
+#include "rt/files/specialfolders.h"
+#include "rt/files/textstreams.h"
+
+namespace rt {
+
+namespace {
+
+constexpr const char* TYPE_ATTRIBUTE = "user.tovarin.type";
+constexpr const char* CREATOR_ATTRIBUTE = "user.tovarin.creator";
+constexpr const char* HIDDEN_LIST = ".hidden";
+constexpr std::size_t HIDDEN_LIST_LIMIT = 1 << 20;
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+// A name that may stand as one field of a path.
+bool validName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos;
+}
+
+// "Volume:a:b:" to "/mount/a/b". `folderHint` tells whether the path ended
+// in ":". Nothing that could leave the volume is accepted.
+std::optional<std::string> colonToPosix(const std::string& path, bool& folderHint)
+{
+    std::vector<std::string> fields = split(path, ':');
+    if (fields.size() < 2 || fields.front().empty())
+        return std::nullopt;
+    std::string mount;
+    for (const VolumeMount& v : files::volumes())
+        if (v.name == fields.front()) {
+            mount = v.posixPath;
+            break;
+        }
+    if (mount.empty())
+        return std::nullopt;
+    folderHint = fields.back().empty();
+    if (folderHint)
+        fields.pop_back();
+    std::string posix = mount;
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        if (!validName(fields[i]))
+            return std::nullopt;
+        posix = files::joinPath(posix, files::colonToLinuxName(fields[i]));
+    }
+    return posix;
+}
+
+std::optional<std::string> shellToPosix(const std::string& path, bool& folderHint)
+{
+    if (path.empty() || path[0] != '/')
+        return std::nullopt;
+    folderHint = path.size() > 1 && path.back() == '/';
+    std::string posix = "/";
+    for (const std::string& part : split(path, '/')) {
+        if (part.empty())
+            continue;
+        if (!validName(part))
+            return std::nullopt;
+        posix = files::joinPath(posix, part);
+    }
+    return posix;
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The item for a POSIX place whose folder exists, an alias at its end
+// followed when asked.
+FolderItem placeItem(const std::string& posix, bool folderHint, bool follow)
+{
+    if (posix == "/" || files::isVolumeRoot(posix))
+        return FolderItem::fromPosix(posix, true);
+    if (!isFolder(files::parentPath(posix)))
+        return {};
+    if (!follow)
+        return FolderItem::fromPosix(posix, folderHint);
+    const auto target = files::followAlias(posix);
+    if (!target)
+        return {};
+    return FolderItem::fromPosix(*target, *target == posix && folderHint);
+}
+
+FolderItem resolve(const std::string& path, int pathMode, bool follow)
+{
+    if (path.empty())
+        return ApplicationFolder();
+    bool folderHint = false;
+    std::optional<std::string> posix;
+    if (pathMode == FolderItem::PathModeAbsolute)
+        posix = colonToPosix(path, folderHint);
+    else if (pathMode == FolderItem::PathModeShell)
+        posix = shellToPosix(path, folderHint);
+    if (!posix)
+        return {};
+    return placeItem(*posix, folderHint, follow);
+}
+
+std::string readAttribute(const std::string& path, const char* name, bool follow)
+{
+    char value[256];
+    const ssize_t n = follow ? ::getxattr(path.c_str(), name, value, sizeof value)
+                             : ::lgetxattr(path.c_str(), name, value, sizeof value);
+    return n > 0 ? std::string(value, static_cast<std::size_t>(n)) : std::string();
+}
+
+// Whether `name` is listed in the ".hidden" file of `folder`.
+bool listedAsHidden(const std::string& folder, const std::string& name)
+{
+    const int fd = ::open(files::joinPath(folder, HIDDEN_LIST).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string text;
+    char chunk[4096];
+    while (text.size() < HIDDEN_LIST_LIMIT) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    for (std::string line : split(text, '\n')) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+FolderItem FolderItem::fromPosix(const std::string& path, bool folderHint)
+{
+    FolderItem item;
+    item.m_path = path;
+    while (item.m_path.size() > 1 && item.m_path.back() == '/')
+        item.m_path.pop_back();
+    item.m_folderHint = folderHint;
+    return item;
+}
+
+void FolderItem::requireItem() const
+{
+    if (IsNil())
+        throw NilObjectException("FolderItem is nil");
+}
+
+void FolderItem::record(const Result<void>& result)
+{
+    m_lastErrorCode = result ? 0 : (result.error().code ? result.error().code : EIO);
+}
+
+std::string FolderItem::Name() const
+{
+    requireItem();
+    for (const VolumeMount& v : files::volumes())
+        if (v.posixPath == m_path)
+            return v.name;
+    return files::linuxToColonName(files::baseName(m_path));
+}
+
+std::string FolderItem::DisplayName() const
+{
+    return Name();
+}
+
+std::string FolderItem::AbsolutePath() const
+{
+    requireItem();
+    const std::vector<VolumeMount> table = files::volumes();
+    const int index = files::volumeIndexOf(m_path, table);
+    if (index < 0)
+        return {};
+    const VolumeMount& volume = table[static_cast<std::size_t>(index)];
+    std::string out = volume.name + ":";
+    if (m_path == volume.posixPath)
+        return out;
+    const std::string rest = m_path.substr(volume.posixPath == "/" ? 1 : volume.posixPath.size() + 1);
+    bool first = true;
+    for (const std::string& part : split(rest, '/')) {
+        out += (first ? "" : ":") + files::linuxToColonName(part);
+        first = false;
+    }
+    struct stat st {};
+    const bool folder = ::lstat(m_path.c_str(), &st) == 0 ? S_ISDIR(st.st_mode) : m_folderHint;
+    return folder ? out + ":" : out;
+}
+
+std::string FolderItem::ShellPath() const
+{
+    requireItem();
+    return m_path;
+}
+
+bool FolderItem::Exists() const
+{
+    requireItem();
+    struct stat st {};
+    return ::lstat(m_path.c_str(), &st) == 0;
+}
+
+bool FolderItem::Directory() const
+{
+    requireItem();
+    struct stat st {};
+    return ::lstat(m_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FolderItem::Alias() const
+{
+    requireItem();
+    struct stat st {};
+    return ::lstat(m_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool FolderItem::Visible() const
+{
+    requireItem();
+    if (m_path == "/" || files::isVolumeRoot(m_path))
+        return true;
+    const std::string name = files::baseName(m_path);
+    return name[0] != '.' && !listedAsHidden(files::parentPath(m_path), name);
+}
+
+bool FolderItem::IsWriteable() const
+{
+    requireItem();
+    return ::faccessat(AT_FDCWD, m_path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+std::int64_t FolderItem::Length() const
+{
+    requireItem();
+    struct stat st {};
+    if (::lstat(m_path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return 0;
+    return st.st_size;
+}
+
+Date FolderItem::ModificationDate() const
+{
+    requireItem();
+    struct stat st {};
+    if (::lstat(m_path.c_str(), &st) != 0)
+        return Date{};
+    return Date::FromSeconds(static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9);
+}
+
+std::string FolderItem::MacType() const
+{
+    requireItem();
+    struct stat st {};
+    if (::lstat(m_path.c_str(), &st) != 0)
+        return {};
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target {};
+        if (::stat(m_path.c_str(), &target) != 0)
+            return {};
+        if (S_ISDIR(target.st_mode)) {
+            const auto canonical = files::canonicalPath(m_path);
+            return canonical && (*canonical == "/" || files::isVolumeRoot(*canonical)) ? "hdsk" : "fdrp";
+        }
+        return readAttribute(m_path, TYPE_ATTRIBUTE, true);
+    }
+    const std::string code = readAttribute(m_path, TYPE_ATTRIBUTE, false);
+    if (code.empty() && S_ISDIR(st.st_mode))
+        return "fold";
+    return code;
+}
+
+void FolderItem::SetMacType(const std::string& code)
+{
+    requireItem();
+    // User attributes are refused on links and on some file systems; the
+    // code is then simply not kept.
+    ::lsetxattr(m_path.c_str(), TYPE_ATTRIBUTE, code.data(), code.size(), 0);
+}
+
+std::string FolderItem::MacCreator() const
+{
+    requireItem();
+    return readAttribute(m_path, CREATOR_ATTRIBUTE, Alias());
+}
+
+void FolderItem::SetMacCreator(const std::string& code)
+{
+    requireItem();
+    ::lsetxattr(m_path.c_str(), CREATOR_ATTRIBUTE, code.data(), code.size(), 0);
+}
+
+FolderItem FolderItem::Parent() const
+{
+    requireItem();
+    if (m_path == "/" || files::isVolumeRoot(m_path))
+        return {};
+    return fromPosix(files::parentPath(m_path), true);
+}
+
+FolderItem FolderItem::childItem(const std::string& name, bool follow) const
+{
+    requireItem();
+    if (!validName(name) || name.find(':') != std::string::npos || !isFolder(m_path))
+        return {};
+    const std::string path = files::joinPath(m_path, files::colonToLinuxName(name));
+    if (!follow)
+        return fromPosix(path);
+    const auto target = files::followAlias(path);
+    return target ? fromPosix(*target) : FolderItem();
+}
+
+FolderItem FolderItem::Child(const std::string& name) const
+{
+    return childItem(name, true);
+}
+
+FolderItem FolderItem::TrueChild(const std::string& name) const
+{
+    return childItem(name, false);
+}
+
+int FolderItem::Count() const
+{
+    requireItem();
+    const auto names = files::listFolder(m_path);
+    return names ? static_cast<int>(names.value()->size()) : 0;
+}
+
+FolderItem FolderItem::listedItem(int index, bool follow) const
+{
+    requireItem();
+    const auto names = files::listFolder(m_path);
+    if (!names || index < 1 || static_cast<std::size_t>(index) > names.value()->size())
+        return {};
+    const std::string path = files::joinPath(m_path, (*names.value())[static_cast<std::size_t>(index - 1)]);
+    if (!follow)
+        return fromPosix(path);
+    const auto target = files::followAlias(path);
+    return target ? fromPosix(*target) : FolderItem();
+}
+
+FolderItem FolderItem::Item(int index) const
+{
+    return listedItem(index, true);
+}
+
+FolderItem FolderItem::TrueItem(int index) const
+{
+    return listedItem(index, false);
+}
+
+FolderItem FolderItem::TrashFolder() const
+{
+    requireItem();
+    const auto files = files::trashFilesFolder(m_path);
+    return files ? fromPosix(*files, true) : FolderItem();
+}
+
+Result<void> FolderItem::createFolder() const
+{
+    requireItem();
+    files::forgetListings();
+    if (::mkdir(m_path.c_str(), 0777) != 0)
+        return osError(m_path, errno);
+    return {};
+}
+
+Result<void> FolderItem::remove() const
+{
+    requireItem();
+    files::forgetListings();
+    struct stat st {};
+    if (::lstat(m_path.c_str(), &st) != 0)
+        return osError(m_path, errno);
+    if ((S_ISDIR(st.st_mode) ? ::rmdir(m_path.c_str()) : ::unlink(m_path.c_str())) != 0)
+        return osError(m_path, errno);
+    return {};
+}
+
+Result<void> FolderItem::removeTree() const
+{
+    requireItem();
+    files::forgetListings();
+    return files::removeTree(m_path);
+}
+
+namespace {
+
+// Where CopyFileTo and MoveFileTo put `source`: inside `target` under the
+// source's own name when the target is a folder, else at the target.
+std::string destinationFor(const std::string& source, const std::string& target)
+{
+    return isFolder(target) ? files::joinPath(target, files::baseName(source)) : target;
+}
+
+} // namespace
+
+Result<void> FolderItem::copyTo(const FolderItem& target) const
+{
+    requireItem();
+    if (target.IsNil())
+        return osError("copy of " + m_path + ": no destination", EINVAL);
+    files::forgetListings();
+    return files::copyItem(m_path, destinationFor(m_path, target.m_path));
+}
+
+Result<void> FolderItem::moveTo(const FolderItem& target) const
+{
+    requireItem();
+    if (target.IsNil())
+        return osError("move of " + m_path + ": no destination", EINVAL);
+    files::forgetListings();
+    if (isFolder(target.m_path) && files::isTrashFilesFolder(target.m_path))
+        return files::moveToTrash(m_path, target.m_path);
+    return files::moveItem(m_path, destinationFor(m_path, target.m_path));
+}
+
+void FolderItem::CreateAsFolder()
+{
+    record(createFolder());
+}
+
+void FolderItem::Delete()
+{
+    record(remove());
+}
+
+void FolderItem::CopyFileTo(const FolderItem& target)
+{
+    record(copyTo(target));
+}
+
+void FolderItem::MoveFileTo(const FolderItem& target)
+{
+    record(moveTo(target));
+}
+
+std::unique_ptr<TextInputStream> FolderItem::OpenAsTextFile()
+{
+    auto stream = TextInputStream::open(*this);
+    if (!stream) {
+        record(stream.error());
+        return nullptr;
+    }
+    m_lastErrorCode = 0;
+    return std::move(stream).value();
+}
+
+std::unique_ptr<TextOutputStream> FolderItem::CreateTextFile()
+{
+    auto stream = TextOutputStream::create(*this);
+    if (!stream) {
+        record(stream.error());
+        return nullptr;
+    }
+    m_lastErrorCode = 0;
+    return std::move(stream).value();
+}
+
+FolderItem GetFolderItem(const std::string& path, int pathMode)
+{
+    return resolve(path, pathMode, true);
+}
+
+FolderItem GetTrueFolderItem(const std::string& path, int pathMode)
+{
+    return resolve(path, pathMode, false);
+}
+
+int VolumeCount()
+{
+    return static_cast<int>(files::volumes().size());
+}
+
+FolderItem Volume(int index)
+{
+    const std::vector<VolumeMount> table = files::volumes();
+    if (index < 0 || static_cast<std::size_t>(index) >= table.size())
+        return {};
+    return FolderItem::fromPosix(table[static_cast<std::size_t>(index)].posixPath, true);
+}
+
+} // namespace rt

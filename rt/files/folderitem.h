@@ -1,0 +1,163 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "rt/core/clock.h"
+#include "rt/core/result.h"
+#include "rt/files/textstreams.h"
+
+namespace rt {
+
+// The framework's FolderItem: a file or folder named by its place in the file
+// system, as a copyable value. It is nil when a path did not resolve (or for
+// the parent of a volume root); every member of a nil item but IsNil, the
+// Boolean test and == throws NilObjectException.
+//
+// Colon paths: "Volume:folder:sub:" names a folder (a folder's path ends in
+// ":"), "Volume:folder:file" a file; a ":" inside a Linux name reads "/" in
+// a colon name and back (docs/platform.md, "Files"). Fields "." and ".." and
+// empty middle fields never resolve, so a colon path cannot leave its volume.
+//
+// An alias is a symbolic link. The item is the link itself; members that
+// follow aliases say so. Each property asks the file system anew.
+//
+// The framework members (CopyFileTo, Delete, ...) report a failure only in
+// LastErrorCode (the errno, 0 after a success); our own code uses the
+// Result forms beside them, whose message names the path and the OS reason.
+class FolderItem {
+public:
+    // Path modes of GetFolderItem.
+    static constexpr int PathModeAbsolute = 0;  // a colon path
+    static constexpr int PathModeShell = 1;     // an absolute POSIX path
+
+    // A nil item.
+    FolderItem() = default;
+
+    bool IsNil() const { return m_path.empty(); }
+    explicit operator bool() const { return !IsNil(); }
+    // Same place in the file system (nil equals nil).
+    bool operator==(const FolderItem& other) const { return m_path == other.m_path; }
+
+    // Names and paths.
+    // The name in colon form (a volume root gives the volume's name).
+    std::string Name() const;
+    // The name as shown to the user; the same as Name here.
+    std::string DisplayName() const;
+    // The colon path; a folder's (and a volume root's) ends in ":". A missing
+    // item keeps the final ":" it was asked for with. "" for a place on no
+    // volume (only with a replaced volume table).
+    std::string AbsolutePath() const;
+    // The bare POSIX path, without quotes and without a final "/".
+    std::string ShellPath() const;
+
+    // The item itself (lstat).
+    bool Exists() const;
+    // A real folder; false for an alias, even one to a folder.
+    bool Directory() const;
+    bool Alias() const;
+    // False for a name that begins with "." or is listed in its folder's
+    // ".hidden" file (one Linux name a line).
+    bool Visible() const;
+    bool IsWriteable() const;
+    // Bytes of a file (of a link: the link's own); 0 when missing.
+    std::int64_t Length() const;
+    // The last change of content; a zero Date when missing.
+    Date ModificationDate() const;
+
+    // Four-character type and creator codes, kept in the user extended
+    // attributes "user.tovarin.type" and "user.tovarin.creator". Without
+    // one, a folder reads "fold", an alias to a folder "fdrp" (to a volume
+    // root "hdsk"), an alias to a file its target's type, anything else "".
+    // Setting them where the file system keeps no user attributes (or on an
+    // alias) does nothing.
+    std::string MacType() const;
+    void SetMacType(const std::string& code);
+    std::string MacCreator() const;
+    void SetMacCreator(const std::string& code);
+
+    // The errno of the last framework action on this value, 0 when it worked.
+    int LastErrorCode() const { return m_lastErrorCode; }
+
+    // Relatives.
+    // The enclosing folder; nil for a volume root.
+    FolderItem Parent() const;
+    // The item of that colon name inside this folder, whether it exists or
+    // not, following an alias at the end. Nil when this is not an existing
+    // folder (aliases to folders count) or the name is "", ".", ".." or
+    // holds ":".
+    FolderItem Child(const std::string& name) const;
+    // Child without following an alias at the end.
+    FolderItem TrueChild(const std::string& name) const;
+    // The number of items in this folder, invisible ones included; 0 when it
+    // is no folder. Items stand in name order (letter case ignored for
+    // ASCII, then byte order) and are read anew at each call, so deleting
+    // item i moves the next one up to i.
+    int Count() const;
+    // The i-th item (from 1), following an alias; nil outside 1..Count.
+    FolderItem Item(int index) const;
+    // The i-th item itself, an alias not followed.
+    FolderItem TrueItem(int index) const;
+    // The "files" folder of the trash for this item: the user's trash
+    // ($XDG_DATA_HOME/Trash) when the item shares its file system, else the
+    // volume's ".Trash-UID"; created 0700 when missing. MoveFileTo into it
+    // also writes the trash's info record, under a free name.
+    FolderItem TrashFolder() const;
+
+    // Framework actions: a failure sets LastErrorCode, nothing is thrown.
+    void CreateAsFolder();
+    // Deletes a file, an alias (never its target) or an empty folder.
+    void Delete();
+    // Copies this item (a folder with its contents; aliases stay aliases)
+    // into `target` when that is an existing folder, under this item's name,
+    // or else to `target` itself, which must not exist. The copy is made
+    // under a hidden temporary name and renamed into place when complete,
+    // so no half copy ever carries the name. Never replaces an item.
+    void CopyFileTo(const FolderItem& target);
+    // Moves this item the same way: a rename within one file system, else
+    // a copy as above and then the removal of the original.
+    void MoveFileTo(const FolderItem& target);
+
+    // The same actions for our own code.
+    Result<void> createFolder() const;
+    Result<void> remove() const;
+    // Deletes a folder with everything inside it, never following an alias.
+    Result<void> removeTree() const;
+    Result<void> copyTo(const FolderItem& target) const;
+    Result<void> moveTo(const FolderItem& target) const;
+
+    // Text files (rt/files/textstreams.h): nullptr on failure, with
+    // LastErrorCode set.
+    std::unique_ptr<TextInputStream> OpenAsTextFile();
+    // Starts a new text file that replaces this one when it is closed.
+    std::unique_ptr<TextOutputStream> CreateTextFile();
+
+    // rt's own: an item for a POSIX path taken as it stands.
+    static FolderItem fromPosix(const std::string& path, bool folderHint = false);
+
+private:
+    void requireItem() const;
+    FolderItem childItem(const std::string& name, bool follow) const;
+    FolderItem listedItem(int index, bool follow) const;
+    void record(const Result<void>& result);
+
+    std::string m_path;  // absolute POSIX path, no final "/" (but "/" itself); empty when nil
+    bool m_folderHint = false;
+    int m_lastErrorCode = 0;
+};
+
+// The framework's path functions. A colon path resolves when every folder
+// above its last field exists; the last need not (Exists is then false).
+// The empty path gives the folder that holds the running program's bundle.
+// GetFolderItem follows an alias at the end of the path; GetTrueFolderItem
+// gives the alias itself.
+FolderItem GetFolderItem(const std::string& path, int pathMode = FolderItem::PathModeAbsolute);
+FolderItem GetTrueFolderItem(const std::string& path, int pathMode = FolderItem::PathModeAbsolute);
+
+// The mounted volumes (rt/files/volumes.h): Volume(0) is the start-up
+// volume; an index outside 0..VolumeCount()-1 gives nil.
+int VolumeCount();
+FolderItem Volume(int index);
+
+} // namespace rt

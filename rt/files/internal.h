@@ -1,0 +1,64 @@
+#pragma once
+
+// Hooks between the parts of rt's file layer. Not for programs.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rt/core/result.h"
+#include "rt/files/volumes.h"
+
+namespace rt::files {
+
+// POSIX path text (posixpath.cpp). Paths are absolute, without a final "/"
+// except "/" itself.
+std::string joinPath(const std::string& folder, const std::string& name);
+std::string parentPath(const std::string& path);
+std::string baseName(const std::string& path);
+// True when `path` is `folder` or lies below it.
+bool isWithin(const std::string& path, const std::string& folder);
+// A name of a colon path and the Linux name, each into the other ("/" <-> ":").
+std::string colonToLinuxName(const std::string& name);
+std::string linuxToColonName(const std::string& name);
+// The canonical path (realpath), or nullopt.
+std::optional<std::string> canonicalPath(const std::string& path);
+// Follows a chain of aliases at the end of `path` to the item it names, which
+// need not exist; nullopt for a loop or a target whose folder is missing.
+std::optional<std::string> followAlias(const std::string& path);
+
+// The volume table (volumes.cpp).
+// The table described by a mountinfo text, for the user of that name;
+// labelOf gives the file-system label of a block device ("" when none).
+std::vector<VolumeMount> volumesFromMountInfo(const std::string& mountInfo, const std::string& user,
+                                              const std::function<std::string(unsigned, unsigned)>& labelOf);
+std::vector<VolumeMount> volumes();
+// The index of the volume holding `path` (longest mount prefix), or -1.
+int volumeIndexOf(const std::string& path, const std::vector<VolumeMount>& table);
+bool isVolumeRoot(const std::string& path);
+
+// Folder listings (listing.cpp): the names (Linux form) of a folder's items
+// in display order, "." and ".." left out.
+Result<std::shared_ptr<const std::vector<std::string>>> listFolder(const std::string& folder);
+// Drops every kept listing; called after each change rt makes.
+void forgetListings();
+
+// File operations (fileops.cpp).
+Result<void> copyItem(const std::string& source, const std::string& destination);
+Result<void> moveItem(const std::string& source, const std::string& destination);
+Result<void> removeTree(const std::string& path);
+// A random name for a temporary item: prefix + 12 hex digits.
+std::string temporaryName(const std::string& prefix);
+
+// Trash (trash.cpp).
+// The trash's "files" folder for an item, made when missing; nullopt when
+// it cannot be made or a volume's trash is not the user's private folder.
+std::optional<std::string> trashFilesFolder(const std::string& itemPath);
+bool isTrashFilesFolder(const std::string& folder);
+// Moves `source` into the trash's files folder under a free name and writes
+// its info record.
+Result<void> moveToTrash(const std::string& source, const std::string& filesFolder);
+
+} // namespace rt::files

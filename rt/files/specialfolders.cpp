@@ -1,0 +1,222 @@
+#include "rt/files/specialfolders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "rt/files/internal.h"
+
+namespace rt {
+
+namespace {
+
+constexpr const char* BUNDLE_SUFFIX = ".app";
+constexpr const char* PRIVATE_FALLBACK_PREFIX = "/tmp/tovarin-";
+
+std::mutex executableMutex;
+std::string executableOverride;
+
+std::string environmentPath(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value || value[0] != '/')
+        return {};
+    std::string path = value;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+std::string homePath()
+{
+    std::string home = environmentPath("HOME");
+    if (!home.empty())
+        return home;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return "/";
+}
+
+std::string executablePath()
+{
+    {
+        std::lock_guard lock(executableMutex);
+        if (!executableOverride.empty())
+            return executableOverride;
+    }
+    return files::canonicalPath("/proc/self/exe").value_or(std::string());
+}
+
+bool endsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The bundle folder around `executable`, or "".
+std::string bundlePath(const std::string& executable)
+{
+    const std::string macos = files::parentPath(executable);
+    const std::string contents = files::parentPath(macos);
+    const std::string bundle = files::parentPath(contents);
+    if (files::baseName(macos) == "MacOS" && files::baseName(contents) == "Contents"
+        && endsWith(files::baseName(bundle), BUNDLE_SUFFIX) && files::baseName(bundle).size() > 4)
+        return bundle;
+    return {};
+}
+
+} // namespace
+
+FolderItem ExecutableFile()
+{
+    const std::string path = executablePath();
+    return path.empty() ? FolderItem() : FolderItem::fromPosix(path);
+}
+
+FolderItem BundleFolder()
+{
+    const std::string bundle = bundlePath(executablePath());
+    return bundle.empty() ? FolderItem() : FolderItem::fromPosix(bundle, true);
+}
+
+FolderItem BundleResourcesFolder()
+{
+    const std::string bundle = bundlePath(executablePath());
+    return bundle.empty() ? FolderItem() : FolderItem::fromPosix(bundle + "/Contents/Resources", true);
+}
+
+FolderItem ApplicationFolder()
+{
+    const std::string executable = executablePath();
+    if (executable.empty())
+        return {};
+    const std::string bundle = bundlePath(executable);
+    return FolderItem::fromPosix(files::parentPath(bundle.empty() ? executable : bundle), true);
+}
+
+void SetExecutablePath(const std::string& path)
+{
+    std::lock_guard lock(executableMutex);
+    executableOverride = path;
+}
+
+FolderItem PreferencesFolder()
+{
+    std::string path = environmentPath("XDG_CONFIG_HOME");
+    if (path.empty())
+        path = files::joinPath(homePath(), ".config");
+    // Created as the desktop's base-directory rules ask: 0700, with any
+    // missing folder above it.
+    std::vector<std::string> missing;
+    struct stat st {};
+    for (std::string p = path; p != "/" && ::lstat(p.c_str(), &st) != 0; p = files::parentPath(p))
+        missing.push_back(p);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        ::mkdir(it->c_str(), 0700);
+    return FolderItem::fromPosix(path, true);
+}
+
+Result<void> checkPrivateFolder(const std::string& path, bool create)
+{
+    if (path.empty() || path[0] != '/')
+        return osError("private folder \"" + path + "\" is not an absolute path", EINVAL);
+    bool created = false;
+    if (create) {
+        if (::mkdir(path.c_str(), 0700) == 0)
+            created = true;
+        else if (errno != EEXIST)
+            return osError(path, errno);
+    }
+    // O_NOFOLLOW: an alias standing at the path is refused, not followed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return osError(error == ELOOP ? path + " is an alias, not a private folder" : path, error);
+    }
+    if (created)
+        ::fchmod(fd, 0700);  // whatever the umask took away
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    const int statError = errno;
+    ::close(fd);
+    if (!statted)
+        return osError(path, statError);
+    if (st.st_uid != ::getuid())
+        return osError(path + " belongs to user " + std::to_string(st.st_uid), EPERM);
+    if ((st.st_mode & 077) != 0)
+        return osError(path + " is open to other users", EPERM);
+    if ((st.st_mode & 0700) != 0700)
+        return osError(path + " is not fully usable by its owner", EACCES);
+    return {};
+}
+
+Result<std::string> privateRuntimeFolder()
+{
+    const std::string runtime = environmentPath("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && checkPrivateFolder(runtime, false))
+        return runtime;
+    const std::string fallback = PRIVATE_FALLBACK_PREFIX + std::to_string(::getuid());
+    if (auto checked = checkPrivateFolder(fallback, true); !checked)
+        return checked.error();
+    return fallback;
+}
+
+FolderItem TemporaryFolder()
+{
+    const auto folder = privateRuntimeFolder();
+    return folder ? FolderItem::fromPosix(folder.value(), true) : FolderItem();
+}
+
+namespace SpecialFolder {
+
+FolderItem UserHome()
+{
+    return FolderItem::fromPosix(homePath(), true);
+}
+
+FolderItem Home()
+{
+    return FolderItem::fromPosix("/home", true);
+}
+
+FolderItem Applications()
+{
+    return FolderItem::fromPosix("/usr/share/applications", true);
+}
+
+FolderItem System()
+{
+    return FolderItem::fromPosix("/usr", true);
+}
+
+FolderItem Library()
+{
+    return FolderItem::fromPosix("/usr/share", true);
+}
+
+FolderItem Preferences()
+{
+    return PreferencesFolder();
+}
+
+FolderItem Temporary()
+{
+    return TemporaryFolder();
+}
+
+FolderItem Trash()
+{
+    const auto files = files::trashFilesFolder(homePath());
+    return files ? FolderItem::fromPosix(*files, true) : FolderItem();
+}
+
+} // namespace SpecialFolder
+
+} // namespace rt

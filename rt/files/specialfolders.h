@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+
+#include "rt/core/result.h"
+#include "rt/files/folderitem.h"
+
+namespace rt {
+
+// The running program and its bundle. A program lies in
+// "Name.app/Contents/MacOS/"; the bundle is found from the executable.
+// The running executable (/proc/self/exe).
+FolderItem ExecutableFile();
+// The "Name.app" folder whose Contents/MacOS holds the executable; nil when
+// the executable lies in no bundle (a test program).
+FolderItem BundleFolder();
+// The running bundle's "Contents/Resources" folder; nil outside a bundle.
+FolderItem BundleResourcesFolder();
+// The folder that holds the bundle, or the executable's folder outside a
+// bundle: what GetFolderItem("") gives.
+FolderItem ApplicationFolder();
+// Tests: takes `path` as the running executable; "" returns to the real one.
+void SetExecutablePath(const std::string& path);
+
+// The user's preferences folder: $XDG_CONFIG_HOME when it is an absolute
+// path, else ~/.config; created (0700) when missing.
+FolderItem PreferencesFolder();
+
+// The user's private temporary folder: $XDG_RUNTIME_DIR when it is set and
+// passes the check below without being created; otherwise /tmp/tovarin-UID,
+// created 0700 when missing. Checked at every call; a folder that fails the
+// check gives nil, never a shared folder in its place.
+FolderItem TemporaryFolder();
+// The same as a POSIX path, with the reason of a failed check.
+Result<std::string> privateRuntimeFolder();
+// The private-folder check: `path` is a real folder (not an alias), owned by
+// the user, with full access for the user and none for others. With
+// `create`, a missing folder is made 0700 first.
+Result<void> checkPrivateFolder(const std::string& path, bool create);
+
+// The framework's special folders. What each is on Linux: docs/platform.md.
+namespace SpecialFolder {
+FolderItem UserHome();      // $HOME, else the password entry's home
+FolderItem Home();          // the folder that holds the users' homes: /home
+FolderItem Applications();  // /usr/share/applications
+FolderItem System();        // /usr
+FolderItem Library();       // /usr/share
+FolderItem Preferences();   // PreferencesFolder()
+FolderItem Temporary();     // TemporaryFolder()
+FolderItem Trash();         // the user's trash "files" folder
+} // namespace SpecialFolder
+
+} // namespace rt

@@ -1,0 +1,250 @@
+#include "rt/files/textstreams.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "rt/files/folderitem.h"
+#include "rt/files/internal.h"
+
+namespace rt {
+
+namespace {
+
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+constexpr std::size_t WRITE_BUFFER = 64 * 1024;
+constexpr const char* WRITE_PREFIX = ".tovarin-write-";
+constexpr int TEMPORARY_NAME_TRIES = 16;
+
+} // namespace
+
+// ---- TextInputStream ----
+
+Result<std::unique_ptr<TextInputStream>> TextInputStream::open(const FolderItem& file)
+{
+    const std::string path = file.ShellPath();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return osError(path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return osError(path, error);
+    }
+    return std::unique_ptr<TextInputStream>(new TextInputStream(fd));
+}
+
+TextInputStream::~TextInputStream()
+{
+    Close();
+}
+
+bool TextInputStream::fill()
+{
+    if (m_atEnd || m_fd < 0)
+        return false;
+    // Drop what has been read, so a long file never sits whole in memory.
+    if (m_pos >= READ_CHUNK || m_pos == m_buffer.size()) {
+        m_buffer.erase(0, m_pos);
+        m_pos = 0;
+    }
+    char chunk[READ_CHUNK];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_atEnd = true;
+            m_readError = n < 0;
+            return false;
+        }
+        m_buffer.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+}
+
+std::string TextInputStream::ReadLine()
+{
+    // Offsets are kept from m_pos, since fill() may drop what lies before it.
+    std::size_t scanned = 0;
+    for (;;) {
+        std::size_t end = m_buffer.find_first_of("\r\n", m_pos + scanned);
+        if (end != std::string::npos) {
+            // A CR at the end of what is buffered may be the first half of a
+            // CR LF: look at the next byte before deciding.
+            if (m_buffer[end] == '\r' && end + 1 == m_buffer.size()) {
+                const std::size_t offset = end - m_pos;
+                fill();
+                end = m_pos + offset;
+            }
+            std::string line = m_buffer.substr(m_pos, end - m_pos);
+            std::size_t next = end + 1;
+            if (m_buffer[end] == '\r' && next < m_buffer.size() && m_buffer[next] == '\n')
+                ++next;
+            m_pos = next;
+            return line;
+        }
+        scanned = m_buffer.size() - m_pos;
+        if (!fill()) {
+            std::string rest = m_buffer.substr(m_pos);
+            m_pos = m_buffer.size();
+            return rest;
+        }
+    }
+}
+
+std::string TextInputStream::ReadAll()
+{
+    while (fill()) {
+    }
+    std::string rest = m_buffer.substr(m_pos);
+    m_pos = m_buffer.size();
+    return rest;
+}
+
+bool TextInputStream::rt_EOF()
+{
+    return m_pos >= m_buffer.size() && !fill();
+}
+
+void TextInputStream::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_atEnd = true;
+}
+
+// ---- TextOutputStream ----
+
+TextOutputStream::TextOutputStream(int fd, std::string tempPath, std::string finalPath, int mode)
+    : m_fd(fd), m_tempPath(std::move(tempPath)), m_finalPath(std::move(finalPath)), m_mode(mode)
+{
+}
+
+Result<std::unique_ptr<TextOutputStream>> TextOutputStream::create(const FolderItem& file)
+{
+    std::string target = file.ShellPath();
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Write through an alias: replacing the link itself would cut it.
+        const auto followed = files::followAlias(target);
+        if (!followed)
+            return osError(target, ELOOP);
+        target = *followed;
+    }
+    int mode = -1;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return osError(target, EISDIR);
+        mode = static_cast<int>(st.st_mode & 07777);
+    }
+    const std::string folder = files::parentPath(target);
+    files::forgetListings();
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        const std::string temp = files::joinPath(folder, files::temporaryName(WRITE_PREFIX));
+        // 0666 less the umask, as any new file gets.
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, temp, target, mode));
+        if (errno != EEXIST)
+            return osError(target, errno);
+    }
+    return osError(target, EEXIST);
+}
+
+TextOutputStream::~TextOutputStream()
+{
+    // Not closed: the file was not finished, so the old one stays.
+    if (!m_closed)
+        discard();
+}
+
+void TextOutputStream::Write(const std::string& text)
+{
+    if (m_closed || m_failed)
+        return;
+    m_buffer += text;
+    if (m_buffer.size() >= WRITE_BUFFER)
+        flushBuffer();
+}
+
+void TextOutputStream::WriteLine(const std::string& text)
+{
+    Write(text + EndOfLine);
+}
+
+void TextOutputStream::flushBuffer()
+{
+    std::size_t done = 0;
+    while (!m_failed && done < m_buffer.size()) {
+        const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            m_error = osError(m_finalPath, errno);
+            m_failed = true;
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    m_buffer.clear();
+}
+
+bool TextOutputStream::Close()
+{
+    return commit().ok();
+}
+
+Result<void> TextOutputStream::commit()
+{
+    if (m_closed)
+        return m_failed ? Result<void>(m_error) : Result<void>();
+    m_closed = true;
+    files::forgetListings();
+    flushBuffer();
+    auto fail = [this](int error) {
+        if (!m_failed)
+            m_error = osError(m_finalPath, error);
+        m_failed = true;
+    };
+    if (!m_failed && m_mode >= 0 && ::fchmod(m_fd, static_cast<mode_t>(m_mode)) != 0)
+        fail(errno);
+    // The data must be on disk before the name points at it, or a crash
+    // right after the rename could leave an empty file under the name.
+    if (!m_failed && ::fsync(m_fd) != 0)
+        fail(errno);
+    if (::close(m_fd) != 0)
+        fail(errno);
+    m_fd = -1;
+    if (!m_failed && ::rename(m_tempPath.c_str(), m_finalPath.c_str()) != 0)
+        fail(errno);
+    if (m_failed) {
+        ::unlink(m_tempPath.c_str());
+        return m_error;
+    }
+    // Makes the rename itself durable; its failure changes nothing that
+    // stands now, so it is not reported.
+    const int folder = ::open(files::parentPath(m_finalPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return {};
+}
+
+void TextOutputStream::discard()
+{
+    m_closed = true;
+    files::forgetListings();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_tempPath.c_str());
+}
+
+} // namespace rt

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "rt/core/result.h"
+
+namespace rt {
+
+class FolderItem;  // rt/files/folderitem.h, which includes this header
+
+// The framework's TextInputStream: reads a text file from the start. Text is
+// UTF-8 and taken as the bytes stand (nothing converted, nothing checked).
+// Owned by its caller; closed when destroyed.
+class TextInputStream final {
+public:
+    // Opens `file` for reading; the error names the path and the OS reason.
+    static Result<std::unique_ptr<TextInputStream>> open(const FolderItem& file);
+
+    ~TextInputStream();
+    TextInputStream(const TextInputStream&) = delete;
+    TextInputStream& operator=(const TextInputStream&) = delete;
+
+    // The next line without its line end (LF, CR or CR LF); "" at the end.
+    std::string ReadLine();
+    // Everything not read yet.
+    std::string ReadAll();
+    // The framework's EOF (renamed: EOF is a C macro): true when nothing is
+    // left to read.
+    bool rt_EOF();
+    // True once a read failed; the text read so far stays.
+    bool ReadError() const { return m_readError; }
+    void Close();
+
+private:
+    explicit TextInputStream(int fd) : m_fd(fd) {}
+    bool fill();
+
+    int m_fd = -1;
+    std::string m_buffer;
+    std::size_t m_pos = 0;
+    bool m_atEnd = false;
+    bool m_readError = false;
+};
+
+// The framework's TextOutputStream: writes a new text file under a hidden
+// temporary name in the target's folder. Close flushes, syncs and renames it
+// over the target, so the old file stays whole until the new one is
+// complete; a stream destroyed without Close (a crash, an exception, a
+// killed thread) leaves the old file as it was and removes the temporary.
+// A target that is an alias to a file is written through: the link stays.
+class TextOutputStream final {
+public:
+    static Result<std::unique_ptr<TextOutputStream>> create(const FolderItem& file);
+
+    ~TextOutputStream();
+    TextOutputStream(const TextOutputStream&) = delete;
+    TextOutputStream& operator=(const TextOutputStream&) = delete;
+
+    // The line end of WriteLine: LF.
+    static constexpr const char* EndOfLine = "\n";
+
+    void Write(const std::string& text);
+    void WriteLine(const std::string& text);
+    // Commits the file; answers whether it now stands complete under its
+    // name. After a failure the old file (if any) is untouched.
+    bool Close();
+    // Close with the reason of a failure.
+    Result<void> commit();
+
+private:
+    TextOutputStream(int fd, std::string tempPath, std::string finalPath, int mode);
+    void flushBuffer();
+    void discard();
+
+    int m_fd = -1;
+    std::string m_tempPath;
+    std::string m_finalPath;
+    int m_mode = -1;  // the replaced file's permissions, -1 for a new file
+    std::string m_buffer;
+    Error m_error;  // the first failure, code 0 while none
+    bool m_failed = false;
+    bool m_closed = false;
+};
+
+} // namespace rt

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rt/core/result.h"
+
+namespace rt {
+
+// A child program started from an argument vector, never through a shell:
+// each argument reaches the program exactly as given, whatever quotes, "$"
+// or backquotes it holds. One Process runs one child at a time; it can be
+// started again once the child has ended.
+//
+// The child keeps our standard output and error, reads /dev/null, and
+// inherits none of our other descriptors (no socket, no pipe). Its process
+// id stays valid for Signal until this object has seen it end, so a signal
+// never reaches a stranger that took over a reused id. Destroying a Process
+// leaves a running child running; it is reaped later, leaving no zombie.
+class Process final {
+public:
+    Process() = default;
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Starts arguments[0] (a path, or a name looked up on PATH when it holds
+    // no "/"; a relative path counts from the working folder) with the whole
+    // vector as its arguments, in `workingFolder` (ours when empty). Returns
+    // at once. An Error when a child of this object still runs, or when the
+    // program cannot be run or the folder cannot be entered.
+    Result<void> Start(const std::vector<std::string>& arguments, const std::string& workingFolder = {});
+
+    // Waits up to `timeoutMs` of real time (-1: without limit) for the child
+    // to end, without running an event loop. An Error when nothing was
+    // started or the time ran out (the child then still runs).
+    Result<void> Wait(int timeoutMs = -1);
+
+    // True while the child runs; notices (and records) its end.
+    bool IsRunning();
+
+    // The child's process id; 0 before the first Start. It stays readable
+    // after the child has ended.
+    int ProcessID() const { return m_pid; }
+
+    // Sends signal `signalNumber` (SIGTERM, SIGKILL, ...) to the child. An
+    // Error when no child of this object runs.
+    Result<void> Signal(int signalNumber);
+
+    // How the child ended: its exit code (-1 while it runs, before a start,
+    // or when a signal ended it) and the signal that ended it (0 otherwise).
+    int ExitCode() const { return m_exitCode; }
+    int TerminationSignal() const { return m_signal; }
+
+private:
+    int m_pid = 0;
+    bool m_running = false;
+    int m_exitCode = -1;
+    int m_signal = 0;
+};
+
+} // namespace rt

@@ -1,0 +1,82 @@
+#include "rt/testing/testing.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace rt::testing {
+
+void TestApplication::Event_Open()
+{
+    if (onOpen)
+        onOpen();
+}
+
+void TestApplication::Event_Close()
+{
+    if (onClose)
+        onClose();
+}
+
+bool TestApplication::Event_UnhandledException(const rt::RuntimeException& error)
+{
+    unhandled.push_back(error.TypeName() + ": " + error.Message());
+    return onUnhandled ? onUnhandled(error) : true;
+}
+
+TestApplication& App()
+{
+    return *static_cast<TestApplication*>(rt::Application::Instance());
+}
+
+void ProcessEvents(int passes)
+{
+    for (int i = 0; i < passes; ++i)
+        rt::Application::Instance()->DoEvents(-1);
+}
+
+bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tovarin-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        std::abort();
+    m_path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::filesystem::path TempDir::write(const std::string& relative, const std::string& content) const
+{
+    const std::filesystem::path p = m_path / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+}
+
+std::filesystem::path TempDir::mkdir(const std::string& relative) const
+{
+    const std::filesystem::path p = m_path / relative;
+    std::filesystem::create_directories(p);
+    return p;
+}
+
+} // namespace rt::testing

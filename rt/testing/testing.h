@@ -1,0 +1,87 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rt/core/application.h"
+#include "rt/core/clock.h"
+#include "rt/core/screen.h"
+
+namespace rt::testing {
+
+// The application object of every test program (rt/testing's main creates
+// it). Its events call the hooks below; by default an unhandled exception is
+// recorded and the program goes on, as in Tovarin.
+class TestApplication final : public rt::Application {
+public:
+    using rt::Application::Application;
+
+    void Event_Open() override;
+    void Event_Close() override;
+    bool Event_UnhandledException(const rt::RuntimeException& error) override;
+
+    std::function<void()> onOpen;
+    std::function<void()> onClose;
+    // Answers whether the program goes on; unset means "record and go on".
+    std::function<bool(const rt::RuntimeException&)> onUnhandled;
+    // "TypeName: message" of each unhandled exception, in order.
+    std::vector<std::string> unhandled;
+};
+
+TestApplication& App();
+
+// Handles pending events `passes` times.
+void ProcessEvents(int passes = 1);
+
+// Handles events until `done` answers true or `timeoutMs` of real time pass;
+// answers `done()`. For real sockets and processes, which take real time.
+bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Installs a manual clock for the fixture's lifetime.
+class ScopedManualClock {
+public:
+    ScopedManualClock() { rt::SetClock(&m_clock); }
+    ~ScopedManualClock() { rt::SetClock(nullptr); }
+    ScopedManualClock(const ScopedManualClock&) = delete;
+    ScopedManualClock& operator=(const ScopedManualClock&) = delete;
+
+    rt::ManualClock& clock() { return m_clock; }
+    void advanceMs(std::int64_t ms) { m_clock.AdvanceMilliseconds(ms); }
+
+private:
+    rt::ManualClock m_clock;
+};
+
+// Installs a fixed screen size for the fixture's lifetime.
+class ScopedScreen {
+public:
+    ScopedScreen(int width, int height) : m_screen(width, height) { rt::SetScreenSource(&m_screen); }
+    ~ScopedScreen() { rt::SetScreenSource(nullptr); }
+    ScopedScreen(const ScopedScreen&) = delete;
+    ScopedScreen& operator=(const ScopedScreen&) = delete;
+
+private:
+    rt::FixedScreen m_screen;
+};
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the fixture goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    // Writes `content` to `relative` (creating folders) and answers its path.
+    std::filesystem::path write(const std::string& relative, const std::string& content = {}) const;
+    std::filesystem::path mkdir(const std::string& relative) const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace rt::testing

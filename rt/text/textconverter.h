@@ -1,0 +1,54 @@
+#pragma once
+
+// Text encodings and converters. Texts of every encoding are held as bytes
+// in std::string; the programs' own texts are UTF-8.
+//
+// - UTF16 is UTF-16LE without a byte-order mark. Characters beyond U+FFFF
+//   are surrogate pairs and round-trip.
+// - ShiftJIS is glibc iconv's "CP932": ASCII stays ASCII ("~" is 0x7E and
+//   "\" is 0x5C), kana and JIS X 0208 kanji are two bytes. Some characters
+//   map one way only (iconv writes "¥" as 0x5C, which reads back as "\").
+//
+// A converter never throws and never stops early:
+// - a character the destination cannot hold becomes "?" (only Shift_JIS can
+//   lack one; rt writes the "?" where iconv stops and goes on after that
+//   character);
+// - input that is not valid in the source encoding (ill-formed UTF-8, a lone
+//   surrogate or odd last byte in UTF-16, an invalid Shift_JIS byte) becomes
+//   U+FFFD in UTF-8 and UTF-16 output and "?" in Shift_JIS output, one for
+//   each maximal ill-formed piece of UTF-8, each bad UTF-16 unit and each
+//   bad Shift_JIS byte.
+// Nothing else is changed: no normalisation, no byte-order mark added or
+// dropped, NUL characters kept.
+
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+enum class Encodings {
+    UTF8,
+    UTF16,
+    ShiftJIS,
+};
+
+// Converts texts from one encoding to another. A small value; it holds no
+// resources between calls.
+class TextConverter {
+public:
+    TextConverter(Encodings source, Encodings destination);
+
+    Encodings SourceEncoding() const { return m_source; }
+    Encodings DestinationEncoding() const { return m_destination; }
+
+    // The text, given in the source encoding, in the destination encoding.
+    std::string convert(std::string_view text) const;
+
+private:
+    Encodings m_source = Encodings::UTF8;
+    Encodings m_destination = Encodings::UTF8;
+};
+
+TextConverter GetTextConverter(Encodings source, Encodings destination);
+
+} // namespace rt

@@ -1,0 +1,145 @@
+#pragma once
+
+// The Qt side of rt/ui, shared by its sources and by rt/testing's window
+// harness. Not for programs: it includes Qt.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QCursor>
+#include <QFont>
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include "rt/core/color.h"
+#include "rt/ui/control.h"
+#include "rt/ui/cursor.h"
+#include "rt/ui/keyboard.h"
+
+class QPainter;
+
+namespace rt {
+class Graphics;
+class Picture;
+class PopupMenu;
+class Window;
+} // namespace rt
+
+namespace rt::detail {
+
+inline QString qstr(const std::string& text) { return QString::fromStdString(text); }
+inline std::string str(const QString& text) { return text.toStdString(); }
+inline QColor toQColor(Color c) { return QColor(c.Red, c.Green, c.Blue); }
+inline Color fromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+
+// The font for a framework family name, pixel size (0: default) and weight.
+// "System", "" and families that are not installed give the system font
+// (IPA Gothic when installed, so Japanese text always has its glyphs).
+QFont resolveFont(const std::string& family, int pixelSize, bool bold);
+QCursor cursorFor(MouseCursor cursor);
+KeyState keyStateFrom(Qt::KeyboardModifiers modifiers);
+
+// While it lives, Keyboard answers the modifiers of the input event being
+// handled and IsContextualClick whether it is a contextual click.
+class ScopedInputEvent {
+public:
+    ScopedInputEvent(Qt::KeyboardModifiers modifiers, bool contextual);
+    ~ScopedInputEvent();
+    ScopedInputEvent(const ScopedInputEvent&) = delete;
+    ScopedInputEvent& operator=(const ScopedInputEvent&) = delete;
+
+private:
+    bool m_hadState;
+    KeyState m_previous;
+    bool m_previousContextual;
+};
+
+// One mouse event, kept to be handled later.
+struct MouseStep {
+    QEvent::Type type = QEvent::None;
+    QPoint pos;
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::MouseButtons buttons;
+    Qt::KeyboardModifiers modifiers;
+};
+
+MouseStep mouseStep(const QEvent* event);
+
+// The widget that holds a window's or a container's controls.
+struct HolderSurface {
+    QWidget* widget = nullptr;
+};
+
+// The Qt side of one control: its widget, which it owns, and the event
+// filter that turns Qt's mouse events into the framework's protocol.
+// `nativeInput` marks Qt widgets that handle their own clicks (buttons,
+// pop-ups, sliders): a press reaches them unless a MouseDown slot takes it.
+struct ControlImpl : QObject {
+    ControlImpl(ControlHolder& holder, QWidget* widget, bool nativeInput);
+    ~ControlImpl() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Handles one mouse event; answers whether it is used up.
+    bool handleMouse(const MouseStep& step);
+
+    Control* owner = nullptr; // nullptr once the control is going away
+    QWidget* widget = nullptr;
+    bool nativeInput = false;
+    bool tracking = false;
+    // While MouseDown runs (its handler may call DoEvents), the moves and
+    // releases that arrive wait here, so a taken press always gets its
+    // MouseUp, after the handler has answered.
+    bool pressing = false;
+    std::vector<MouseStep> held;
+};
+
+// Reaches the private parts of controls and holders for rt/ui's sources.
+struct ControlAccess {
+    static QWidget* holderWidget(ControlHolder& holder) { return holder.surface().widget; }
+    static Window& holderWindow(ControlHolder& holder) { return holder.HolderWindow(); }
+    static const std::vector<Control*>& controls(const ControlHolder& holder) { return holder.m_controls; }
+    static ControlImpl& impl(const Control& control) { return *control.m_impl; }
+    // Applies the locked edges of the holder's controls to a size change.
+    static void holderResized(ControlHolder& holder, int deltaWidth, int deltaHeight);
+    // Raises Open for every control of the holder, in the order of creation,
+    // the controls of a container before the container.
+    static void raiseOpen(ControlHolder& holder);
+    // Re-evaluates what shows after a tab panel changed its page.
+    static void pageChanged(Control& tabPanel);
+    // Recomputes the floating window's rule for every control of the holder.
+    static void applyFocusPolicy(ControlHolder& holder);
+    // Harness hooks: a user's choice in a pop-up, a user's click on a tab.
+    static void userChoosesRow(PopupMenu& popup, int row);
+};
+
+// Runs the contextual-menu chain for a contextual click at `localPos` in
+// `widget`, which belongs to `control` (nullptr: the window's background).
+void runContextualMenu(Window& window, Control* control, QWidget* widget, QPoint localPos);
+
+QWidget* windowWidget(Window& window);
+QWidget* controlWidget(const Control& control);
+
+// True when widgets of this window must never take the focus.
+bool isFloating(const Window& window);
+
+struct PictureAccess {
+    // The picture's own pixels; call changed() after drawing into them.
+    static QImage& image(Picture& picture);
+    static void changed(Picture& picture);
+    // The pixels with the mask applied as alpha, cached until either changes.
+    static const QImage& composed(Picture& picture);
+};
+
+struct GraphicsAccess {
+    // A context on a painter that is already active (a paint event), for a
+    // surface of width x height starting in the painter's origin.
+    static std::unique_ptr<Graphics> onPainter(QPainter& painter, int width, int height);
+    static std::unique_ptr<Graphics> onPicture(Picture& picture);
+};
+
+} // namespace rt::detail

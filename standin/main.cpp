@@ -1,0 +1,63 @@
+// The stand-in file manager: serves the file manager's ("MACS") and the
+// system events' ("sevs") events over the per-user sockets and shows its
+// windows. Command line: standin/options.h.
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
+#include "rt/ae/appleevent.h"
+#include "rt/core/application.h"
+#include "standin/options.h"
+#include "standin/standinprogram.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    rt::Application app(argc, argv);  // takes Qt's own options out of argv
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const standin::ParsedOptions parsed = standin::ParseOptions(arguments);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "TovarinStandin: %s\n%s", parsed.error.c_str(), standin::UsageText().c_str());
+        return 2;
+    }
+    if (!parsed.options.socketFolder.empty())
+        rt::SetAppleEventSocketFolder(parsed.options.socketFolder);
+
+    standin::StandinProgram program;
+    if (rt::Result<void> r = program.Serve(); !r) {
+        std::fprintf(stderr, "TovarinStandin: %s\n", r.error().message.c_str());
+        return 1;
+    }
+    if (rt::Result<void> r = program.OpenWindows(parsed.options.windows); !r) {
+        std::fprintf(stderr, "TovarinStandin: %s\n", r.error().message.c_str());
+        return 2;
+    }
+
+    // SIGTERM and SIGINT end the loop normally, so the servers remove their
+    // sockets on the way out.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier, &QSocketNotifier::activated, [&app] { app.Quit(0); });
+    }
+    return app.Run();
+}

@@ -1,0 +1,303 @@
+#include "standin/model.h"
+
+#include <algorithm>
+#include <array>
+
+namespace standin {
+namespace {
+
+// Where the first window opens when no window is left to place it by.
+constexpr Bounds FIRST_WINDOW_BOUNDS{80, 60, 880, 560};
+constexpr int FIRST_SIDEBAR_WIDTH = 150;
+constexpr int NEW_WINDOW_OFFSET = 20;
+
+constexpr std::array<const char*, 6> SORT_ARRANGEMENTS{"name", "modification", "creation", "size", "kind", "label"};
+
+// The last name in a colon path: "b" for "HD:a:b:" and "HD:a:b".
+std::string lastName(const std::string& path)
+{
+    std::string trimmed = path;
+    if (!trimmed.empty() && trimmed.back() == ':')
+        trimmed.pop_back();
+    const std::size_t colon = trimmed.rfind(':');
+    return colon == std::string::npos ? trimmed : trimmed.substr(colon + 1);
+}
+
+// "HD:" names a volume: one field before the only, final ":".
+bool isVolumePath(const std::string& path)
+{
+    return path.size() > 1 && path.back() == ':' && path.find(':') == path.size() - 1;
+}
+
+} // namespace
+
+std::string ContainerPath(const std::string& path)
+{
+    std::string trimmed = path;
+    if (!trimmed.empty() && trimmed.back() == ':')
+        trimmed.pop_back();
+    const std::size_t colon = trimmed.rfind(':');
+    return colon == std::string::npos ? std::string() : trimmed.substr(0, colon + 1);
+}
+
+Model::Model()
+{
+    m_processes.push_back(Process{OWN_PROCESS, true, false});
+    m_processes.push_back(Process{"System Events", false, false});
+}
+
+const Window* Model::FrontWindow() const
+{
+    return m_windows.empty() ? nullptr : &m_windows.front();
+}
+
+const Window* Model::FindWindow(int id) const
+{
+    auto it = std::find_if(m_windows.begin(), m_windows.end(), [id](const Window& w) { return w.id == id; });
+    return it == m_windows.end() ? nullptr : &*it;
+}
+
+Window* Model::findMutable(int id)
+{
+    return const_cast<Window*>(FindWindow(id));
+}
+
+void Model::notify(Change::What what, int windowId)
+{
+    if (m_observer)
+        m_observer(Change{what, windowId});
+}
+
+int Model::AddWindow(Window window)
+{
+    if (window.id <= 0 || WindowExists(window.id))
+        window.id = m_nextId;
+    m_nextId = std::max(m_nextId, window.id + 1);
+    const int id = window.id;
+    m_windows.insert(m_windows.begin(), std::move(window));
+    notify(Change::What::WindowAdded, id);
+    return id;
+}
+
+bool Model::CloseWindow(int id)
+{
+    auto it = std::find_if(m_windows.begin(), m_windows.end(), [id](const Window& w) { return w.id == id; });
+    if (it == m_windows.end())
+        return false;
+    m_windows.erase(it);
+    notify(Change::What::WindowClosed, id);
+    return true;
+}
+
+bool Model::BringToFront(int id)
+{
+    auto it = std::find_if(m_windows.begin(), m_windows.end(), [id](const Window& w) { return w.id == id; });
+    if (it == m_windows.end())
+        return false;
+    if (it != m_windows.begin()) {
+        std::rotate(m_windows.begin(), it, it + 1);
+        notify(Change::What::WindowOrder, id);
+    }
+    return true;
+}
+
+bool Model::SetWindowBounds(int id, const Bounds& bounds)
+{
+    return UpdateWindow(id, [&](Window& w) { w.bounds = bounds; });
+}
+
+bool Model::SetSidebarWidth(int id, int width)
+{
+    return UpdateWindow(id, [&](Window& w) { w.sidebarWidth = std::max(0, width); });
+}
+
+bool Model::SetCollapsed(int id, bool collapsed)
+{
+    return UpdateWindow(id, [&](Window& w) { w.collapsed = collapsed; });
+}
+
+bool Model::UpdateWindow(int id, const std::function<void(Window&)>& change)
+{
+    Window* window = findMutable(id);
+    if (!window)
+        return false;
+    change(*window);
+    window->id = id;
+    notify(Change::What::WindowChanged, id);
+    return true;
+}
+
+void Model::describeTarget(Window& window, const std::string& path) const
+{
+    if (path.empty()) {
+        window.classCode = "ccmp";
+        window.name = m_computerName;
+        window.kind = m_kinds.computer;
+    } else if (isVolumePath(path)) {
+        window.classCode = "cdis";
+        window.name = lastName(path);
+        window.kind = m_kinds.volume;
+    } else {
+        window.classCode = "cfol";
+        window.name = lastName(path);
+        window.kind = m_kinds.folder;
+    }
+}
+
+void Model::setTarget(Window& window, const std::string& path)
+{
+    window.target = path;
+    describeTarget(window, path);
+}
+
+int Model::showIn(int windowId, const std::string& path, const ViewSettings* settings, int viewMode)
+{
+    if (windowId == 0 && m_windows.empty()) {
+        const int id = OpenNewWindow(path, viewMode);
+        if (settings)
+            UpdateWindow(id, [&](Window& w) { w.view = *settings; });
+        return id;
+    }
+    Window* window = windowId == 0 ? &m_windows.front() : findMutable(windowId);
+    if (!window)
+        return 0;
+    const int id = window->id;
+    const bool front = id == m_windows.front().id;
+    const bool folderChanged = !path.empty() && path != window->target;
+    if (!path.empty())
+        setTarget(*window, path);
+    if (settings)
+        window->view = *settings;
+    else if (viewMode != VIEW_MODE_TAKE_OVER)
+        window->view = m_defaultView;
+    notify(Change::What::WindowChanged, id);
+    if (front && folderChanged && !m_selection.empty()) {
+        m_selection.clear();
+        notify(Change::What::Selection);
+    }
+    return id;
+}
+
+int Model::ShowFolder(int windowId, const std::string& path, int viewMode)
+{
+    return showIn(windowId, path, nullptr, viewMode);
+}
+
+int Model::ShowFolderWithSettings(int windowId, const std::string& path, const ViewSettings& settings)
+{
+    return showIn(windowId, path, &settings, VIEW_MODE_DEFAULT);
+}
+
+int Model::OpenNewWindow(const std::string& path, int viewMode)
+{
+    Window window;
+    if (const Window* front = FrontWindow()) {
+        window.bounds = {front->bounds.left + NEW_WINDOW_OFFSET, front->bounds.top + NEW_WINDOW_OFFSET,
+                         front->bounds.right + NEW_WINDOW_OFFSET, front->bounds.bottom + NEW_WINDOW_OFFSET};
+        window.sidebarWidth = front->sidebarWidth;
+        window.view = viewMode == VIEW_MODE_TAKE_OVER ? front->view : m_defaultView;
+    } else {
+        window.bounds = FIRST_WINDOW_BOUNDS;
+        window.sidebarWidth = FIRST_SIDEBAR_WIDTH;
+        window.view = m_defaultView;
+    }
+    setTarget(window, path);
+    return AddWindow(std::move(window));
+}
+
+void Model::OpenInfoWindow(const std::string& path)
+{
+    m_infoWindows.push_back(path);
+    notify(Change::What::InfoWindow);
+}
+
+bool Model::SortFrontWindow(int key)
+{
+    if (m_windows.empty() || key < 0 || key >= static_cast<int>(SORT_ARRANGEMENTS.size()))
+        return false;
+    return UpdateWindow(m_windows.front().id, [&](Window& w) { w.view.arrangement = SORT_ARRANGEMENTS[key]; });
+}
+
+void Model::Reveal(const std::string& path)
+{
+    const std::string container = ContainerPath(path);
+    if (m_windows.empty()) {
+        OpenNewWindow(container, VIEW_MODE_DEFAULT);
+    } else {
+        const Window& front = m_windows.front();
+        // The computer is shown under "", so a front window with another class
+        // and an empty target still has to switch.
+        const bool shown = front.target == container && (!container.empty() || front.classCode == "ccmp");
+        if (!shown)
+            UpdateWindow(front.id, [&](Window& w) { setTarget(w, container); });
+    }
+    SetSelection({path});
+}
+
+void Model::SetSelection(std::vector<std::string> paths)
+{
+    m_selection = std::move(paths);
+    notify(Change::What::Selection);
+}
+
+void Model::SetVersion(std::string version)
+{
+    m_version = std::move(version);
+    notify(Change::What::Version);
+}
+
+void Model::Activate()
+{
+    ++m_activations;
+    if (m_activateHook)
+        m_activateHook();
+    notify(Change::What::Activated);
+}
+
+bool Model::IsFrontmost() const
+{
+    const FocusSource& focus = m_focusSource ? *m_focusSource : m_fakeFocus;
+    return focus.CurrentHolder() != FocusHolder::OtherProgram;
+}
+
+std::vector<Process> Model::Processes() const
+{
+    std::vector<Process> all = m_processes;
+    for (Process& p : all) {
+        if (p.name == OWN_PROCESS)
+            p.frontmost = IsFrontmost();
+    }
+    return all;
+}
+
+std::optional<Process> Model::FindProcess(const std::string& name) const
+{
+    for (const Process& p : Processes()) {
+        if (p.name == name)
+            return p;
+    }
+    return std::nullopt;
+}
+
+void Model::SetProcess(Process process)
+{
+    auto it = std::find_if(m_processes.begin(), m_processes.end(),
+                           [&](const Process& p) { return p.name == process.name; });
+    if (it == m_processes.end())
+        m_processes.push_back(std::move(process));
+    else
+        *it = std::move(process);
+    notify(Change::What::Processes);
+}
+
+bool Model::RemoveProcess(const std::string& name)
+{
+    auto it = std::find_if(m_processes.begin(), m_processes.end(), [&](const Process& p) { return p.name == name; });
+    if (it == m_processes.end())
+        return false;
+    m_processes.erase(it);
+    notify(Change::What::Processes);
+    return true;
+}
+
+} // namespace standin

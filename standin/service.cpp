@@ -1,0 +1,432 @@
+#include "standin/service.h"
+
+#include <algorithm>
+
+#include "rt/text/strings.h"
+
+namespace standin {
+namespace {
+
+using rt::AppleEvent;
+using rt::AppleEventDescriptor;
+using rt::AppleEventObjectSpecifier;
+using rt::AppleEventReply;
+
+// An object of the file manager or of the system-events process that a
+// specifier names.
+struct Object {
+    enum class Kind { None, Application, Window, Target, Process };
+    Kind kind = Kind::None;
+    int windowId = 0;
+    std::string processName;
+
+    static Object application() { return {Kind::Application, 0, {}}; }
+    static Object window(int id) { return {Kind::Window, id, {}}; }
+    static Object target(int id) { return {Kind::Target, id, {}}; }
+    static Object process(std::string name) { return {Kind::Process, 0, std::move(name)}; }
+};
+
+bool isDigits(const std::string& text)
+{
+    return !text.empty() && text.size() <= 9
+           && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A window id parameter: 0 for "" or a missing one (the front window), -1
+// for a text that is no id.
+int windowIdParam(const AppleEvent& event)
+{
+    const std::string text = event.StringParam("wnid");
+    if (text.empty())
+        return 0;
+    return isDigits(text) ? static_cast<int>(rt::Val(text)) : -1;
+}
+
+AppleEventDescriptor textAnswer(const std::string& utf8, const std::string& requestedType)
+{
+    if (requestedType == "utf8" || requestedType == "TEXT")
+        return AppleEventDescriptor::Text(utf8);
+    return AppleEventDescriptor::UnicodeText(utf8);
+}
+
+class Answerer {
+public:
+    Answerer(Model& model, const AppleEvent& event)
+        : m_model(model)
+        , m_event(event)
+        , m_finder(event.TargetSignature() == FINDER_SIGNATURE)
+        , m_requestedType(event.MacTypeParam("rtyp"))
+    {
+    }
+
+    AppleEventReply run()
+    {
+        const std::string& c = m_event.EventClass();
+        const std::string& id = m_event.EventID();
+        if (c == "core" && id == "getd")
+            return getData();
+        if (c == "core" && id == "setd" && m_finder)
+            return setData();
+        if (c == "core" && id == "doex")
+            return exists();
+        if (c == "misc" && id == "actv") {
+            if (m_finder)
+                m_model.Activate();
+            return {};
+        }
+        if (c == SUITE && m_finder)
+            return suite(id);
+        return AppleEventReply::Error(ERROR_NOT_HANDLED);
+    }
+
+private:
+    Object resolve(const AppleEventObjectSpecifier& specifier) const
+    {
+        if (specifier.IsNil())
+            return Object::application();
+        const Object container = resolve(specifier.Container());
+        const std::string form = specifier.Form();
+        if (m_finder && container.kind == Object::Kind::Application && specifier.ObjectClass() == "cwin"
+            && form == "indx") {
+            const int index = specifier.Key().IntegerValue();
+            const auto& windows = m_model.Windows();
+            if (index < 1 || index > static_cast<int>(windows.size()))
+                return {};
+            return Object::window(windows[static_cast<std::size_t>(index - 1)].id);
+        }
+        if (m_finder && container.kind == Object::Kind::Window && form == "prop"
+            && specifier.Key().StringValue() == "fvtg")
+            return Object::target(container.windowId);
+        if (!m_finder && container.kind == Object::Kind::Application && specifier.ObjectClass() == "pcap"
+            && form == "name") {
+            const std::string name = specifier.Key().Utf8Value();
+            if (!m_model.FindProcess(name))
+                return {};
+            return Object::process(name);
+        }
+        return {};
+    }
+
+    // The value of property `code` of `object`; nothing when it has none.
+    std::optional<AppleEventDescriptor> property(const Object& object, const std::string& code) const
+    {
+        switch (object.kind) {
+        case Object::Kind::Application:
+            if (m_finder && code == "vers")
+                return textAnswer(m_model.Version(), m_requestedType);
+            if (m_finder && code == "sele") {
+                std::vector<AppleEventDescriptor> items;
+                for (const std::string& path : m_model.Selection())
+                    items.push_back(textAnswer(path, m_requestedType));
+                return AppleEventDescriptor::List(std::move(items));
+            }
+            return std::nullopt;
+        case Object::Kind::Window: {
+            const Window* w = m_model.FindWindow(object.windowId);
+            if (code == "ID  ")
+                return AppleEventDescriptor::Integer(w->id);
+            if (code == "pbnd")
+                return AppleEventDescriptor::Rectangle(w->bounds.top, w->bounds.left, w->bounds.bottom,
+                                                       w->bounds.right);
+            if (code == "pnam")
+                return textAnswer(w->name, m_requestedType);
+            if (code == "sbwi")
+                return AppleEventDescriptor::Integer(w->sidebarWidth);
+            if (code == "wshd")
+                return AppleEventDescriptor::Boolean(w->collapsed);
+            if (code == "fvtg")
+                return textAnswer(w->target, m_requestedType);
+            return std::nullopt;
+        }
+        case Object::Kind::Target: {
+            const Window* w = m_model.FindWindow(object.windowId);
+            if (code == "pcls")
+                return AppleEventDescriptor::TypeCode(w->classCode);
+            if (code == "kind")
+                return textAnswer(w->kind, m_requestedType);
+            return std::nullopt;
+        }
+        case Object::Kind::Process: {
+            const std::optional<Process> p = m_model.FindProcess(object.processName);
+            if (code == "pisf")
+                return AppleEventDescriptor::Boolean(p->frontmost);
+            if (code == "pvis")
+                return AppleEventDescriptor::Boolean(p->visible);
+            if (code == "pnam")
+                return textAnswer(p->name, m_requestedType);
+            return std::nullopt;
+        }
+        case Object::Kind::None:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    // The direct object as a property of a resolved object.
+    std::optional<AppleEventDescriptor> directValue() const
+    {
+        const AppleEventObjectSpecifier direct = m_event.ObjectSpecifierParam("----");
+        if (direct.IsNil() || direct.Form() != "prop")
+            return std::nullopt;
+        const Object container = resolve(direct.Container());
+        if (container.kind == Object::Kind::None)
+            return std::nullopt;
+        return property(container, direct.Key().StringValue());
+    }
+
+    AppleEventReply getData() const
+    {
+        std::optional<AppleEventDescriptor> value = directValue();
+        if (!value)
+            return AppleEventReply::Error(ERROR_NO_SUCH_OBJECT);
+        return AppleEventReply::Value(std::move(*value));
+    }
+
+    AppleEventReply exists() const
+    {
+        return AppleEventReply::Value(AppleEventDescriptor::Boolean(directValue().has_value()));
+    }
+
+    AppleEventReply setData()
+    {
+        const AppleEventObjectSpecifier direct = m_event.ObjectSpecifierParam("----");
+        if (direct.IsNil() || direct.Form() != "prop")
+            return AppleEventReply::Error(ERROR_NO_SUCH_OBJECT);
+        const Object container = resolve(direct.Container());
+        if (container.kind != Object::Kind::Window)
+            return AppleEventReply::Error(ERROR_NO_SUCH_OBJECT);
+        const std::string code = direct.Key().StringValue();
+        const AppleEventDescriptor data = m_event.Param("data");
+        if (code == "pbnd") {
+            if (!data.IsList() || data.Items().size() != 4)
+                return AppleEventReply::Error(ERROR_WRONG_DATA);
+            const auto& e = data.Items();
+            m_model.SetWindowBounds(container.windowId, {e[0].IntegerValue(), e[1].IntegerValue(),
+                                                         e[2].IntegerValue(), e[3].IntegerValue()});
+            return {};
+        }
+        if (code == "sbwi") {
+            if (data.Type() != "long" || data.IntegerValue() < 0)
+                return AppleEventReply::Error(ERROR_WRONG_DATA);
+            m_model.SetSidebarWidth(container.windowId, data.IntegerValue());
+            return {};
+        }
+        return AppleEventReply::Error(ERROR_CANNOT_SET);
+    }
+
+    AppleEventReply suite(const std::string& id)
+    {
+        if (id == "wexi") {
+            const int window = windowIdParam(m_event);
+            return AppleEventReply::Value(AppleEventDescriptor::Boolean(window > 0 && m_model.WindowExists(window)));
+        }
+        const std::string path = m_event.StringParam("path");
+        if (id == "shwf") {
+            const int window = windowIdParam(m_event);
+            if (window < 0)
+                return AppleEventReply::Error(ERROR_NO_SUCH_OBJECT);
+            int shown = 0;
+            if (m_event.HasParam("vset")) {
+                const AppleEventDescriptor list = m_event.Param("vset");
+                if (!list.IsList())
+                    return AppleEventReply::Error(ERROR_WRONG_DATA);
+                shown = m_model.ShowFolderWithSettings(window, path, viewSettings(list));
+            } else {
+                shown = m_model.ShowFolder(window, path, viewMode());
+            }
+            if (shown == 0)
+                return AppleEventReply::Error(ERROR_NO_SUCH_OBJECT);
+            return AppleEventReply::Value(AppleEventDescriptor::Integer(shown));
+        }
+        if (id == "opnw")
+            return AppleEventReply::Value(AppleEventDescriptor::Integer(m_model.OpenNewWindow(path, viewMode())));
+        if (id == "info" || id == "revl") {
+            if (path.empty())
+                return AppleEventReply::Error(ERROR_WRONG_DATA);
+            if (id == "info")
+                m_model.OpenInfoWindow(path);
+            else
+                m_model.Reveal(path);
+            return {};
+        }
+        if (id == "sort") {
+            const std::string key = m_event.Param("skey").Utf8Value();
+            if (!isDigits(key))
+                return AppleEventReply::Error(ERROR_WRONG_DATA);
+            if (!m_model.FrontWindow())
+                return AppleEventReply::Error(ERROR_NO_SUCH_OBJECT);
+            if (!m_model.SortFrontWindow(static_cast<int>(rt::Val(key))))
+                return AppleEventReply::Error(ERROR_WRONG_DATA);
+            return {};
+        }
+        return AppleEventReply::Error(ERROR_NOT_HANDLED);
+    }
+
+    int viewMode() const { return static_cast<int>(rt::Val(m_event.Param("vmod").Utf8Value())); }
+
+    static ViewSettings viewSettings(const AppleEventDescriptor& list)
+    {
+        auto item = [&](std::size_t i) { return i < list.Items().size() ? list.Items()[i].Utf8Value() : std::string(); };
+        ViewSettings s;
+        s.viewKind = item(0);
+        s.preview = item(1);
+        s.iconSize = item(2);
+        s.textSize = item(3);
+        s.arrangement = item(4);
+        s.grid = item(5);
+        s.info = item(6);
+        s.label = item(7);
+        s.backgroundRed = item(8);
+        s.backgroundGreen = item(9);
+        s.backgroundBlue = item(10);
+        return s;
+    }
+
+    Model& m_model;
+    const AppleEvent& m_event;
+    bool m_finder = false;
+    std::string m_requestedType;
+};
+
+bool matches(const std::string& wanted, const std::string& actual)
+{
+    return wanted.empty() || wanted == actual;
+}
+
+} // namespace
+
+Fault Fault::NoAnswer()
+{
+    return Fault{};
+}
+
+Fault Fault::ErrorAnswer(int number)
+{
+    Fault fault;
+    fault.kind = Kind::ErrorAnswer;
+    fault.errorNumber = number;
+    return fault;
+}
+
+Fault Fault::WrongAnswer(rt::AppleEventDescriptor value)
+{
+    Fault fault;
+    fault.kind = Kind::WrongAnswer;
+    fault.answer = std::move(value);
+    return fault;
+}
+
+Fault& Fault::Target(std::string signatureToMatch)
+{
+    signature = std::move(signatureToMatch);
+    return *this;
+}
+
+Fault& Fault::Event(std::string eventClassToMatch, std::string eventIDToMatch)
+{
+    eventClass = std::move(eventClassToMatch);
+    eventID = std::move(eventIDToMatch);
+    return *this;
+}
+
+Fault& Fault::Property(std::string propertyToMatch)
+{
+    property = std::move(propertyToMatch);
+    return *this;
+}
+
+Fault& Fault::Times(int count)
+{
+    times = count;
+    return *this;
+}
+
+Service::Service(Model& model)
+    : m_model(model)
+{
+}
+
+std::optional<AppleEventReply> Service::Handle(const AppleEvent& event)
+{
+    LogEntry entry{event.Describe(), "answered", event};
+    std::optional<AppleEventReply> reply;
+    if (Fault* fault = matchingFault(event)) {
+        const Fault spoiled = *fault;
+        if (fault->times > 0 && --fault->times == 0)
+            m_faults.erase(m_faults.begin() + (fault - m_faults.data()));
+        switch (spoiled.kind) {
+        case Fault::Kind::NoAnswer:
+            entry.outcome = "no answer";
+            break;
+        case Fault::Kind::ErrorAnswer:
+            reply = AppleEventReply::Error(spoiled.errorNumber);
+            break;
+        case Fault::Kind::WrongAnswer:
+            reply = AppleEventReply::Value(spoiled.answer);
+            entry.outcome = "wrong answer";
+            break;
+        }
+    } else if (event.TargetSignature() == FINDER_SIGNATURE || event.TargetSignature() == SYSTEM_EVENTS_SIGNATURE) {
+        reply = Answerer(m_model, event).run();
+    } else {
+        reply = AppleEventReply::Error(ERROR_NOT_HANDLED);
+    }
+    if (reply && reply->errorNumber != 0)
+        entry.outcome = "error " + rt::Str(reply->errorNumber);
+    m_log.push_back(std::move(entry));
+    return reply;
+}
+
+rt::AppleEventHandler Service::Handler()
+{
+    return [this](const AppleEvent& event) { return Handle(event); };
+}
+
+std::unique_ptr<Service::Installation> Service::InstallInProcess()
+{
+    return std::make_unique<Installation>(*this);
+}
+
+Service::Installation::Installation(Service& service)
+    : m_finder(FINDER_SIGNATURE, service.Handler())
+    , m_systemEvents(SYSTEM_EVENTS_SIGNATURE, service.Handler())
+{
+}
+
+Fault* Service::matchingFault(const AppleEvent& event)
+{
+    const AppleEventObjectSpecifier direct = event.ObjectSpecifierParam("----");
+    const std::string property = direct.Form() == "prop" ? direct.Key().StringValue() : std::string();
+    for (Fault& fault : m_faults) {
+        if (matches(fault.signature, event.TargetSignature()) && matches(fault.eventClass, event.EventClass())
+            && matches(fault.eventID, event.EventID()) && matches(fault.property, property) && fault.times != 0)
+            return &fault;
+    }
+    return nullptr;
+}
+
+void Service::InjectFault(Fault fault)
+{
+    m_faults.push_back(std::move(fault));
+}
+
+void Service::ClearFaults()
+{
+    m_faults.clear();
+}
+
+std::vector<std::string> Service::LogTexts() const
+{
+    std::vector<std::string> texts;
+    texts.reserve(m_log.size());
+    for (const LogEntry& entry : m_log)
+        texts.push_back(entry.text);
+    return texts;
+}
+
+void Service::ClearLog()
+{
+    m_log.clear();
+}
+
+} // namespace standin

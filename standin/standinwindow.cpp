@@ -1,0 +1,427 @@
+#include "standin/standinwindow.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QStyle>
+#include <QToolButton>
+
+#include "rt/files/folderitem.h"
+#include "rt/files/specialfolders.h"
+#include "rt/text/strings.h"
+
+namespace standin {
+namespace {
+
+constexpr int PATH_ROLE = Qt::UserRole;
+constexpr int FOLDER_ROLE = Qt::UserRole + 1;
+constexpr int DEFAULT_ICON_SIZE = 32;
+
+struct Entry {
+    std::string path;  // colon path
+    std::string name;
+    bool folder = false;
+    std::int64_t size = 0;
+    double modified = 0;
+};
+
+bool isFolderItem(const rt::FolderItem& item)
+{
+    if (item.Directory())
+        return true;
+    // An alias shows as a folder when it leads to one.
+    return item.Alias() && rt::GetFolderItem(item.AbsolutePath()).Directory();
+}
+
+// The items a window shows: the folder's visible items, or the volumes for
+// the computer ("").
+std::vector<Entry> listTarget(const std::string& target)
+{
+    std::vector<Entry> entries;
+    if (target.empty()) {
+        for (int i = 0; i < rt::VolumeCount(); ++i) {
+            const rt::FolderItem volume = rt::Volume(i);
+            if (!volume.IsNil())
+                entries.push_back({volume.AbsolutePath(), volume.Name(), true, 0, 0});
+        }
+        return entries;
+    }
+    const rt::FolderItem folder = rt::GetFolderItem(target);
+    if (folder.IsNil() || !folder.Directory())
+        return entries;
+    const int count = folder.Count();
+    for (int i = 1; i <= count; ++i) {
+        const rt::FolderItem item = folder.TrueItem(i);
+        if (item.IsNil() || !item.Visible())
+            continue;
+        entries.push_back({item.AbsolutePath(), item.Name(), isFolderItem(item), item.Length(),
+                           item.ModificationDate().TotalSeconds});
+    }
+    return entries;
+}
+
+std::string extensionOf(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+// Orders the entries by the view's arrangement; names break ties.
+void arrange(std::vector<Entry>& entries, const std::string& arrangement)
+{
+    auto byName = [](const Entry& a, const Entry& b) {
+        return QString::fromStdString(a.name).compare(QString::fromStdString(b.name), Qt::CaseInsensitive) < 0;
+    };
+    std::stable_sort(entries.begin(), entries.end(), byName);
+    if (arrangement == "modification" || arrangement == "creation") {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
+    } else if (arrangement == "size") {
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.size > b.size; });
+    } else if (arrangement == "kind") {
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            if (a.folder != b.folder)
+                return a.folder;
+            return extensionOf(a.name) < extensionOf(b.name);
+        });
+    }
+}
+
+// A colour component of the view settings: 0..65535 as text, or none.
+int colourByte(const std::string& text)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(rt::Val(text), 0, 65535) / 257);
+}
+
+} // namespace
+
+StandinWindow::StandinWindow(Model& model, int windowId)
+    : m_model(model)
+    , m_id(windowId)
+{
+    setAttribute(Qt::WA_QuitOnClose, false);
+    m_toolbar = new QWidget(this);
+    m_toolbar->setAutoFillBackground(true);
+    auto* toolbarLayout = new QHBoxLayout(m_toolbar);
+    toolbarLayout->setContentsMargins(6, 0, 6, 0);
+    m_up = new QToolButton(m_toolbar);
+    m_up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+    m_up->setToolTip(QStringLiteral("上の階層"));
+    m_up->setAutoRaise(true);
+    m_title = new QLabel(m_toolbar);
+    toolbarLayout->addWidget(m_up);
+    toolbarLayout->addWidget(m_title, 1);
+
+    m_sidebar = new QListWidget(this);
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_items = new QListWidget(this);
+    m_items->setFrameShape(QFrame::NoFrame);
+    m_items->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_items->setMovement(QListView::Static);
+    m_items->setResizeMode(QListView::Adjust);
+    m_status = new QLabel(this);
+    m_status->setAlignment(Qt::AlignCenter);
+
+    QObject::connect(m_up, &QToolButton::clicked, [this] {
+        if (const Window* w = modelWindow(); w && !w->target.empty())
+            showPath(ContainerPath(w->target));
+    });
+    QObject::connect(m_items, &QListWidget::itemDoubleClicked, [this](QListWidgetItem* item) {
+        OpenItem(m_items->row(item));
+    });
+    QObject::connect(m_items, &QListWidget::itemSelectionChanged, [this] { selectionChanged(); });
+    QObject::connect(m_sidebar, &QListWidget::itemClicked, [this](QListWidgetItem* item) {
+        if (!m_syncing)
+            showPath(item->data(PATH_ROLE).toString().toStdString());
+    });
+
+    fillSidebar();
+    Sync();
+}
+
+const Window* StandinWindow::modelWindow() const
+{
+    return m_model.FindWindow(m_id);
+}
+
+QMargins StandinWindow::frameMargins() const
+{
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+Bounds StandinWindow::CurrentBounds() const
+{
+    const QRect frame = frameGeometry();
+    return {frame.x(), frame.y(), frame.x() + frame.width(), frame.y() + frame.height()};
+}
+
+void StandinWindow::applyBounds(const Bounds& bounds)
+{
+    // The bounds are the outer rectangle; Qt places the content, so the
+    // frame's margins (none without a window manager) come off first.
+    const QMargins m = frameMargins();
+    const QRect inner(bounds.left + m.left(), bounds.top + m.top(),
+                      std::max(1, bounds.right - bounds.left - m.left() - m.right()),
+                      std::max(1, bounds.bottom - bounds.top - m.top() - m.bottom()));
+    if (geometry() != inner)
+        setGeometry(inner);
+}
+
+QRect StandinWindow::ToolbarRect() const
+{
+    // Title bar and toolbar measure TOP_STRIP_HEIGHT together.
+    const int titleBar = std::clamp(frameMargins().top(), 0, TOP_STRIP_HEIGHT);
+    return {0, 0, width(), TOP_STRIP_HEIGHT - titleBar};
+}
+
+QRect StandinWindow::SidebarRect() const
+{
+    const int top = ToolbarRect().height();
+    return {0, top, std::min(m_sidebarWidth, width()), std::max(0, height() - top - BOTTOM_STRIP_HEIGHT)};
+}
+
+QRect StandinWindow::ItemsRect() const
+{
+    const QRect sidebar = SidebarRect();
+    return {sidebar.width(), sidebar.top(), std::max(0, width() - sidebar.width()), sidebar.height()};
+}
+
+QRect StandinWindow::BottomStripRect() const
+{
+    return {0, std::max(0, height() - BOTTOM_STRIP_HEIGHT), width(), BOTTOM_STRIP_HEIGHT};
+}
+
+void StandinWindow::layoutParts()
+{
+    m_toolbar->setGeometry(ToolbarRect());
+    const QRect sidebar = SidebarRect();
+    m_sidebar->setGeometry(sidebar);
+    m_sidebar->setVisible(sidebar.width() > 0);
+    m_items->setGeometry(ItemsRect());
+    m_status->setGeometry(BottomStripRect());
+}
+
+void StandinWindow::Sync()
+{
+    const Window* w = modelWindow();
+    if (!w)
+        return;
+    m_syncing = true;
+    setWindowTitle(QString::fromStdString(w->name));
+    m_title->setText(QString::fromStdString(w->name));
+    m_up->setEnabled(!w->target.empty());
+    m_sidebarWidth = w->sidebarWidth;
+    applyBounds(w->bounds);
+    m_lastMargins = frameMargins();
+    if (!m_listed || w->target != m_shownTarget || !(w->view == m_shownView)) {
+        m_shownTarget = w->target;
+        m_shownView = w->view;
+        m_listed = true;
+        applyView();
+        fillItems();
+    }
+    if (w->collapsed && isVisible() && !isMinimized())
+        showMinimized();
+    else if (!w->collapsed && isMinimized())
+        showNormal();
+    layoutParts();
+    m_syncing = false;
+}
+
+void StandinWindow::applyView()
+{
+    const ViewSettings& view = m_shownView;
+    if (view.viewKind == "0") {
+        m_items->setViewMode(QListView::IconMode);
+        const int size = std::clamp<int>(static_cast<int>(rt::Val(view.iconSize)), 16, 128);
+        m_items->setIconSize(QSize(size, size));
+        m_items->setGridSize(QSize(size + 56, size + 36));
+        m_items->setWordWrap(true);
+    } else {
+        m_items->setViewMode(QListView::ListMode);
+        const int size = view.iconSize == "large" ? DEFAULT_ICON_SIZE : 16;
+        m_items->setIconSize(QSize(size, size));
+        m_items->setGridSize(QSize());
+        m_items->setWordWrap(false);
+    }
+    QFont font = m_items->font();
+    const int points = static_cast<int>(rt::Val(view.textSize));
+    font.setPointSize(points >= 6 && points <= 72 ? points : QApplication::font().pointSize());
+    m_items->setFont(font);
+    QPalette palette = m_items->palette();
+    if (!view.backgroundRed.empty() && !view.backgroundGreen.empty() && !view.backgroundBlue.empty()) {
+        palette.setColor(QPalette::Base, QColor(colourByte(view.backgroundRed), colourByte(view.backgroundGreen),
+                                                colourByte(view.backgroundBlue)));
+    } else {
+        palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+    }
+    m_items->setPalette(palette);
+}
+
+void StandinWindow::fillItems()
+{
+    std::vector<Entry> entries = listTarget(m_shownTarget);
+    arrange(entries, m_shownView.arrangement);
+    m_items->clear();
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    const QIcon volumeIcon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    for (const Entry& e : entries) {
+        const QIcon& icon = m_shownTarget.empty() ? volumeIcon : e.folder ? folderIcon : fileIcon;
+        auto* item = new QListWidgetItem(icon, QString::fromStdString(e.name), m_items);
+        item->setData(PATH_ROLE, QString::fromStdString(e.path));
+        item->setData(FOLDER_ROLE, e.folder);
+    }
+    m_status->setText(QStringLiteral("%1 項目").arg(entries.size()));
+    if (const Window* front = m_model.FrontWindow(); front && front->id == m_id)
+        ShowSelection(m_model.Selection());
+}
+
+void StandinWindow::fillSidebar()
+{
+    m_sidebar->clear();
+    auto add = [&](const rt::FolderItem& item, QStyle::StandardPixmap icon) {
+        if (item.IsNil() || item.AbsolutePath().empty())
+            return;
+        auto* entry = new QListWidgetItem(style()->standardIcon(icon), QString::fromStdString(item.Name()), m_sidebar);
+        entry->setData(PATH_ROLE, QString::fromStdString(item.AbsolutePath()));
+    };
+    for (int i = 0; i < rt::VolumeCount(); ++i)
+        add(rt::Volume(i), QStyle::SP_DriveHDIcon);
+    add(rt::SpecialFolder::UserHome(), QStyle::SP_DirHomeIcon);
+}
+
+std::vector<std::string> StandinWindow::ItemPaths() const
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < m_items->count(); ++i)
+        paths.push_back(m_items->item(i)->data(PATH_ROLE).toString().toStdString());
+    return paths;
+}
+
+std::vector<std::string> StandinWindow::SidebarPaths() const
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < m_sidebar->count(); ++i)
+        paths.push_back(m_sidebar->item(i)->data(PATH_ROLE).toString().toStdString());
+    return paths;
+}
+
+void StandinWindow::ShowSelection(const std::vector<std::string>& paths)
+{
+    const bool wasSyncing = m_syncing;
+    m_syncing = true;
+    for (int i = 0; i < m_items->count(); ++i) {
+        QListWidgetItem* item = m_items->item(i);
+        const std::string path = item->data(PATH_ROLE).toString().toStdString();
+        item->setSelected(std::find(paths.begin(), paths.end(), path) != paths.end());
+    }
+    m_syncing = wasSyncing;
+}
+
+void StandinWindow::OpenItem(int row)
+{
+    QListWidgetItem* item = m_items->item(row);
+    if (!item || !item->data(FOLDER_ROLE).toBool())
+        return;
+    const std::string path = item->data(PATH_ROLE).toString().toStdString();
+    // An alias to a folder shows the folder it leads to.
+    const rt::FolderItem followed = rt::GetFolderItem(path);
+    showPath(followed.IsNil() ? path : followed.AbsolutePath());
+}
+
+void StandinWindow::SelectRows(const std::vector<int>& rows)
+{
+    m_items->clearSelection();
+    for (int row : rows) {
+        if (QListWidgetItem* item = m_items->item(row))
+            item->setSelected(true);
+    }
+}
+
+void StandinWindow::showPath(const std::string& path)
+{
+    m_model.ShowFolder(m_id, path, VIEW_MODE_TAKE_OVER);
+}
+
+void StandinWindow::selectionChanged()
+{
+    if (m_syncing)
+        return;
+    std::vector<std::string> paths;
+    for (int i = 0; i < m_items->count(); ++i) {
+        if (m_items->item(i)->isSelected())
+            paths.push_back(m_items->item(i)->data(PATH_ROLE).toString().toStdString());
+    }
+    // Selecting in a window brings it to the front first: the selection is
+    // the front window's.
+    m_model.BringToFront(m_id);
+    m_model.SetSelection(std::move(paths));
+}
+
+void StandinWindow::reportGeometry()
+{
+    if (m_syncing)
+        return;
+    // A window manager that just framed the window changes the margins: the
+    // model's bounds are applied again around the new frame.
+    const QMargins margins = frameMargins();
+    if (margins != m_lastMargins) {
+        m_lastMargins = margins;
+        if (const Window* w = modelWindow()) {
+            m_syncing = true;
+            applyBounds(w->bounds);
+            m_syncing = false;
+        }
+        layoutParts();
+        return;
+    }
+    const Bounds now = CurrentBounds();
+    const Window* w = modelWindow();
+    if (w && !(w->bounds == now))
+        m_model.SetWindowBounds(m_id, now);
+}
+
+void StandinWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    reportGeometry();
+}
+
+void StandinWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutParts();
+    reportGeometry();
+}
+
+void StandinWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (m_syncing)
+        return;
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_model.BringToFront(m_id);
+    if (event->type() == QEvent::WindowStateChange) {
+        const Window* w = modelWindow();
+        if (w && w->collapsed != isMinimized())
+            m_model.SetCollapsed(m_id, isMinimized());
+    }
+}
+
+void StandinWindow::closeEvent(QCloseEvent* event)
+{
+    // The program drops this widget when the model reports the window closed.
+    event->accept();
+    if (!m_syncing)
+        m_model.CloseWindow(m_id);
+}
+
+} // namespace standin

@@ -1,0 +1,103 @@
+#pragma once
+
+// One window of the stand-in file manager on screen: a real top-level Qt
+// window drawn from one window of the Model (standin/model.h).
+//
+// Geometry, which the docking of the companion window relies on: the
+// window's bounds are its whole outer rectangle on screen (frame included).
+// From the top, its content has a toolbar strip sized so that title bar and
+// toolbar measure TOP_STRIP_HEIGHT together (all of it where no window
+// manager draws a title bar); below it the sidebar of the window's sidebar
+// width, flush left, beside the folder's items; and a strip of
+// BOTTOM_STRIP_HEIGHT at the bottom.
+//
+// What the user does goes to the model: moving or resizing sets the bounds,
+// activating puts the window in front (window 1), selecting items sets the
+// selection, double-clicking a folder (or a sidebar entry, or the up button)
+// shows it, minimising collapses it, closing closes it. Sync() takes the
+// model's state back; the program calls it from the model's observer.
+
+#include <string>
+#include <vector>
+
+#include <QMargins>
+#include <QWidget>
+
+#include "standin/model.h"
+
+class QLabel;
+class QListWidget;
+class QToolButton;
+
+namespace standin {
+
+inline constexpr int TOP_STRIP_HEIGHT = 44;
+inline constexpr int BOTTOM_STRIP_HEIGHT = 24;
+
+class StandinWindow final : public QWidget {
+public:
+    StandinWindow(Model& model, int windowId);
+    StandinWindow(const StandinWindow&) = delete;
+    StandinWindow& operator=(const StandinWindow&) = delete;
+
+    int WindowId() const { return m_id; }
+
+    // Takes the model window's bounds, sidebar width, folder, view settings,
+    // name and collapsed state. Changes made here are not reported back.
+    void Sync();
+    // Shows `paths` selected (the model's selection; the front window only).
+    void ShowSelection(const std::vector<std::string>& paths);
+
+    // The whole outer rectangle now.
+    Bounds CurrentBounds() const;
+    // The parts, in the window's content coordinates.
+    QRect ToolbarRect() const;
+    QRect SidebarRect() const;
+    QRect ItemsRect() const;
+    QRect BottomStripRect() const;
+    // The colon paths of the items listed, in their order.
+    std::vector<std::string> ItemPaths() const;
+    // The colon paths of the sidebar's entries.
+    std::vector<std::string> SidebarPaths() const;
+    // Opens the listed item at `row` as a double click does.
+    void OpenItem(int row);
+    // Selects the listed items at `rows` as the user does.
+    void SelectRows(const std::vector<int>& rows);
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    const Window* modelWindow() const;
+    QMargins frameMargins() const;
+    void applyBounds(const Bounds& bounds);
+    void layoutParts();
+    void reportGeometry();
+    void fillItems();
+    void fillSidebar();
+    void applyView();
+    void showPath(const std::string& path);
+    void selectionChanged();
+
+    Model& m_model;
+    int m_id = 0;
+    QWidget* m_toolbar = nullptr;
+    QToolButton* m_up = nullptr;
+    QLabel* m_title = nullptr;
+    QListWidget* m_sidebar = nullptr;
+    QListWidget* m_items = nullptr;
+    QLabel* m_status = nullptr;
+    // Set while Sync (or a selection shown) changes the widgets, so that the
+    // events this causes are not taken for the user's.
+    bool m_syncing = false;
+    int m_sidebarWidth = 0;
+    std::string m_shownTarget;
+    ViewSettings m_shownView;
+    bool m_listed = false;
+    QMargins m_lastMargins;
+};
+
+} // namespace standin

@@ -1,0 +1,309 @@
+// Copy, move and alias orders, run by the helper in this process against a
+// listener: the trees they leave and the exact progress messages.
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include "helperfixture.h"
+
+namespace helpertest {
+namespace {
+
+using Tree = std::vector<std::string>;
+
+class ExecFileCopyTest : public HelperFixture {};
+
+struct ClashRow {
+    const char* name;
+    int mode;
+    int policy;
+    bool clash;  // dst holds an old "a.txt"
+    Tree destination;
+    Tree source;
+};
+
+// One item "a.txt" ("new") from Disk:src: to Disk:dst:, where an old
+// "a.txt" may stand.
+const ClashRow CLASH_ROWS[] = {
+    {"CopyNoClash", 0, 0, false, {"a.txt=new"}, {"a.txt=new"}},
+    {"CopySkip", 0, 0, true, {"a.txt=old"}, {"a.txt=new"}},
+    {"CopyNumbered", 0, 1, true, {"a 1.txt=new", "a.txt=old"}, {"a.txt=new"}},
+    {"CopyReplace", 0, 2, true, {"a.txt=new"}, {"a.txt=new"}},
+    {"CopyUnknownPolicySkips", 0, 7, true, {"a.txt=old"}, {"a.txt=new"}},
+    {"CopyNegativePolicySkips", 0, -1, true, {"a.txt=old"}, {"a.txt=new"}},
+    {"MoveNoClash", 1, 0, false, {"a.txt=new"}, {}},
+    {"MoveSkip", 1, 0, true, {"a.txt=old"}, {"a.txt=new"}},
+    {"MoveNumbered", 1, 1, true, {"a 1.txt=new", "a.txt=old"}, {}},
+    {"MoveReplace", 1, 2, true, {"a.txt=new"}, {}},
+    {"AliasNoClash", 2, 0, false, {"a.txt-><Disk>/src/a.txt"}, {"a.txt=new"}},
+    {"AliasSkipPolicyStillNumbers", 2, 0, true, {"a 1.txt-><Disk>/src/a.txt", "a.txt=old"}, {"a.txt=new"}},
+    {"AliasNumbered", 2, 1, true, {"a 1.txt-><Disk>/src/a.txt", "a.txt=old"}, {"a.txt=new"}},
+    {"AliasReplacePolicyStillNumbers", 2, 2, true, {"a 1.txt-><Disk>/src/a.txt", "a.txt=old"}, {"a.txt=new"}},
+};
+
+TEST_F(ExecFileCopyTest, ModePolicyAndClashGiveTheseTreesAndMessages)
+{
+    for (const ClashRow& row : CLASH_ROWS) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        write(disk("src/a.txt"), "new");
+        fs::create_directories(disk("dst"));
+        if (row.clash)
+            write(disk("dst/a.txt"), "old");
+        writeOrder(order(row.mode, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:", row.policy));
+        runHelper();
+
+        EXPECT_EQ(tree(disk("dst")), row.destination);
+        EXPECT_EQ(tree(disk("src")), row.source);
+        EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|a.txt", "||end"}));
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    }
+}
+
+TEST_F(ExecFileCopyTest, ReplaceSwapsAFolderWholeAndAFileForAFolder)
+{
+    write(disk("src/dir/new.txt"), "n");
+    write(disk("src/b"), "file");
+    write(disk("dst/dir/old.txt"), "o");
+    write(disk("dst/b/inside"), "old folder");
+    writeOrder(order(0, {"Disk:src:dir:", "Disk:src:b"}, "Disk:dst:", "Disk:src:", 2));
+    runHelper();
+
+    EXPECT_EQ(tree(disk("dst")), (Tree{"b=file", "dir/", "dir/new.txt=n"}));
+    EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|dir", "2|2|b", "||end"}));
+}
+
+TEST_F(ExecFileCopyTest, NumberedNamesSkipTakenOnesAndReuseGaps)
+{
+    struct Row {
+        const char* item;
+        Tree taken;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"a.txt", {"a.txt", "a 1.txt"}, "a 2.txt"},
+        {"a.txt", {"a.txt", "a 2.txt"}, "a 1.txt"},
+        {"archive.tar.gz", {"archive.tar.gz"}, "archive.tar 1.gz"},
+        {"README", {"README", "README 1"}, "README 2"},
+        {".profile", {".profile"}, " 1.profile"},
+        {"name.", {"name."}, "name 1."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.item);
+        fs::remove_all(disk("dst"));
+        fs::remove_all(disk("src"));
+        write(disk("src/") + row.item, "new");
+        for (const std::string& name : row.taken)
+            write(disk("dst/") + name, "old");
+        writeOrder(order(0, {std::string("Disk:src:") + row.item}, "Disk:dst:", "Disk:src:", 1));
+        runHelper();
+
+        EXPECT_EQ(read(disk("dst/") + row.expected), "new");
+        EXPECT_EQ(tree(disk("dst")).size(), row.taken.size() + 1);
+    }
+}
+
+TEST_F(ExecFileCopyTest, CopyIntoItsOwnFolderUnderReplaceKeepsTheFile)
+{
+    write(disk("src/a.txt"), "only copy");
+    write(disk("src/dir/inner"), "x");
+    writeOrder(order(0, {"Disk:src:a.txt", "Disk:src:dir:"}, "Disk:src:", "Disk:src:", 2));
+    runHelper();
+
+    EXPECT_EQ(tree(disk("src")), (Tree{"a.txt=only copy", "dir/", "dir/inner=x"}));
+    EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|a.txt", "2|2|dir", "||end"}));
+}
+
+TEST_F(ExecFileCopyTest, MoveIntoItsOwnFolderUnderReplaceKeepsTheFile)
+{
+    write(disk("src/a.txt"), "only copy");
+    writeOrder(order(1, {"Disk:src:a.txt"}, "Disk:src:", "Disk:src:", 2));
+
+    runHelper();
+
+    EXPECT_EQ(tree(disk("src")), (Tree{"a.txt=only copy"}));
+}
+
+TEST_F(ExecFileCopyTest, ReplaceNeverRemovesAFolderThatHoldsTheItem)
+{
+    // The item Disk:x:x lies inside Disk:x, which is what "x" in the
+    // destination Disk: names.
+    write(disk("x/x"), "inner");
+    writeOrder(order(1, {"Disk:x:x"}, "Disk:", "", 2));
+
+    runHelper();
+
+    EXPECT_EQ(tree(disk("x")), (Tree{"x=inner"}));
+}
+
+TEST_F(ExecFileCopyTest, ReplaceWhoseCopyFailsKeepsTheOldItem)
+{
+    // A socket inside the folder cannot be copied, so the copy fails half way.
+    write(disk("src/dir/a"), "new");
+    const std::string socketFile = disk("src/dir/zz.sock");
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketFile.c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    write(disk("dst/dir/old"), "keep me");
+    writeOrder(order(0, {"Disk:src:dir:"}, "Disk:dst:", "Disk:src:", 2));
+
+    runHelper();
+    ::close(s);
+
+    EXPECT_EQ(tree(disk("dst")), (Tree{"dir/", "dir/old=keep me"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
+TEST_F(ExecFileCopyTest, MoveAcrossFileSystemsLeavesTheSourceOnlyWhenTheCopyStands)
+{
+    write(shm("big/one"), std::string(3 << 20, 'x'));
+    write(shm("big/sub/two"), "2");
+    fs::create_symlink("one", shm("big/link"));
+    write(disk("dst/keep"), "k");
+    writeOrder(order(1, {"Shm:big:"}, "Disk:dst:", "Shm:"));
+    runHelper();
+
+    EXPECT_EQ(tree(disk("dst")),
+              (Tree{"big/", "big/link->one", "big/one=3145728 bytes", "big/sub/", "big/sub/two=2", "keep=k"}));
+    EXPECT_FALSE(fs::exists(shm("big")));
+    EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|big", "||end"}));
+}
+
+TEST_F(ExecFileCopyTest, CancelledMoveAcrossFileSystemsLosesNothing)
+{
+    for (int i = 0; i < 4; ++i)
+        write(shm("big/f" + std::to_string(i)), std::string(8 << 20, char('a' + i)));
+    const Tree before = tree(shm());
+    write(disk("dst/keep"), "k");
+    writeOrder(order(1, {"Shm:big:"}, "Disk:dst:", "Shm:"));
+    m_listener.onMessage = [](Listener& listener, const std::string& message) {
+        if (message == "1|1|big")
+            listener.send("cancel");
+    };
+    runHelper();
+
+    EXPECT_EQ(tree(shm()), before);
+    EXPECT_EQ(tree(disk("dst")), (Tree{"keep=k"}));
+    EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|big"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
+TEST_F(ExecFileCopyTest, CancelDuringACopyStopsTheOrderAndLeavesNoPartialItem)
+{
+    for (int i = 0; i < 50; ++i)
+        write(disk("src/tree/d" + std::to_string(i % 5) + "/f" + std::to_string(i)), "data");
+    write(disk("src/later.txt"), "later");
+    writeOrder(order(0, {"Disk:src:tree:", "Disk:src:later.txt"}, "Disk:dst:", "Disk:src:"));
+    fs::create_directories(disk("dst"));
+    m_listener.onMessage = [](Listener& listener, const std::string& message) {
+        if (message == "2|1|tree")
+            listener.send("cancel");
+    };
+    runHelper();
+
+    EXPECT_EQ(tree(disk("dst")), Tree{});
+    EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|tree"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
+TEST_F(ExecFileCopyTest, ThreeItemsOfWhichTheSecondIsGone)
+{
+    write(disk("src/one"), "1");
+    write(disk("src/three"), "3");
+    writeOrder(order(0, {"Disk:src:one", "Disk:src:two", "Disk:src:three"}, "Disk:dst:", "Disk:src:"));
+    fs::create_directories(disk("dst"));
+    runHelper();
+
+    EXPECT_EQ(tree(disk("dst")), (Tree{"one=1", "three=3"}));
+    EXPECT_EQ(messages(), (Tree{"3|0|", "3|1|one", "3|3|three", "||end"}));
+}
+
+TEST_F(ExecFileCopyTest, APickedAliasIsCopiedAsTheAlias)
+{
+    write(disk("target.txt"), "t");
+    fs::create_directories(disk("src"));
+    fs::create_symlink(disk("target.txt"), disk("src/alias"));
+    fs::create_directories(disk("dst"));
+    writeOrder(order(0, {"Disk:src:alias"}, "Disk:dst:", "Disk:src:"));
+
+    runHelper();
+
+    EXPECT_EQ(tree(disk("dst")), (Tree{"alias-><Disk>/target.txt"}));
+}
+
+struct RefusalRow {
+    const char* name;
+    std::vector<std::string> list;
+    const char* toPath;
+    const char* source;
+};
+
+TEST_F(ExecFileCopyTest, RefusedOrdersTouchNothingAndReportNothing)
+{
+    write(disk("src/a.txt"), "a");
+    write(disk("src/report"), "r");
+    fs::create_directories(disk("src/sub/deeper"));
+    fs::create_directories(disk("src/reports"));
+    fs::create_directories(disk("dst"));
+    // A folder outside the picked one that leads into it.
+    fs::create_symlink(disk("src/sub"), disk("dst/into-sub"));
+    const RefusalRow rows[] = {
+        {"DestinationIsThePickedFolder", {"Disk:src:a.txt", "Disk:src:sub:"}, "Disk:src:sub:", "Disk:src:"},
+        {"DestinationInsideAPickedFolder", {"Disk:src:a.txt", "Disk:src:sub:"}, "Disk:src:sub:deeper:", "Disk:src:"},
+        {"TextPrefixOfAPickedFile", {"Disk:src:report"}, "Disk:src:reports:", "Disk:src:"},
+        {"DestinationThroughALinkIntoAPickedFolder", {"Disk:src:sub:"}, "Disk:dst:into-sub:deeper:", "Disk:src:"},
+        {"PickedVolume", {"Disk:"}, "Disk:dst:", ""},
+        {"EmptyDestination", {"Disk:src:a.txt"}, "", "Disk:src:"},
+        {"MissingDestination", {"Disk:src:a.txt"}, "Disk:nowhere:", "Disk:src:"},
+        {"MissingSourceFolder", {"Disk:src:a.txt"}, "Disk:dst:", "Disk:gone:"},
+    };
+    const Tree before = tree(disk());
+    for (const RefusalRow& row : rows) {
+        for (int mode = 0; mode <= 2; ++mode) {
+            SCOPED_TRACE(std::string(row.name) + " mode " + std::to_string(mode));
+            writeOrder(order(mode, row.list, row.toPath, row.source, 1));
+            runHelper();
+
+            EXPECT_EQ(tree(disk()), before);
+            EXPECT_EQ(messages(), Tree{"||end"});
+        }
+    }
+}
+
+TEST_F(ExecFileCopyTest, AnEmptyListSendsOnlyTheOpeningReport)
+{
+    fs::create_directories(disk("dst"));
+    writeOrder(order(1, {}, "Disk:dst:"));
+    runHelper();
+
+    EXPECT_EQ(messages(), (Tree{"0|0|", "||end"}));
+}
+
+TEST_F(ExecFileCopyTest, AModeOutsideTheKnownOnesReportsAndTouchesNothing)
+{
+    write(disk("src/a.txt"), "a");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(-1, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:"));
+    runHelper();
+
+    EXPECT_EQ(tree(disk("dst")), Tree{});
+    EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|a.txt", "||end"}));
+}
+
+TEST_F(ExecFileCopyTest, NamesWithColonsTabsAndMarkupTravelWhole)
+{
+    // On disk "q1:q2 <&>.txt"; its colon-form name reads "q1/q2 <&>.txt".
+    write(disk("src/q1:q2 <&>.txt"), "q");
+    write(disk("src/tab\tname"), "t");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(0, {"Disk:src:q1/q2 <&>.txt", "Disk:src:tab\tname"}, "Disk:dst:", "Disk:src:"));
+    runHelper();
+
+    EXPECT_EQ(tree(disk("dst")), (Tree{"q1:q2 <&>.txt=q", "tab\tname=t"}));
+    EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|q1/q2 <&>.txt", "2|2|tab|name", "||end"}));
+}
+
+} // namespace
+} // namespace helpertest

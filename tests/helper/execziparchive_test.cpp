@@ -1,0 +1,203 @@
+// Zip orders: the archive's name and entries, hostile names, refusals and
+// cancel, with the real /usr/bin/zip.
+#include <cstring>
+#include <random>
+
+#include "helperfixture.h"
+#include "rt/io/shell.h"
+#include "rt/text/strings.h"
+
+namespace helpertest {
+namespace {
+
+using Tree = std::vector<std::string>;
+
+class ExecZipArchiveTest : public HelperFixture {
+protected:
+    // The entry names of an archive, sorted.
+    static Tree entries(const std::string& archive)
+    {
+        rt::Shell shell;
+        // The path is the test's own, quoted as one word.
+        std::string quoted = "'";
+        for (char c : archive)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        quoted += "'";
+        EXPECT_TRUE(shell.Execute("unzip -Z1 " + quoted).ok());
+        EXPECT_EQ(shell.ErrorCode(), 0) << shell.Result();
+        Tree names = rt::Split(shell.Result(), "\n");
+        names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The destination's items other than archives' contents: names only.
+    Tree names(const std::string& folder) const
+    {
+        Tree result;
+        for (const auto& entry : fs::directory_iterator(folder))
+            result.push_back(entry.path().filename().string());
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+};
+
+TEST_F(ExecZipArchiveTest, HostileNamesAreStoredLiterallyAndRunNothing)
+{
+    const Tree hostile = {"$(touch X)", "a`touch Y`b", "-v", "*", "it's", "say \"hi\".txt", "[ab]", "back\\slash"};
+    for (const std::string& name : hostile)
+        write(disk("src/") + name, "data");
+    write(disk("src/ab"), "must not be picked by a pattern");
+    fs::create_directories(disk("dst"));
+    std::vector<std::string> list;
+    for (const std::string& name : hostile)
+        list.push_back("Disk:src:" + name);
+    writeOrder(order(3, list, "Disk:dst:", "Disk:src:"));
+
+    runHelper();
+
+    Tree expectedEntries = hostile;
+    std::sort(expectedEntries.begin(), expectedEntries.end());
+    EXPECT_EQ(entries(disk("dst/アーカイブ.zip")), expectedEntries);
+    EXPECT_EQ(names(disk("dst")), Tree{"アーカイブ.zip"});
+    for (const char* made : {"X", "Y"}) {
+        EXPECT_FALSE(fs::exists(disk("src/") + made));
+        EXPECT_FALSE(fs::exists(fs::current_path() / made));
+    }
+    Tree expectedMessages{"8|0|"};
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+        expectedMessages.push_back("8|" + std::to_string(i + 1) + "|" + hostile[i]);
+    expectedMessages.insert(expectedMessages.end(), {"0|0|", "||end"});
+    EXPECT_EQ(messages(), expectedMessages);
+}
+
+TEST_F(ExecZipArchiveTest, OneItemIsStoredUnderItsNameInAnArchiveNamedAfterIt)
+{
+    write(disk("src/Report 2008.txt"), "r");
+    write(disk("src/Photos/2008/p.jpg"), "p");
+    fs::create_directories(disk("dst"));
+    struct Row {
+        const char* item;
+        const char* archive;
+        Tree entries;
+    };
+    const Row rows[] = {
+        {"Report 2008.txt", "Report 2008.zip", {"Report 2008.txt"}},
+        {"Photos:", "Photos.zip", {"Photos/", "Photos/2008/", "Photos/2008/p.jpg"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.item);
+        writeOrder(order(3, {std::string("Disk:src:") + row.item}, "Disk:dst:", "Disk:src:"));
+
+        runHelper();
+
+        EXPECT_EQ(entries(disk("dst/") + row.archive), row.entries);
+        EXPECT_EQ(messages(), (Tree{"1|0|", "||end"}));
+    }
+}
+
+TEST_F(ExecZipArchiveTest, ATakenArchiveNameGetsTheNextFreeNumber)
+{
+    write(disk("src/Report.txt"), "r");
+    write(disk("dst/Report.zip"), "taken");
+    fs::create_directories(disk("dst/Report 1.zip"));
+    writeOrder(order(3, {"Disk:src:Report.txt"}, "Disk:dst:", "Disk:src:"));
+
+    runHelper();
+
+    EXPECT_EQ(names(disk("dst")), (Tree{"Report 1.zip", "Report 2.zip", "Report.zip"}));
+    EXPECT_EQ(entries(disk("dst/Report 2.zip")), Tree{"Report.txt"});
+}
+
+TEST_F(ExecZipArchiveTest, ItemsWithoutASourceFolderKeepTheirVolumesNames)
+{
+    write(disk("notes/a.txt"), "a");
+    write(shm("d/f"), "f");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(3, {"Disk:notes:a.txt", "Shm:d:"}, "Disk:dst:"));
+
+    runHelper();
+
+    EXPECT_EQ(entries(disk("dst/アーカイブ.zip")), (Tree{"Disk/notes/a.txt", "Shm/d/", "Shm/d/f"}));
+}
+
+TEST_F(ExecZipArchiveTest, ItemsInsideASubfolderOfTheSourceKeepTheirRelativePaths)
+{
+    write(disk("src/sub/deep.txt"), "d");
+    write(disk("src/top.txt"), "t");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(3, {"Disk:src:sub:deep.txt", "Disk:src:top.txt"}, "Disk:dst:", "Disk:src:"));
+
+    runHelper();
+
+    EXPECT_EQ(entries(disk("dst/アーカイブ.zip")), (Tree{"sub/deep.txt", "top.txt"}));
+}
+
+TEST_F(ExecZipArchiveTest, OrdersWithNothingToPackEndCleanly)
+{
+    write(disk("src/a"), "a");
+    write(disk("src/c"), "c");
+    fs::create_directories(disk("dst"));
+    struct Row {
+        const char* name;
+        std::vector<std::string> list;
+        const char* toPath;
+        const char* source;
+        Tree messages;
+    };
+    const Row rows[] = {
+        {"EmptyList", {}, "Disk:dst:", "Disk:src:", {"0|0|", "||end"}},
+        {"OneItemGone", {"Disk:src:gone"}, "Disk:dst:", "Disk:src:", {"1|0|", "||end"}},
+        {"EveryItemGone", {"Disk:src:gone", "Disk:nowhere:x"}, "Disk:dst:", "Disk:src:", {"2|0|", "0|0|", "||end"}},
+        {"DestinationInsideAListedFolder", {"Disk:src:a", "Disk:"}, "Disk:dst:", "", {"2|0|", "||end"}},
+        {"MissingSourceFolder", {"Disk:src:a"}, "Disk:dst:", "Disk:gone:", {"||end"}},
+        {"EmptyDestination", {"Disk:src:a"}, "", "Disk:src:", {"||end"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeOrder(order(3, row.list, row.toPath, row.source));
+
+        runHelper();
+
+        EXPECT_EQ(messages(), row.messages);
+        EXPECT_EQ(tree(disk("dst")), Tree{});
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    }
+}
+
+TEST_F(ExecZipArchiveTest, MissingEntriesLeaveGapsInTheReports)
+{
+    write(disk("src/a"), "a");
+    write(disk("src/c"), "c");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(3, {"Disk:src:a", "Disk:src:b", "Disk:src:c"}, "Disk:dst:", "Disk:src:"));
+
+    runHelper();
+
+    EXPECT_EQ(messages(), (Tree{"3|0|", "3|1|a", "3|3|c", "0|0|", "||end"}));
+    EXPECT_EQ(entries(disk("dst/アーカイブ.zip")), (Tree{"a", "c"}));
+}
+
+TEST_F(ExecZipArchiveTest, CancelStopsTheRunningZipAndLeavesNoArchive)
+{
+    // Data that does not compress keeps zip busy for a while.
+    std::string noise(48 << 20, '\0');
+    std::mt19937_64 random(7);
+    for (std::size_t i = 0; i + 8 <= noise.size(); i += 8) {
+        const std::uint64_t value = random();
+        std::memcpy(noise.data() + i, &value, 8);
+    }
+    write(disk("src/noise1"), noise);
+    write(disk("src/noise2"), noise);
+    fs::create_directories(disk("dst"));
+    writeOrder(order(3, {"Disk:src:noise1", "Disk:src:noise2"}, "Disk:dst:", "Disk:src:"));
+    cancelAfter("0|0|");
+
+    runHelper();
+
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|noise1", "2|2|noise2", "0|0|"}));
+    EXPECT_EQ(tree(disk("dst")), Tree{});
+}
+
+} // namespace
+} // namespace helpertest

@@ -1,0 +1,289 @@
+#pragma once
+
+// The fixture of TovarinHelper's tests: a temp folder whose subfolder "Disk"
+// plays volume 0 and a folder on /dev/shm (another file system) that plays
+// the volume "Shm"; a private runtime folder (XDG_RUNTIME_DIR) holding the
+// hand-off folder and the socket; a listener that plays Tovarin's end of the
+// socket; and a host that records the run's quits.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/shared/handoff.h"
+#include "app/shared/order.h"
+#include "finder/shared/sharedscripts.h"
+#include "helper/appcore.h"
+#include "helper/myipcsocket.h"
+#include "rt/files/volumes.h"
+#include "rt/io/ipcsocket.h"
+#include "rt/testing/testing.h"
+
+namespace helpertest {
+
+namespace fs = std::filesystem;
+
+// A socket message with "|" standing for TAB, as tests write them.
+inline std::string bars(std::string text)
+{
+    for (char& c : text)
+        if (c == '\t')
+            c = '|';
+    return text;
+}
+
+// Tovarin's end of the socket: listens, collects the NUL-ended messages in
+// order (TABs shown as "|"), and lets a test answer them.
+class Listener final : public rt::IPCSocket {
+public:
+    std::vector<std::string> messages;
+    int errors = 0;
+    bool connected = false;
+    // Called for each message as it arrives.
+    std::function<void(Listener&, const std::string&)> onMessage;
+
+    void send(const std::string& message)
+    {
+        std::string framed = message;
+        framed += '\0';
+        Write(framed);
+    }
+
+    void Event_Connected() override { connected = true; }
+    void Event_DataAvailable() override
+    {
+        m_buffer += ReadAll();
+        std::size_t end;
+        while ((end = m_buffer.find('\0')) != std::string::npos) {
+            const std::string message = bars(m_buffer.substr(0, end));
+            m_buffer.erase(0, end + 1);
+            messages.push_back(message);
+            if (onMessage)
+                onMessage(*this, message);
+        }
+    }
+    void Event_Error() override { ++errors; }
+
+private:
+    std::string m_buffer;
+};
+
+// The program around the run: DoEvents handles the pending events (a few
+// passes, so that an answer of the in-process listener arrives within one
+// call, as it would from another process); Quit is recorded.
+class TestHost final : public helper::Host {
+public:
+    std::vector<int> quits;
+    int doEvents = 0;
+    std::function<void()> onDoEvents;
+
+    void DoEvents() override
+    {
+        ++doEvents;
+        if (onDoEvents)
+            onDoEvents();
+        rt::testing::ProcessEvents(4);
+    }
+    void Quit(int exitCode) override { quits.push_back(exitCode); }
+    bool IsQuitting() const override { return !quits.empty(); }
+};
+
+// Sets an environment variable for the fixture's lifetime.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            m_had = true;
+            m_old = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            ::setenv(m_name, m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+// A folder on /dev/shm, removed with its contents.
+class ShmDir {
+public:
+    ShmDir()
+    {
+        std::string pattern = "/dev/shm/tovarin-test-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        m_path = pattern;
+    }
+    ~ShmDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    ShmDir(const ShmDir&) = delete;
+    ShmDir& operator=(const ShmDir&) = delete;
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+class HelperFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        finder::RegisterHelperScripts();
+        m_tmp.mkdir("Disk");
+        fs::create_directories(m_shm.path() / "Shm");
+        rt::SetVolumeTable({{"Disk", disk()}, {"Shm", shm()}});
+        fs::create_directories(handOff());
+    }
+    void TearDown() override { rt::ResetVolumeTable(); }
+
+    // POSIX paths inside the volumes.
+    std::string disk(const std::string& relative = {}) const { return join(m_tmp.path() / "Disk", relative); }
+    std::string shm(const std::string& relative = {}) const { return join(m_shm.path() / "Shm", relative); }
+    std::string handOff() const { return (m_run.path() / shared::HAND_OFF_FOLDER_NAME).string(); }
+    std::string socketPath() const { return (m_run.path() / shared::SOCKET_NAME).string(); }
+
+    // Writes a file (and its folders) inside a volume folder.
+    static void write(const std::string& path, const std::string& content = {})
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    static std::string read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Writes an order file into the hand-off folder.
+    void writeOrder(const shared::Order& order, const std::string& name = "_sidebar_order_2008111214304")
+    {
+        write(handOff() + "/" + name, shared::MakeOrderText(order) + "\n");
+    }
+    static shared::Order order(int mode, std::vector<std::string> list, const std::string& toPath,
+                               const std::string& source = {}, int policy = 0, const std::string& dialog = "NO")
+    {
+        shared::Order o;
+        o.Dialog = dialog;
+        o.Mode = mode;
+        o.SelectedFileListsPath = source;
+        o.ToPath = toPath;
+        o.FileCopyExecType = policy;
+        o.List = std::move(list);
+        return o;
+    }
+
+    // The items below a folder, sorted: "name" = content for a file,
+    // "name/" for a folder, "name->target" for a link (the volume folders
+    // shown as <Disk> and <Shm>). Hidden items are listed too, so a
+    // temporary item left behind shows.
+    std::vector<std::string> tree(const std::string& folder) const
+    {
+        std::vector<std::string> items;
+        if (!fs::exists(folder))
+            return items;
+        for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+            const std::string relative = it->path().lexically_relative(folder).string();
+            if (it->is_symlink()) {
+                std::string target = fs::read_symlink(it->path()).string();
+                for (const auto& [name, root] : {std::pair{"<Disk>", disk()}, std::pair{"<Shm>", shm()}})
+                    if (target.rfind(root, 0) == 0)
+                        target = name + target.substr(root.size());
+                items.push_back(relative + "->" + target);
+            } else if (it->is_directory()) {
+                items.push_back(relative + "/");
+            } else {
+                // Large files show their size only.
+                const std::string content = read(it->path().string());
+                items.push_back(relative + "=" + (content.size() > 64 ? std::to_string(content.size()) + " bytes" : content));
+            }
+        }
+        std::sort(items.begin(), items.end());
+        return items;
+    }
+
+    // Starts Tovarin's listener.
+    void listen()
+    {
+        m_listener.SetPath(socketPath());
+        m_listener.Listen();
+    }
+
+    // After the listener has seen `message`, it sends "cancel" at the
+    // helper's next handling of events: inside the work that follows the
+    // report (a copy's first pause, say), not inside the report itself.
+    void cancelAfter(const std::string& message)
+    {
+        m_listener.onMessage = [this, message](Listener&, const std::string& seen) {
+            if (seen == message)
+                m_cancelArmed = true;
+        };
+        m_host.onDoEvents = [this] {
+            if (m_cancelArmed) {
+                m_cancelArmed = false;
+                m_listener.send("cancel");
+            }
+        };
+    }
+
+    // One run of TovarinHelper in this process, to its end; then the
+    // listener takes in what is left on the socket. Tovarin listens unless
+    // `withListener` is false.
+    void runHelper(bool withListener = true)
+    {
+        m_listener.messages.clear();
+        m_listener.errors = 0;
+        m_listener.connected = false;
+        m_host.quits.clear();
+        if (withListener)
+            listen();
+        helper::AppCore core(m_host);
+        m_core = &core;
+        core.Event_Open();
+        m_windowShown = core.HasProgressWindow();
+        m_core = nullptr;
+        if (core.myIPCSocket1 && core.myIPCSocket1->IsConnected()) {
+            core.myIPCSocket1.reset();
+            rt::testing::RunEventsUntil([this] { return m_listener.errors > 0; });
+        }
+    }
+
+    std::vector<std::string> messages() const { return m_listener.messages; }
+
+    rt::testing::TempDir m_tmp;
+    rt::testing::TempDir m_run;
+    ShmDir m_shm;
+    ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_run.path().string()};
+    Listener m_listener;
+    TestHost m_host;
+    helper::AppCore* m_core = nullptr;  // the running core, during runHelper
+    bool m_windowShown = false;
+    bool m_cancelArmed = false;
+
+private:
+    static std::string join(const fs::path& root, const std::string& relative)
+    {
+        return relative.empty() ? root.string() : (root / relative).string();
+    }
+};
+
+} // namespace helpertest

@@ -1,0 +1,218 @@
+// One run of TovarinHelper: finding, claiming and running order files, the
+// socket's messages, cancel and socket errors, and the progress window.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "helper/window1.h"
+#include "helperfixture.h"
+
+namespace helpertest {
+namespace {
+
+using Tree = std::vector<std::string>;
+
+class RunTest : public HelperFixture {
+protected:
+    Tree orderFiles() const { return tree(handOff()); }
+};
+
+TEST_F(RunTest, AnEmptyHandOffFolderEndsAtOnceAndTellsNobody)
+{
+    runHelper();
+
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    EXPECT_EQ(messages(), Tree{});
+    EXPECT_FALSE(m_listener.connected);
+}
+
+TEST_F(RunTest, AMissingHandOffFolderEndsAtOnce)
+{
+    fs::remove_all(handOff());
+
+    runHelper();
+
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
+TEST_F(RunTest, AnOrderNobodyListensForStaysForTheNextRun)
+{
+    write(disk("src/a.txt"), "a");
+    writeOrder(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:"));
+    fs::create_directories(disk("dst"));
+    const Tree waiting = orderFiles();
+
+    runHelper(false);
+
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    EXPECT_EQ(orderFiles(), waiting);
+    EXPECT_EQ(tree(disk("dst")), Tree{});
+
+    // The next run, with Tovarin listening, carries it out.
+    runHelper();
+
+    EXPECT_EQ(orderFiles(), Tree{});
+    EXPECT_EQ(tree(disk("dst")), Tree{"a.txt=a"});
+}
+
+TEST_F(RunTest, TwoOrdersRunInListingOrderEachWithItsOwnItemsAndOneEndMessage)
+{
+    write(disk("src/a.txt"), "a");
+    write(disk("src/b.txt"), "b");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:"), "_sidebar_order_20081112143045");
+    writeOrder(order(0, {"Disk:src:b.txt"}, "Disk:dst:", "Disk:src:"), "_sidebar_order_20081112143046");
+
+    runHelper();
+
+    EXPECT_EQ(tree(disk("dst")), (Tree{"a.txt=a", "b.txt=b"}));
+    EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|a.txt", "1|0|", "1|1|b.txt", "||end"}));
+    EXPECT_EQ(orderFiles(), Tree{});
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
+TEST_F(RunTest, AnOrderArrivingDuringTheRunIsCarriedOutBeforeTheEnd)
+{
+    write(disk("src/a.txt"), "a");
+    write(disk("src/late.txt"), "l");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:"), "_sidebar_order_1");
+    m_listener.onMessage = [this](Listener&, const std::string& message) {
+        if (message == "1|1|a.txt")
+            writeOrder(order(0, {"Disk:src:late.txt"}, "Disk:dst:", "Disk:src:"), "_sidebar_order_0");
+    };
+
+    runHelper();
+
+    EXPECT_EQ(tree(disk("dst")), (Tree{"a.txt=a", "late.txt=l"}));
+    EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|a.txt", "1|0|", "1|1|late.txt", "||end"}));
+}
+
+TEST_F(RunTest, OnlyRegularOrderFilesOfThisUserAreTaken)
+{
+    write(disk("src/a.txt"), "a");
+    fs::create_directories(disk("dst"));
+    const shared::Order copyA = order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:");
+    write(disk("elsewhere"), shared::MakeOrderText(copyA));
+    fs::create_symlink(disk("elsewhere"), handOff() + "/_sidebar_order_link");
+    fs::create_directories(handOff() + "/_sidebar_order_folder");
+    write(handOff() + "/_sidebar_order_stranger", shared::MakeOrderText(copyA));
+    ASSERT_EQ(::chown((handOff() + "/_sidebar_order_stranger").c_str(), 65534, 65534), 0);
+    write(handOff() + "/_sidebar_orde", shared::MakeOrderText(copyA));
+    write(handOff() + "/notes", shared::MakeOrderText(copyA));
+    const Tree before = orderFiles();
+
+    runHelper();
+
+    EXPECT_EQ(orderFiles(), before);
+    EXPECT_EQ(tree(disk("dst")), Tree{});
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
+TEST_F(RunTest, CancelEndsTheRunWithZeroAndLeavesLaterOrdersWaiting)
+{
+    write(disk("src/a.txt"), "a");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:"), "_sidebar_order_1");
+    writeOrder(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:", 1), "_sidebar_order_2");
+    m_listener.onMessage = [](Listener& listener, const std::string& message) {
+        if (message == "1|0|")
+            listener.send("cancel");
+    };
+
+    runHelper();
+
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    EXPECT_EQ(messages(), Tree{"1|0|"});
+    EXPECT_EQ(tree(disk("dst")), Tree{});
+    EXPECT_EQ(orderFiles().size(), 1u);
+}
+
+TEST_F(RunTest, OtherMessagesAreDroppedAndACancelSplitOverTwoWritesCounts)
+{
+    write(disk("src/a.txt"), "a");
+    write(disk("src/b.txt"), "b");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(0, {"Disk:src:a.txt", "Disk:src:b.txt"}, "Disk:dst:", "Disk:src:"));
+    m_listener.onMessage = [](Listener& listener, const std::string& message) {
+        if (message == "2|0|")
+            listener.Write(std::string("CANCEL\0hello\0canc", 17));
+        if (message == "2|2|b.txt")
+            listener.Write(std::string("el\0", 3));
+    };
+
+    runHelper();
+
+    EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|a.txt", "2|2|b.txt"}));
+    EXPECT_EQ(tree(disk("dst")), Tree{"a.txt=a"});
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
+TEST_F(RunTest, LosingTovarinMidOrderEndsWithZeroAndNoPartialItem)
+{
+    for (int i = 0; i < 20; ++i)
+        write(disk("src/tree/f" + std::to_string(i)), "x");
+    write(disk("src/b.txt"), "b");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(0, {"Disk:src:tree:", "Disk:src:b.txt"}, "Disk:dst:", "Disk:src:"));
+    // Tovarin goes away at the report of the first item; the helper's next
+    // write to the socket meets no peer (and raises no SIGPIPE).
+    m_listener.onMessage = [](Listener& listener, const std::string& message) {
+        if (message == "2|1|tree")
+            listener.Close();
+    };
+
+    runHelper();
+
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    EXPECT_EQ(tree(disk("dst")), Tree{});
+}
+
+TEST_F(RunTest, AModeAboveThreeIsClaimedAndRunsNothing)
+{
+    write(disk("src/a.txt"), "a");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(4, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:"));
+
+    runHelper();
+
+    EXPECT_EQ(orderFiles(), Tree{});
+    EXPECT_EQ(tree(disk("dst")), Tree{});
+    EXPECT_EQ(messages(), Tree{"||end"});
+}
+
+TEST_F(RunTest, YesOrdersReportInOneProgressWindowAndNotOnTheSocket)
+{
+    rt::testing::ScopedScreen screen(1024, 768);
+    write(disk("src/a.txt"), "a");
+    write(disk("src/b.txt"), "b");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:", 0, "YES"), "_sidebar_order_1");
+    writeOrder(order(0, {"Disk:src:a.txt", "Disk:src:b.txt"}, "Disk:dst:", "Disk:src:", 1, "YES"), "_sidebar_order_2");
+    std::vector<std::string> seen;
+    helper::Window1* first = nullptr;
+    m_host.onDoEvents = [this, &seen, &first] {
+        if (!m_core || !m_core->HasProgressWindow())
+            return;
+        helper::Window1& window = m_core->ProgressWindow();
+        if (!first)
+            first = &window;
+        EXPECT_EQ(&window, first);
+        const std::string state = std::to_string(window.ProgressBar1().Maximum()) + "|"
+                                  + std::to_string(window.ProgressBar1().Value()) + "|" + window.StaticText1().Text();
+        if (seen.empty() || seen.back() != state)
+            seen.push_back(state);
+    };
+
+    runHelper();
+
+    EXPECT_TRUE(m_windowShown);
+    EXPECT_FALSE(m_listener.connected);
+    EXPECT_EQ(messages(), Tree{});
+    // The window opens with an indeterminate bar and no name.
+    EXPECT_EQ(seen, (Tree{"0|0|", "1|0|", "1|1|a.txt", "2|0|", "2|1|a.txt", "2|2|b.txt"}));
+    EXPECT_EQ(tree(disk("dst")), (Tree{"a 1.txt=a", "a.txt=a", "b.txt=b"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
+} // namespace
+} // namespace helpertest

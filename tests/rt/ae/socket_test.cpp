@@ -1,0 +1,329 @@
+// Events over the per-user sockets: a real AppleEventServer on this test's
+// event loop, and senders on another OS thread (Send blocks in poll()).
+
+#include "rt/ae/appleevent.h"
+#include "rt/ae/appleeventserver.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "rt/ae/wire.h"
+#include "rt/testing/testing.h"
+
+namespace {
+
+using rt::AppleEvent;
+using rt::AppleEventDescriptor;
+using rt::AppleEventReply;
+
+constexpr uid_t NOBODY = 65534;
+
+int listenAt(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0)
+        return -1;
+    return fd;
+}
+
+// Reads one whole frame from a blocking socket; false at its end.
+bool readWholeFrame(int fd)
+{
+    unsigned char header[4];
+    std::size_t got = 0;
+    while (got < 4) {
+        const ssize_t n = ::read(fd, header + got, 4 - got);
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    std::size_t left = (std::size_t(header[0]) << 24) | (std::size_t(header[1]) << 16) | (std::size_t(header[2]) << 8)
+                       | header[3];
+    char buffer[512];
+    while (left > 0) {
+        const ssize_t n = ::read(fd, buffer, std::min(left, sizeof buffer));
+        if (n <= 0)
+            return false;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void waitForEnd(int fd)
+{
+    char byte;
+    while (::read(fd, &byte, 1) > 0) {
+    }
+}
+
+AppleEvent query(const std::string& signature, int timeout)
+{
+    AppleEvent ae = rt::NewAppleEvent("core", "getd", signature);
+    ae.SetObjectSpecifierParam("----", rt::GetPropertyObjectDescriptor(rt::GetIndexedObjectDescriptor("cwin", {}, 1), "ID  "));
+    ae.SetTimeout(timeout);
+    return ae;
+}
+
+class AppleEventSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override { rt::SetAppleEventSocketFolder(m_folder.path().string()); }
+    void TearDown() override { rt::SetAppleEventSocketFolder(""); }
+
+    std::string socketPath(const std::string& signature) const { return rt::AppleEventSocketPath(signature).value(); }
+
+    // Sends from another thread while this one runs the event loop that the
+    // server lives on. The loop gives up well after any time-out used here,
+    // so a send that outlives its time-out fails the test.
+    static bool sendServed(AppleEvent& ae)
+    {
+        std::atomic<bool> done{false};
+        bool ok = false;
+        std::thread sender([&] {
+            ok = ae.Send();
+            done = true;
+        });
+        const bool finished = rt::testing::RunEventsUntil([&] { return done.load(); }, 20000);
+        sender.join();
+        EXPECT_TRUE(finished) << "the send outlived its time-out";
+        return ok;
+    }
+
+    rt::testing::TempDir m_folder;
+};
+
+TEST_F(AppleEventSocketTest, ServerAnswersARequestFromAnotherThread)
+{
+    std::vector<std::string> seen;
+    rt::AppleEventServer server("TsT2", [&](const AppleEvent& e) -> std::optional<AppleEventReply> {
+        seen.push_back(e.Describe());
+        return AppleEventReply::Value(AppleEventDescriptor::List(
+            {AppleEventDescriptor::UnicodeText("HD:書類:"), AppleEventDescriptor::Integer(517)}));
+    });
+    ASSERT_TRUE(server.Listen());
+
+    struct stat st {};
+    ASSERT_EQ(::stat(server.Path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    AppleEvent ae = query("TsT2", 5);
+    ae.SetMacTypeParam("rtyp", "utxt");
+    ASSERT_TRUE(sendServed(ae));
+    EXPECT_EQ(seen, std::vector<std::string>{"TsT2 core/getd ----=ID   of cwin 1 rtyp='utxt' timeout=5"});
+    ASSERT_EQ(ae.ReplyDescList().Count(), 2);
+    EXPECT_EQ(ae.ReplyDescList().Item(1).Utf8Value(), "HD:書類:");
+    EXPECT_EQ(ae.ReplyDescList().StringItem(2), "517");
+
+    // A second sender is served by the same server.
+    ASSERT_TRUE(sendServed(ae));
+    EXPECT_EQ(seen.size(), 2u);
+
+    server.Close();
+    EXPECT_NE(::access(socketPath("TsT2").c_str(), F_OK), 0) << "closing removes the socket";
+    EXPECT_FALSE(ae.Send()) << "nobody serves it any more";
+}
+
+TEST_F(AppleEventSocketTest, SilentServerFailsTheSendAtItsTimeOutAndServesOn)
+{
+    int asked = 0;
+    bool answer = false;
+    rt::AppleEventServer server("TsT3", [&](const AppleEvent&) -> std::optional<AppleEventReply> {
+        ++asked;
+        if (!answer)
+            return std::nullopt;
+        return AppleEventReply::Value(AppleEventDescriptor::Integer(1));
+    });
+    ASSERT_TRUE(server.Listen());
+
+    AppleEvent ae = query("TsT3", 1);
+    EXPECT_FALSE(sendServed(ae));
+    EXPECT_EQ(asked, 1) << "the request arrived; only the answer was missing";
+    EXPECT_EQ(ae.ReplyString(), "");
+
+    answer = true;
+    EXPECT_TRUE(sendServed(ae));
+    EXPECT_EQ(ae.ReplyString(), "1");
+}
+
+TEST_F(AppleEventSocketTest, AnAnswerCutShortFailsAtTheTimeOut)
+{
+    const int listener = listenAt(socketPath("TsT6"));
+    ASSERT_GE(listener, 0);
+    std::thread server([&] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        if (readWholeFrame(fd)) {
+            // The length promises 100 bytes; 10 come, then silence.
+            const std::string part = std::string("\0\0\0\x64", 4) + "AEr1\0\0\0\0\0\0";
+            (void)!::write(fd, part.data(), part.size());
+            waitForEnd(fd);
+        }
+        ::close(fd);
+    });
+    AppleEvent ae = query("TsT6", 1);
+    EXPECT_FALSE(ae.Send());
+    server.join();
+    ::close(listener);
+}
+
+TEST_F(AppleEventSocketTest, ATargetThatDoesNotRunFailsAtOnce)
+{
+    // A socket left behind by a server that ended: nobody accepts on it.
+    const int stale = listenAt(socketPath("TsT7"));
+    ASSERT_GE(stale, 0);
+    ::close(stale);
+
+    for (const char* signature : {"TsT7", "none"}) {
+        AppleEvent ae = query(signature, 60);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(ae.Send()) << signature;
+        // Far below the 60-second time-out: the failure must not wait for it.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << signature;
+    }
+}
+
+TEST_F(AppleEventSocketTest, ListenReplacesAStaleSocketButNothingElse)
+{
+    const int stale = listenAt(socketPath("TsT8"));
+    ASSERT_GE(stale, 0);
+    ::close(stale);
+
+    rt::AppleEventServer first("TsT8", [](const AppleEvent&) { return std::optional(AppleEventReply{}); });
+    ASSERT_TRUE(first.Listen()) << "a stale socket is replaced";
+
+    rt::AppleEventServer second("TsT8", [](const AppleEvent&) { return std::optional(AppleEventReply{}); });
+    const auto refused = second.Listen();
+    EXPECT_FALSE(refused) << "one process serves a signature at a time";
+    EXPECT_EQ(refused.error().code, EADDRINUSE);
+    EXPECT_TRUE(first.IsListening());
+
+    const std::string plain = m_folder.write("ae.TsT9", "keep me").string();
+    rt::AppleEventServer third("TsT9", [](const AppleEvent&) { return std::optional(AppleEventReply{}); });
+    EXPECT_FALSE(third.Listen());
+    EXPECT_EQ(::access(plain.c_str(), F_OK), 0) << "a file that is no socket is left alone";
+}
+
+// --- peers of another user (needs root to become another user) ---
+
+class AppleEventForeignPeerTest : public AppleEventSocketTest {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to run a peer as another user";
+        AppleEventSocketTest::SetUp();
+        // Open the folder so that the other user can reach the socket at
+        // all: what is left to refuse it is the peer check alone.
+        ::chmod(m_folder.path().c_str(), 0777);
+    }
+
+    // In a forked child: becomes the nobody user, or ends with 77.
+    static void becomeNobody()
+    {
+        if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
+            ::_exit(77);
+    }
+};
+
+TEST_F(AppleEventForeignPeerTest, SenderRefusesAServerOfAnotherUserBeforeSending)
+{
+    const std::string path = socketPath("TsT4");
+    const std::string reply = rt::detail::frame(rt::detail::encodeReply(AppleEventReply::Value(AppleEventDescriptor::Integer(1))));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls here: the child ends with _exit.
+        ::close(ready[0]);
+        becomeNobody();
+        const int listener = listenAt(path);
+        if (listener < 0)
+            ::_exit(78);
+        ::chmod(path.c_str(), 0666);
+        (void)!::write(ready[1], "r", 1);
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            ::_exit(79);
+        if (!readWholeFrame(fd))
+            ::_exit(3);  // the sender left without sending anything
+        (void)!::write(fd, reply.data(), reply.size());
+        waitForEnd(fd);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool listening = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+
+    bool sent = true;
+    if (listening) {
+        AppleEvent ae = query("TsT4", 5);
+        sent = ae.Send();
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot become another user here";
+    ASSERT_TRUE(listening) << "child status " << status;
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the request must not reach that server";
+}
+
+TEST_F(AppleEventForeignPeerTest, ServerDropsASenderOfAnotherUserUnheard)
+{
+    int asked = 0;
+    rt::AppleEventServer server("TsT5", [&](const AppleEvent&) -> std::optional<AppleEventReply> {
+        ++asked;
+        return AppleEventReply::Value(AppleEventDescriptor::Integer(1));
+    });
+    ASSERT_TRUE(server.Listen());
+    ::chmod(server.Path().c_str(), 0666);
+    const std::string path = server.Path();
+    const std::string request = rt::detail::frame(rt::detail::encodeRequest(query("TsT5", 5)));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        becomeNobody();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            ::_exit(2);
+        (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char byte;
+        ::_exit(::read(fd, &byte, 1) > 0 ? 1 : 0);
+    }
+
+    int status = 0;
+    const bool ended = rt::testing::RunEventsUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot become another user here";
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(asked, 0);
+}
+
+} // namespace

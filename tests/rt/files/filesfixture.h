@@ -1,0 +1,66 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "rt/files/volumes.h"
+#include "rt/testing/testing.h"
+
+// A temp folder whose subfolders "Disk" and "Data" play the volumes (Disk is
+// volume 0) for the test's lifetime.
+class VolumesFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_tmp.mkdir("Disk");
+        m_tmp.mkdir("Data");
+        rt::SetVolumeTable({{"Disk", path("Disk")}, {"Data", path("Data")}});
+    }
+    void TearDown() override { rt::ResetVolumeTable(); }
+
+    // The POSIX path of `relative` inside the temp folder.
+    std::string path(const std::string& relative = {}) const
+    {
+        return relative.empty() ? m_tmp.path().string() : (m_tmp.path() / relative).string();
+    }
+    std::filesystem::path write(const std::string& relative, const std::string& content = {}) const
+    {
+        return m_tmp.write(relative, content);
+    }
+    std::filesystem::path mkdir(const std::string& relative) const { return m_tmp.mkdir(relative); }
+    void symlink(const std::string& target, const std::string& relative) const
+    {
+        std::filesystem::create_symlink(target, m_tmp.path() / relative);
+    }
+
+    rt::testing::TempDir m_tmp;
+};
+
+// Sets an environment variable for the fixture's lifetime.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            m_had = true;
+            m_old = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            ::setenv(m_name, m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};

@@ -1,0 +1,332 @@
+#include "rt/files/folderitem.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "filesfixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> names(const rt::FolderItem& folder)
+{
+    std::vector<std::string> out;
+    for (int i = 1; i <= folder.Count(); ++i)
+        out.push_back(folder.TrueItem(i).Name());
+    return out;
+}
+
+// Names in a folder that start with ".tovarin-": temporaries left behind.
+std::vector<std::string> leftovers(const std::string& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".tovarin-", 0) == 0)
+            out.push_back(entry.path().string());
+    return out;
+}
+
+bool userAttributesWork(const std::string& path)
+{
+    return ::setxattr(path.c_str(), "user.tovarin.probe", "1", 1, 0) == 0;
+}
+
+using FolderListingTest = VolumesFixture;
+
+TEST_F(FolderListingTest, ItemsStandInNameOrderAndHiddenOnesAreInvisible)
+{
+    for (const char* name : {"b", "A", "a", ".dot", "C", "hidden.txt"})
+        write(std::string("Disk/") + name);
+    write("Disk/.hidden", "hidden.txt\r\nnot-here\n");
+    const rt::FolderItem disk = rt::GetFolderItem("Disk:");
+    ASSERT_EQ(disk.Count(), 7);
+    EXPECT_EQ(names(disk), (std::vector<std::string>{".dot", ".hidden", "A", "a", "b", "C", "hidden.txt"}));
+    std::vector<bool> visible;
+    for (int i = 1; i <= disk.Count(); ++i)
+        visible.push_back(disk.TrueItem(i).Visible());
+    EXPECT_EQ(visible, (std::vector<bool>{false, false, true, true, true, true, false}));
+    EXPECT_TRUE(disk.Item(0).IsNil());
+    EXPECT_TRUE(disk.Item(8).IsNil());
+    EXPECT_TRUE(disk.Visible());
+    EXPECT_EQ(disk.Child("b").Count(), 0);
+}
+
+TEST_F(FolderListingTest, DeletingItemOneMovesTheNextUp)
+{
+    // As the helper's order loop does: take item i, delete it, take item i
+    // again. The stepped clock lets rt keep listings, as it does for a
+    // folder that has been quiet for a while.
+    rt::testing::ScopedManualClock clock;
+    for (const char* name : {"_order_1", "_order_2", "_order_3", "keep"})
+        write(std::string("Disk/hand/") + name);
+    rt::FolderItem hand = rt::GetFolderItem("Disk:hand:");
+    const int count = hand.Count();
+    std::vector<std::string> taken;
+    int index = 1;
+    for (int round = 0; round < count; ++round) {
+        rt::FolderItem item = hand.Item(index);
+        if (item.Name().rfind("_order_", 0) == 0) {
+            taken.push_back(item.Name());
+            item.Delete();
+            ASSERT_EQ(item.LastErrorCode(), 0);
+        } else {
+            ++index;
+        }
+    }
+    EXPECT_EQ(taken, (std::vector<std::string>{"_order_1", "_order_2", "_order_3"}));
+    EXPECT_EQ(names(hand), std::vector<std::string>{"keep"});
+}
+
+TEST_F(FolderListingTest, ChangesToAnOldFolderAreSeenEvenWithItsTimePutBack)
+{
+    // By the stepped clock the folder's last change lies long ago, so its
+    // listing is kept after the first reading.
+    rt::testing::ScopedManualClock clock;
+    write("Disk/old/a");
+    write("Disk/old/b");
+    const std::string folder = path("Disk/old");
+    const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), longAgo, 0), 0);
+    const rt::FolderItem old = rt::GetFolderItem("Disk:old:");
+    ASSERT_EQ(names(old), (std::vector<std::string>{"a", "b"}));
+    // Changed behind rt's back, its modification time restored.
+    ASSERT_EQ(::unlink((folder + "/a").c_str()), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), longAgo, 0), 0);
+    EXPECT_EQ(names(old), std::vector<std::string>{"b"});
+}
+
+using AliasTest = VolumesFixture;
+
+TEST_F(AliasTest, GetFolderItemFollowsAndTrueItemDoesNot)
+{
+    mkdir("Disk/Docs/Sub");
+    symlink("Docs", "Disk/link");
+    symlink(path("Data"), "Disk/toData");
+    symlink("missing.txt", "Disk/dangling");
+    symlink("loop", "Disk/loop");
+
+    const rt::FolderItem followed = rt::GetFolderItem("Disk:link");
+    EXPECT_EQ(followed.AbsolutePath(), "Disk:Docs:");
+    EXPECT_TRUE(followed.Directory());
+    EXPECT_FALSE(followed.Alias());
+    EXPECT_EQ(followed.MacType(), "fold");
+
+    const rt::FolderItem alias = rt::GetTrueFolderItem("Disk:link");
+    EXPECT_EQ(alias.AbsolutePath(), "Disk:link");  // an alias row carries no final ":"
+    EXPECT_TRUE(alias.Alias());
+    EXPECT_FALSE(alias.Directory());
+    EXPECT_EQ(alias.MacType(), "fdrp");
+    EXPECT_EQ(alias.Child("Sub").AbsolutePath(), "Disk:link:Sub:");
+    EXPECT_EQ(alias.Count(), 1);
+    EXPECT_EQ(rt::GetTrueFolderItem("Disk:toData").MacType(), "hdsk");
+
+    // A link to nothing: followed, its target's place, which can be made;
+    // not followed, the link itself, which exists.
+    EXPECT_EQ(rt::GetFolderItem("Disk:dangling").AbsolutePath(), "Disk:missing.txt");
+    EXPECT_FALSE(rt::GetFolderItem("Disk:dangling").Exists());
+    EXPECT_TRUE(rt::GetTrueFolderItem("Disk:dangling").Exists());
+    EXPECT_TRUE(rt::GetFolderItem("Disk:loop").IsNil());
+    EXPECT_FALSE(rt::GetTrueFolderItem("Disk:loop").IsNil());
+
+    // The same through a folder's items and children.
+    const rt::FolderItem disk = rt::GetFolderItem("Disk:");
+    std::vector<std::string> itemPaths, truePaths;
+    for (int i = 1; i <= disk.Count(); ++i) {
+        const rt::FolderItem item = disk.Item(i);
+        itemPaths.push_back(item.IsNil() ? "nil" : item.AbsolutePath());
+        truePaths.push_back(disk.TrueItem(i).AbsolutePath());
+    }
+    EXPECT_EQ(itemPaths, (std::vector<std::string>{"Disk:missing.txt", "Disk:Docs:", "Disk:Docs:", "nil", "Data:"}));
+    EXPECT_EQ(truePaths,
+              (std::vector<std::string>{"Disk:dangling", "Disk:Docs:", "Disk:link", "Disk:loop", "Disk:toData"}));
+    EXPECT_EQ(disk.Child("link"), followed);
+    EXPECT_EQ(disk.TrueChild("link"), alias);
+}
+
+TEST_F(AliasTest, TypeAndCreatorLiveInUserAttributes)
+{
+    write("Disk/prefs");
+    if (!userAttributesWork(path("Disk/prefs")))
+        GTEST_SKIP() << "no user extended attributes here";
+    rt::FolderItem file = rt::GetFolderItem("Disk:prefs");
+    EXPECT_EQ(file.MacType(), "");
+    file.SetMacType("pref");
+    file.SetMacCreator("MACS");
+    EXPECT_EQ(file.MacType(), "pref");
+    EXPECT_EQ(file.MacCreator(), "MACS");
+    // An alias to a file shows its target's codes.
+    symlink("prefs", "Disk/prefs alias");
+    EXPECT_EQ(rt::GetTrueFolderItem("Disk:prefs alias").MacType(), "pref");
+    // A folder's own code wins over "fold".
+    rt::FolderItem app = rt::GetFolderItem("Disk:Mail.app:");
+    app.CreateAsFolder();
+    EXPECT_EQ(app.MacType(), "fold");
+    app.SetMacType("APPL");
+    EXPECT_EQ(app.MacType(), "APPL");
+}
+
+using FileOperationTest = VolumesFixture;
+
+TEST_F(FileOperationTest, CopyIntoAFolderKeepsTheNameAndEverythingInside)
+{
+    write("Disk/Proj/readme.txt", "hello");
+    write("Disk/Proj/src/main.c", "int main;");
+    symlink("readme.txt", "Disk/Proj/link");
+    ::chmod(path("Disk/Proj/src/main.c").c_str(), 0751);
+    const bool attributes = userAttributesWork(path("Disk/Proj/readme.txt"));
+    rt::GetFolderItem("Disk:Proj:readme.txt").SetMacType("TEXT");
+
+    rt::FolderItem proj = rt::GetFolderItem("Disk:Proj:");
+    proj.CopyFileTo(rt::GetFolderItem("Data:"));
+    EXPECT_EQ(proj.LastErrorCode(), 0);
+    EXPECT_EQ(readFile(path("Data/Proj/readme.txt")), "hello");
+    EXPECT_EQ(readFile(path("Data/Proj/src/main.c")), "int main;");
+    EXPECT_TRUE(fs::is_symlink(path("Data/Proj/link")));
+    EXPECT_EQ(fs::read_symlink(path("Data/Proj/link")), "readme.txt");
+    struct stat st {};
+    ASSERT_EQ(::stat(path("Data/Proj/src/main.c").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    if (attributes) {
+        EXPECT_EQ(rt::GetFolderItem("Data:Proj:readme.txt").MacType(), "TEXT");
+    }
+    EXPECT_TRUE(leftovers(path()).empty());
+    EXPECT_TRUE(proj.Exists());
+
+    // To a child that does not exist: under that name.
+    proj.CopyFileTo(rt::GetFolderItem("Data:").Child("Proj 1"));
+    EXPECT_EQ(proj.LastErrorCode(), 0);
+    EXPECT_EQ(readFile(path("Data/Proj 1/readme.txt")), "hello");
+}
+
+TEST_F(FileOperationTest, CopyAndMoveNeverReplaceAnItem)
+{
+    write("Disk/a.txt", "new");
+    write("Data/a.txt", "old");
+    rt::FolderItem a = rt::GetFolderItem("Disk:a.txt");
+    a.CopyFileTo(rt::GetFolderItem("Data:"));
+    EXPECT_EQ(a.LastErrorCode(), EEXIST);
+    a.MoveFileTo(rt::GetFolderItem("Data:a.txt"));
+    EXPECT_EQ(a.LastErrorCode(), EEXIST);
+    EXPECT_EQ(readFile(path("Data/a.txt")), "old");
+    EXPECT_EQ(readFile(path("Disk/a.txt")), "new");
+    // A nil destination is a failure, not a crash.
+    a.CopyFileTo(rt::FolderItem());
+    EXPECT_EQ(a.LastErrorCode(), EINVAL);
+}
+
+TEST_F(FileOperationTest, AFolderIsNeverCopiedOrMovedIntoItself)
+{
+    write("Disk/Proj/sub/x", "x");
+    rt::FolderItem proj = rt::GetFolderItem("Disk:Proj:");
+    proj.CopyFileTo(rt::GetFolderItem("Disk:Proj:sub:"));
+    EXPECT_EQ(proj.LastErrorCode(), EINVAL);
+    proj.MoveFileTo(rt::GetFolderItem("Disk:Proj:sub:"));
+    EXPECT_EQ(proj.LastErrorCode(), EINVAL);
+    EXPECT_EQ(names(rt::GetFolderItem("Disk:Proj:sub:")), std::vector<std::string>{"x"});
+}
+
+TEST_F(FileOperationTest, MoveRenamesWithinOneFileSystem)
+{
+    write("Disk/f/x.txt", "x");
+    struct stat before {};
+    ::stat(path("Disk/f/x.txt").c_str(), &before);
+    rt::FolderItem f = rt::GetFolderItem("Disk:f:");
+    f.MoveFileTo(rt::GetFolderItem("Data:"));
+    EXPECT_EQ(f.LastErrorCode(), 0);
+    EXPECT_FALSE(f.Exists());
+    struct stat after {};
+    ASSERT_EQ(::stat(path("Data/f/x.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(FileOperationTest, MoveToAnotherFileSystemCopiesThenRemoves)
+{
+    // /dev/shm is a memory file system, apart from the temp folder's.
+    struct stat shm {}, tmp {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev
+        || ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second file system";
+    char pattern[] = "/dev/shm/tovarin-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string other = pattern;
+    rt::SetVolumeTable({{"Disk", path("Disk")}, {"Other", other}});
+    write("Disk/f/x.txt", "x");
+    symlink("x.txt", "Disk/f/l");
+    rt::FolderItem f = rt::GetFolderItem("Disk:f:");
+    f.MoveFileTo(rt::GetFolderItem("Other:"));
+    EXPECT_EQ(f.LastErrorCode(), 0);
+    EXPECT_FALSE(f.Exists());
+    EXPECT_EQ(readFile(other + "/f/x.txt"), "x");
+    EXPECT_TRUE(fs::is_symlink(other + "/f/l"));
+    EXPECT_TRUE(leftovers(other).empty());
+    fs::remove_all(other);
+}
+
+TEST_F(FileOperationTest, DeleteTakesOnlyEmptyFoldersAndNeverFollowsAliases)
+{
+    write("Disk/full/x", "x");
+    write("Data/precious", "keep");
+    symlink(path("Data"), "Disk/full/toData");
+    rt::FolderItem full = rt::GetFolderItem("Disk:full:");
+    full.Delete();
+    EXPECT_EQ(full.LastErrorCode(), ENOTEMPTY);
+    EXPECT_TRUE(full.Exists());
+    rt::FolderItem alias = rt::GetTrueFolderItem("Disk:full:toData");
+    EXPECT_TRUE(full.removeTree().ok());
+    EXPECT_FALSE(full.Exists());
+    EXPECT_EQ(readFile(path("Data/precious")), "keep");
+    EXPECT_FALSE(alias.Exists());
+}
+
+TEST_F(FileOperationTest, CreateAsFolderReportsAnExistingItem)
+{
+    rt::FolderItem folder = rt::GetFolderItem("Disk:new:");
+    folder.CreateAsFolder();
+    EXPECT_EQ(folder.LastErrorCode(), 0);
+    EXPECT_TRUE(folder.Directory());
+    folder.CreateAsFolder();
+    EXPECT_EQ(folder.LastErrorCode(), EEXIST);
+    const auto again = folder.createFolder();
+    ASSERT_FALSE(again.ok());
+    EXPECT_NE(again.error().message.find(path("Disk/new")), std::string::npos);
+}
+
+TEST_F(FileOperationTest, MovingToTheTrashRecordsWhereItCameFrom)
+{
+    ScopedEnv data("XDG_DATA_HOME", path("data"));
+    write("Disk/my file.txt", "1");
+    const rt::FolderItem trash = rt::GetFolderItem("Disk:my file.txt").TrashFolder();
+    ASSERT_FALSE(trash.IsNil());
+    EXPECT_EQ(trash.ShellPath(), path("data/Trash/files"));
+    for (int round = 0; round < 2; ++round) {
+        write("Disk/my file.txt", std::to_string(round));
+        rt::FolderItem item = rt::GetFolderItem("Disk:my file.txt");
+        item.MoveFileTo(trash);
+        EXPECT_EQ(item.LastErrorCode(), 0);
+    }
+    EXPECT_EQ(readFile(path("data/Trash/files/my file.txt")), "0");
+    EXPECT_EQ(readFile(path("data/Trash/files/my file.txt 2")), "1");
+    const std::string info = readFile(path("data/Trash/info/my file.txt.trashinfo"));
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + path("Disk") + "/my%20file.txt\nDeletionDate=", 0), 0u) << info;
+}
+
+} // namespace

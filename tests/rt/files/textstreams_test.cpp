@@ -1,0 +1,182 @@
+#include "rt/files/textstreams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "filesfixture.h"
+#include "rt/files/folderitem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> folderNames(const std::string& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder))
+        out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+using TextInputStreamTest = VolumesFixture;
+
+struct LineRow {
+    std::string name;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+// `count` lines of 100 bytes, then a line whose CR LF begins at byte `crAt`,
+// then "end". The stream reads 64 KiB at a time, so a CR at a multiple of
+// that, less one, is the last byte of a read.
+LineRow crLfAfterLines(const std::string& name, std::size_t count, std::size_t crAt)
+{
+    LineRow row{name, {}, std::vector<std::string>(count, std::string(100, 's'))};
+    for (const std::string& line : row.lines)
+        row.text += line + "\n";
+    const std::string last(crAt - row.text.size(), 'x');
+    row.text += last + "\r\nend";
+    row.lines.push_back(last);
+    row.lines.push_back("end");
+    return row;
+}
+
+TEST_F(TextInputStreamTest, ReadLineTakesEveryLineEnd)
+{
+    constexpr std::size_t READ = 64 * 1024;
+    const LineRow rows[] = {
+        {"Mixed", "a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+        {"FinalLineEnd", "a\n", {"a"}},
+        {"EmptyLines", "\n\r\n\r", {"", "", ""}},
+        {"Empty", "", {}},
+        crLfAfterLines("CrLfAcrossTheFirstRead", 0, READ - 1),
+        // More than a read's worth of lines taken before the long line.
+        crLfAfterLines("LongLineAfterManyLines", 700, 3 * READ - 1),
+        crLfAfterLines("CrLfAcrossReadsAfterManyLines", 1297, 2 * READ - 1),
+    };
+    for (const LineRow& row : rows) {
+        write("Disk/t.txt", row.text);
+        rt::FolderItem file = rt::GetFolderItem("Disk:t.txt");
+        auto in = file.OpenAsTextFile();
+        ASSERT_NE(in, nullptr) << row.name;
+        std::vector<std::string> lines;
+        while (!in->rt_EOF())
+            lines.push_back(in->ReadLine());
+        EXPECT_EQ(lines, row.lines) << row.name;
+        EXPECT_EQ(in->ReadLine(), "") << row.name;
+        in->Close();
+    }
+}
+
+TEST_F(TextInputStreamTest, ReadAllTakesTheBytesAsTheyStand)
+{
+    const std::string text = "<Mode>0</Mode>\r\xff\xfe 日本\n";
+    write("Disk/order", text);
+    auto in = rt::GetFolderItem("Disk:order").OpenAsTextFile();
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->ReadLine(), "<Mode>0</Mode>");
+    EXPECT_EQ(in->ReadAll(), "\xff\xfe 日本\n");
+    EXPECT_TRUE(in->rt_EOF());
+}
+
+TEST_F(TextInputStreamTest, OpeningWhatIsNoFileFails)
+{
+    rt::FolderItem missing = rt::GetFolderItem("Disk:missing");
+    EXPECT_EQ(missing.OpenAsTextFile(), nullptr);
+    EXPECT_EQ(missing.LastErrorCode(), ENOENT);
+    rt::FolderItem folder = rt::GetFolderItem("Disk:");
+    EXPECT_EQ(folder.OpenAsTextFile(), nullptr);
+    EXPECT_EQ(folder.LastErrorCode(), EISDIR);
+    const auto opened = rt::TextInputStream::open(missing);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_NE(opened.error().message.find(path("Disk/missing")), std::string::npos);
+}
+
+using TextOutputStreamTest = VolumesFixture;
+
+TEST_F(TextOutputStreamTest, CloseCommitsTheWholeText)
+{
+    write("Disk/prefs", "old");
+    ::chmod(path("Disk/prefs").c_str(), 0640);
+    rt::FolderItem file = rt::GetFolderItem("Disk:prefs");
+    auto out = file.CreateTextFile();
+    ASSERT_NE(out, nullptr);
+    out->Write("<a>1</a>\r");
+    EXPECT_EQ(readFile(path("Disk/prefs")), "old");  // nothing shows before Close
+    out->WriteLine(std::string(100000, 'z'));
+    EXPECT_TRUE(out->Close());
+    EXPECT_EQ(readFile(path("Disk/prefs")), "<a>1</a>\r" + std::string(100000, 'z') + "\n");
+    struct stat st {};
+    ::stat(path("Disk/prefs").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(folderNames(path("Disk")), std::vector<std::string>{"prefs"});
+    EXPECT_TRUE(out->Close());  // a second Close repeats the answer
+}
+
+TEST_F(TextOutputStreamTest, AnInterruptedWriteLeavesTheOldFileWhole)
+{
+    write("Disk/prefs", "old and whole");
+    {
+        auto out = rt::GetFolderItem("Disk:prefs").CreateTextFile();
+        ASSERT_NE(out, nullptr);
+        out->Write(std::string(200000, 'n'));  // some of it already on disk
+    }  // destroyed without Close, as by an exception or a killed thread
+    EXPECT_EQ(readFile(path("Disk/prefs")), "old and whole");
+    EXPECT_EQ(folderNames(path("Disk")), std::vector<std::string>{"prefs"});
+}
+
+TEST_F(TextOutputStreamTest, AFailedRenameReportsAndLeavesWhatStood)
+{
+    auto out = rt::GetFolderItem("Disk:prefs").CreateTextFile();
+    ASSERT_NE(out, nullptr);
+    out->WriteLine("new");
+    // Meanwhile a folder with contents takes the name: no rename can
+    // replace it.
+    write("Disk/prefs/inside", "kept");
+    const auto committed = out->commit();
+    ASSERT_FALSE(committed.ok());
+    EXPECT_NE(committed.error().message.find(path("Disk/prefs")), std::string::npos);
+    EXPECT_FALSE(out->Close());
+    EXPECT_EQ(readFile(path("Disk/prefs/inside")), "kept");
+    EXPECT_EQ(folderNames(path("Disk")), std::vector<std::string>{"prefs"});
+}
+
+TEST_F(TextOutputStreamTest, WritingThroughAnAliasKeepsTheAlias)
+{
+    write("Data/real.prefs", "old");
+    symlink(path("Data/real.prefs"), "Disk/prefs");
+    auto out = rt::GetTrueFolderItem("Disk:prefs").CreateTextFile();
+    ASSERT_NE(out, nullptr);
+    out->Write("new");
+    ASSERT_TRUE(out->Close());
+    EXPECT_TRUE(fs::is_symlink(path("Disk/prefs")));
+    EXPECT_EQ(readFile(path("Data/real.prefs")), "new");
+}
+
+TEST_F(TextOutputStreamTest, CreatingOverAFolderFails)
+{
+    rt::FolderItem folder = rt::GetFolderItem("Disk:");
+    EXPECT_EQ(folder.CreateTextFile(), nullptr);
+    EXPECT_EQ(folder.LastErrorCode(), EISDIR);
+    rt::FolderItem orphan = rt::GetFolderItem("Disk:").Child("gone").Child("x");
+    EXPECT_TRUE(orphan.IsNil());
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "rt/io/process.h"
+#include "rt/testing/testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string processState(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return "";
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? "" : line.substr(close + 2, 1);
+}
+
+class ProcessTest : public ::testing::Test {
+protected:
+    rt::testing::TempDir dir;
+    rt::Process process;
+};
+
+TEST_F(ProcessTest, ArgumentsReachTheProgramUninterpretedInTheWorkingFolder)
+{
+    // Each name is one argument of touch, created relative to the working folder.
+    const std::vector<std::string> names = {"$(touch X)", "`touch Y`", "a'b\"c d", "*", "; touch Z", "-n"};
+    std::vector<std::string> arguments = {"touch", "--"};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+
+    ASSERT_TRUE(process.Start(arguments, dir.path().string()).ok());
+    ASSERT_TRUE(process.Wait().ok());
+    EXPECT_EQ(process.ExitCode(), 0);
+
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(ProcessTest, ReportsExitCodeAndProcessID)
+{
+    ASSERT_TRUE(process.Start({"sh", "-c", "echo $$ > pid; exit 7"}, dir.path().string()).ok());
+    ASSERT_TRUE(process.Wait().ok());
+    EXPECT_FALSE(process.IsRunning());
+    EXPECT_EQ(process.ExitCode(), 7);
+    EXPECT_EQ(process.TerminationSignal(), 0);
+    EXPECT_EQ(readFile(dir.path() / "pid"), std::to_string(process.ProcessID()) + "\n");
+}
+
+TEST_F(ProcessTest, SignalEndsTheChildAndIsRefusedOnceItHasEnded)
+{
+    ASSERT_TRUE(process.Start({"sleep", "60"}).ok());
+    EXPECT_TRUE(process.IsRunning());
+    // A second child while the first runs is refused.
+    EXPECT_FALSE(process.Start({"true"}).ok());
+    // Not ended yet: the wait runs out and the child still runs.
+    EXPECT_FALSE(process.Wait(0).ok());
+    EXPECT_TRUE(process.IsRunning());
+
+    ASSERT_TRUE(process.Signal(SIGTERM).ok());
+    ASSERT_TRUE(process.Wait().ok());
+    EXPECT_EQ(process.TerminationSignal(), SIGTERM);
+    EXPECT_EQ(process.ExitCode(), -1);
+    EXPECT_FALSE(process.Signal(SIGKILL).ok());
+}
+
+TEST_F(ProcessTest, ProgramOrFolderThatCannotBeUsedIsAnError)
+{
+    EXPECT_FALSE(process.Start({"/nonexistent/tool"}).ok());
+    EXPECT_FALSE(process.Start({"true"}, (dir.path() / "missing").string()).ok());
+    EXPECT_FALSE(process.Start({}).ok());
+    EXPECT_EQ(process.ProcessID(), 0);
+    EXPECT_FALSE(process.Wait().ok());
+}
+
+TEST_F(ProcessTest, ChildInheritsNoDescriptorOfOurs)
+{
+    const int leaky = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(leaky, 3);
+    ASSERT_TRUE(process.Start({"sh", "-c", "test ! -e /proc/$$/fd/" + std::to_string(leaky)}).ok());
+    ASSERT_TRUE(process.Wait().ok());
+    EXPECT_EQ(process.ExitCode(), 0);
+    ::close(leaky);
+}
+
+TEST_F(ProcessTest, ChildOfADestroyedProcessIsReapedLater)
+{
+    int pid = 0;
+    {
+        rt::Process detached;
+        ASSERT_TRUE(detached.Start({"sleep", "60"}).ok());
+        pid = detached.ProcessID();
+    }
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return processState(pid) == "Z"; }));
+    // The next start reaps it.
+    ASSERT_TRUE(process.Start({"true"}).ok());
+    EXPECT_EQ(processState(pid), "");
+    ASSERT_TRUE(process.Wait().ok());
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "rt/ui/canvas.h"
+#include "uitest.h"
+
+namespace {
+
+using rt::testing::WindowHarness;
+
+// Focus and activation need a real X server: the offscreen platform
+// activates every window it shows. ctest runs these under Xvfb
+// (test_rt_ui_xvfb); elsewhere they skip.
+class FocusX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!WindowHarness::realWindowSystem())
+            GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "needs xdotool";
+    }
+
+    static void place(rt::Window& window, int left, int top, int frame)
+    {
+        window.SetFrame(frame);
+        window.SetLeft(left);
+        window.SetTop(top);
+        window.SetWidth(200);
+        window.SetHeight(150);
+    }
+};
+
+TEST_F(FocusX11, ShowAndClicksOnAFloatingWindowNeverTakeTheFocus)
+{
+    uitest::RecordingWindow front;
+    place(front, 600, 100, rt::Window::FrameDocument);
+    front.Open();
+    WindowHarness frontHarness(front);
+    ASSERT_TRUE(frontHarness.waitUntilExposed());
+    ASSERT_TRUE(frontHarness.activateBySystem());
+
+    uitest::RecordingWindow floating;
+    place(floating, 100, 100, rt::Window::FrameGlobalFloating);
+    auto& canvas = floating.AddControl<rt::Canvas>("Canvas3", 0);
+    canvas.SetBounds(0, 0, 200, 150);
+    int presses = 0;
+    canvas.MouseDown = [&](int, int) {
+        ++presses;
+        return true;
+    };
+    floating.Open();
+    WindowHarness floatingHarness(floating);
+    ASSERT_TRUE(floatingHarness.waitUntilExposed());
+    rt::testing::ProcessEvents(5);
+    EXPECT_TRUE(frontHarness.isActive()) << "showing the floating window took the focus";
+
+    uitest::RecordingWindow document;
+    place(document, 100, 400, rt::Window::FrameDocument);
+    document.Open();
+    WindowHarness documentHarness(document);
+    ASSERT_TRUE(documentHarness.waitUntilExposed());
+    rt::testing::ProcessEvents(5);
+    EXPECT_TRUE(frontHarness.isActive()) << "Show of a document window took the focus";
+
+    const std::string click = "xdotool mousemove --sync " + std::to_string(floating.Left() + 50) + " " +
+                              std::to_string(floating.Top() + 50) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return presses == 1; }));
+    rt::testing::ProcessEvents(5);
+    EXPECT_TRUE(frontHarness.isActive()) << "a click on the floating window took the focus";
+    EXPECT_FALSE(floatingHarness.isActive());
+    EXPECT_EQ(floating.activations, 0);
+}
+
+} // namespace

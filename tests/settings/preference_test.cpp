@@ -1,0 +1,461 @@
+#include "settings/preference.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "rt/testing/testing.h"
+#include "settings/finderviewsetrecord.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pref = tovarin::preference;
+namespace sets = tovarin::FinderViewSetRecord;
+
+// A fresh preferences folder ($XDG_CONFIG_HOME in a temp folder), a 1024 x 768
+// main screen, the version "1.2.3" and every module variable at its start
+// value.
+class PreferenceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            m_oldConfigHome = old;
+        ::setenv("XDG_CONFIG_HOME", m_config.path().c_str(), 1);
+        m_oldVersion = rt::testing::App().LongVersion();
+        rt::testing::App().SetLongVersion("1.2.3");
+        pref::resetToStartValues();
+        sets::resetToStartValues();
+    }
+
+    void TearDown() override
+    {
+        if (m_oldConfigHome)
+            ::setenv("XDG_CONFIG_HOME", m_oldConfigHome->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        rt::testing::App().SetLongVersion(m_oldVersion);
+        pref::resetToStartValues();
+        sets::resetToStartValues();
+    }
+
+    fs::path folder() const { return m_config.path() / "com.varnoke.preferences"; }
+    fs::path file() const { return folder() / "tovarin.prefs"; }
+
+    std::string fileContent() const
+    {
+        std::ifstream in(file(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    void writeFile(const std::string& content) const
+    {
+        fs::create_directories(folder());
+        std::ofstream(file(), std::ios::binary) << content;
+    }
+
+    // Saves the variables and reads them back into fresh start values.
+    void saveAndReadBack()
+    {
+        ASSERT_TRUE(pref::savePrefs().ok());
+        pref::resetToStartValues();
+        sets::resetToStartValues();
+        pref::readPrefs();
+    }
+
+    rt::testing::TempDir m_config;
+    rt::testing::ScopedScreen m_screen{1024, 768};
+    std::optional<std::string> m_oldConfigHome;
+    std::string m_oldVersion;
+};
+
+// The file as savePrefs writes it right after a start without a file.
+const std::string START_FILE =
+    "<appname>Tovarin</appname>\r"
+    "<version>1.2(v1.2.3)</version>\r"
+    "<constructor>Varnoke</constructor>\r"
+    "<prop>\r"
+    "<left>0</left><top>0</top><width>0</width><height>0</height>\r"
+    "<SeparaterPos>-1</SeparaterPos>\r"
+    "<WinColor></WinColor><TextColor></TextColor><WinColorMode>0</WinColorMode>\r"
+    "<targetrock>YES</targetrock><SyncFinderState></SyncFinderState><ShareTabAllWin></ShareTabAllWin>\r"
+    "<FileCopyExecType>0</FileCopyExecType><Part1Mode></Part1Mode><Part2Mode></Part2Mode>\r"
+    "<NewTabPathMode>0</NewTabPathMode><ViewTabTargetMode></ViewTabTargetMode><ViewTakeOver>0</ViewTakeOver>\r"
+    "<FinderParams><windowView></windowView><preview></preview><iconSizeA></iconSizeA><iconSizeB></iconSizeB>"
+    "<textSize></textSize><argmnt></argmnt><fGrid></fGrid><fInfo></fInfo><fLabel></fLabel><wColor></wColor>"
+    "<wcR></wcR><wcG></wcG><wcB></wcB></FinderParams>\r"
+    "<FinderParaSet></FinderParaSet>\r"
+    "<TabList><META><FIELD>PATH</FIELD><FIELD>MODE</FIELD></META>\r"
+    "<RECORD></RECORD></TabList>\r"
+    "</prop>\n";
+
+TEST(TagText, getTagDataTakesTheFirstElementUpToItsEnd)
+{
+    struct Case {
+        const char* name;
+        std::string tag;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"missing tag", "a", "<b>1</b>", ""},
+        {"empty text", "a", "", ""},
+        {"plain element", "a", "x<a>1</a>y", "1"},
+        {"first of two", "left", "<left>1</left><left>2</left>", "1"},
+        {"cut by the next opening tag", "a", "<a>1<a>2</a>", "1"},
+        {"no closing tag: the rest", "a", "<a>12<b>3</b>", "12<b>3</b>"},
+        {"closing tag of another name ignored", "a", "<a>1</b>2</a>", "1</b>2"},
+        {"names are exact", "A", "<a>1</a>", ""},
+        {"escaped value read back", "a", "<a>&lt;x&gt; &amp; y&#13;z</a>", "<x> & y\rz"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pref::getTagData(c.tag, c.text), c.expected) << c.name;
+    EXPECT_EQ(sets::getTagData("a", "<a>1<a>2</a>"), "1");
+}
+
+TEST(TagText, singleValuesAreEscapedSoNoValueCanAddOrEndAnElement)
+{
+    EXPECT_EQ(pref::makeTag("v", "a<b>&c\rd"), "<v>a&lt;b&gt;&amp;c&#13;d</v>");
+    EXPECT_EQ(pref::wrapTagText("list", "<ROW>x</ROW>"), "<list><ROW>x</ROW></list>");
+
+    const std::string hostile = "x</v><v>evil</v>&lt;\r日本語";
+    const std::string text = pref::makeTag("v", hostile) + pref::makeTag("v", "second");
+    EXPECT_EQ(pref::getTagData("v", text), hostile);
+    // Unescaping reads each entity once: an escaped "&lt;" stays "&lt;".
+    EXPECT_EQ(pref::unescapeTagValue("&amp;lt; &unknown; &"), "&lt; &unknown; &");
+}
+
+TEST_F(PreferenceTest, noFileGivesTheDefaultsAndCreatesTheFolder)
+{
+    pref::readPrefs();
+
+    EXPECT_EQ(pref::TopLine, 44);
+    EXPECT_EQ(pref::TopModeSize, 0);
+    EXPECT_TRUE(pref::targetrock);
+    EXPECT_EQ(pref::WindowBaseColor, rt::RGB(214, 221, 229));
+    EXPECT_EQ(pref::SyncFinderState, "");
+    EXPECT_EQ(pref::WinLeft, 0);
+    EXPECT_EQ(pref::WinTop, 0);
+    EXPECT_EQ(pref::myVersion, "1.2(v1.2.3)");
+    EXPECT_EQ(pref::AppName, "Tovarin");
+    EXPECT_EQ(pref::CorpName, "Varnoke");
+    EXPECT_TRUE(fs::is_directory(folder()));
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(PreferenceTest, startValuesAreWrittenByteForByte)
+{
+    pref::readPrefs();
+    ASSERT_TRUE(pref::savePrefs().ok());
+    EXPECT_EQ(fileContent(), START_FILE);
+
+    // The separator position is stored only once the bar was placed by hand.
+    pref::SeparaterPos = 120;
+    ASSERT_TRUE(pref::savePrefs().ok());
+    EXPECT_NE(fileContent().find("<SeparaterPos>-1</SeparaterPos>\r"), std::string::npos);
+    pref::AutoSeparatePosMode = 1;
+    ASSERT_TRUE(pref::savePrefs().ok());
+    EXPECT_NE(fileContent().find("<SeparaterPos>120</SeparaterPos>\r"), std::string::npos);
+}
+
+TEST(GetVersion, buildsTheVersionLine)
+{
+    const std::string old = rt::testing::App().LongVersion();
+    for (const auto& [longVersion, expected] : {std::pair<std::string, std::string>{"1.2.3", "1.2(v1.2.3)"},
+                                                {"10.4", "10.4(v10.4)"},
+                                                {"7", "7.(v7)"}}) {
+        rt::testing::App().SetLongVersion(longVersion);
+        tovarin::preference::getVersion();
+        EXPECT_EQ(tovarin::preference::myVersion, expected) << longVersion;
+    }
+    rt::testing::App().SetLongVersion(old);
+}
+
+TEST_F(PreferenceTest, positionIsClampedIntoTheScreen)
+{
+    struct Case {
+        const char* name;
+        int left, top, width, height;
+        int expectedLeft, expectedTop;
+    };
+    const Case cases[] = {
+        {"left 0 becomes 5", 0, 100, 200, 300, 5, 100},
+        {"right edge past the screen", 900, 100, 200, 300, 817, 100},
+        {"top 10 becomes 45", 100, 10, 200, 300, 100, 45},
+        {"bottom edge past the screen", 100, 700, 200, 100, 100, 663},
+        {"wider than the screen: right rule after left rule", 0, 100, 1100, 300, -83, 100},
+        {"negative values", -50, -20, 200, 300, 5, 45},
+        {"inside stays", 300, 200, 200, 300, 300, 200},
+    };
+    for (const Case& c : cases) {
+        writeFile("<prop><left>" + std::to_string(c.left) + "</left><top>" + std::to_string(c.top)
+                  + "</top><width>" + std::to_string(c.width) + "</width><height>" + std::to_string(c.height)
+                  + "</height></prop>");
+        pref::readPrefs();
+        EXPECT_EQ(pref::WinLeft, c.expectedLeft) << c.name;
+        EXPECT_EQ(pref::WinTop, c.expectedTop) << c.name;
+        EXPECT_EQ(pref::WinWidth, c.width) << c.name;
+        EXPECT_EQ(pref::WinHeight, c.height) << c.name;
+    }
+}
+
+TEST_F(PreferenceTest, targetLockIsOffOnlyForNO)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"<targetrock>NO</targetrock>", false}, {"<targetrock>YES</targetrock>", true},
+        {"<targetrock></targetrock>", true},    {"", true},
+        {"<targetrock>no</targetrock>", true},
+    };
+    for (const auto& [element, expected] : cases) {
+        writeFile("<prop>" + element + "</prop>");
+        pref::targetrock = !expected;
+        pref::readPrefs();
+        EXPECT_EQ(pref::targetrock, expected) << element;
+    }
+}
+
+TEST_F(PreferenceTest, nonDefaultValuesSurviveARoundTrip)
+{
+    const std::string strangeName = "a<b>&c\r日本語 </COL></ROW><ROW>";
+    pref::WinLeft = 100;
+    pref::WinTop = 120;
+    pref::WinWidth = 180;
+    pref::WinHeight = 500;
+    pref::AutoSeparatePosMode = 1;
+    pref::SeparaterPos = 230;
+    pref::BaseWinColor = "10,20,30";
+    pref::BaseTextColor = "keep & <this>";
+    pref::WinColorMode = 3;
+    pref::targetrock = false;
+    pref::SyncFinderState = "NO";
+    pref::ShareTabAllWin = "YES";
+    pref::FileCopyExecType = 2;
+    pref::Part1Mode = "OFF";
+    pref::Part2Mode = "ON";
+    pref::NewTabPathMode = 1;
+    pref::ViewTabTargetMode = strangeName;
+    pref::ViewTakeOverFlg = 2;
+    pref::FNDRwindowView = "1";
+    pref::FNDRpreview = "ON";
+    pref::FNDRiconSizeA = "64";
+    pref::FNDRiconSizeB = "large";
+    pref::FNDRtextSize = "14";
+    pref::FNDRargmnt = "kind";
+    pref::FNDRfGrid = "OFF";
+    pref::FNDRfInfo = "info\r<x>";
+    pref::FNDRfLabel = "label&";
+    pref::FNDRbackColor = "ON";
+    pref::FNDRwcR = "255";
+    pref::FNDRwcG = "128";
+    pref::FNDRwcB = "0";
+    // The lists as their owners build them: tag text with escaped values.
+    const std::string row1 = pref::makeTag("windowView", "0") + pref::makeTag("argmnt", strangeName);
+    const std::string row2 = pref::makeTag("windowView", "3") + pref::makeTag("preview", "OFF");
+    pref::ViewModeList = "<ROW>" + row1 + "</ROW>\r<ROW>" + row2 + "</ROW>\r";
+    pref::TabList = "<ROW>" + pref::makeTag("COL", "Root:home:" + strangeName + ":") + pref::makeTag("COL", "2")
+                    + pref::makeTag("COL", "17") + "</ROW>\r<ROW>" + pref::makeTag("COL", "Root:tmp:")
+                    + pref::makeTag("COL", "0") + pref::makeTag("COL", "") + "</ROW>\r";
+    const std::string viewModeList = pref::ViewModeList;
+    const std::string tabList = pref::TabList;
+
+    saveAndReadBack();
+
+    EXPECT_EQ(pref::WinLeft, 100);
+    EXPECT_EQ(pref::WinTop, 120);
+    EXPECT_EQ(pref::WinWidth, 180);
+    EXPECT_EQ(pref::WinHeight, 500);
+    EXPECT_EQ(pref::SeparaterPos, 230);
+    EXPECT_EQ(pref::BaseWinColor, "10,20,30");
+    EXPECT_EQ(pref::BaseTextColor, "keep & <this>");
+    EXPECT_EQ(pref::WinColorMode, 3);
+    EXPECT_FALSE(pref::targetrock);
+    EXPECT_EQ(pref::SyncFinderState, "NO");
+    EXPECT_EQ(pref::ShareTabAllWin, "YES");
+    EXPECT_EQ(pref::FileCopyExecType, 2);
+    EXPECT_EQ(pref::Part1Mode, "OFF");
+    EXPECT_EQ(pref::Part2Mode, "ON");
+    EXPECT_EQ(pref::NewTabPathMode, 1);
+    EXPECT_EQ(pref::ViewTabTargetMode, strangeName);
+    EXPECT_EQ(pref::ViewTakeOverFlg, 2);
+    EXPECT_EQ(pref::FNDRwindowView, "1");
+    EXPECT_EQ(pref::FNDRpreview, "ON");
+    EXPECT_EQ(pref::FNDRiconSizeA, "64");
+    EXPECT_EQ(pref::FNDRiconSizeB, "large");
+    EXPECT_EQ(pref::FNDRtextSize, "14");
+    EXPECT_EQ(pref::FNDRargmnt, "kind");
+    EXPECT_EQ(pref::FNDRfGrid, "OFF");
+    EXPECT_EQ(pref::FNDRfInfo, "info\r<x>");
+    EXPECT_EQ(pref::FNDRfLabel, "label&");
+    EXPECT_EQ(pref::FNDRbackColor, "ON");
+    EXPECT_EQ(pref::FNDRwcR, "255");
+    EXPECT_EQ(pref::FNDRwcG, "128");
+    EXPECT_EQ(pref::FNDRwcB, "0");
+    EXPECT_EQ(pref::ViewModeList, viewModeList);
+    EXPECT_EQ(pref::TabList, tabList);
+    // The sets were rebuilt from the list read, names and all.
+    ASSERT_EQ(sets::type, (std::vector<std::string>{"アイコン", "Cover Flow"}));
+    EXPECT_EQ(sets::getTagData("argmnt", sets::param[0]), strangeName);
+    EXPECT_EQ(pref::TopLine, 44);
+    EXPECT_EQ(pref::TopModeSize, 0);
+
+    // Still 15 lines: no value added a line or an element.
+    const std::string content = fileContent();
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\r'), 14 + 2 + 2);
+    const auto occurrences = [&](const std::string& what) {
+        std::size_t count = 0;
+        for (std::size_t at = content.find(what); at != std::string::npos; at = content.find(what, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(occurrences("<ROW>"), 4u);
+    EXPECT_EQ(occurrences("<COL>"), 6u);
+    EXPECT_EQ(occurrences("<argmnt>"), 2u);
+}
+
+TEST_F(PreferenceTest, elementsThatAreEmptyReadAsZeroAndComeBackClamped)
+{
+    pref::readPrefs();
+    ASSERT_TRUE(pref::savePrefs().ok());
+    pref::resetToStartValues();
+
+    pref::readPrefs();
+    EXPECT_EQ(pref::WinLeft, 5);
+    EXPECT_EQ(pref::WinTop, 45);
+    EXPECT_EQ(pref::FileCopyExecType, 0);
+    EXPECT_EQ(pref::Part1Mode, "");
+    EXPECT_TRUE(pref::targetrock);
+
+    ASSERT_TRUE(pref::savePrefs().ok());
+    const std::string content = fileContent();
+    EXPECT_NE(content.find("<left>5</left><top>45</top><width>0</width><height>0</height>\r"), std::string::npos);
+    EXPECT_NE(content.find("<targetrock>YES</targetrock>"), std::string::npos);
+    EXPECT_NE(content.find("<SeparaterPos>-1</SeparaterPos>"), std::string::npos);
+}
+
+TEST_F(PreferenceTest, aFileThatCannotBeReadCountsAsAbsent)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a folder in the file's place", [&] { fs::create_directories(file()); }},
+        {"no preferences text at all", [&] { writeFile(std::string("\0\x01\xff junk", 8)); }},
+        {"an empty file", [&] { writeFile(""); }},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder());
+        c.make();
+        pref::resetToStartValues();
+        sets::resetToStartValues();
+
+        pref::readPrefs();
+
+        EXPECT_EQ(pref::WinLeft, 0) << c.name;
+        EXPECT_EQ(pref::WinTop, 0) << c.name;
+        EXPECT_TRUE(pref::targetrock) << c.name;
+        EXPECT_EQ(pref::TopLine, 44) << c.name;
+        EXPECT_EQ(pref::WindowBaseColor, rt::RGB(214, 221, 229)) << c.name;
+        EXPECT_EQ(pref::ViewModeList, "") << c.name;
+        EXPECT_TRUE(sets::type.empty()) << c.name;
+    }
+}
+
+TEST_F(PreferenceTest, noUsablePreferencesFolderGivesDefaultsAndAFailedSave)
+{
+    // The preferences folder would lie under a plain file: it cannot exist.
+    m_config.write("plain", "x");
+    ::setenv("XDG_CONFIG_HOME", (m_config.path() / "plain" / "config").c_str(), 1);
+
+    pref::readPrefs();
+    EXPECT_TRUE(pref::targetrock);
+    EXPECT_EQ(pref::TopLine, 44);
+    EXPECT_EQ(pref::AppName, "Tovarin");
+
+    EXPECT_FALSE(pref::savePrefs().ok());
+}
+
+TEST_F(PreferenceTest, aTruncatedFileGivesWhatItHoldsAndDefaultsForTheRest)
+{
+    pref::WinLeft = 100;
+    pref::WinTop = 120;
+    pref::WinWidth = 180;
+    pref::WinHeight = 500;
+    pref::BaseWinColor = "1,2,3";
+    pref::targetrock = false;
+    pref::SyncFinderState = "NO";
+    pref::FileCopyExecType = 2;
+    pref::NewTabPathMode = 2;
+    pref::FNDRwindowView = "2";
+    pref::ViewModeList = "<ROW><windowView>1</windowView></ROW>\r";
+    pref::TabList = "<ROW><COL>Root:tmp:</COL><COL>2</COL><COL>5</COL></ROW>\r";
+    ASSERT_TRUE(pref::savePrefs().ok());
+    const std::string full = fileContent();
+    // Cut inside line 9, in the middle of an opening tag.
+    const std::size_t cut = full.find("<Part1Mode>") + 4;
+    writeFile(full.substr(0, cut));
+    pref::resetToStartValues();
+    sets::resetToStartValues();
+
+    pref::readPrefs();
+
+    EXPECT_EQ(pref::WinLeft, 100);
+    EXPECT_EQ(pref::WinTop, 120);
+    EXPECT_EQ(pref::WinWidth, 180);
+    EXPECT_EQ(pref::WinHeight, 500);
+    EXPECT_EQ(pref::BaseWinColor, "1,2,3");
+    EXPECT_FALSE(pref::targetrock);
+    EXPECT_EQ(pref::SyncFinderState, "NO");
+    EXPECT_EQ(pref::FileCopyExecType, 2);
+    // Missing elements: "" for texts, 0 for numbers, and the unstored defaults.
+    EXPECT_EQ(pref::NewTabPathMode, 0);
+    EXPECT_EQ(pref::Part1Mode, "");
+    EXPECT_EQ(pref::FNDRwindowView, "");
+    EXPECT_EQ(pref::ViewModeList, "");
+    EXPECT_EQ(pref::TabList, "");
+    EXPECT_TRUE(sets::type.empty());
+    EXPECT_EQ(pref::TopLine, 44);
+    EXPECT_EQ(pref::TopModeSize, 0);
+    EXPECT_EQ(pref::WindowBaseColor, rt::RGB(214, 221, 229));
+}
+
+TEST_F(PreferenceTest, rowElementsAreNotTakenForTheFinderSettings)
+{
+    writeFile("<prop><FinderParams><preview>OFF</preview></FinderParams>\r"
+              "<FinderParaSet><ROW><windowView>3</windowView><preview>ON</preview></ROW>\r</FinderParaSet>\r"
+              "</prop>");
+    pref::readPrefs();
+    EXPECT_EQ(pref::FNDRpreview, "OFF");
+    EXPECT_EQ(pref::FNDRwindowView, "");
+    EXPECT_EQ(sets::type, std::vector<std::string>{"Cover Flow"});
+}
+
+TEST_F(PreferenceTest, savingReplacesTheWholeFileAndReportsAFailure)
+{
+    writeFile(std::string(5000, 'x'));
+    pref::readPrefs();
+    ASSERT_TRUE(pref::savePrefs().ok());
+    EXPECT_EQ(fileContent(), START_FILE);
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
+
+    // A folder in the file's place cannot be replaced: the failure is a
+    // value naming the file, and the folder stays.
+    fs::remove(file());
+    fs::create_directories(file() / "inside");
+    const rt::Result<void> saved = pref::savePrefs();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().message.find("tovarin.prefs"), std::string::npos) << saved.error().message;
+    EXPECT_TRUE(fs::is_directory(file() / "inside"));
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// The stand-in program's windows on the offscreen platform: their geometry,
+// and what the user's actions do to the model and the model's changes to them.
+
+#include "standin/standinwindow.h"
+
+#include <filesystem>
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "rt/files/volumes.h"
+#include "rt/testing/testing.h"
+#include "standin/standinprogram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using standin::Bounds;
+using standin::StandinWindow;
+
+class StandinWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root.mkdir("Users/me/Docs");
+        root.mkdir("Users/me/Music");
+        root.write("Users/me/a.txt", "12345");
+        root.write("Users/me/.hidden", "");
+        rt::SetVolumeTable({{"Disk", root.path().string()}});
+    }
+    void TearDown() override
+    {
+        program.reset();
+        rt::testing::ProcessEvents(2);
+        rt::ResetVolumeTable();
+    }
+
+    int open(const std::string& folder, Bounds bounds, int sidebar)
+    {
+        EXPECT_TRUE(program->OpenWindows({{folder, bounds, sidebar}}).ok());
+        rt::testing::ProcessEvents(2);
+        return program->model().FrontWindow()->id;
+    }
+
+    StandinWindow& window(int id)
+    {
+        StandinWindow* w = program->WindowFor(id);
+        EXPECT_NE(w, nullptr);
+        return *w;
+    }
+
+    rt::testing::TempDir root;
+    std::unique_ptr<standin::StandinProgram> program = std::make_unique<standin::StandinProgram>();
+};
+
+TEST_F(StandinWindowTest, BoundsAreTheOuterRectangleAndThePartsStackAsDocked)
+{
+    const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    StandinWindow& w = window(id);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.CurrentBounds(), (Bounds{100, 60, 900, 600}));
+    // The frame (the offscreen platform draws a thin one) is inside the
+    // bounds; title bar and toolbar measure 44 together.
+    const int frameTop = w.geometry().top() - w.frameGeometry().top();
+    const int contentHeight = w.height();
+    EXPECT_EQ(w.frameGeometry(), QRect(100, 60, 800, 540));
+    EXPECT_EQ(w.ToolbarRect(), QRect(0, 0, w.width(), 44 - frameTop));
+    EXPECT_EQ(w.SidebarRect(), QRect(0, 44 - frameTop, 160, contentHeight - (44 - frameTop) - 24));
+    EXPECT_EQ(w.ItemsRect(), QRect(160, 44 - frameTop, w.width() - 160, contentHeight - (44 - frameTop) - 24));
+    EXPECT_EQ(w.BottomStripRect(), QRect(0, contentHeight - 24, w.width(), 24));
+}
+
+TEST_F(StandinWindowTest, ClosedSidebarLeavesTheItemsFlushLeft)
+{
+    const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 0);
+    EXPECT_EQ(window(id).SidebarRect().width(), 0);
+    EXPECT_EQ(window(id).ItemsRect().left(), 0);
+}
+
+TEST_F(StandinWindowTest, ListsTheFoldersVisibleItems)
+{
+    const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    EXPECT_EQ(window(id).ItemPaths(),
+              (std::vector<std::string>{"Disk:Users:me:a.txt", "Disk:Users:me:Docs:", "Disk:Users:me:Music:"}));
+    program->model().UpdateWindow(id, [](standin::Window& w) { w.view.arrangement = "size"; });
+    rt::testing::ProcessEvents(2);
+    EXPECT_EQ(window(id).ItemPaths().front(), "Disk:Users:me:a.txt");
+}
+
+TEST_F(StandinWindowTest, ComputerWindowListsTheVolumes)
+{
+    const int id = open("", {100, 60, 900, 600}, 160);
+    EXPECT_EQ(window(id).ItemPaths(), std::vector<std::string>{"Disk:"});
+    EXPECT_EQ(program->model().FrontWindow()->classCode, "ccmp");
+}
+
+TEST_F(StandinWindowTest, DoubleClickingAFolderShowsIt)
+{
+    const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    window(id).OpenItem(1);  // Docs
+    rt::testing::ProcessEvents(2);
+    EXPECT_EQ(program->model().FindWindow(id)->target, "Disk:Users:me:Docs:");
+    EXPECT_EQ(program->model().FindWindow(id)->name, "Docs");
+    EXPECT_TRUE(window(id).ItemPaths().empty());
+
+    window(id).OpenItem(0);  // nothing there: nothing happens
+    EXPECT_EQ(program->model().FindWindow(id)->target, "Disk:Users:me:Docs:");
+}
+
+TEST_F(StandinWindowTest, DoubleClickingAFileChangesNothing)
+{
+    const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    window(id).OpenItem(0);  // a.txt
+    rt::testing::ProcessEvents(2);
+    EXPECT_EQ(program->model().FindWindow(id)->target, "Disk:Users:me:");
+}
+
+TEST_F(StandinWindowTest, SelectingItemsSetsTheSelection)
+{
+    const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    window(id).SelectRows({0, 2});
+    EXPECT_EQ(program->model().Selection(),
+              (std::vector<std::string>{"Disk:Users:me:a.txt", "Disk:Users:me:Music:"}));
+}
+
+TEST_F(StandinWindowTest, RevealedItemShowsSelected)
+{
+    const int id = open("Disk:", {100, 60, 900, 600}, 160);
+    program->model().Reveal("Disk:Users:me:a.txt");
+    rt::testing::ProcessEvents(2);
+    EXPECT_EQ(program->model().FindWindow(id)->target, "Disk:Users:me:");
+    EXPECT_EQ(program->model().Selection(), std::vector<std::string>{"Disk:Users:me:a.txt"});
+}
+
+TEST_F(StandinWindowTest, MovingOrResizingTheWindowChangesItsBounds)
+{
+    const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    StandinWindow& w = window(id);
+    w.setGeometry(150, 80, 700, 500);  // as the user's drag ends
+    rt::testing::ProcessEvents(2);
+    const QRect outer = w.frameGeometry();
+    EXPECT_EQ(program->model().FindWindow(id)->bounds,
+              (Bounds{outer.x(), outer.y(), outer.x() + outer.width(), outer.y() + outer.height()}));
+    EXPECT_EQ(w.geometry(), QRect(150, 80, 700, 500));
+    EXPECT_TRUE(outer.contains(w.geometry()));
+}
+
+TEST_F(StandinWindowTest, ModelBoundsAndSidebarMoveTheWindow)
+{
+    const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    program->model().SetWindowBounds(id, {10, 22, 810, 622});
+    program->model().SetSidebarWidth(id, 200);
+    rt::testing::ProcessEvents(2);
+    EXPECT_EQ(window(id).CurrentBounds(), (Bounds{10, 22, 810, 622}));
+    EXPECT_EQ(window(id).SidebarRect().width(), 200);
+    EXPECT_EQ(program->model().FindWindow(id)->bounds, (Bounds{10, 22, 810, 622}));
+}
+
+TEST_F(StandinWindowTest, MostRecentlyActivatedWindowIsWindowOne)
+{
+    const int first = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    const int second = open("Disk:", {200, 60, 1000, 600}, 160);
+    ASSERT_EQ(program->model().FrontWindow()->id, second);
+    window(first).activateWindow();
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return program->model().FrontWindow()->id == first; }, 2000));
+    EXPECT_EQ(program->model().Windows()[1].id, second);
+}
+
+TEST_F(StandinWindowTest, ClosingGoesBothWays)
+{
+    const int first = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    const int second = open("Disk:", {200, 60, 1000, 600}, 160);
+    window(second).close();
+    rt::testing::ProcessEvents(2);
+    EXPECT_FALSE(program->model().WindowExists(second));
+    EXPECT_EQ(program->WindowFor(second), nullptr);
+
+    program->model().CloseWindow(first);
+    rt::testing::ProcessEvents(2);
+    EXPECT_EQ(program->WindowFor(first), nullptr);
+}
+
+TEST_F(StandinWindowTest, FileManagerIsFrontmostOnTheOffscreenPlatform)
+{
+    open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    EXPECT_TRUE(program->model().IsFrontmost());
+}
+
+} // namespace

@@ -1,0 +1,458 @@
+// The stand-in's answers to the events the file-manager bridge and its
+// scripts send, built here exactly as they send them.
+
+#include "standin/service.h"
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "rt/ae/appleeventserver.h"
+#include "rt/testing/testing.h"
+#include "rt/text/textconverter.h"
+
+namespace {
+
+using rt::AppleEvent;
+using rt::AppleEventDescriptor;
+using rt::AppleEventObjectSpecifier;
+using standin::Fault;
+using standin::FocusHolder;
+using standin::Model;
+using standin::Service;
+using standin::Window;
+
+using Spec = AppleEventObjectSpecifier;
+
+std::string utf16(const std::string& utf8)
+{
+    return rt::GetTextConverter(rt::Encodings::UTF8, rt::Encodings::UTF16).convert(utf8);
+}
+
+Spec window(int index)
+{
+    return rt::GetIndexedObjectDescriptor("cwin", {}, index);
+}
+
+Spec prop(const Spec& container, const std::string& code)
+{
+    return rt::GetPropertyObjectDescriptor(container, code);
+}
+
+Spec process(const std::string& name)
+{
+    return rt::GetNamedObjectDescriptor("pcap", {}, name);
+}
+
+AppleEvent event(const std::string& signature, const std::string& cls, const std::string& id, const Spec& direct,
+                 int timeout = 3)
+{
+    AppleEvent ae = rt::NewAppleEvent(cls, id, signature);
+    if (!direct.IsNil())
+        ae.SetObjectSpecifierParam("----", direct);
+    ae.SetTimeout(timeout);
+    return ae;
+}
+
+AppleEvent getd(const std::string& signature, const Spec& direct, const std::string& requestedType = "")
+{
+    AppleEvent ae = event(signature, "core", "getd", direct);
+    if (!requestedType.empty())
+        ae.SetMacTypeParam("rtyp", requestedType);
+    return ae;
+}
+
+AppleEvent setBounds(int left, int top, int right, int bottom)
+{
+    AppleEvent ae = event("MACS", "core", "setd", prop(window(1), "pbnd"), 5);
+    rt::AppleEventDescList data;
+    for (int edge : {left, top, right, bottom})
+        data.AppendInteger(edge);
+    ae.SetDescListParam("data", data);
+    return ae;
+}
+
+AppleEvent request(const std::string& id, std::vector<std::pair<std::string, AppleEventDescriptor>> params)
+{
+    AppleEvent ae = rt::NewAppleEvent(standin::SUITE, id, "MACS");
+    for (auto& [keyword, value] : params)
+        ae.SetParam(keyword, value);
+    return ae;
+}
+
+AppleEventDescriptor text(const std::string& t)
+{
+    return AppleEventDescriptor::Text(t);
+}
+
+// A model with two folder windows, installed in-process for "MACS" and "sevs".
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rt::SetAppleEventSocketFolder(m_sockets.path().string());
+        Window back;
+        back.id = 516;
+        back.target = "HD:Users:";
+        back.name = "Users";
+        back.kind = "フォルダ";
+        model.AddWindow(back);
+        Window front;
+        front.id = 517;
+        front.name = "書類";
+        front.classCode = "cfol";
+        front.kind = "フォルダ";
+        front.target = "HD:Users:me:書類:";
+        front.bounds = {10, 22, 800, 600};
+        front.sidebarWidth = 180;
+        model.AddWindow(front);
+        model.SetSelection({"HD:a", "HD:Users:me:書類:b:"});
+    }
+    void TearDown() override { rt::SetAppleEventSocketFolder(""); }
+
+    rt::testing::TempDir m_sockets;
+    Model model;
+    Service service{model};
+    std::unique_ptr<Service::Installation> installed = service.InstallInProcess();
+};
+
+struct QueryCase {
+    const char* name;
+    std::function<AppleEvent()> build;
+    std::string type;
+    std::string value;  // the answer as UTF-8
+};
+
+class ServiceQueryTest : public ServiceTest, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(ServiceQueryTest, AnswersTheQuery)
+{
+    AppleEvent ae = GetParam().build();
+    ASSERT_TRUE(ae.Send());
+    EXPECT_EQ(ae.Reply().errorNumber, 0);
+    EXPECT_EQ(ae.Reply().directObject.Type(), GetParam().type);
+    EXPECT_EQ(ae.Reply().directObject.Utf8Value(), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, ServiceQueryTest,
+    ::testing::Values(
+        QueryCase{"WindowId", [] { return getd("MACS", prop(window(1), "ID  ")); }, "long", "517"},
+        QueryCase{"SecondWindowId", [] { return getd("MACS", prop(window(2), "ID  ")); }, "long", "516"},
+        QueryCase{"Name", [] { return getd("MACS", prop(window(1), "pnam")); }, "utxt", "書類"},
+        QueryCase{"SidebarWidth", [] { return getd("MACS", prop(window(1), "sbwi")); }, "long", "180"},
+        QueryCase{"Collapsed", [] { return getd("MACS", prop(window(1), "wshd")); }, "bool", "false"},
+        QueryCase{"Folder", [] { return getd("MACS", prop(window(1), "fvtg"), "utxt"); }, "utxt",
+                  "HD:Users:me:書類:"},
+        QueryCase{"Class", [] { return getd("MACS", prop(prop(window(1), "fvtg"), "pcls")); }, "type", "cfol"},
+        QueryCase{"Kind", [] { return getd("MACS", prop(prop(window(1), "fvtg"), "kind"), "utxt"); }, "utxt",
+                  "フォルダ"},
+        QueryCase{"Version", [] { return getd("MACS", prop({}, "vers")); }, "utxt", "10.5"},
+        QueryCase{"NameAsUtf8", [] { return getd("MACS", prop(window(1), "pnam"), "utf8"); }, "utf8", "書類"},
+        QueryCase{"FinderFrontmost", [] { return getd("sevs", prop(process("Finder"), "pisf")); }, "bool", "true"},
+        QueryCase{"SystemEventsHidden", [] { return getd("sevs", prop(process("System Events"), "pvis")); }, "bool",
+                  "false"},
+        QueryCase{"SystemEventsExists",
+                  [] { return event("sevs", "core", "doex", prop(process("System Events"), "pvis")); }, "bool",
+                  "true"},
+        QueryCase{"UnknownProcessDoesNotExist",
+                  [] { return event("sevs", "core", "doex", prop(process("Nope"), "pvis")); }, "bool", "false"},
+        QueryCase{"WindowExists", [] { return event("MACS", "core", "doex", prop(window(2), "ID  ")); }, "bool",
+                  "true"},
+        QueryCase{"NoThirdWindow", [] { return event("MACS", "core", "doex", prop(window(3), "ID  ")); }, "bool",
+                  "false"}),
+    [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceTest, BoundsComeAsARectangleInTheProcessorsOrder)
+{
+    model.SetWindowBounds(517, {-100, 22, 800, 600});
+    AppleEvent ae = getd("MACS", prop(window(1), "pbnd"));
+    ASSERT_TRUE(ae.Send());
+    const std::string bytes = ae.ReplyString();
+    ASSERT_EQ(bytes.size(), 8u);
+    std::int16_t edges[4];
+    std::memcpy(edges, bytes.data(), 8);
+    EXPECT_EQ(edges[0], 22);    // top
+    EXPECT_EQ(edges[1], -100);  // left
+    EXPECT_EQ(edges[2], 600);   // bottom
+    EXPECT_EQ(edges[3], 800);   // right
+}
+
+TEST_F(ServiceTest, SelectionIsAListOfUnicodePaths)
+{
+    AppleEvent ae = getd("MACS", prop({}, "sele"), "utxt");
+    ae.SetTimeout(10);
+    ASSERT_TRUE(ae.Send());
+    rt::AppleEventDescList list = ae.ReplyDescList();
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.StringItem(1), utf16("HD:a"));
+    EXPECT_EQ(list.Item(2).Utf8Value(), "HD:Users:me:書類:b:");
+
+    model.SetSelection({});
+    ASSERT_TRUE(ae.Send());
+    EXPECT_EQ(ae.ReplyDescList().Count(), 0);
+}
+
+TEST_F(ServiceTest, SetDataMovesTheFrontWindowAndItsSidebar)
+{
+    AppleEvent bounds = setBounds(10, 22, 800, 600);
+    model.SetWindowBounds(517, {0, 0, 1, 1});
+    ASSERT_TRUE(bounds.Send());
+    EXPECT_EQ(bounds.Reply().errorNumber, 0);
+    EXPECT_EQ(model.FindWindow(517)->bounds, (standin::Bounds{10, 22, 800, 600}));
+
+    AppleEvent sidebar = event("MACS", "core", "setd", prop(window(1), "sbwi"), 5);
+    sidebar.SetIntegerParam("data", 0);
+    ASSERT_TRUE(sidebar.Send());
+    EXPECT_EQ(model.FindWindow(517)->sidebarWidth, 0);
+    EXPECT_EQ(model.FindWindow(516)->sidebarWidth, 0) << "only window 1 is addressed";
+}
+
+TEST_F(ServiceTest, BadRequestsAreAnsweredWithAnErrorAndChangeNothing)
+{
+    const auto before = model.Windows();
+    struct Row {
+        const char* name;
+        AppleEvent event;
+        int error;
+    };
+    AppleEvent threeEdges = event("MACS", "core", "setd", prop(window(1), "pbnd"), 5);
+    rt::AppleEventDescList three;
+    three.AppendInteger(1);
+    three.AppendInteger(2);
+    three.AppendInteger(3);
+    threeEdges.SetDescListParam("data", three);
+    AppleEvent textWidth = event("MACS", "core", "setd", prop(window(1), "sbwi"), 5);
+    textWidth.SetStringParam("data", "wide");
+    AppleEvent setName = event("MACS", "core", "setd", prop(window(1), "pnam"), 5);
+    setName.SetStringParam("data", "x");
+
+    std::vector<Row> rows{
+        {"ThreeEdges", threeEdges, standin::ERROR_WRONG_DATA},
+        {"TextWidth", textWidth, standin::ERROR_WRONG_DATA},
+        {"ReadOnlyName", setName, standin::ERROR_CANNOT_SET},
+        {"NoSuchWindow", getd("MACS", prop(window(3), "ID  ")), standin::ERROR_NO_SUCH_OBJECT},
+        {"NoSuchProperty", getd("MACS", prop(window(1), "zzzz")), standin::ERROR_NO_SUCH_OBJECT},
+        {"NoSuchProcess", getd("sevs", prop(process("Nope"), "pisf")), standin::ERROR_NO_SUCH_OBJECT},
+        {"WindowsAreNotSystemEvents", getd("sevs", prop(window(1), "ID  ")), standin::ERROR_NO_SUCH_OBJECT},
+        {"UnknownEvent", event("MACS", "aevt", "quit", {}), standin::ERROR_NOT_HANDLED},
+    };
+    for (Row& row : rows) {
+        ASSERT_TRUE(row.event.Send()) << row.name << ": an error is still an answer";
+        EXPECT_EQ(row.event.Reply().errorNumber, row.error) << row.name;
+        EXPECT_EQ(row.event.ReplyString(), "") << row.name;
+    }
+    EXPECT_EQ(model.Windows(), before);
+}
+
+TEST_F(ServiceTest, WithNoWindowEveryWindowQueryAnswersAnError)
+{
+    model.CloseWindow(516);
+    model.CloseWindow(517);
+    for (const char* code : {"ID  ", "pbnd", "pnam", "sbwi", "wshd", "fvtg"}) {
+        AppleEvent ae = getd("MACS", prop(window(1), code));
+        ASSERT_TRUE(ae.Send()) << code;
+        EXPECT_EQ(ae.Reply().errorNumber, standin::ERROR_NO_SUCH_OBJECT) << code;
+        EXPECT_EQ(ae.ReplyString(), "") << code;
+        EXPECT_FALSE(ae.ReplyBoolean()) << code;
+    }
+}
+
+TEST_F(ServiceTest, FinderIsFrontmostUnlessAnotherProgramHasTheFocus)
+{
+    AppleEvent ae = getd("sevs", prop(process("Finder"), "pisf"));
+    for (auto [holder, frontmost] : {std::pair{FocusHolder::Nobody, true}, std::pair{FocusHolder::FileManager, true},
+                                     std::pair{FocusHolder::OtherProgram, false}}) {
+        model.Focus().SetHolder(holder);
+        ASSERT_TRUE(ae.Send());
+        EXPECT_EQ(ae.ReplyBoolean(), frontmost);
+    }
+}
+
+TEST_F(ServiceTest, ActivateBringsTheFileManagerForward)
+{
+    EXPECT_TRUE(event("MACS", "misc", "actv", {}).Send());
+    EXPECT_TRUE(event("sevs", "misc", "actv", {}).Send());
+    EXPECT_EQ(model.ActivationCount(), 1);
+}
+
+// --- the scripts' requests ---
+
+TEST_F(ServiceTest, ShowFolderInTheWindowWithTheIdOrTheFrontOne)
+{
+    AppleEvent byId = request("shwf", {{"wnid", text("516")}, {"path", AppleEventDescriptor::UnicodeText("HD:写真:")},
+                                       {"vmod", text("1")}});
+    ASSERT_TRUE(byId.Send());
+    EXPECT_EQ(byId.Reply().directObject.IntegerValue(), 516);
+    EXPECT_EQ(model.FindWindow(516)->target, "HD:写真:");
+    EXPECT_EQ(model.FindWindow(516)->name, "写真");
+
+    AppleEvent front = request("shwf", {{"wnid", text("")}, {"path", text("HD:Apps:")}, {"vmod", text("0")}});
+    ASSERT_TRUE(front.Send());
+    EXPECT_EQ(front.Reply().directObject.IntegerValue(), 517);
+    EXPECT_EQ(model.FindWindow(517)->target, "HD:Apps:");
+
+    for (const char* id : {"999", "12a", "-5"}) {
+        AppleEvent unknown = request("shwf", {{"wnid", text(id)}, {"path", text("HD:x:")}, {"vmod", text("0")}});
+        ASSERT_TRUE(unknown.Send());
+        EXPECT_EQ(unknown.Reply().errorNumber, standin::ERROR_NO_SUCH_OBJECT) << id;
+    }
+    EXPECT_EQ(model.FindWindow(517)->target, "HD:Apps:");
+}
+
+TEST_F(ServiceTest, ShowFolderWithViewSettingsAppliesThemAll)
+{
+    std::vector<AppleEventDescriptor> settings;
+    for (const char* t : {"1", "ON", "small", "14", "kind", "OFF", "i", "l", "65535", "0", ""})
+        settings.push_back(text(t));
+    AppleEvent ae = request("shwf", {{"wnid", text("517")},
+                                     {"path", text("")},
+                                     {"vset", AppleEventDescriptor::List(settings)}});
+    ASSERT_TRUE(ae.Send());
+    const standin::ViewSettings& v = model.FindWindow(517)->view;
+    const standin::ViewSettings expected{"1", "ON", "small", "14", "kind", "OFF", "i", "l", "65535", "0", ""};
+    EXPECT_EQ(v, expected);
+    EXPECT_EQ(model.FindWindow(517)->target, "HD:Users:me:書類:") << "an empty path keeps the folder";
+}
+
+TEST_F(ServiceTest, WindowExistsAnswersForIdsOnly)
+{
+    for (auto [id, exists] : {std::pair{"517", true}, std::pair{"516", true}, std::pair{"999", false},
+                              std::pair{"", false}, std::pair{"x", false}}) {
+        AppleEvent ae = request("wexi", {{"wnid", text(id)}});
+        ASSERT_TRUE(ae.Send());
+        EXPECT_EQ(ae.ReplyBoolean(), exists) << id;
+    }
+}
+
+TEST_F(ServiceTest, OpenInformationSortAndRevealRequests)
+{
+    AppleEvent open = request("opnw", {{"path", AppleEventDescriptor::UnicodeText("HD:new:")}, {"vmod", text("2")}});
+    ASSERT_TRUE(open.Send());
+    const int id = open.Reply().directObject.IntegerValue();
+    EXPECT_EQ(model.FrontWindow()->id, id);
+    EXPECT_EQ(model.FrontWindow()->target, "HD:new:");
+
+    AppleEvent info = request("info", {{"path", text("HD:a")}});
+    ASSERT_TRUE(info.Send());
+    EXPECT_EQ(model.InfoWindows(), std::vector<std::string>{"HD:a"});
+
+    AppleEvent sort = request("sort", {{"skey", text("3")}});
+    ASSERT_TRUE(sort.Send());
+    EXPECT_EQ(model.FrontWindow()->view.arrangement, "size");
+    AppleEvent badSort = request("sort", {{"skey", text("9")}});
+    ASSERT_TRUE(badSort.Send());
+    EXPECT_EQ(badSort.Reply().errorNumber, standin::ERROR_WRONG_DATA);
+
+    AppleEvent reveal = request("revl", {{"path", text("HD:new:f.txt")}});
+    ASSERT_TRUE(reveal.Send());
+    EXPECT_EQ(model.Selection(), std::vector<std::string>{"HD:new:f.txt"});
+
+    AppleEvent emptyReveal = request("revl", {{"path", text("")}});
+    ASSERT_TRUE(emptyReveal.Send());
+    EXPECT_EQ(emptyReveal.Reply().errorNumber, standin::ERROR_WRONG_DATA);
+}
+
+// --- failure injection and the log ---
+
+TEST_F(ServiceTest, NoAnswerFailsTheSendForAsManyEventsAsAsked)
+{
+    service.InjectFault(Fault::NoAnswer().Target("MACS").Event("core", "getd").Property("pbnd").Times(1));
+    AppleEvent bounds = getd("MACS", prop(window(1), "pbnd"));
+    AppleEvent id = getd("MACS", prop(window(1), "ID  "));
+    EXPECT_FALSE(bounds.Send());
+    EXPECT_TRUE(id.Send()) << "another property is not spoiled";
+    EXPECT_TRUE(bounds.Send()) << "the fault was for one event";
+
+    std::vector<std::string> outcomes;
+    for (const auto& entry : service.Log())
+        outcomes.push_back(entry.outcome);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"no answer", "answered", "answered"}));
+}
+
+TEST_F(ServiceTest, SpoiledEventsAreNotCarriedOut)
+{
+    service.InjectFault(Fault::NoAnswer().Event("core", "setd"));
+    AppleEvent move = setBounds(1, 2, 3, 4);
+    EXPECT_FALSE(move.Send());
+    EXPECT_FALSE(move.Send()) << "times -1 spoils every event";
+    EXPECT_EQ(model.FindWindow(517)->bounds, (standin::Bounds{10, 22, 800, 600}));
+
+    service.ClearFaults();
+    EXPECT_TRUE(move.Send());
+    EXPECT_EQ(model.FindWindow(517)->bounds, (standin::Bounds{1, 2, 3, 4}));
+}
+
+TEST_F(ServiceTest, ErrorAndWrongAnswersReplaceTheValue)
+{
+    service.InjectFault(Fault::ErrorAnswer(-600).Target("sevs"));
+    service.InjectFault(Fault::WrongAnswer(AppleEventDescriptor::UnicodeText("NG")).Target("MACS").Property("ID  "));
+
+    AppleEvent front = getd("sevs", prop(process("Finder"), "pisf"));
+    ASSERT_TRUE(front.Send());
+    EXPECT_EQ(front.Reply().errorNumber, -600);
+    EXPECT_FALSE(front.ReplyBoolean());
+
+    AppleEvent id = getd("MACS", prop(window(1), "ID  "));
+    ASSERT_TRUE(id.Send());
+    EXPECT_EQ(id.ReplyString(), utf16("NG"));
+
+    EXPECT_EQ(service.Log()[0].outcome, "error -600");
+    EXPECT_EQ(service.Log()[1].outcome, "wrong answer");
+}
+
+TEST_F(ServiceTest, TheLogNamesEveryEventInOrder)
+{
+    EXPECT_TRUE(getd("MACS", prop(window(1), "ID  ")).Send());
+    EXPECT_TRUE(setBounds(10, 22, 800, 600).Send());
+    EXPECT_TRUE(getd("MACS", prop(prop(window(1), "fvtg"), "kind"), "utxt").Send());
+    EXPECT_TRUE(getd("sevs", prop(process("Finder"), "pisf")).Send());
+    EXPECT_TRUE(event("MACS", "misc", "actv", {}).Send());
+    EXPECT_TRUE(request("revl", {{"path", text("HD:a")}}).Send());
+
+    const std::vector<std::string> expected{
+        "MACS core/getd ----=ID   of cwin 1 timeout=3",
+        "MACS core/setd ----=pbnd of cwin 1 data=[10, 22, 800, 600] timeout=5",
+        "MACS core/getd ----=kind of fvtg of cwin 1 rtyp='utxt' timeout=3",
+        "sevs core/getd ----=pisf of pcap \"Finder\" timeout=3",
+        "MACS misc/actv timeout=3",
+        "MACS stnd/revl path=\"HD:a\" timeout=60",
+    };
+    EXPECT_EQ(service.LogTexts(), expected);
+    EXPECT_EQ(service.Log()[1].event.DescListParam("data").IntegerItem(4), 600);
+    service.ClearLog();
+    EXPECT_TRUE(service.Log().empty());
+}
+
+TEST_F(ServiceTest, UninstallingPutsTheTargetsOutOfReach)
+{
+    installed.reset();
+    EXPECT_FALSE(getd("MACS", prop(window(1), "ID  ")).Send());
+    EXPECT_FALSE(getd("sevs", prop(process("Finder"), "pisf")).Send());
+    EXPECT_TRUE(service.Log().empty());
+}
+
+TEST_F(ServiceTest, ServesTheSameAnswersOverTheSocket)
+{
+    installed.reset();  // the socket, not the in-process table, must answer
+    rt::AppleEventServer server("MACS", service.Handler());
+    ASSERT_TRUE(server.Listen());
+
+    AppleEvent ae = getd("MACS", prop(window(1), "fvtg"), "utxt");
+    std::atomic<bool> done{false};
+    bool ok = false;
+    std::thread sender([&] {
+        ok = ae.Send();
+        done = true;
+    });
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return done.load(); }, 20000));
+    sender.join();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ae.Reply().directObject.Utf8Value(), "HD:Users:me:書類:");
+    EXPECT_EQ(service.LogTexts(), std::vector<std::string>{"MACS core/getd ----=fvtg of cwin 1 rtyp='utxt' timeout=3"});
+}
+
+} // namespace

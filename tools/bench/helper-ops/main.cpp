@@ -1,0 +1,357 @@
+// bench-helper: TovarinHelper carrying out one order against the system's
+// own tool doing the same work on the same tree, in the same run:
+//   copy of 10,000 small files in 100 folders   against  cp -r
+//   copy of four files of 256 MiB               against  cp -r
+//   move of the small tree within a file system against  mv
+//   zip of the small tree                       against  /usr/bin/zip -r
+// Each pair runs `--rounds` times, the two sides taking turns to go first;
+// the medians are printed with their ratio. The helper is the built program
+// started from its bundle, as Tovarin starts it, reporting to a listener of
+// this program. Its figure is the order itself, from its opening report to
+// its end message; the whole run with the program's start-up (the runtime
+// and its window system) is printed beside it.
+//
+//   bench-helper [--work DIR] [--rounds N]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/shared/handoff.h"
+#include "app/shared/order.h"
+#include "rt/files/folderitem.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int SMALL_FOLDERS = 100;
+constexpr int SMALL_FILES_PER_FOLDER = 100;
+constexpr int SMALL_FILE_BYTES = 1024;
+constexpr int BIG_FILES = 4;
+constexpr std::size_t BIG_FILE_BYTES = std::size_t{256} << 20;
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs a program from an argument vector in `folder` and waits for it;
+// answers the seconds it took. A failure ends the benchmark.
+double timed(const std::vector<std::string>& arguments, const std::string& folder = {})
+{
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (rc == 0)
+        ::waitpid(pid, &status, 0);
+    const double taken = seconds(Clock::now() - start);
+    if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench-helper: %s failed\n", arguments.front().c_str());
+        std::exit(1);
+    }
+    return taken;
+}
+
+// Tovarin's end of the socket for one run of the helper: accepts it and
+// notes when the opening report and the end message arrive.
+class Listener {
+public:
+    explicit Listener(const std::string& path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ::unlink(path.c_str());
+        const mode_t old = ::umask(0177);
+        const bool ok = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+                        && ::listen(m_fd, 4) == 0;
+        ::umask(old);
+        if (!ok) {
+            std::perror("bench-helper: listen");
+            std::exit(1);
+        }
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~Listener()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // Waits for the connection to end; answers the seconds from the opening
+    // report to the end message.
+    double finish()
+    {
+        m_thread.join();
+        if (!m_sawEnd) {
+            std::fprintf(stderr, "bench-helper: the helper sent no end message\n");
+            std::exit(1);
+        }
+        return seconds(m_end - m_open);
+    }
+
+private:
+    void serve()
+    {
+        const int c = ::accept(m_fd, nullptr, nullptr);
+        std::string pending;
+        std::vector<char> buffer(64 * 1024);
+        for (;;) {
+            const ssize_t n = ::read(c, buffer.data(), buffer.size());
+            if (n <= 0)
+                break;
+            const auto now = Clock::now();
+            pending.append(buffer.data(), static_cast<std::size_t>(n));
+            std::size_t end;
+            while ((end = pending.find('\0')) != std::string::npos) {
+                const std::string message = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                if (!m_opened) {
+                    m_opened = true;
+                    m_open = now;
+                }
+                if (message == "\t\tend") {
+                    m_sawEnd = true;
+                    m_end = now;
+                }
+            }
+        }
+        ::close(c);
+    }
+
+    int m_fd = -1;
+    std::thread m_thread;
+    bool m_opened = false;
+    bool m_sawEnd = false;
+    Clock::time_point m_open;
+    Clock::time_point m_end;
+};
+
+struct HelperTimes {
+    double order = 0;
+    double whole = 0;
+};
+
+class Bench {
+public:
+    explicit Bench(fs::path work) : m_work(std::move(work)), m_run(m_work / "run")
+    {
+        fs::create_directories(m_run / shared::HAND_OFF_FOLDER_NAME);
+        fs::permissions(m_run, fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", m_run.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+
+    const fs::path& work() const { return m_work; }
+
+    // One order carried out by the helper, started as Tovarin starts it.
+    HelperTimes helper(int mode, const fs::path& item, const fs::path& destination)
+    {
+        shared::Order order;
+        order.Dialog = "NO";
+        order.Mode = mode;
+        order.SelectedFileListsPath = colon(item.parent_path(), true);
+        order.ToPath = colon(destination, true);
+        order.List = {colon(item, fs::is_directory(item))};
+        std::ofstream(m_run / shared::HAND_OFF_FOLDER_NAME / "_sidebar_order_1", std::ios::binary)
+            << shared::MakeOrderText(order) << "\n";
+        Listener listener((m_run / shared::SOCKET_NAME).string());
+        HelperTimes times;
+        times.whole = timed({HELPER_EXECUTABLE});
+        times.order = listener.finish();
+        return times;
+    }
+
+    // The helper's start-up alone: a run that finds no order.
+    double startUp() { return timed({HELPER_EXECUTABLE}); }
+
+private:
+    static std::string colon(const fs::path& path, bool folder)
+    {
+        return rt::FolderItem::fromPosix(path.string(), folder).AbsolutePath();
+    }
+
+    fs::path m_work;
+    fs::path m_run;
+};
+
+void writeFile(const fs::path& path, std::size_t bytes, char fill)
+{
+    std::ofstream out(path, std::ios::binary);
+    const std::string block(std::min<std::size_t>(bytes, std::size_t{1} << 20), fill);
+    for (std::size_t done = 0; done < bytes; done += block.size())
+        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - done)));
+}
+
+void makeSmallTree(const fs::path& root)
+{
+    for (int d = 0; d < SMALL_FOLDERS; ++d) {
+        const fs::path folder = root / ("folder" + std::to_string(d));
+        fs::create_directories(folder);
+        for (int f = 0; f < SMALL_FILES_PER_FOLDER; ++f)
+            writeFile(folder / ("file" + std::to_string(f) + ".txt"), SMALL_FILE_BYTES, char('a' + f % 26));
+    }
+}
+
+void makeBigTree(const fs::path& root)
+{
+    fs::create_directories(root);
+    for (int i = 0; i < BIG_FILES; ++i)
+        writeFile(root / ("big" + std::to_string(i) + ".bin"), BIG_FILE_BYTES, char('A' + i));
+}
+
+void clean(const fs::path& folder)
+{
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+}
+
+struct Pair {
+    std::vector<double> tool;
+    std::vector<double> order;
+    std::vector<double> whole;
+};
+
+void print(const char* name, const char* toolName, const Pair& pair)
+{
+    const double tool = median(pair.tool);
+    const double order = median(pair.order);
+    const double whole = median(pair.whole);
+    std::printf("%-34s %-14s %8.3f s   helper %8.3f s   ratio %5.2f   (whole run %7.3f s, ratio %5.2f)\n", name,
+                toolName, tool, order, order / tool, whole, whole / tool);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    fs::path work;
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--work") == 0)
+            work = argv[i + 1];
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+    }
+    bool removeWork = false;
+    if (work.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "tovarin-bench-helper-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            return 1;
+        work = pattern;
+        removeWork = true;
+    }
+    Bench bench(work);
+    const fs::path source = work / "source";
+    const fs::path small = source / "small";
+    const fs::path big = source / "big";
+    const fs::path byTool = work / "by-tool";
+    const fs::path byHelper = work / "by-helper";
+    std::printf("bench-helper: %d rounds in %s\n", rounds, work.c_str());
+    makeSmallTree(small);
+    makeBigTree(big);
+
+    Pair copySmall, copyBig, moveSmall, zipSmall;
+    std::vector<double> startUps;
+    for (int round = 0; round < rounds; ++round) {
+        const bool toolFirst = round % 2 == 0;
+        startUps.push_back(bench.startUp());
+
+        // Copies: cp -r against the helper's copy order.
+        for (auto [tree, pair] : {std::pair{small, &copySmall}, std::pair{big, &copyBig}}) {
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0) == toolFirst) {
+                    clean(byTool);
+                    pair->tool.push_back(timed({"/bin/cp", "-r", tree.string(), byTool.string() + "/"}));
+                } else {
+                    clean(byHelper);
+                    const HelperTimes t = bench.helper(shared::MODE_COPY, tree, byHelper);
+                    pair->order.push_back(t.order);
+                    pair->whole.push_back(t.whole);
+                }
+            }
+        }
+
+        // Moves within one file system: each side moves its own copy of
+        // the small tree, made beforehand.
+        clean(byTool);
+        clean(byHelper);
+        const fs::path toolStart = work / "move-tool";
+        const fs::path helperStart = work / "move-helper";
+        clean(toolStart);
+        clean(helperStart);
+        timed({"/bin/cp", "-r", small.string(), toolStart.string() + "/"});
+        timed({"/bin/cp", "-r", small.string(), helperStart.string() + "/"});
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == toolFirst) {
+                moveSmall.tool.push_back(timed({"/bin/mv", (toolStart / "small").string(), byTool.string() + "/"}));
+            } else {
+                const HelperTimes t = bench.helper(shared::MODE_MOVE, helperStart / "small", byHelper);
+                moveSmall.order.push_back(t.order);
+                moveSmall.whole.push_back(t.whole);
+            }
+        }
+
+        // Zip: /usr/bin/zip run directly against the helper's zip order.
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == toolFirst) {
+                clean(byTool);
+                zipSmall.tool.push_back(
+                    timed({"/usr/bin/zip", "-r", "-q", (byTool / "small.zip").string(), "small"}, source.string()));
+            } else {
+                clean(byHelper);
+                const HelperTimes t = bench.helper(shared::MODE_ZIP, small, byHelper);
+                zipSmall.order.push_back(t.order);
+                zipSmall.whole.push_back(t.whole);
+            }
+        }
+        std::fflush(stdout);
+    }
+
+    std::printf("helper start-up without an order: %.3f s (median)\n", median(startUps));
+    print("copy 10,000 small files", "cp -r", copySmall);
+    print("copy 4 files of 256 MiB", "cp -r", copyBig);
+    print("move the small tree (one fs)", "mv", moveSmall);
+    print("zip the small tree", "zip -r", zipSmall);
+    if (removeWork)
+        fs::remove_all(work);
+    return 0;
+}
