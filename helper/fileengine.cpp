@@ -84,12 +84,13 @@ std::optional<std::string> realPath(const std::string& path)
     return result;
 }
 
-// Copies the user attributes (our type and creator codes among them);
-// system and security attributes belong to the new item's own place.
-void copyUserAttributes(const std::string& source, const std::string& destination)
+// Copies the user attributes (our type and creator codes among them) from
+// one open item to another; system and security attributes belong to the
+// new item's own place.
+void copyUserAttributes(int from, int to)
 {
     char names[16 * 1024];
-    const ssize_t length = ::llistxattr(source.c_str(), names, sizeof names);
+    const ssize_t length = ::flistxattr(from, names, sizeof names);
     if (length <= 0)
         return;
     std::string value(64 * 1024, '\0');
@@ -98,10 +99,21 @@ void copyUserAttributes(const std::string& source, const std::string& destinatio
         i += static_cast<ssize_t>(name.size()) + 1;
         if (name.rfind("user.", 0) != 0)
             continue;
-        const ssize_t n = ::lgetxattr(source.c_str(), name.c_str(), value.data(), value.size());
+        const ssize_t n = ::fgetxattr(from, name.c_str(), value.data(), value.size());
         if (n >= 0)
-            ::lsetxattr(destination.c_str(), name.c_str(), value.data(), static_cast<std::size_t>(n), 0);
+            ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(n), 0);
     }
+}
+
+// The process's file-creation mask, read once (reading it means setting it).
+mode_t creationMask()
+{
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(022);
+        ::umask(current);
+        return current;
+    }();
+    return mask;
 }
 
 // The kernel's copy: a clone where the file system shares blocks, else
@@ -180,14 +192,19 @@ rt::Result<void> copyFile(const std::string& source, const std::string& destinat
     struct stat st {};
     if (::fstat(in.get(), &st) != 0)
         return rt::osError(source, errno);
-    Fd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!S_ISREG(st.st_mode))
+        return rt::osError(source + " (changed while copied)", EAGAIN);
+    const mode_t mode = st.st_mode & 07777;
+    Fd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (out.get() < 0)
         return rt::osError(destination, errno);
     if (st.st_size > 0)
         if (auto copied = copyBytes(in.get(), out.get(), source, keepGoing); !copied)
             return copied;
-    ::fchmod(out.get(), st.st_mode & 07777);
-    copyUserAttributes(source, destination);
+    // The mask may have taken bits of the source's permissions away.
+    if ((mode & creationMask()) != 0)
+        ::fchmod(out.get(), mode);
+    copyUserAttributes(in.get(), out.get());
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out.get(), times);
     if (::close(out.release()) != 0)
@@ -195,31 +212,41 @@ rt::Result<void> copyFile(const std::string& source, const std::string& destinat
     return {};
 }
 
-rt::Result<std::vector<std::string>> listNames(const std::string& folder)
+struct Entry {
+    std::string name;
+    unsigned char type;  // the folder's word on the kind (DT_REG, ...), DT_UNKNOWN when it gives none
+};
+
+rt::Result<std::vector<Entry>> listEntries(const std::string& folder)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return rt::osError(folder, errno);
-    std::vector<std::string> names;
+    std::vector<Entry> entries;
     errno = 0;
     while (dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
-            names.emplace_back(name);
+            entries.push_back({name, entry->d_type});
         errno = 0;
     }
     const int readError = errno;
     ::closedir(dir);
     if (readError != 0)
         return rt::osError(folder, readError);
-    return names;
+    return entries;
 }
 
-// Copies one item to `destination`, which must not exist.
-rt::Result<void> copyTree(const std::string& source, const std::string& destination, const KeepGoing& keepGoing)
+// Copies one item to `destination`, which must not exist. `type` is what
+// the folder's listing said the item is: a regular file is opened at once
+// (and checked once open), anything else is looked at first.
+rt::Result<void> copyTree(const std::string& source, const std::string& destination, const KeepGoing& keepGoing,
+                          unsigned char type = DT_UNKNOWN)
 {
     if (!keepGoing())
         return stoppedError(source);
+    if (type == DT_REG)
+        return copyFile(source, destination, keepGoing);
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0)
         return rt::osError(source, errno);
@@ -246,14 +273,20 @@ rt::Result<void> copyTree(const std::string& source, const std::string& destinat
     // last, since adding items changes the folder's times.
     if (::mkdir(destination.c_str(), 0700) != 0)
         return rt::osError(destination, errno);
-    auto names = listNames(source);
-    if (!names)
-        return names.error();
-    for (const std::string& name : names.value())
-        if (auto copied = copyTree(joinPath(source, name), joinPath(destination, name), keepGoing); !copied)
+    auto entries = listEntries(source);
+    if (!entries)
+        return entries.error();
+    for (const Entry& entry : entries.value())
+        if (auto copied = copyTree(joinPath(source, entry.name), joinPath(destination, entry.name), keepGoing, entry.type);
+            !copied)
             return copied;
     ::chmod(destination.c_str(), st.st_mode & 07777);
-    copyUserAttributes(source, destination);
+    {
+        Fd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Fd to(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (from.get() >= 0 && to.get() >= 0)
+            copyUserAttributes(from.get(), to.get());
+    }
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW);
     return {};

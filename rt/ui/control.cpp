@@ -57,6 +57,7 @@ void ControlHolder::throwMissing(const std::string& name, int index)
 Control::Control(ControlHolder& holder, std::string name, int index, std::unique_ptr<detail::ControlImpl> impl)
     : m_holder(holder), m_impl(std::move(impl)), m_name(std::move(name)), m_index(index)
 {
+    detail::assertGuiThread();
     m_impl->owner = this;
     holder.m_controls.push_back(this);
     applyFont();

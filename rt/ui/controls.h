@@ -38,7 +38,6 @@ public:
     std::function<void()> Change;
 
 private:
-    friend struct detail::ControlAccess;
     void syncView();
 
     // Every entry in order, separators ("-") included.
@@ -150,7 +149,6 @@ public:
     std::function<void()> Action;
 
 private:
-    friend struct detail::ControlAccess;
     std::string m_caption;
     bool m_value = false;
 };
@@ -172,7 +170,6 @@ public:
     std::function<void()> Action;
 
 private:
-    friend struct detail::ControlAccess;
     void setChecked(bool checked);
 
     std::string m_caption;
@@ -207,7 +204,6 @@ protected:
     RangeControl(ControlHolder& holder, std::string name, int index, std::unique_ptr<detail::ControlImpl> impl);
 
 private:
-    friend struct detail::ControlAccess;
     void syncView();
 
     int m_minimum = 0;

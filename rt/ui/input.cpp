@@ -1,9 +1,11 @@
 #include "rt/ui/keyboard.h"
 
+#include <cassert>
 #include <map>
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QThread>
 
 #include "rt/ui/uiinternal.h"
 
@@ -97,6 +99,11 @@ ScopedInputEvent::~ScopedInputEvent()
     else
         g_eventState.reset();
     g_contextualClick = m_previousContextual;
+}
+
+void assertGuiThread()
+{
+    assert(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
 }
 
 QFont resolveFont(const std::string& family, int pixelSize, bool bold)

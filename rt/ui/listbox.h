@@ -83,6 +83,7 @@ public:
     std::function<bool(Graphics& g, int row, int column)> CellBackgroundPaint;
     std::function<bool(Graphics& g, int row, int column, int x, int y)> CellTextPaint;
 
+    // The rows, opaque outside rt/ui/listbox.cpp.
     struct Model;
 
 private:

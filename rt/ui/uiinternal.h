@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QEvent>
 #include <QFont>
 #include <QImage>
 #include <QObject>
@@ -43,6 +44,8 @@ inline Color fromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue
 QFont resolveFont(const std::string& family, int pixelSize, bool bold);
 QCursor cursorFor(MouseCursor cursor);
 KeyState keyStateFrom(Qt::KeyboardModifiers modifiers);
+// Windows and controls live on the GUI thread only.
+void assertGuiThread();
 
 // While it lives, Keyboard answers the modifiers of the input event being
 // handled and IsContextualClick whether it is a contextual click.

@@ -85,7 +85,6 @@ struct Window::Impl {
     QSize maximum{QT_MAX_SIZE, QT_MAX_SIZE};
     bool resizedPosted = false;
     bool movedPosted = false;
-    bool tracking = false;
     Timer settle;
     std::vector<QAction*> shortcuts;
 
@@ -142,38 +141,10 @@ protected:
         event->accept();
     }
 
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        Window& window = m_impl.owner;
-        const QPoint at = event->position().toPoint();
-        const bool contextual = event->button() == Qt::RightButton;
-        detail::ScopedInputEvent input(event->modifiers(), contextual);
-        if (DispatchBool([&] { return window.Event_MouseDown(at.x(), at.y()); })) {
-            m_impl.tracking = true;
-            return;
-        }
-        if (contextual)
-            detail::runContextualMenu(window, nullptr, this, at);
-    }
-
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        if (!m_impl.tracking)
-            return;
-        const QPoint at = event->position().toPoint();
-        detail::ScopedInputEvent input(event->modifiers(), false);
-        Dispatch([&] { m_impl.owner.Event_MouseDrag(at.x(), at.y()); });
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (!m_impl.tracking || event->buttons() != Qt::NoButton)
-            return;
-        m_impl.tracking = false;
-        const QPoint at = event->position().toPoint();
-        detail::ScopedInputEvent input(event->modifiers(), false);
-        Dispatch([&] { m_impl.owner.Event_MouseUp(at.x(), at.y()); });
-    }
+    void mousePressEvent(QMouseEvent* event) override { mouse(event); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { mouse(event); }
+    void mouseMoveEvent(QMouseEvent* event) override { mouse(event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { mouse(event); }
 
     void contextMenuEvent(QContextMenuEvent* event) override
     {
@@ -182,7 +153,59 @@ protected:
     }
 
 private:
+    void mouse(QMouseEvent* event)
+    {
+        // While Event_MouseDown runs (it may call DoEvents), later events wait
+        // for its answer, so a taken press always gets its MouseUp.
+        if (m_pressing)
+            m_held.push_back(detail::mouseStep(event));
+        else
+            handle(detail::mouseStep(event));
+    }
+
+    void handle(const detail::MouseStep& step)
+    {
+        Window& window = m_impl.owner;
+        const QPoint at = step.pos;
+        switch (step.type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            const bool contextual = step.button == Qt::RightButton;
+            detail::ScopedInputEvent input(step.modifiers, contextual);
+            m_pressing = true;
+            const bool taken = DispatchBool([&] { return window.Event_MouseDown(at.x(), at.y()); });
+            m_pressing = false;
+            m_tracking = taken;
+            std::vector<detail::MouseStep> waiting;
+            waiting.swap(m_held);
+            for (const detail::MouseStep& later : waiting)
+                handle(later);
+            if (!taken && contextual && step.type == QEvent::MouseButtonPress)
+                detail::runContextualMenu(window, nullptr, this, at);
+            break;
+        }
+        case QEvent::MouseMove:
+            if (m_tracking) {
+                detail::ScopedInputEvent input(step.modifiers, false);
+                Dispatch([&] { window.Event_MouseDrag(at.x(), at.y()); });
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (m_tracking && step.buttons == Qt::NoButton) {
+                m_tracking = false;
+                detail::ScopedInputEvent input(step.modifiers, false);
+                Dispatch([&] { window.Event_MouseUp(at.x(), at.y()); });
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
     Window::Impl& m_impl;
+    std::vector<detail::MouseStep> m_held;
+    bool m_pressing = false;
+    bool m_tracking = false;
 };
 
 } // namespace
@@ -367,6 +390,7 @@ void Window::Impl::rebuildShortcuts()
 
 Window::Window() : m_impl(std::make_unique<Impl>(*this))
 {
+    detail::assertGuiThread();
     registry().push_back(this);
     if (Application* app = Application::Instance())
         app->SetWindowCloser(&closeAllWindows);

@@ -106,6 +106,7 @@ public:
     virtual bool Event_ConstructContextualMenu(MenuItem&, int, int) { return false; }
     virtual bool Event_ContextualMenuAction(MenuItem&) { return false; }
 
+    // The Qt side, opaque outside rt/ui/window.cpp.
     struct Impl;
 
 private:

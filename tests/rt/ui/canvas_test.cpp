@@ -132,6 +132,55 @@ TEST_F(CanvasInput, DisabledCanvasTakesNoInput)
     EXPECT_EQ(log, (std::vector<std::string>{"down 10,10", "up 10,10"}));
 }
 
+TEST_F(CanvasInput, AReleaseThatArrivesWhileMouseDownRunsComesAfterItsAnswer)
+{
+    // The toolbar's MouseDown lets pending events run (DoEvents); a quick
+    // user has already let go by then.
+    canvas.MouseDown = [this](int x, int y) {
+        log.push_back(at("down", x, y));
+        harness.drag(32, 41);
+        harness.release(32, 41);
+        log.push_back("answered");
+        return takesPress;
+    };
+    harness.press(30, 40);
+    EXPECT_EQ(log, (std::vector<std::string>{"down 10,10", "answered", "drag 12,11", "up 12,11"}));
+
+    log.clear();
+    takesPress = false;
+    harness.press(30, 40);
+    EXPECT_EQ(log, (std::vector<std::string>{"down 10,10", "answered"}));
+}
+
+TEST_F(CanvasInput, TheWindowsOwnBackgroundFollowsTheSameProtocol)
+{
+    struct Background : uitest::RecordingWindow {
+        bool Event_MouseDown(int x, int y) override
+        {
+            log.push_back(at("down", x, y));
+            if (harness) {
+                harness->release(x, y);
+                log.push_back("answered");
+            }
+            return true;
+        }
+        void Event_MouseDrag(int x, int y) override { log.push_back(at("drag", x, y)); }
+        void Event_MouseUp(int x, int y) override { log.push_back(at("up", x, y)); }
+        rt::testing::WindowHarness* harness = nullptr;
+    } background;
+    background.SetWidth(100);
+    background.SetHeight(100);
+    background.Open();
+    rt::testing::WindowHarness h(background);
+    h.press(5, 6);
+    h.drag(7, 8);
+    h.release(7, 8);
+    background.harness = &h;
+    h.press(9, 9);
+    EXPECT_EQ(background.log, (std::vector<std::string>{"Open", "down 5,6", "drag 7,8", "up 7,8", "down 9,9",
+                                                       "answered", "up 9,9"}));
+}
+
 TEST_F(CanvasInput, AnExceptionInAHandlerGoesToTheApplicationAndRefusesThePress)
 {
     auto& app = rt::testing::App();

@@ -238,10 +238,13 @@ void makeBigTree(const fs::path& root)
         writeFile(root / ("big" + std::to_string(i) + ".bin"), BIG_FILE_BYTES, char('A' + i));
 }
 
+// Empties a folder and lets the writes of the previous side reach the disk,
+// so that neither side pays for the other's write-back.
 void clean(const fs::path& folder)
 {
     fs::remove_all(folder);
     fs::create_directories(folder);
+    ::sync();
 }
 
 struct Pair {
@@ -320,6 +323,7 @@ int main(int argc, char** argv)
         clean(helperStart);
         timed({"/bin/cp", "-r", small.string(), toolStart.string() + "/"});
         timed({"/bin/cp", "-r", small.string(), helperStart.string() + "/"});
+        ::sync();
         for (int side = 0; side < 2; ++side) {
             if ((side == 0) == toolFirst) {
                 moveSmall.tool.push_back(timed({"/bin/mv", (toolStart / "small").string(), byTool.string() + "/"}));

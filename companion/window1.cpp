@@ -1,0 +1,87 @@
+#include "companion/window1.h"
+
+#include "rt/core/color.h"
+#include "rt/core/thread.h"
+#include "rt/core/timer.h"
+#include "rt/io/ipcsocket.h"
+
+namespace tovarin {
+
+namespace {
+
+// The single companion window. A closed window stays here: closing it quits
+// the program, and code that still reaches for it meanwhile (a timer tick
+// before the loop ends) must find the same object, not a new window.
+std::unique_ptr<Window1> g_window;
+
+constexpr int DESIGN_WIDTH = 300;
+constexpr int DESIGN_HEIGHT = 433;
+constexpr int MIN_WIDTH = 135;
+constexpr int MIN_HEIGHT = 178;
+constexpr int MAX_WIDTH = 400;
+constexpr int MAX_HEIGHT = 1100;
+constexpr rt::Color DESIGN_BACK_COLOR = rt::RGB(214, 221, 229);
+
+} // namespace
+
+Window1& Window1::Instance()
+{
+    if (!g_window) {
+        // Stored before Open, so that the window's own Open handlers (and
+        // whatever they call) reach this window through the accessor.
+        g_window.reset(new Window1());
+        g_window->Open();
+    }
+    return *g_window;
+}
+
+bool Window1::Exists()
+{
+    return g_window != nullptr;
+}
+
+void Window1::DestroyInstance()
+{
+    g_window.reset();
+}
+
+Window1::Window1()
+{
+    Layout();
+    CreateControls();
+}
+
+Window1::~Window1()
+{
+    // The bodies use the window's fields and controls: stop them first.
+    for (rt::Thread* thread : {m_thread1.get(), m_openPathThread.get(), m_thread2.get()}) {
+        if (thread)
+            thread->Kill();
+    }
+    for (rt::Timer* timer : {m_timer1.get(), m_timer2.get()}) {
+        if (timer)
+            timer->SetMode(rt::Timer::ModeOff);
+    }
+    if (m_socket)
+        m_socket->Close();
+    // Controls go before the members they might reach.
+    DestroyControls();
+}
+
+void Window1::Layout()
+{
+    SetFrame(FrameGlobalFloating);
+    SetTitle("");
+    SetBackColor(DESIGN_BACK_COLOR);
+    SetCloseButton(true);
+    SetResizeable(true);
+    SetMaximizeButton(false);
+    SetMinimizeButton(false);
+    SetMinimumSize(MIN_WIDTH, MIN_HEIGHT);
+    SetMaximumSize(MAX_WIDTH, MAX_HEIGHT);
+    SetWidth(DESIGN_WIDTH);
+    SetHeight(DESIGN_HEIGHT);
+    SetVisible(true);
+}
+
+} // namespace tovarin
