@@ -1,16 +1,81 @@
 #include "app/app.h"
 
+#include <cerrno>
+#include <optional>
+
+#include "app/filetypes.h"
+#include "app/shared/startup.h"
+#include "app/window1companion.h"
+#include "companion/window1.h"
+#include "finder/scriptitems.h"
+#include "prefswindow/window3.h"
+#include "rt/ae/appleevent.h"
+#include "rt/ae/appleeventserver.h"
+
 namespace tovarin {
 
-App::App(int& argc, char** argv) : rt::Application(argc, argv)
+App::App(int& argc, char** argv, std::unique_ptr<CompanionWindow> companion)
+    : rt::Application(argc, argv), AppCore(std::move(companion))
 {
-    SetAppData(this);
-    LinkAppFieldsToSettings();
 }
 
 App::~App()
 {
-    SetAppData(nullptr);
+    m_reopenServer.reset();
+    // The windows' widgets need the application object: they go first.
+    Window3::DestroyInstance();
+    Window1::DestroyInstance();
+}
+
+void App::Event_Open()
+{
+    // Serve the re-open event. When another Tovarin serves it already, this
+    // start is a re-open of that one: hand it over and quit before anything
+    // (the hand-off folder above all) is touched.
+    m_reopenServer = std::make_unique<rt::AppleEventServer>(
+        REOPEN_SIGNATURE, [this](const rt::AppleEvent& event) -> std::optional<rt::AppleEventReply> {
+            const bool handled = Event_HandleAppleEvent(event, event.EventClass(), event.EventID());
+            return rt::AppleEventReply::Value(rt::AppleEventDescriptor::Boolean(handled));
+        });
+    if (const rt::Result<void> listening = m_reopenServer->Listen();
+        !listening && listening.error().code == EADDRINUSE) {
+        m_handedOver = true;
+        (void)SendReopenEvent();
+        Quit(0);
+        return;
+    }
+    // Any other failure to serve leaves this start without the re-open
+    // event; it runs all the same.
+    AppCore::Event_Open();
+}
+
+void App::Event_Close()
+{
+    if (!m_handedOver)
+        AppCore::Event_Close();
+}
+
+bool App::Event_UnhandledException(const rt::RuntimeException& error)
+{
+    return AppCore::Event_UnhandledException(error);
+}
+
+bool SendReopenEvent(int timeoutSeconds)
+{
+    rt::AppleEvent event = rt::NewAppleEvent("aevt", "rapp", REOPEN_SIGNATURE);
+    event.SetTimeout(timeoutSeconds);
+    return event.Send();
+}
+
+int rt_Main(int& argc, char** argv)
+{
+    finder::RegisterTovarinScripts();
+    shared::ProgramStart program;
+    program.initFileTypes = FileTypes1::rt_InitFileTypes;
+    program.newApp = [](int& count, char** values) -> std::unique_ptr<rt::Application> {
+        return std::make_unique<App>(count, values, std::make_unique<Window1Companion>());
+    };
+    return shared::rt_Main(argc, argv, program);
 }
 
 } // namespace tovarin

@@ -1,19 +1,53 @@
 #pragma once
 
-// Tovarin's application object: the framework's application with the shared
-// fields of AppFields. One exists while the program runs; it installs its
-// fields as the ones AppData answers and links them to the preference store.
-// Its events and methods come with the start-up and tracking code.
+// Tovarin's application object: the runtime's Application joined with
+// AppCore, whose events it raises. One exists while the program runs; the
+// start-up sequence makes it (app/program/main.cpp).
+//
+// On this platform the re-open event is a second start of Tovarin while one
+// runs: the running one serves REOPEN_SIGNATURE on a per-user socket (the
+// peer's user checked), and a second one, finding it served, sends it the
+// re-open event and quits without touching anything (docs/app.md).
 
-#include "app/appfields.h"
+#include <memory>
+
+#include "app/appcore.h"
 #include "rt/core/application.h"
+
+namespace rt {
+class AppleEventServer;
+}
 
 namespace tovarin {
 
-class App : public rt::Application, public AppFields {
+// The signature the running Tovarin serves, for the re-open event.
+inline constexpr const char* REOPEN_SIGNATURE = "Tvrn";
+// Seconds a second start waits for the running one to take the event.
+inline constexpr int REOPEN_TIMEOUT = 10;
+
+class App final : public rt::Application, public AppCore {
 public:
-    App(int& argc, char** argv);
+    App(int& argc, char** argv, std::unique_ptr<CompanionWindow> companion);
     ~App() override;
+
+    void Event_Open() override;
+    void Event_Close() override;
+    bool Event_UnhandledException(const rt::RuntimeException& error) override;
+
+    // True when this start found Tovarin running and handed it the re-open
+    // event; it then quits without its own start-up or clean-up.
+    bool HandedOver() const { return m_handedOver; }
+
+private:
+    std::unique_ptr<rt::AppleEventServer> m_reopenServer;
+    bool m_handedOver = false;
 };
+
+// Sends the re-open event to the running Tovarin; true when it was taken.
+bool SendReopenEvent(int timeoutSeconds = REOPEN_TIMEOUT);
+
+// The program's start: the shared start-up sequence with the file type
+// FileTypes1 and this application object. Answers the exit code.
+int rt_Main(int& argc, char** argv);
 
 } // namespace tovarin

@@ -46,6 +46,7 @@ class Timer;
 
 namespace tovarin {
 
+struct CompanionPlacement;
 class myContainerControl;
 class myIPCSocket;
 class myListView;
@@ -269,6 +270,9 @@ public:
 
 private:
     Window1();
+
+    // Sets width, left, top and height, in that order (docking.cpp).
+    void ApplyPlacement(const CompanionPlacement& placement);
 
     // The threads, timers and socket, which are not controls of rt's holder;
     // the public pointers above name the same objects.

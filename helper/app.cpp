@@ -2,6 +2,7 @@
 
 #include "app/shared/startup.h"
 #include "finder/shared/sharedscripts.h"
+#include "pictures/helperpictures.h"
 
 namespace helper {
 
@@ -37,6 +38,7 @@ int rt_Main(int& argc, char** argv)
     program.newApp = [](int& count, char** values) -> std::unique_ptr<rt::Application> {
         return std::make_unique<App>(count, values);
     };
+    program.afterLoop = [] { pictures::ReleaseHelperPictures(); };
     return shared::rt_Main(argc, argv, program);
 }
 

@@ -16,8 +16,6 @@ public:
     App(int& argc, char** argv);
     ~App() override;
 
-    AppCore& Core() { return m_core; }
-
     void Event_Open() override;
 
 private:

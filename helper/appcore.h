@@ -83,9 +83,6 @@ public:
     // window's cancel icon, any quit.
     bool StopRequested() const;
 
-    // The number of orders this run has claimed.
-    int OrdersClaimed() const { return m_ordersClaimed; }
-
     // Fields of the order in hand.
     // Colon path of the folder the items were picked from, or "".
     std::string SelectedFileListsPath;
@@ -103,13 +100,12 @@ public:
     // Set by the socket's cancel and error handlers just before the quit.
     bool cancelFlg = false;
 
+private:
     // Asked between the pieces of a long copy or zip: lets the pending
     // events through at most every POLL_INTERVAL_MS (and at the first
     // question after `restartPolling`), and answers whether to go on.
     bool keepGoing();
     void restartPolling() { m_pollNow = true; }
-
-private:
     // Makes sure someone hears the reports of an order with this Dialog
     // value: shows the progress window, or connects the socket. False when
     // nobody listens; the socket's error handler then ends the run.

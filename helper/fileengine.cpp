@@ -333,11 +333,15 @@ rt::Result<std::string> renameToFreeName(const std::string& from, const Target& 
 // afterwards. With an exchange the new item appears in one step and the
 // old one is left at `from`; without one, the old item first steps aside
 // to a hidden name and comes back when the new one cannot take its place.
+// Once the new item stands, the call has succeeded: an old item that cannot
+// be removed stays under its hidden name.
 rt::Result<void> replaceWith(const std::string& from, const std::string& existing, const std::string& folder)
 {
-    int error = renameFlags(from, existing, RENAME_EXCHANGE);
-    if (error == 0)
-        return RemoveTree(from);
+    const int error = renameFlags(from, existing, RENAME_EXCHANGE);
+    if (error == 0) {
+        (void)RemoveTree(from);
+        return {};
+    }
     if (error != EINVAL && error != ENOSYS)
         return rt::osError(existing, error);
     const std::string aside = TemporaryPath(folder, "old");
@@ -347,7 +351,8 @@ rt::Result<void> replaceWith(const std::string& from, const std::string& existin
         (void)renameNoReplace(aside, existing);
         return rt::osError(existing, e);
     }
-    return RemoveTree(aside);
+    (void)RemoveTree(aside);
+    return {};
 }
 
 // The item that a replacing placement would remove, when it is the source
@@ -401,20 +406,20 @@ rt::Result<void> removeContents(int folderFd, const std::string& folder)
 // its path. A stop or a failure removes what was made.
 rt::Result<std::string> temporaryCopy(const std::string& source, const Target& target, const KeepGoing& keepGoing)
 {
-    for (int attempt = 0;; ++attempt) {
-        const std::string temporary = TemporaryPath(target.folder, "copy");
-        rt::Result<void> copied = copyTree(source, temporary, keepGoing);
-        if (copied)
-            return temporary;
-        // Only what this call made is removed: a name that was taken
-        // (EEXIST at its very first step) belongs to someone else.
-        struct stat st {};
-        const bool taken = copied.error().code == EEXIST && ::lstat(temporary.c_str(), &st) == 0;
-        if (!taken)
-            (void)RemoveTree(temporary);
-        if (!taken || attempt + 1 >= NAME_TRIES)
-            return copied.error();
+    std::string temporary;
+    struct stat st {};
+    // A random name is all but never taken; one that is belongs to someone else.
+    for (int attempt = 0; attempt < NAME_TRIES; ++attempt) {
+        temporary = TemporaryPath(target.folder, "copy");
+        if (::lstat(temporary.c_str(), &st) != 0)
+            break;
     }
+    rt::Result<void> copied = copyTree(source, temporary, keepGoing);
+    if (!copied) {
+        (void)RemoveTree(temporary);
+        return copied.error();
+    }
+    return temporary;
 }
 
 } // namespace

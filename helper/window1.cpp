@@ -2,35 +2,10 @@
 
 #include "app/shared/menubar1.h"
 #include "helper/appcore.h"
+#include "pictures/helperpictures.h"
 #include "rt/core/screen.h"
-#include "rt/ui/resourcefork.h"
 
 namespace helper {
-
-namespace {
-
-constexpr int CANCEL_ICON = 169;
-constexpr int APP_ICON = 171;
-
-std::shared_ptr<rt::Picture> resourcePicture(int id)
-{
-    const std::shared_ptr<rt::ResourceFork> resources = rt::AppResourceFork();
-    return resources ? resources->GetPicture(id) : nullptr;
-}
-
-} // namespace
-
-std::shared_ptr<rt::Picture> cancelicon()
-{
-    static std::shared_ptr<rt::Picture> picture = resourcePicture(CANCEL_ICON);
-    return picture;
-}
-
-std::shared_ptr<rt::Picture> appicon2()
-{
-    static std::shared_ptr<rt::Picture> picture = resourcePicture(APP_ICON);
-    return picture;
-}
 
 Window1::Window1(AppCore& app) : m_app(app)
 {
@@ -52,11 +27,12 @@ Window1::Window1(AppCore& app) : m_app(app)
 
     m_canvas1 = &AddControl<rt::Canvas>("Canvas1");
     m_canvas1->SetBounds(14, 18, 32, 32);
-    m_canvas1->SetBackdrop(appicon2());
+    // The picture items load the window's two pictures on its first creation.
+    m_canvas1->SetBackdrop(pictures::appicon2());
 
     m_canvas2 = &AddControl<rt::Canvas>("Canvas2");
     m_canvas2->SetBounds(370, 26, 14, 14);
-    m_canvas2->SetBackdrop(cancelicon());
+    m_canvas2->SetBackdrop(pictures::cancelicon());
     m_canvas2->MouseDown = [this](int x, int y) { return Canvas2_MouseDown(x, y); };
     m_canvas2->MouseUp = [this](int x, int y) { Canvas2_MouseUp(x, y); };
 

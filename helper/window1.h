@@ -6,11 +6,8 @@
 // code 0. It never closes itself; it goes when the program quits. The
 // application object owns it and makes it on first use.
 
-#include <memory>
-
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
-#include "rt/ui/picture.h"
 #include "rt/ui/window.h"
 
 namespace helper {
@@ -46,11 +43,5 @@ private:
     rt::Canvas* m_canvas2 = nullptr;
     rt::StaticText* m_staticText1 = nullptr;
 };
-
-// The window's pictures, loaded from the program's resources on first use
-// and kept: cancelicon is picture 169, appicon2 picture 171. Nil while the
-// resources hold no such picture; the canvases then show no face.
-std::shared_ptr<rt::Picture> cancelicon();
-std::shared_ptr<rt::Picture> appicon2();
 
 } // namespace helper

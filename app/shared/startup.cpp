@@ -23,6 +23,8 @@ int rt_Main(int& argc, char** argv, const ProgramStart& program)
     std::unique_ptr<rt::Application> app = rt_NewAppInstance(argc, argv, program);
     rt_ApplicationAddMenuHandlers(*app);
     const int exitCode = app->Run();
+    if (program.afterLoop)
+        program.afterLoop();
     rt::SetApplicationMenuBar(nullptr);
     return exitCode;
 }

@@ -19,6 +19,9 @@ struct ProgramStart {
     std::function<void()> initFileTypes;
     // Makes the program's application object (`App`).
     std::function<std::unique_ptr<rt::Application>(int& argc, char** argv)> newApp;
+    // Runs after the event loop has ended, while the application object
+    // still exists (the programs release their pictures there); may be empty.
+    std::function<void()> afterLoop;
 };
 
 // `_NewAppInstance`: makes the application object and gives it MenuBar1 as

@@ -24,6 +24,7 @@
 #include "rt/files/volumes.h"
 #include "rt/io/ipcsocket.h"
 #include "rt/testing/testing.h"
+#include "rt/ui/resourcefork.h"
 
 namespace helpertest {
 
@@ -72,6 +73,16 @@ public:
 
 private:
     std::string m_buffer;
+};
+
+// Makes the built bundle's resources the test program's own, so that the
+// progress window finds its pictures.
+class ScopedHelperResources {
+public:
+    ScopedHelperResources() { rt::SetAppResourceFolder(HELPER_RESOURCES); }
+    ~ScopedHelperResources() { rt::SetAppResourceFolder({}); }
+    ScopedHelperResources(const ScopedHelperResources&) = delete;
+    ScopedHelperResources& operator=(const ScopedHelperResources&) = delete;
 };
 
 // The program around the run: DoEvents handles the pending events (a few
@@ -269,6 +280,7 @@ protected:
 
     std::vector<std::string> messages() const { return m_listener.messages; }
 
+    ScopedHelperResources m_resources;
     rt::testing::TempDir m_tmp;
     rt::testing::TempDir m_run;
     ShmDir m_shm;

@@ -34,6 +34,22 @@ TEST_F(RunTest, AMissingHandOffFolderEndsAtOnce)
     EXPECT_EQ(m_host.quits, std::vector<int>{0});
 }
 
+TEST_F(RunTest, AHandOffFolderThatIsALinkIsNotRead)
+{
+    write(disk("src/a.txt"), "a");
+    fs::create_directories(disk("dst"));
+    fs::remove_all(handOff());
+    const std::string elsewhere = disk("orders");
+    write(elsewhere + "/_sidebar_order_1", shared::MakeOrderText(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:")));
+    fs::create_directory_symlink(elsewhere, handOff());
+
+    runHelper();
+
+    EXPECT_EQ(tree(elsewhere).size(), 1u);
+    EXPECT_EQ(tree(disk("dst")), Tree{});
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
 TEST_F(RunTest, AnOrderNobodyListensForStaysForTheNextRun)
 {
     write(disk("src/a.txt"), "a");

@@ -3,12 +3,14 @@
 #include "helper/window1.h"
 #include "helperfixture.h"
 #include "rt/testing/windowharness.h"
+#include "rt/ui/picture.h"
 
 namespace helpertest {
 namespace {
 
 class Window1Test : public testing::Test {
 protected:
+    ScopedHelperResources m_resources;
     rt::testing::ScopedScreen m_screen{1024, 768};
     TestHost m_host;
     helper::AppCore m_app{m_host};
@@ -45,6 +47,10 @@ TEST_F(Window1Test, OpensCentredAQuarterDownWithItsControls)
     }
     EXPECT_EQ(window.ProgressBar1().Maximum(), 0);
     EXPECT_EQ(window.StaticText1().Text(), "");
+    ASSERT_NE(window.Canvas1().Backdrop(), nullptr);
+    ASSERT_NE(window.Canvas2().Backdrop(), nullptr);
+    EXPECT_EQ(window.Canvas1().Backdrop()->Width(), 32);
+    EXPECT_EQ(window.Canvas2().Backdrop()->Width(), 14);
     EXPECT_EQ(&m_app.ProgressWindow(), &window);
 }
 

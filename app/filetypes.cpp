@@ -1,0 +1,16 @@
+#include "app/filetypes.h"
+
+namespace tovarin::FileTypes1 {
+
+rt::FileType pFileFolder;
+
+void rt_InitFileTypes()
+{
+    pFileFolder = rt::FileType();
+    pFileFolder.SetName("file/folder");
+    pFileFolder.SetExtensions("");
+    pFileFolder.SetMacType("????");
+    pFileFolder.SetMacCreator("????");
+}
+
+} // namespace tovarin::FileTypes1

@@ -1,0 +1,40 @@
+// Opening the preferences window (docs/app.md, "The preferences window").
+
+#include "app/appcore.h"
+
+#include <cmath>
+
+#include "prefswindow/window3.h"
+#include "rt/core/screen.h"
+
+namespace tovarin {
+
+namespace {
+
+// A remembered coordinate below this counts as none.
+constexpr int REMEMBERED_MIN = 10;
+
+} // namespace
+
+void AppCore::ShowPrefWindow()
+{
+    preferenceMode = true;
+    Window3& window = Window3::Instance();
+    const rt::ScreenInfo screen = rt::Screen(0);
+    // Half pixels round away from zero (docs/decisions.md).
+    if (prefWinTop < REMEMBERED_MIN)
+        window.SetTop(static_cast<int>(std::lround(screen.Height / 5.0)));
+    else
+        window.SetTop(prefWinTop);
+    if (prefWinLeft < REMEMBERED_MIN) {
+        const double width = window.Width();
+        window.SetLeft(static_cast<int>(std::lround((screen.Width - width) / 2.0 - width)));
+    } else {
+        window.SetLeft(prefWinLeft);
+    }
+    window.Show();
+    if (window.myPreferenceControl1)
+        window.myPreferenceControl1->initSettings();
+}
+
+} // namespace tovarin

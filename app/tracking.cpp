@@ -1,0 +1,269 @@
+// Finder-window tracking: the fast timer's tick, the tracking pass, the
+// one-off dockings and the toolbar geometry (docs/app.md, "Tracking").
+
+#include "app/appcore.h"
+
+#include <initializer_list>
+#include <string>
+
+#include "app/companionwindow.h"
+#include "app/timers.h"
+#include "finder/finderae.h"
+#include "rt/io/shell.h"
+#include "rt/text/strings.h"
+#include "settings/preference.h"
+
+namespace tovarin {
+
+namespace {
+
+namespace ae = finder::FinderAE;
+
+// Classes of the front window's target.
+bool isOneOf(const std::string& value, std::initializer_list<const char*> values)
+{
+    for (const char* candidate : values) {
+        if (value == candidate)
+            return true;
+    }
+    return false;
+}
+
+const std::initializer_list<const char*> TARGET_CLASSES = {"cfol", "cdis", "ccmp"};
+const std::initializer_list<const char*> DOCKING_CLASSES = {"cfol", "cdis", "hdsk", "ccmp"};
+const std::initializer_list<const char*> REDOCKING_CLASSES = {"cfol", "cdis", "hdsk"};
+const std::initializer_list<const char*> TRASH_NAMES = {"ゴミ箱", "Trash"};
+const std::initializer_list<const char*> FOLLOWED_KINDS = {"フォルダ", "folder", "ボリューム", "volume"};
+
+constexpr const char* COMPUTER_CLASS = "ccmp";
+constexpr const char* PASS_MARK = ":::pass:::";
+constexpr const char* NEVER_TARGET_ID = "NG";
+// The name query's failure value (finder/finderae.h).
+constexpr const char* NAME_FAILED = "NG";
+
+constexpr int BOUNDS_POLL_LIMIT = 10;
+constexpr int SIDEBAR_POLL_LIMIT = 5;
+constexpr int FOLDER_CHECK_LIMIT = 30;
+constexpr int PERIOD_STEP_MS = 30;
+constexpr int PERIOD_STEP_CEILING_MS = 2500;
+constexpr int PERIOD_AFTER_CHANGE_MS = 500;
+constexpr int PERIOD_PAST_LIMIT_MS = 1000;
+constexpr int ROW_REFRESH_AFTER = 20;
+
+// One poll of a value that stays put while nothing changes: asked while the
+// counter is at or below the limit. A failed query (`valid` false) is no
+// answer: the value and the counter stay. Answers whether the value changed.
+template <class Query, class Valid>
+bool poll(int& counter, int limit, std::string& value, Query query, Valid valid)
+{
+    if (counter > limit) {
+        counter = limit;
+        return false;
+    }
+    const std::string answer = query();
+    if (!valid(answer))
+        return false;
+    if (answer == value) {
+        ++counter;
+        return false;
+    }
+    value = answer;
+    counter = 0;
+    return true;
+}
+
+bool answeredWidth(const std::string& width)
+{
+    return !width.empty();
+}
+
+// App.myTimer1, which start-up makes.
+rt::Timer& fastTimer(myTimer* timer)
+{
+    if (!timer)
+        throw rt::NilObjectException("App.myTimer1 does not exist");
+    return *timer;
+}
+
+} // namespace
+
+void AppCore::MyTimerAction(int tick)
+{
+    if (appQuitMode || !gFinderFrontFlg)
+        return;
+    if (preference::SyncFinderState != "NO") {
+        if (setWindowBoundsMode == 1) {
+            ForceVorelWindowBounds();
+            setWindowBoundsMode = 0;
+        }
+        CkTargetWindowStatus(tick);
+    } else {
+        if (tick >= 2)
+            CkVolumeList();
+        Window1().SetVisible(true);
+    }
+}
+
+void AppCore::CkTargetWindowStatus(int tick)
+{
+    // 1. The front window. An id query that was not answered tells nothing
+    // about the window in front now (it gives the id kept from an earlier
+    // one): the pass ends and every value stays (docs/decisions.md).
+    const std::string id = ae::GetFinderWindowIdFrontAE();
+    if (!ae::LastFinderWindowIdQueryAnswered())
+        return;
+
+    // 2, 3. The target.
+    if (targetWindowID.empty() && isOneOf(ae::GetFinderWindowClassAE(), TARGET_CLASSES))
+        targetWindowID = id;
+    if (!preference::targetrock && id != NEVER_TARGET_ID)
+        targetWindowID = id;
+
+    // 4, 5. Hidden while another window is in front of a locked target, or
+    // the target is collapsed.
+    if (preference::targetrock && id != targetWindowID) {
+        Window1().Hide();
+        return;
+    }
+    if (ae::CkFinderFrontWindowCollapsedAE()) {
+        Window1().Hide();
+        return;
+    }
+
+    // 6. The volumes, every third tick.
+    if (tick >= 2)
+        CkVolumeList();
+
+    // 7. The docking pass runs from tick 1 on, for the classes it knows.
+    if (tick == 0)
+        return;
+    const std::string windowClass = ae::GetFinderWindowClassAE();
+    if (!isOneOf(windowClass, DOCKING_CLASSES))
+        return;
+
+    // 8-10. Shown; the bounds and the sidebar width polled.
+    CompanionWindow& window = Window1();
+    window.Show();
+    bool changed = false;
+    changed |= poll(getFinderWindowBoundsAECount, BOUNDS_POLL_LIMIT, finderWindowBounds,
+                    ae::GetFinderWindowBoundsAE, IsRealBounds);
+    changed |= poll(getFinderWindowSideBarSizeAECount, SIDEBAR_POLL_LIMIT, finderSideBarWidth,
+                    ae::GetFinderWindowSideBarSizeAE, answeredWidth);
+
+    // 11, 12. Who follows whom.
+    const bool moved = window.Top() != myWinTopVal || window.Left() != myWinLeftVal;
+    if (moved && myWinPosID == id) {
+        // The user moved the companion window while this window stayed in front.
+        window.SetFinderWindowBounds();
+    } else if ((changed && myWinPosID == id) || !preference::targetrock) {
+        if (window.changeVorelPoundsFlg()) {
+            // The user is resizing the companion window: the target follows
+            // it once the resize is done, so nothing docks now.
+            getFinderWindowBoundsAECount = 0;
+            getFinderWindowSideBarSizeAECount = 0;
+            window.SetchangeVorelPoundsFlg(false);
+        } else if (IsRealBounds(finderWindowBounds)) {
+            window.SetWindowBounds();
+        }
+    }
+
+    // 13. Where the companion window stands now.
+    myWinTopVal = window.Top();
+    myWinLeftVal = window.Left();
+    myWinPosID = id;
+
+    // 14. The folder check.
+    if (tick >= 2 && !serchPassFlg) {
+        [&] {
+            const std::string name = ae::GetFinderWindowNameAE();
+            if (isOneOf(name, TRASH_NAMES))
+                return;
+            if (getFinderWindowPathAECount > FOLDER_CHECK_LIMIT) {
+                getFinderWindowPathAECount = FOLDER_CHECK_LIMIT;
+                fastTimer(myTimer1).SetPeriod(PERIOD_PAST_LIMIT_MS);
+                return;
+            }
+            std::string path = name;
+            if (windowClass != COMPUTER_CLASS) {
+                path = isOneOf(ae::GetFinderWindowKindAE(), FOLLOWED_KINDS) ? ae::GetFinderWindowPathAE()
+                                                                            : PASS_MARK;
+            } else if (name == NAME_FAILED) {
+                // A failed name query is no folder: the last one stays.
+                return;
+            }
+            if (path == PASS_MARK)
+                return;
+            // A failed folder query ("") is no change of folder either.
+            if (path.empty())
+                return;
+            if (path == finderWindowPath) {
+                ++getFinderWindowPathAECount;
+                rt::Timer& timer = fastTimer(myTimer1);
+                if (timer.Period() < PERIOD_STEP_CEILING_MS)
+                    timer.SetPeriod(timer.Period() + PERIOD_STEP_MS);
+                return;
+            }
+            finderWindowPath = path;
+            window.ModifyList(path);
+            window.RestartTreeLoader(path);
+            getFinderWindowPathAECount = 0;
+            fastTimer(myTimer1).SetPeriod(PERIOD_AFTER_CHANGE_MS);
+        }();
+    }
+
+    // 15, 16.
+    serchPassFlg = false;
+    if (listboxModifyCounter > ROW_REFRESH_AFTER) {
+        window.RegularListModify();
+        listboxModifyCounter = 0;
+    }
+    ++listboxModifyCounter;
+}
+
+void AppCore::InitWindowParam()
+{
+    if (std::string bounds = ae::GetFinderWindowBoundsAE(); IsRealBounds(bounds))
+        finderWindowBounds = bounds;
+    if (std::string width = ae::GetFinderWindowSideBarSizeAE(); answeredWidth(width))
+        finderSideBarWidth = width;
+    CompanionWindow& window = Window1();
+    if (IsRealBounds(finderWindowBounds))
+        window.SetWindowBounds();
+    myWinTopVal = window.Top();
+    myWinLeftVal = window.Left();
+}
+
+void AppCore::ForceVorelWindowBounds()
+{
+    if (!isOneOf(ae::GetFinderWindowClassAE(), REDOCKING_CLASSES))
+        return;
+    if (std::string width = ae::GetFinderWindowSideBarSizeAE(); answeredWidth(width))
+        finderSideBarWidth = width;
+    if (std::string bounds = ae::GetFinderWindowBoundsAE(); IsRealBounds(bounds))
+        finderWindowBounds = bounds;
+    if (IsRealBounds(finderWindowBounds))
+        Window1().SetWindowBounds();
+}
+
+void AppCore::GetFinderToolbarViewSh()
+{
+    // Fixed command lines: nothing from outside goes into them. A command
+    // that does not end within the time-out counts as failed.
+    constexpr int DEFAULTS_TIMEOUT_MS = 5000;
+    rt::Shell shell;
+    shell.SetTimeOut(DEFAULTS_TIMEOUT_MS);
+    if (shell.Execute("defaults read com.apple.finder toolbar-view-size").ok() && shell.ErrorCode() == 0)
+        preference::TopModeSize = rt::Val(shell.Result()) == 1 ? 1 : 0;
+    if (shell.Execute("defaults read com.apple.finder toolbar-view-style").ok() && shell.ErrorCode() == 0) {
+        const std::int64_t style = rt::Val(shell.Result());
+        const bool large = preference::TopModeSize == 1;
+        if (style == 1)
+            preference::TopLine = large ? 68 : 59;
+        else if (style == 2)
+            preference::TopLine = large ? 52 : 44;
+        else
+            preference::TopLine = large ? 32 : 31;
+    }
+}
+
+} // namespace tovarin

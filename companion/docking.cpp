@@ -1,0 +1,108 @@
+// Docking: the companion window over the target window's sidebar (taking its
+// width) or just left of a target window without sidebar, and the target
+// window following the companion window. The two directions are inverses.
+// The tables are in docs/companion.md, "Docking".
+
+#include "companion/window1.h"
+
+#include "app/appfields.h"
+#include "app/timers.h"
+#include "companion/geometry.h"
+#include "finder/finderae.h"
+#include "rt/core/application.h"
+#include "rt/core/screen.h"
+#include "rt/text/strings.h"
+#include "settings/preference.h"
+#include "stack/mycontainercontrol.h"
+
+namespace tovarin {
+
+namespace {
+
+// Both directions rest while the program quits or following is off.
+bool dockingOff()
+{
+    return AppData().appQuitMode || preference::SyncFinderState == "NO";
+}
+
+int integerValue(const std::string& text)
+{
+    return static_cast<int>(rt::Val(text));
+}
+
+} // namespace
+
+void Window1::SetWindowBounds()
+{
+    if (dockingOff())
+        return;
+    // A failed query is no answer: never dock from bounds that are not a
+    // real rectangle (docs/decisions.md, "Docking from failed answers").
+    if (!ParseFinderBounds(AppData().finderWindowBounds))
+        return;
+    if (previousOSMode == 1) {
+        SetWindowBoundsOldOS();
+    } else {
+        const FinderBounds finder = *ParseFinderBounds(AppData().finderWindowBounds);
+        const CompanionPlacement p = PlaceCompanion(finder, integerValue(AppData().finderSideBarWidth),
+                                                    preference::TopLine, false, rt::Screen(0));
+        ApplyPlacement(p);
+    }
+    // Let the window's own Resized (which sends the target its bounds back)
+    // and other pending events run once, then refit the stack list.
+    if (rt::Application* app = rt::Application::Instance())
+        app->DoEvents(-1);
+    myContainerControl1->SetScrollBar();
+}
+
+void Window1::SetWindowBoundsOldOS()
+{
+    const std::optional<FinderBounds> finder = ParseFinderBounds(AppData().finderWindowBounds);
+    if (dockingOff() || !finder)
+        return;
+    const CompanionPlacement p = PlaceCompanion(*finder, integerValue(AppData().finderSideBarWidth),
+                                                preference::TopLine, true, rt::Screen(0));
+    ApplyPlacement(p);
+}
+
+void Window1::ApplyPlacement(const CompanionPlacement& p)
+{
+    windowPositionMode = p.positionMode;
+    // The order is fixed: beside the target, the left edge follows from the
+    // width in force and the height from the top just set.
+    if (p.width)
+        SetWidth(*p.width);
+    SetLeft(p.leftFor(Width()));
+    SetTop(p.top);
+    if (const std::optional<int> height = p.heightFor(Top()))
+        SetHeight(*height);
+}
+
+void Window1::SetFinderWindowBounds()
+{
+    if (dockingOff())
+        return;
+    // Only the target window, and only while it is the front window, is ever
+    // moved. A query that was not answered names no window: the id it keeps
+    // from an earlier answer may belong to a window no longer in front.
+    const std::string id = finder::FinderAE::GetFinderWindowIdFrontAE();
+    if (!finder::FinderAE::LastFinderWindowIdQueryAnswered() || id.empty() || id != AppData().targetWindowID)
+        return;
+    const std::optional<FinderBounds> finder = ParseFinderBounds(AppData().finderWindowBounds);
+    if (!finder)
+        return;
+    const std::optional<FinderCommand> command =
+        FollowCompanion({Left(), Top(), Width(), Height()}, finder->right, preference::TopLine, previousOSMode != 0,
+                        windowPositionMode);
+    if (!command)
+        return;
+    if (command->send) {
+        (void)finder::FinderAE::SetFinderWindowBoundsAE(command->bounds.left, command->bounds.top,
+                                                       command->bounds.right, command->bounds.bottom);
+        (void)finder::FinderAE::SetFinderWindowSidebarWidthAE(command->sidebarWidth);
+    }
+    if (AppData().myTimer1)
+        AppData().myTimer1->SetPeriod(500);
+}
+
+} // namespace tovarin

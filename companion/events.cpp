@@ -1,0 +1,198 @@
+// The companion window's own events: opening (restoring colours, folder,
+// bounds, tabs, sections and separator from the settings), closing (storing
+// them and quitting), resizing, the context menu, and its colours.
+
+#include "companion/window1.h"
+
+#include <optional>
+
+#include "app/appcore.h"
+#include "app/appfields.h"
+#include "companion/lockface.h"
+#include "finder/scriptitems.h"
+#include "finder/textencodmodule.h"
+#include "pickup/mylistview.h"
+#include "pictures/pictures.h"
+#include "rt/core/application.h"
+#include "rt/core/dispatch.h"
+#include "rt/core/timer.h"
+#include "rt/text/strings.h"
+#include "rt/ui/canvas.h"
+#include "rt/ui/controls.h"
+#include "rt/ui/listbox.h"
+#include "rt/ui/menu.h"
+#include "settings/preference.h"
+#include "stack/mycontainercontrol.h"
+
+namespace tovarin {
+
+namespace {
+
+// The context menu's entries.
+constexpr const char* MENU_TARGET_LOCK = "ターゲットウインドウを固定";
+constexpr const char* MENU_ALL_FOLDERS = "フォルダを全て表示";
+constexpr const char* MENU_PREFERENCES = "環境設定";
+
+constexpr rt::Color LIGHT_HEADER = rt::RGB(235, 235, 235);
+constexpr rt::Color DARK_HEADER = rt::RGB(88, 88, 88);
+// A background whose (R + G + B) / 2 is below this counts as dark.
+constexpr int DARK_LIMIT = 280;
+
+} // namespace
+
+void Window1::Event_Open()
+{
+    // 1. Colours.
+    SetWinBaseColor();
+    // 2. The folder the tree shows first.
+    OpenDirectory(finder::TextEncodModule::UTF16toUTF8(finder::selectPathAS({})), false);
+    // 3. While following is off the window keeps where the user put it.
+    if (preference::SyncFinderState == "NO") {
+        SetLeft(preference::WinLeft);
+        SetTop(preference::WinTop);
+        SetWidth(preference::WinWidth);
+        SetHeight(preference::WinHeight);
+        Canvas3[0]->SetBackdrop(pictures::syncicon2());
+    }
+    // 4 - 7. Volumes, lines, tabs, layout with both sections open.
+    ShowVolumeList();
+    SetLinePos();
+    myContainerControl1->InitTabList();
+    SetmyContainerControlPos();
+    // 8. A closed triangle collapses its section through its own handler.
+    if (preference::Part1Mode == "OFF")
+        DisclosureTriangle1->SetValue(false);
+    if (preference::Part2Mode == "OFF")
+        DisclosureTriangle2->SetValue(false);
+    // 9 - 11. The separator bar and its saved distance from the bottom edge,
+    // taken as one drag step (so it snaps and keeps to the bounds).
+    SeparaterSetting();
+    if (DisclosureTriangle1->Value() && DisclosureTriangle2->Value() && preference::SeparaterPos > 0)
+        MoveSeparater(0, Height() - preference::SeparaterPos - Canvas1->Top());
+    if (preference::SeparaterPos < 0)
+        tabBlockHeight = -1;
+}
+
+void Window1::Event_Close()
+{
+    // Tracking and docking stop first, so a tick that still comes neither
+    // tracks nor docks.
+    AppData().appQuitMode = true;
+    // Each step runs on its own: one that fails (reported through the
+    // application's unhandled-exception event) never keeps the settings from
+    // being written or the program from quitting (docs/decisions.md,
+    // "Closing the companion window").
+    rt::Dispatch([this] {
+        preference::WinLeft = Left();
+        preference::WinTop = Top();
+        preference::WinWidth = Width();
+        preference::WinHeight = Height();
+    });
+    rt::Dispatch([this] {
+        preference::Part1Mode = DisclosureTriangle1->Value() ? "ON" : "OFF";
+        preference::Part2Mode = DisclosureTriangle2->Value() ? "ON" : "OFF";
+    });
+    rt::Dispatch([this] { myContainerControl1->SaveTabList(0); });
+    rt::Dispatch([] {
+        // A failed save leaves the file saved before whole; nothing is shown
+        // and the program still quits.
+        (void)preference::savePrefs();
+    });
+    if (rt::Application* app = rt::Application::Instance())
+        app->Quit(0);
+}
+
+void Window1::Event_Activate() {}
+
+void Window1::Event_Deactivate() {}
+
+void Window1::Event_Resizing()
+{
+    // The next docking pass leaves the window as the user sizes it.
+    changeVorelPoundsFlg = true;
+    if (!DisclosureTriangle1->Value())
+        LbCloseArrangement();
+    SetmyContainerControlPos();
+    SetLinePos();
+}
+
+void Window1::Event_Resized()
+{
+    if (!DisclosureTriangle1->Value())
+        LbCloseArrangement();
+    SetmyContainerControlPos();
+    // The target window follows the new bounds; after a docking made by code
+    // this sends the target its own bounds back.
+    SetFinderWindowBounds();
+    SetLinePos();
+    SeparaterSetting();
+    if (Canvas4->Visible())
+        Timer1->SetMode(rt::Timer::ModeSingle);
+}
+
+bool Window1::Event_ConstructContextualMenu(rt::MenuItem& base, int, int)
+{
+    rt::MenuItem& lock = base.Append(MENU_TARGET_LOCK);
+    rt::MenuItem& allFolders = base.Append(MENU_ALL_FOLDERS);
+    base.Append("-");
+    base.Append(MENU_PREFERENCES);
+    lock.SetChecked(preference::targetrock);
+    allFolders.SetChecked(allFolderViewMode);
+    return false;
+}
+
+bool Window1::Event_ContextualMenuAction(rt::MenuItem& item)
+{
+    const std::string& text = item.Text();
+    if (text == MENU_TARGET_LOCK) {
+        preference::targetrock = !preference::targetrock;
+        PaintLockFace(preference::targetrock);
+        Canvas3[0]->Refresh();
+    } else if (text == MENU_ALL_FOLDERS) {
+        // Applies to the rows the tree lists from now on; nothing is reloaded.
+        allFolderViewMode = !allFolderViewMode;
+    } else if (text == MENU_PREFERENCES) {
+        if (HasApp())
+            TheApp().ShowPrefWindow();
+    }
+    return false;
+}
+
+void Window1::SetWinBaseColor()
+{
+    std::optional<rt::Color> color;
+    switch (preference::WinColorMode) {
+    case 0:
+        color = rt::RGB(214, 221, 229);
+        break;
+    case 1:
+        color = rt::RGB(195, 195, 195);
+        break;
+    case 2:
+        color = rt::RGB(255, 255, 255);
+        break;
+    case 3: {
+        const std::string& text = preference::BaseWinColor;
+        auto component = [&](int n) { return static_cast<int>(rt::Val(rt::NthField(text, ",", n))); };
+        color = rt::RGB(component(1), component(2), component(3));
+        break;
+    }
+    default:
+        // Another mode keeps the colour in force.
+        break;
+    }
+    if (color) {
+        preference::WindowBaseColor = *color;
+        SetBackColor(*color);
+    }
+    const rt::Color& base = preference::WindowBaseColor;
+    const int n = (base.Red + base.Green + base.Blue) / 2;
+    const rt::Color header = n < DARK_LIMIT ? LIGHT_HEADER : DARK_HEADER;
+    StaticText1->SetTextColor(header);
+    StaticText2->SetTextColor(header);
+    // The tree's rows paint their own background in the window's colour; it
+    // keeps its visibility.
+    ListBox1->Refresh();
+}
+
+} // namespace tovarin

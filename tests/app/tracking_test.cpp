@@ -1,0 +1,441 @@
+// The tracking of the target file-manager window by the fast timer, against
+// the stand-in's model on the manual clock.
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "appfixture.h"
+
+namespace apptest {
+namespace {
+
+using tovarin::AppData;
+namespace preference = tovarin::preference;
+
+class TrackingTest : public AppFixture {
+protected:
+    // Start-up and one round of ticks 0, 1, 2: the target is set, the
+    // companion window docked and the folder taken. The next tick is 0.
+    void settle()
+    {
+        Start();
+        for (int i = 0; i < 3; ++i)
+            fastTick();
+        ASSERT_EQ(AppData().myTimer1->index, 0);
+        forgetHistory();
+    }
+
+    // Ticks 0, 1, 2.
+    void round()
+    {
+        for (int i = 0; i < 3; ++i)
+            fastTick();
+    }
+
+    static std::string boundsText(const standin::Bounds& b)
+    {
+        return std::to_string(b.left) + "," + std::to_string(b.top) + "," + std::to_string(b.right) + ","
+               + std::to_string(b.bottom);
+    }
+};
+
+TEST_F(TrackingTest, FirstRoundTakesTheFrontFolderWindowAsTargetAndItsFolder)
+{
+    Start();
+    EXPECT_EQ(AppData().targetWindowID, "");
+    round();
+    EXPECT_EQ(AppData().targetWindowID, std::to_string(frontId));
+    EXPECT_EQ(AppData().finderWindowBounds, "100,60,900,600");
+    EXPECT_EQ(AppData().finderSideBarWidth, "160");
+    EXPECT_EQ(AppData().finderWindowPath, "Disk:Users:me:");
+    EXPECT_EQ(window().callsStartingWith("ModifyList"), std::vector<std::string>{"ModifyList Disk:Users:me:"});
+    EXPECT_EQ(window().callsStartingWith("TreeLoader"), std::vector<std::string>{"TreeLoader Disk:Users:me:"});
+    EXPECT_TRUE(window().visible);
+    EXPECT_EQ(fastTimer().Period(), 500);
+}
+
+TEST_F(TrackingTest, FollowsTheTargetWhenItMoves)
+{
+    settle();
+    const standin::Bounds moved{200, 100, 1000, 700};
+    model.SetWindowBounds(frontId, moved);
+    round();
+    EXPECT_EQ(window().callsStartingWith("SetWindowBounds"),
+              std::vector<std::string>{"SetWindowBounds 200,100,1000,700 160"});
+    EXPECT_EQ(window().left, 200);
+    EXPECT_EQ(window().top, 100 + preference::TopLine);
+    // Docked where it stands now: the next passes neither dock nor move the target.
+    forgetHistory();
+    round();
+    EXPECT_TRUE(window().callsStartingWith("SetWindowBounds").empty());
+    EXPECT_EQ(window().count("SetFinderWindowBounds"), 0);
+}
+
+TEST_F(TrackingTest, LockedTargetHidesWhileAnotherWindowIsInFrontAndShowsWhenItReturns)
+{
+    settle();
+    addFolderWindow("Disk:Users:", {300, 200, 800, 600}, 120);
+    fastTick();  // tick 0
+    EXPECT_EQ(window().calls, std::vector<std::string>{"Hide"});
+    EXPECT_EQ(AppData().targetWindowID, std::to_string(frontId));
+    fastTick();
+    fastTick();  // ticks 1 and 2: no docking, no folder taken from the other window
+    EXPECT_FALSE(window().visible);
+    EXPECT_TRUE(window().callsStartingWith("SetWindowBounds").empty());
+    EXPECT_EQ(AppData().finderWindowPath, "Disk:Users:me:");
+
+    ASSERT_TRUE(model.BringToFront(frontId));
+    fastTick();  // tick 0: no docking pass
+    EXPECT_FALSE(window().visible);
+    fastTick();  // tick 1: the docking pass shows it again
+    EXPECT_TRUE(window().visible);
+    EXPECT_EQ(AppData().targetWindowID, std::to_string(frontId));
+}
+
+TEST_F(TrackingTest, UnlockedTargetIsWhicheverWindowIsInFront)
+{
+    settle();
+    preference::targetrock = false;
+    const standin::Bounds otherBounds{300, 200, 800, 600};
+    const int other = addFolderWindow("Disk:Users:", otherBounds, 120);
+    round();
+    EXPECT_EQ(AppData().targetWindowID, std::to_string(other));
+    EXPECT_EQ(window().callsStartingWith("SetWindowBounds").front(), "SetWindowBounds 300,200,800,600 120");
+    EXPECT_EQ(AppData().finderWindowPath, "Disk:Users:");
+    // With the lock off every docking pass docks.
+    forgetHistory();
+    round();
+    EXPECT_EQ(window().callsStartingWith("SetWindowBounds").size(), 2u);
+}
+
+TEST_F(TrackingTest, NoTargetWhileTheFrontWindowIsOfAnotherClass)
+{
+    model.CloseWindow(frontId);
+    standin::Window disk;
+    disk.bounds = {10, 30, 500, 400};
+    const int id = model.AddWindow(disk);
+    model.UpdateWindow(id, [](standin::Window& w) { w.classCode = "hdsk"; });
+    Start();
+    round();
+    EXPECT_EQ(AppData().targetWindowID, "");
+    EXPECT_EQ(window().count("Show"), 0);
+    EXPECT_GE(window().count("Hide"), 1);
+}
+
+TEST_F(TrackingTest, CollapsedTargetHidesTheWindowAndSkipsTheVolumeCheck)
+{
+    settle();
+    model.SetCollapsed(frontId, true);
+    round();
+    EXPECT_EQ(window().calls, (std::vector<std::string>{"Hide", "Hide", "Hide"}));
+    model.SetCollapsed(frontId, false);
+    round();
+    EXPECT_TRUE(window().visible);
+}
+
+TEST_F(TrackingTest, AsksForTheFolderOnlyOnEveryThirdTick)
+{
+    settle();
+    std::vector<int> folderQueries;
+    for (int i = 0; i < 6; ++i) {
+        const int before = asked("fvtg");
+        fastTick();
+        folderQueries.push_back(asked("fvtg") - before);
+    }
+    EXPECT_EQ(folderQueries, (std::vector<int>{0, 0, 1, 0, 0, 1}));
+}
+
+TEST_F(TrackingTest, PeriodGrowsWhileTheFolderStaysAndDropsAfterThirtyOneChecks)
+{
+    settle();
+    std::vector<int> periods;
+    std::vector<int> queries;
+    for (int check = 0; check < 35; ++check) {
+        const int before = asked("fvtg");
+        round();
+        periods.push_back(fastTimer().Period());
+        queries.push_back(asked("fvtg") - before);
+    }
+    std::vector<int> expectedPeriods;
+    std::vector<int> expectedQueries;
+    for (int i = 1; i <= 31; ++i) {
+        expectedPeriods.push_back(500 + 30 * i);
+        expectedQueries.push_back(1);
+    }
+    expectedPeriods.insert(expectedPeriods.end(), {1000, 1030, 1000, 1030});
+    expectedQueries.insert(expectedQueries.end(), {0, 1, 0, 1});
+    EXPECT_EQ(periods, expectedPeriods);
+    EXPECT_EQ(queries, expectedQueries);
+    EXPECT_EQ(expectedPeriods[30], 1430);
+
+    // A new folder brings the period back to 500 at once.
+    model.ShowFolder(frontId, "Disk:Users:me:Docs:", standin::VIEW_MODE_TAKE_OVER);
+    round();
+    round();
+    EXPECT_EQ(fastTimer().Period(), 500);
+    EXPECT_EQ(AppData().finderWindowPath, "Disk:Users:me:Docs:");
+    EXPECT_EQ(AppData().getFinderWindowPathAECount, 0);
+}
+
+TEST_F(TrackingTest, FolderChangeLetsTheTabAndTheTreeFollow)
+{
+    settle();
+    model.ShowFolder(frontId, "Disk:Users:me:Docs:", standin::VIEW_MODE_TAKE_OVER);
+    round();
+    EXPECT_EQ(window().callsStartingWith("ModifyList"),
+              std::vector<std::string>{"ModifyList Disk:Users:me:Docs:"});
+    EXPECT_EQ(window().callsStartingWith("TreeLoader"),
+              std::vector<std::string>{"TreeLoader Disk:Users:me:Docs:"});
+}
+
+TEST_F(TrackingTest, TrashIsDockedButItsFolderIsNeverAsked)
+{
+    settle();
+    preference::targetrock = false;
+    const standin::Bounds trashBounds{50, 50, 600, 500};
+    const int trash = addFolderWindow("Disk:Users:me:.Trash:", trashBounds, 150);
+    model.UpdateWindow(trash, [](standin::Window& w) { w.name = "Trash"; });
+    const int count = AppData().getFinderWindowPathAECount;
+    forgetHistory();
+    round();
+    round();
+    EXPECT_FALSE(window().callsStartingWith("SetWindowBounds").empty());
+    EXPECT_EQ(asked("fvtg"), 0);
+    EXPECT_EQ(asked("kind"), 0);
+    EXPECT_EQ(AppData().getFinderWindowPathAECount, count);
+    EXPECT_EQ(AppData().finderWindowPath, "Disk:Users:me:");
+}
+
+TEST_F(TrackingTest, WindowOfAnotherKindIsDockedButNotFollowed)
+{
+    settle();
+    model.UpdateWindow(frontId, [](standin::Window& w) {
+        w.kind = "アプリケーション";
+        w.target = "Disk:Users:me:Docs:";
+    });
+    round();
+    EXPECT_EQ(asked("fvtg"), 0);
+    EXPECT_EQ(AppData().finderWindowPath, "Disk:Users:me:");
+    EXPECT_TRUE(window().callsStartingWith("TreeLoader").empty());
+}
+
+TEST_F(TrackingTest, ComputerWindowTakesItsNameAsItsFolder)
+{
+    settle();
+    preference::targetrock = false;
+    model.OpenNewWindow("", standin::VIEW_MODE_DEFAULT);
+    round();
+    EXPECT_EQ(AppData().finderWindowPath, model.ComputerName());
+    EXPECT_EQ(asked("fvtg"), 0);
+}
+
+TEST_F(TrackingTest, MovingTheCompanionWindowMovesTheTargetOnce)
+{
+    settle();
+    window().left += 15;
+    fastTick();  // tick 0: no docking pass
+    EXPECT_EQ(window().count("SetFinderWindowBounds"), 0);
+    fastTick();  // tick 1
+    EXPECT_EQ(window().count("SetFinderWindowBounds"), 1);
+    round();
+    EXPECT_EQ(window().count("SetFinderWindowBounds"), 1);
+}
+
+TEST_F(TrackingTest, ResizingTheCompanionWindowSkipsOneDockingAndResetsThePolls)
+{
+    settle();
+    round();
+    ASSERT_GT(AppData().getFinderWindowBoundsAECount, 0);
+    window().resizing = true;
+    model.SetWindowBounds(frontId, {120, 60, 900, 600});
+    fastTick();
+    fastTick();  // tick 1: the changed bounds would dock
+    EXPECT_TRUE(window().callsStartingWith("SetWindowBounds").empty());
+    EXPECT_FALSE(window().resizing);
+    EXPECT_EQ(AppData().getFinderWindowBoundsAECount, 0);
+    EXPECT_EQ(AppData().getFinderWindowSideBarSizeAECount, 0);
+}
+
+TEST_F(TrackingTest, PollsTheBoundsAndTheSidebarLessWhileTheyStay)
+{
+    settle();
+    std::vector<int> bounds;
+    std::vector<int> sidebar;
+    // 14 docking passes (ticks 1 and 2 of 7 rounds).
+    for (int r = 0; r < 7; ++r) {
+        fastTick();
+        for (int t = 0; t < 2; ++t) {
+            const int b = asked("pbnd");
+            const int s = asked("sbwi");
+            fastTick();
+            bounds.push_back(asked("pbnd") - b);
+            sidebar.push_back(asked("sbwi") - s);
+        }
+    }
+    // settle() had two docking passes, start-up one query of each.
+    EXPECT_EQ(bounds, (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(sidebar, (std::vector<int>{1, 1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}));
+}
+
+TEST_F(TrackingTest, PickedTabSkipsTheNextFolderCheckOnce)
+{
+    settle();
+    fastTick();
+    fastTick();
+    AppData().serchPassFlg = true;
+    fastTick();  // tick 2
+    EXPECT_EQ(asked("pnam"), 0);
+    EXPECT_FALSE(AppData().serchPassFlg);
+    round();
+    EXPECT_EQ(asked("pnam"), 1);
+}
+
+TEST_F(TrackingTest, RowRefresherRestartsOnEveryTwentyFirstDockingPass)
+{
+    settle();
+    for (int r = 0; r < 11; ++r)
+        round();
+    // 2 passes in settle() and 22 here: the counter passed 20 once.
+    EXPECT_EQ(window().count("RegularListModify"), 1);
+}
+
+TEST_F(TrackingTest, RedockOnceAfterFollowingIsSwitchedBackOn)
+{
+    settle();
+    AppData().setWindowBoundsMode = 1;
+    fastTick();
+    EXPECT_EQ(window().callsStartingWith("SetWindowBounds").size(), 1u);
+    EXPECT_EQ(AppData().setWindowBoundsMode, 0);
+
+    // With a computer window in front nothing is re-docked; the mode clears all the same.
+    model.OpenNewWindow("", standin::VIEW_MODE_DEFAULT);
+    forgetHistory();
+    AppData().setWindowBoundsMode = 1;
+    fastTick();
+    EXPECT_TRUE(window().callsStartingWith("SetWindowBounds").empty());
+    EXPECT_EQ(AppData().setWindowBoundsMode, 0);
+}
+
+// A failed query is no answer: whatever was known stays.
+struct FailedQueryCase {
+    const char* name;
+    standin::Fault fault;
+    // What changes in the model before the pass (so that an answer would differ).
+    std::function<void(standin::Model&, int)> change;
+    // Checked after the pass with the failure.
+    std::function<void(const FakeCompanion&)> check;
+};
+
+void PrintTo(const FailedQueryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FailedQueryTest : public TrackingTest, public ::testing::WithParamInterface<FailedQueryCase> {};
+
+TEST_P(FailedQueryTest, KeepsWhatWasKnown)
+{
+    const FailedQueryCase& c = GetParam();
+    settle();
+    const std::string bounds = AppData().finderWindowBounds;
+    const std::string sidebar = AppData().finderSideBarWidth;
+    const std::string folder = AppData().finderWindowPath;
+    const std::string target = AppData().targetWindowID;
+    c.change(model, frontId);
+    service.InjectFault(c.fault);
+    round();
+    EXPECT_EQ(AppData().finderWindowBounds, bounds);
+    EXPECT_EQ(AppData().finderSideBarWidth, sidebar);
+    EXPECT_EQ(AppData().finderWindowPath, folder);
+    EXPECT_EQ(AppData().targetWindowID, target);
+    EXPECT_TRUE(window().callsStartingWith("SetWindowBounds").empty());
+    EXPECT_TRUE(window().callsStartingWith("TreeLoader").empty());
+    c.check(window());
+}
+
+standin::Fault everyTime(standin::Fault fault, const char* property)
+{
+    return fault.Target("MACS").Event("core", "getd").Property(property);
+}
+
+const auto noCheck = [](const FakeCompanion&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracking, FailedQueryTest,
+    ::testing::Values(
+        FailedQueryCase{"BoundsNotAnswered", everyTime(standin::Fault::NoAnswer(), "pbnd"),
+                        [](standin::Model& m, int id) { m.SetWindowBounds(id, {200, 100, 1000, 700}); }, noCheck},
+        FailedQueryCase{"BoundsAnsweredWithAnError", everyTime(standin::Fault::ErrorAnswer(), "pbnd"),
+                        [](standin::Model& m, int id) { m.SetWindowBounds(id, {200, 100, 1000, 700}); }, noCheck},
+        FailedQueryCase{"BoundsThatAreNoRectangle",
+                        everyTime(standin::Fault::WrongAnswer(rt::AppleEventDescriptor::Rectangle(600, 900, 60, 100)),
+                                  "pbnd"),
+                        [](standin::Model&, int) {}, noCheck},
+        FailedQueryCase{"SidebarNotAnswered", everyTime(standin::Fault::NoAnswer(), "sbwi"),
+                        [](standin::Model& m, int id) { m.SetSidebarWidth(id, 220); }, noCheck},
+        FailedQueryCase{"FolderNotAnswered", everyTime(standin::Fault::NoAnswer(), "fvtg"),
+                        [](standin::Model& m, int id) {
+                            m.ShowFolder(id, "Disk:Users:me:Docs:", standin::VIEW_MODE_TAKE_OVER);
+                        },
+                        noCheck},
+        FailedQueryCase{"IdNotAnsweredWhileAnotherWindowIsInFront", everyTime(standin::Fault::NoAnswer(), "ID  "),
+                        [](standin::Model& m, int) {
+                            standin::Window w;
+                            w.bounds = {300, 200, 800, 600};
+                            m.AddWindow(w);
+                        },
+                        [](const FakeCompanion& w) {
+                            // Nothing known of the front window: neither hidden nor shown.
+                            EXPECT_TRUE(w.calls.empty());
+                        }}),
+    [](const ::testing::TestParamInfo<FailedQueryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TrackingTest, FailedQueryIsTakenUpAgainOnceAnswered)
+{
+    settle();
+    model.SetWindowBounds(frontId, {200, 100, 1000, 700});
+    service.InjectFault(everyTime(standin::Fault::NoAnswer(), "pbnd").Times(1));
+    round();
+    EXPECT_EQ(AppData().finderWindowBounds, "200,100,1000,700");
+    EXPECT_EQ(window().callsStartingWith("SetWindowBounds"),
+              std::vector<std::string>{"SetWindowBounds 200,100,1000,700 160"});
+}
+
+TEST_F(TrackingTest, IdNotAnsweredEndsThePassWithoutFurtherQuestions)
+{
+    settle();
+    service.InjectFault(everyTime(standin::Fault::NoAnswer(), "ID  "));
+    round();
+    for (const std::string& text : service.LogTexts()) {
+        if (text.rfind("MACS", 0) == 0)
+            EXPECT_NE(text.find("ID  "), std::string::npos) << text;
+    }
+}
+
+TEST_F(TrackingTest, ComputerWindowWhoseNameIsNotAnsweredKeepsTheFolder)
+{
+    settle();
+    preference::targetrock = false;
+    model.OpenNewWindow("", standin::VIEW_MODE_DEFAULT);
+    service.InjectFault(everyTime(standin::Fault::NoAnswer(), "pnam"));
+    round();
+    EXPECT_EQ(AppData().finderWindowPath, "Disk:Users:me:");
+    EXPECT_TRUE(window().callsStartingWith("TreeLoader").empty());
+}
+
+TEST_F(TrackingTest, NothingTracksWhileQuitting)
+{
+    settle();
+    AppData().appQuitMode = true;
+    round();
+    for (const std::string& text : service.LogTexts())
+        EXPECT_NE(text.rfind("MACS", 0), 0u) << text;
+    EXPECT_TRUE(window().calls.empty());
+}
+
+} // namespace
+} // namespace apptest

@@ -1,0 +1,311 @@
+// The companion window as a whole: the shell and its controls, colours, the
+// context menu, and opening, closing and reopening with the settings.
+
+#include <filesystem>
+
+#include "app/workers.h"
+#include "fixture.h"
+#include "rt/core/thread.h"
+#include "rt/core/timer.h"
+#include "pickup/mylistview.h"
+#include "rt/testing/windowharness.h"
+#include "rt/ui/canvas.h"
+#include "rt/ui/controls.h"
+#include "rt/ui/listbox.h"
+#include "rt/ui/picture.h"
+#include "rt/ui/picturefile.h"
+#include "stack/mycontainercontrol.h"
+
+namespace {
+
+using companiontest::CompanionTest;
+using tovarin::AppData;
+using tovarin::Window1;
+namespace pref = tovarin::preference;
+
+class WindowTest : public CompanionTest {};
+
+TEST_F(WindowTest, TheAccessorBuildsOneFloatingWindowAndShowsIt)
+{
+    EXPECT_FALSE(Window1::Exists());
+    Window1& w = window();
+    EXPECT_EQ(&window(), &w);
+    EXPECT_TRUE(w.IsOpen());
+    EXPECT_TRUE(w.Visible());
+    EXPECT_EQ(w.Frame(), rt::Window::FrameGlobalFloating);
+    EXPECT_EQ(w.Title(), "");
+    EXPECT_TRUE(w.CloseButton());
+    EXPECT_FALSE(w.MaximizeButton());
+    EXPECT_FALSE(w.MinimizeButton());
+    EXPECT_EQ(w.BackColor(), rt::RGB(214, 221, 229));
+    EXPECT_EQ(w.tabBlockHeight, -1);
+    EXPECT_TRUE(w.selectedFileList.empty());
+
+    // Size limits hold for code and for the user alike.
+    w.SetWidth(50);
+    w.SetHeight(2000);
+    EXPECT_EQ(w.Width(), 135);
+    EXPECT_EQ(w.Height(), 1100);
+    rt::testing::WindowHarness harness(w);
+    harness.resizeByUser(500, 100);
+    EXPECT_EQ(w.Width(), 400);
+    EXPECT_EQ(w.Height(), 178);
+}
+
+TEST_F(WindowTest, ControlsStartAsDesignedAndAreFoundByName)
+{
+    Window1& w = window();
+    const std::shared_ptr<rt::Picture> faces[] = {pictures::rockbtn(),  pictures::boxbtn(),
+                                                  pictures::copybtn(),  pictures::movebtn(),
+                                                  pictures::aliasbtn(), pictures::zipbtn()};
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_NE(faces[i], nullptr);
+        EXPECT_EQ(w.Canvas3[i]->Backdrop(), faces[i]) << i;
+        EXPECT_EQ(w.FindControl("Canvas3", i), w.Canvas3[i]);
+    }
+    EXPECT_EQ(w.StaticText3->Text(), "");
+    EXPECT_FALSE(w.ProgressBar1->Visible());
+    EXPECT_FALSE(w.Canvas5->Visible());
+    EXPECT_FALSE(w.Canvas4->Visible());
+    EXPECT_EQ(w.FindControl("ListBox1"), w.ListBox1);
+    EXPECT_EQ(w.ListBox1->Left(), -1);
+    EXPECT_EQ(w.ListBox1->Width(), 302);
+    EXPECT_EQ(w.StaticText1->Text(), "ディレクトリ");
+    EXPECT_EQ(w.StaticText2->Text(), "スタック");
+    EXPECT_EQ(w.myContainerControl1->IniHeight, 22);
+    EXPECT_EQ(w.myContainerControl1->ButtonDownIdx, -1);
+    EXPECT_EQ(w.Timer1->Period(), 200);
+    EXPECT_EQ(w.Timer2->Period(), 5000);
+    EXPECT_EQ(w.Timer1->Mode(), 0);
+    EXPECT_EQ(w.Thread1->Priority(), 2);
+    EXPECT_EQ(w.myOpenPathThread1->Priority(), 3);
+    EXPECT_EQ(w.Thread2->Priority(), 1);
+    // The folder tree lists the volumes.
+    ASSERT_EQ(w.ListBox1->ListCount(), 1);
+    EXPECT_EQ(w.ListBox1->Cell(0, 1), "Disk:");
+
+    // Widening by the user carries the locked controls.
+    rt::testing::WindowHarness harness(w);
+    harness.resizeByUser(350, 433);
+    EXPECT_EQ(w.ListBox1->Width(), 352);
+    EXPECT_EQ(w.PopupMenu1->Width(), 320);
+    EXPECT_EQ(w.BevelButton1->Left(), 329);
+    EXPECT_EQ(w.Canvas2->Left(), 336);
+    EXPECT_EQ(w.myContainerControl1->Width(), 350);
+    EXPECT_EQ(w.Canvas1->Width(), 350);
+    EXPECT_EQ(w.Canvas3[5]->Left(), 94);
+}
+
+TEST_F(WindowTest, TheBackgroundColourAndHeaderTextFollowTheSettings)
+{
+    struct Case {
+        const char* name;
+        int mode;
+        std::string custom;
+        rt::Color background;
+        rt::Color header;
+    };
+    const rt::Color dark = rt::RGB(88, 88, 88);
+    const rt::Color light = rt::RGB(235, 235, 235);
+    const Case cases[] = {
+        {"default", 0, "", rt::RGB(214, 221, 229), dark},
+        {"grey", 1, "", rt::RGB(195, 195, 195), dark},
+        {"white", 2, "", rt::RGB(255, 255, 255), dark},
+        {"custom, 559", 3, "200,200,159", rt::RGB(200, 200, 159), light},
+        {"custom, 560", 3, "200,200,160", rt::RGB(200, 200, 160), dark},
+        {"custom, empty", 3, "", rt::RGB(0, 0, 0), light},
+        {"custom, missing field", 3, "250,250", rt::RGB(250, 250, 0), light},
+    };
+    Window1& w = window();
+    for (const Case& c : cases) {
+        pref::WinColorMode = c.mode;
+        pref::BaseWinColor = c.custom;
+        w.SetWinBaseColor();
+        EXPECT_EQ(w.BackColor(), c.background) << c.name;
+        EXPECT_EQ(pref::WindowBaseColor, c.background) << c.name;
+        EXPECT_EQ(w.StaticText1->TextColor(), c.header) << c.name;
+        EXPECT_EQ(w.StaticText2->TextColor(), c.header) << c.name;
+    }
+    // Another mode keeps the colour in force and recomputes the headers.
+    pref::WindowBaseColor = rt::RGB(10, 10, 10);
+    pref::WinColorMode = 7;
+    w.SetWinBaseColor();
+    EXPECT_EQ(w.BackColor(), rt::RGB(250, 250, 0));
+    EXPECT_EQ(w.StaticText1->TextColor(), light);
+    // The tree keeps its visibility.
+    w.DisclosureTriangle1->SetValue(false);
+    w.SetWinBaseColor();
+    EXPECT_FALSE(w.ListBox1->Visible());
+}
+
+TEST_F(WindowTest, TheContextMenuTurnsTheLockAndShowAllFoldersOver)
+{
+    Window1& w = window();
+    rt::testing::WindowHarness harness(w);
+    // A point on the window's own background, left of the toolbar buttons.
+    const int x = 2, y = w.Height() - 3;
+
+    std::vector<rt::testing::MenuEntry> menu = harness.contextMenu(x, y);
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[0].path, "ターゲットウインドウを固定");
+    EXPECT_TRUE(menu[0].checked);
+    EXPECT_EQ(menu[1].path, "フォルダを全て表示");
+    EXPECT_FALSE(menu[1].checked);
+    EXPECT_TRUE(menu[2].separator);
+    EXPECT_EQ(menu[3].path, "環境設定");
+
+    harness.contextMenu(x, y, "ターゲットウインドウを固定");
+    EXPECT_FALSE(pref::targetrock);
+    // The lock face's mask now shows the lock off: btnmaskG1 drawn into it.
+    const auto mask = pictures::rockbtn()->Mask();
+    ASSERT_NE(rt::PicturePixel(*pictures::btnmaskB1(), 7, 7), rt::PicturePixel(*pictures::btnmaskG1(), 7, 7));
+    EXPECT_EQ(rt::PicturePixel(*mask, 7, 7), rt::PicturePixel(*pictures::btnmaskG1(), 7, 7));
+    harness.contextMenu(x, y, "フォルダを全て表示");
+    EXPECT_TRUE(w.allFolderViewMode);
+
+    menu = harness.contextMenu(x, y, "ターゲットウインドウを固定");
+    EXPECT_FALSE(menu[0].checked);
+    EXPECT_TRUE(menu[1].checked);
+    EXPECT_TRUE(pref::targetrock);
+    harness.contextMenu(x, y, "フォルダを全て表示");
+    EXPECT_FALSE(w.allFolderViewMode);
+}
+
+TEST_F(WindowTest, ResizingIsRaisedOnlyWhileTheUserDrags)
+{
+    Window1& w = window();
+    w.SetHeight(500);
+    rt::testing::ProcessEvents();
+    EXPECT_FALSE(w.changeVorelPoundsFlg) << "a size set by code raises Resized only";
+    EXPECT_EQ(w.Line2->Y1(), 500 - 26) << "Resized laid the window out";
+
+    rt::testing::WindowHarness harness(w);
+    harness.resizeByUser(300, 450);
+    EXPECT_TRUE(w.changeVorelPoundsFlg);
+}
+
+// ---- opening, closing and reopening ----------------------------------------
+
+class ReopenTest : public CompanionTest {
+protected:
+    static constexpr const char* TABS = "<ROW><COL>Disk:C:</COL><COL>0</COL><COL>7</COL></ROW>\r"
+                                        "<ROW><COL>Disk:B:</COL><COL>2</COL><COL>7</COL></ROW>\r"
+                                        "<ROW><COL>Disk:A:</COL><COL>1</COL><COL>7</COL></ROW>\r";
+
+    // Closes the window as its close box does, then reads the settings back
+    // from the file into fresh variables and builds the window anew.
+    void closeAndReopen()
+    {
+        window().Close();
+        ASSERT_TRUE(quitAsked);
+        quitAsked = false;
+        Window1::DestroyInstance();
+        pref::resetToStartValues();
+        pref::readPrefs();
+        pref::TopLine = 44;
+    }
+
+    void SetUp() override
+    {
+        CompanionTest::SetUp();
+        rt::testing::App().onClose = [this] { quitAsked = true; };
+    }
+
+    void TearDown() override
+    {
+        rt::testing::App().onClose = nullptr;
+        CompanionTest::TearDown();
+    }
+
+    std::vector<std::string> tabPaths() { return window().myContainerControl1->PathList; }
+
+    bool quitAsked = false;
+};
+
+TEST_F(ReopenTest, BoundsSectionsTabsAndSeparatorComeBack)
+{
+    pref::SyncFinderState = "NO";
+    pref::WinLeft = 100;
+    pref::WinTop = 120;
+    pref::WinWidth = 250;
+    pref::WinHeight = 500;
+    pref::TabList = TABS;
+    pref::SeparaterPos = 150;
+
+    Window1& w = window();
+    EXPECT_EQ(w.Left(), 100);
+    EXPECT_EQ(w.Top(), 120);
+    EXPECT_EQ(w.Width(), 250);
+    EXPECT_EQ(w.Height(), 500);
+    EXPECT_EQ(w.Canvas3[0]->Backdrop(), pictures::syncicon2());
+    EXPECT_EQ(tabPaths(), (std::vector<std::string>{"Disk:A:", "Disk:B:", "Disk:C:"}));
+    EXPECT_EQ(w.myContainerControl1->RowTypeMode, (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(w.myContainerControl1->ButtonDownIdx, -1);
+    // The bar restored 150 pixels above the bottom edge.
+    EXPECT_EQ(w.Canvas1->Top(), 350);
+    EXPECT_EQ(w.tabBlockHeight, 500 - 350 - 49);
+
+    // The user moves the window and drags the bar, then closes.
+    w.SetLeft(140);
+    w.SetHeight(520);
+    rt::testing::ProcessEvents();
+    w.sepDownPosY = 0;
+    w.MoveSeparater(0, 300 - w.Canvas1->Top());
+    ASSERT_EQ(w.Canvas1->Top(), 300);
+    closeAndReopen();
+
+    Window1& again = window();
+    EXPECT_EQ(again.Left(), 140);
+    EXPECT_EQ(again.Top(), 120);
+    EXPECT_EQ(again.Width(), 250);
+    EXPECT_EQ(again.Height(), 520);
+    EXPECT_TRUE(again.DisclosureTriangle1->Value());
+    EXPECT_TRUE(again.DisclosureTriangle2->Value());
+    EXPECT_EQ(again.Canvas1->Top(), 300);
+    EXPECT_EQ(tabPaths(), (std::vector<std::string>{"Disk:A:", "Disk:B:", "Disk:C:"}));
+    EXPECT_EQ(again.myContainerControl1->RowTypeMode, (std::vector<int>{1, 2, 0}));
+    EXPECT_TRUE(AppData().appQuitMode);
+}
+
+TEST_F(ReopenTest, ClosedSectionsStayClosedAndASnappedBarFitsItsTabs)
+{
+    pref::TabList = TABS;
+    pref::Part1Mode = "OFF";
+    Window1& w = window();
+    EXPECT_FALSE(w.DisclosureTriangle1->Value());
+    EXPECT_FALSE(w.ListBox1->Visible());
+    EXPECT_TRUE(w.DisclosureTriangle2->Value());
+    EXPECT_EQ(w.DisclosureTriangle2->Top(), 20);
+
+    w.DisclosureTriangle1->SetValue(true);
+    w.DisclosureTriangle2->SetValue(false);
+    closeAndReopen();
+    EXPECT_EQ(pref::Part1Mode, "ON");
+    EXPECT_EQ(pref::Part2Mode, "OFF");
+    // No drag since the start: "-1" was stored, the stack fits its tabs.
+    EXPECT_EQ(pref::SeparaterPos, -1);
+
+    Window1& again = window();
+    EXPECT_TRUE(again.DisclosureTriangle1->Value());
+    EXPECT_FALSE(again.DisclosureTriangle2->Value());
+    EXPECT_FALSE(again.myContainerControl1->Visible());
+    EXPECT_EQ(again.tabBlockHeight, -1);
+    EXPECT_EQ(again.DisclosureTriangle2->Top(), again.Height() - 46);
+    // With following on the stored bounds are not applied.
+    EXPECT_EQ(again.Width(), 300);
+    EXPECT_EQ(again.Height(), 433);
+    EXPECT_EQ(again.Canvas3[0]->Backdrop(), pictures::rockbtn());
+}
+
+TEST_F(ReopenTest, AFailedSaveStillQuits)
+{
+    // A preferences folder that cannot be made: a file holds its place.
+    const std::filesystem::path blocked = m_config.write("plain");
+    ::setenv("XDG_CONFIG_HOME", (blocked / "config").c_str(), 1);
+    window().Close();
+    EXPECT_TRUE(quitAsked);
+    EXPECT_TRUE(AppData().appQuitMode);
+    EXPECT_FALSE(window().IsOpen());
+}
+
+} // namespace
