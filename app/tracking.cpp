@@ -152,10 +152,14 @@ void AppCore::CkTargetWindowStatus(int tick)
 
     // 11, 12. Who follows whom.
     const bool moved = window.Top() != myWinTopVal || window.Left() != myWinLeftVal;
+    // Before the first docking pass the window in front at start-up counts
+    // as this one: a target that moved since start-up's docking is followed
+    // (docs/decisions.md, "The first docking pass").
+    const bool sameWindow = myWinPosID == id || myWinPosID.empty();
     if (moved && myWinPosID == id) {
         // The user moved the companion window while this window stayed in front.
         window.SetFinderWindowBounds();
-    } else if ((changed && myWinPosID == id) || !preference::targetrock) {
+    } else if ((changed && sameWindow) || !preference::targetrock) {
         if (window.changeVorelPoundsFlg()) {
             // The user is resizing the companion window: the target follows
             // it once the resize is done, so nothing docks now.

@@ -13,13 +13,13 @@
 // needs of the program around it (handling events, quitting) it asks of its
 // Host. Events are handled only inside its own DoEvents calls: in each
 // report, once per entry of a destination check, and while a copy or zip
-// runs (at most every POLL_INTERVAL_MS). There the socket's handlers may end
+// runs (every POLL_INTERVAL_MS or so: between files, between the 64 MiB
+// pieces of a large file, while waiting for zip). There the socket's handlers may end
 // the run; every engine then stops at its next step and removes the
 // temporary item it was building before the Open event returns.
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +43,7 @@ public:
 
 class AppCore {
 public:
-    // How often a running copy or zip lets events through.
+    // The least time between two passes of events while a copy or zip runs.
     static constexpr int POLL_INTERVAL_MS = 50;
 
     explicit AppCore(Host& host);

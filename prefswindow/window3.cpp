@@ -1,6 +1,8 @@
 #include "prefswindow/window3.h"
 
 #include "app/appfields.h"
+#include "companion/window1.h"
+#include "rt/ui/controls.h"
 
 namespace tovarin {
 
@@ -59,6 +61,14 @@ Window3::Window3()
     SetVisible(false);
     myPreferenceControl1 = &AddControl<myPreferenceControl>("myPreferenceControl1");
     myPreferenceControl1->SetBounds(0, 0, 257, 441);
+    PushButton1 = &AddControl<rt::PushButton>("PushButton1");
+    PushButton1->SetCaption("閉じる");
+    PushButton1->SetBounds(257 - 20 - 80, 441 - 20 - 20, 80, 20);
+    PushButton1->Action = [this] {
+        AppData().preferenceMode = false;
+        Window1::Instance().Show();
+        Close();
+    };
 }
 
 Window3::~Window3()

@@ -16,6 +16,10 @@
 #include "rt/ui/control.h"
 #include "rt/ui/window.h"
 
+namespace rt {
+class PushButton;
+}
+
 namespace tovarin {
 
 // The preferences panel.
@@ -40,6 +44,11 @@ public:
     ~Window3() override;
 
     myPreferenceControl* myPreferenceControl1 = nullptr;
+    // Until the panel has its own two buttons: one button that does what both
+    // do when they close the window (App.preferenceMode False, the companion
+    // window shown, this window closed), so the companion window never stays
+    // hidden for good.
+    rt::PushButton* PushButton1 = nullptr;
 
     // Stores the window's Left and Top in App.prefWinLeft and App.prefWinTop.
     void Event_Close() override;

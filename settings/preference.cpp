@@ -8,6 +8,7 @@
 #include "rt/core/screen.h"
 #include "rt/files/specialfolders.h"
 #include "rt/files/textstreams.h"
+#include "finder/tagtext.h"
 #include "rt/text/strings.h"
 #include "settings/applink.h"
 #include "settings/finderviewsetrecord.h"
@@ -199,79 +200,35 @@ bool readPrefsFile(rt::FolderItem& file, std::string& content)
 
 } // namespace
 
+// The tag-text form is shared with the order file: one implementation, in finder/.
 std::string escapeTagValue(const std::string& value)
 {
-    std::string out;
-    out.reserve(value.size());
-    for (const char c : value) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
+    return finder::TagText::escapeTagValue(value);
 }
 
 std::string unescapeTagValue(const std::string& text)
 {
-    struct Entity {
-        std::string_view escaped;
-        char plain;
-    };
-    static constexpr Entity ENTITIES[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&#13;", '\r'}};
-    std::string out;
-    out.reserve(text.size());
-    const std::string_view rest(text);
-    std::size_t i = 0;
-    while (i < rest.size()) {
-        if (rest[i] == '&') {
-            const auto match = std::find_if(std::begin(ENTITIES), std::end(ENTITIES), [&](const Entity& e) {
-                return rest.substr(i, e.escaped.size()) == e.escaped;
-            });
-            if (match != std::end(ENTITIES)) {
-                out += match->plain;
-                i += match->escaped.size();
-                continue;
-            }
-        }
-        out += rest[i];
-        ++i;
-    }
-    return out;
+    return finder::TagText::unescapeTagValue(text);
 }
 
 std::string makeTag(const std::string& tag, const std::string& value)
 {
-    return wrapTagText(tag, escapeTagValue(value));
+    return finder::TagText::makeTag(tag, value);
 }
 
 std::string wrapTagText(const std::string& tag, const std::string& tagText)
 {
-    return "<" + tag + ">" + tagText + "</" + tag + ">";
+    return finder::TagText::wrapTagText(tag, tagText);
 }
 
 std::string getTagText(const std::string& tag, const std::string& text)
 {
-    const std::string opening = "<" + tag + ">";
-    const std::size_t start = text.find(opening);
-    if (start == std::string::npos)
-        return {};
-    const std::size_t from = start + opening.size();
-    // A value ends at the next opening tag of the same name when that comes
-    // before any closing tag: an element whose closing tag was lost.
-    const std::size_t nextOpening = text.find(opening, from);
-    const std::string_view part = std::string_view(text).substr(
-        from, nextOpening == std::string::npos ? std::string::npos : nextOpening - from);
-    const std::size_t closing = part.find("</" + tag + ">");
-    return std::string(part.substr(0, closing));
+    return finder::TagText::getTagText(tag, text);
 }
 
 std::string getTagData(const std::string& tag, const std::string& text)
 {
-    return unescapeTagValue(getTagText(tag, text));
+    return finder::TagText::getTagData(tag, text);
 }
 
 void getVersion()

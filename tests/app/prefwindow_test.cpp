@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "appfixture.h"
+#include "companion/window1.h"
 #include "prefswindow/window3.h"
+#include "rt/testing/windowharness.h"
+#include "rt/ui/resourcefork.h"
+#include "rt/ui/controls.h"
 
 namespace apptest {
 namespace {
@@ -13,14 +17,24 @@ using tovarin::Window3;
 
 class PrefWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_core = std::make_unique<tovarin::AppCore>(std::make_unique<FakeCompanion>()); }
+    void SetUp() override
+    {
+        // The companion window that the button shows draws the bundle's pictures.
+        rt::SetAppResourceFolder(TOVARIN_RESOURCES_DIR);
+        tovarin::preference::resetToStartValues();
+        m_core = std::make_unique<tovarin::AppCore>(std::make_unique<FakeCompanion>());
+    }
     void TearDown() override
     {
         Window3::DestroyInstance();
+        tovarin::Window1::DestroyInstance();
         m_core.reset();
+        rt::SetAppResourceFolder({});
+        rt::testing::App().unhandled.clear();
     }
 
     tovarin::AppCore& core() { return *m_core; }
+    PrivateFolders folders;
     rt::testing::ScopedScreen screen{1024, 768};
 
 private:
@@ -53,6 +67,24 @@ TEST_F(PrefWindowTest, OpeningAgainMovesItBack)
     Window3::Instance().SetLeft(500);
     core().ShowPrefWindow();
     EXPECT_EQ(Window3::Instance().Left(), 127);
+}
+
+TEST_F(PrefWindowTest, ItsButtonLeavesPreferenceModeAndShowsTheCompanionWindow)
+{
+    core().ShowPrefWindow();
+    Window3& window = Window3::Instance();
+    ASSERT_NE(window.PushButton1, nullptr);
+    {
+        rt::testing::WindowHarness harness(window);
+        harness.click(window.PushButton1->Left() + 10, window.PushButton1->Top() + 10);
+    }
+    EXPECT_TRUE(rt::testing::App().unhandled.empty()) << ::testing::PrintToString(rt::testing::App().unhandled);
+    EXPECT_FALSE(AppData().preferenceMode);
+    EXPECT_TRUE(window.Closed());
+    EXPECT_EQ(AppData().prefWinLeft, 127);
+    EXPECT_EQ(AppData().prefWinTop, 154);
+    ASSERT_TRUE(tovarin::Window1::Exists());
+    EXPECT_TRUE(tovarin::Window1::Instance().Visible());
 }
 
 } // namespace

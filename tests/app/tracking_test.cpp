@@ -75,6 +75,15 @@ TEST_F(TrackingTest, FollowsTheTargetWhenItMoves)
     EXPECT_EQ(window().count("SetFinderWindowBounds"), 0);
 }
 
+TEST_F(TrackingTest, TargetMovedBeforeTheFirstDockingPassIsFollowed)
+{
+    Start();
+    model.SetWindowBounds(frontId, {200, 100, 1000, 700});
+    round();
+    EXPECT_EQ(window().callsStartingWith("SetWindowBounds"),
+              std::vector<std::string>{"SetWindowBounds 200,100,1000,700 160"});
+}
+
 TEST_F(TrackingTest, LockedTargetHidesWhileAnotherWindowIsInFrontAndShowsWhenItReturns)
 {
     settle();
@@ -411,8 +420,9 @@ TEST_F(TrackingTest, IdNotAnsweredEndsThePassWithoutFurtherQuestions)
     service.InjectFault(everyTime(standin::Fault::NoAnswer(), "ID  "));
     round();
     for (const std::string& text : service.LogTexts()) {
-        if (text.rfind("MACS", 0) == 0)
+        if (text.rfind("MACS", 0) == 0) {
             EXPECT_NE(text.find("ID  "), std::string::npos) << text;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,12 +72,14 @@ std::ostream& operator<<(std::ostream& os, const Geometry& g)
     return os << g.left << "," << g.top << " " << g.width << "x" << g.height;
 }
 
-void PrintTo(const std::optional<Geometry>& g, std::ostream* os)
+// How a test reports where the companion window stands.
+std::string describe(const std::optional<Geometry>& g)
 {
-    if (g)
-        *os << *g;
-    else
-        *os << "(no window)";
+    if (!g)
+        return "(no window)";
+    std::ostringstream text;
+    text << *g;
+    return text.str();
 }
 
 class TovarinOnX : public ::testing::Test {
@@ -173,7 +176,7 @@ protected:
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
             m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::string(name).size()), name),
             nullptr);
-        const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         std::free(reply);
         return result;
     }
@@ -264,7 +267,7 @@ TEST_F(TovarinOnX, CompanionWindowDocksOverTheSidebarAndFollowsTheWindow)
     // Over the sidebar: its left edge and width, from below the title bar and
     // toolbar (44) to above the bottom strip (24).
     EXPECT_TRUE(companionAt({200, 144, 170, 640 - 144 - 24}))
-        << "companion window: " << ::testing::PrintToString(onlyWindowOf(m_tovarin.ProcessID()));
+        << "companion window: " << describe(onlyWindowOf(m_tovarin.ProcessID()));
 
     // The user moves the file-manager window: the companion window follows.
     const std::vector<xcb_window_t> standinWindows = windowsOf(m_standin.ProcessID());
@@ -273,7 +276,7 @@ TEST_F(TovarinOnX, CompanionWindowDocksOverTheSidebarAndFollowsTheWindow)
     ASSERT_TRUE(rt::testing::RunEventsUntil([] { return ae::GetFinderWindowBoundsAE() == "320,180,1120,720"; },
                                             10000));
     EXPECT_TRUE(companionAt({320, 224, 170, 720 - 224 - 24}))
-        << "companion window: " << ::testing::PrintToString(onlyWindowOf(m_tovarin.ProcessID()));
+        << "companion window: " << describe(onlyWindowOf(m_tovarin.ProcessID()));
 
     // The helper was installed into the bundle and marked as an agent.
     const fs::path installedPlist = app() / "Tovarin.app/Contents/Agent/TovarinHelper.app/Contents/Info.plist";

@@ -267,7 +267,7 @@ void print(const char* name, const char* toolName, const Pair& pair)
 int main(int argc, char** argv)
 {
     fs::path work;
-    int rounds = 3;
+    int rounds = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--work") == 0)
             work = argv[i + 1];
