@@ -5,7 +5,7 @@
 //   move of the small tree within a file system against  mv
 //   zip of the small tree                       against  /usr/bin/zip -r
 // Each pair runs `--rounds` times, the two sides taking turns to go first;
-// the medians are printed with their ratio. The helper is the built program
+// the medians are printed with the median of the rounds' ratios. The helper is the built program
 // started from its bundle, as Tovarin starts it, reporting to a listener of
 // this program. Its figure is the order itself, from its opening report to
 // its end message; the whole run with the program's start-up (the runtime
@@ -253,13 +253,21 @@ struct Pair {
     std::vector<double> whole;
 };
 
+// The median of the rounds' own ratios: each round's two sides ran back to
+// back, so a slow moment of the machine touches both.
+double pairedRatio(const std::vector<double>& helper, const std::vector<double>& tool)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < helper.size() && i < tool.size(); ++i)
+        ratios.push_back(helper[i] / tool[i]);
+    return median(ratios);
+}
+
 void print(const char* name, const char* toolName, const Pair& pair)
 {
-    const double tool = median(pair.tool);
-    const double order = median(pair.order);
-    const double whole = median(pair.whole);
-    std::printf("%-34s %-14s %8.3f s   helper %8.3f s   ratio %5.2f   (whole run %7.3f s, ratio %5.2f)\n", name,
-                toolName, tool, order, order / tool, whole, whole / tool);
+    std::printf("%-30s %-7s %7.3f s   helper %7.3f s   ratio %5.2f   (whole run %7.3f s, ratio %5.2f)\n", name,
+                toolName, median(pair.tool), median(pair.order), pairedRatio(pair.order, pair.tool),
+                median(pair.whole), pairedRatio(pair.whole, pair.tool));
 }
 
 } // namespace
