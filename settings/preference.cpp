@@ -8,7 +8,6 @@
 #include "rt/core/screen.h"
 #include "rt/files/specialfolders.h"
 #include "rt/files/textstreams.h"
-#include "finder/tagtext.h"
 #include "rt/text/strings.h"
 #include "settings/applink.h"
 #include "settings/finderviewsetrecord.h"
@@ -200,36 +199,6 @@ bool readPrefsFile(rt::FolderItem& file, std::string& content)
 
 } // namespace
 
-// The tag-text form is shared with the order file: one implementation, in finder/.
-std::string escapeTagValue(const std::string& value)
-{
-    return finder::TagText::escapeTagValue(value);
-}
-
-std::string unescapeTagValue(const std::string& text)
-{
-    return finder::TagText::unescapeTagValue(text);
-}
-
-std::string makeTag(const std::string& tag, const std::string& value)
-{
-    return finder::TagText::makeTag(tag, value);
-}
-
-std::string wrapTagText(const std::string& tag, const std::string& tagText)
-{
-    return finder::TagText::wrapTagText(tag, tagText);
-}
-
-std::string getTagText(const std::string& tag, const std::string& text)
-{
-    return finder::TagText::getTagText(tag, text);
-}
-
-std::string getTagData(const std::string& tag, const std::string& text)
-{
-    return finder::TagText::getTagData(tag, text);
-}
 
 void getVersion()
 {

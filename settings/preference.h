@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "finder/tagtext.h"
 #include "rt/core/color.h"
 #include "rt/core/result.h"
 #include "rt/files/folderitem.h"
@@ -86,28 +87,14 @@ extern std::string AppName;
 extern std::string CorpName;
 extern std::string myVersion;
 
-// "<" + tag + ">" + value + "</" + tag + ">", the value escaped as a single
-// value: "&", "<", ">" and CR become "&amp;", "&lt;", "&gt;" and "&#13;", so
-// no value can add or end an element.
-std::string makeTag(const std::string& tag, const std::string& value);
-
-// The same wrapping for a value that is itself tag text (a list of records,
-// a group of elements): taken as it stands, since its single values are
-// escaped already.
-std::string wrapTagText(const std::string& tag, const std::string& tagText);
-
-// The text of the first element named tag, as it stands: the part of text
-// after the first "<tag>" and before the next "<tag>" (or the end), up to the
-// first "</tag>" in it (or all of it). "" when "<tag>" does not occur.
-std::string getTagText(const std::string& tag, const std::string& text);
-
-// The single value of the first element named tag: getTagText, unescaped.
-std::string getTagData(const std::string& tag, const std::string& text);
-
-// The escaping of single values, and its inverse. Unescaping reads each
-// "&...;" once, left to right, and leaves unknown ones as they stand.
-std::string escapeTagValue(const std::string& value);
-std::string unescapeTagValue(const std::string& text);
+// The tag-text form (docs/preferences-file.md): single values escaped, tag
+// text wrapped as it stands. One implementation, shared with the order file.
+using finder::TagText::escapeTagValue;
+using finder::TagText::getTagData;
+using finder::TagText::getTagText;
+using finder::TagText::makeTag;
+using finder::TagText::unescapeTagValue;
+using finder::TagText::wrapTagText;
 
 // Sets myVersion from App.LongVersion V: field 1 of V, ".", field 2, "(v", V, ")".
 void getVersion();

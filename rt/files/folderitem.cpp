@@ -8,6 +8,7 @@
 
 #include "rt/core/exceptions.h"
 #include "rt/files/internal.h"
+#include "rt/files/posixio.h"
 #include "rt/files/specialfolders.h"
 #include "rt/files/textstreams.h"
 
@@ -130,21 +131,10 @@ std::string readAttribute(const std::string& path, const char* name, bool follow
 // Whether `name` is listed in the ".hidden" file of `folder`.
 bool listedAsHidden(const std::string& folder, const std::string& name)
 {
-    const int fd = ::open(files::joinPath(folder, HIDDEN_LIST).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(files::joinPath(folder, HIDDEN_LIST).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         return false;
-    std::string text;
-    char chunk[4096];
-    while (text.size() < HIDDEN_LIST_LIMIT) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    for (std::string line : split(text, '\n')) {
+    for (std::string line : split(files::readAll(fd.get(), HIDDEN_LIST_LIMIT), '\n')) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line == name)
@@ -406,7 +396,7 @@ Result<void> FolderItem::removeTree() const
 {
     requireItem();
     files::forgetListings();
-    return files::removeTree(m_path);
+    return rt::removeTree(m_path);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 // Hooks between the parts of rt's file layer. Not for programs.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,12 +46,14 @@ Result<std::shared_ptr<const std::vector<std::string>>> listFolder(const std::st
 // Drops every kept listing; called after each change rt makes.
 void forgetListings();
 
-// File operations (fileops.cpp).
+// File operations (fileops.cpp); removing and temporary names are in
+// posixio.h.
 Result<void> copyItem(const std::string& source, const std::string& destination);
 Result<void> moveItem(const std::string& source, const std::string& destination);
-Result<void> removeTree(const std::string& path);
-// A random name for a temporary item: prefix + 12 hex digits.
-std::string temporaryName(const std::string& prefix);
+
+// Reads from the descriptor's current place to the end, or until `limit`
+// bytes or more are in; a read error ends it early (posixio.cpp).
+std::string readAll(int fd, std::size_t limit = SIZE_MAX);
 
 // Trash (trash.cpp).
 // The trash's "files" folder for an item, made when missing; nullopt when

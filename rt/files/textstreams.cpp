@@ -9,6 +9,7 @@
 
 #include "rt/files/folderitem.h"
 #include "rt/files/internal.h"
+#include "rt/files/posixio.h"
 
 namespace rt {
 
@@ -146,7 +147,7 @@ Result<std::unique_ptr<TextOutputStream>> TextOutputStream::create(const FolderI
     const std::string folder = files::parentPath(target);
     files::forgetListings();
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
-        const std::string temp = files::joinPath(folder, files::temporaryName(WRITE_PREFIX));
+        const std::string temp = files::joinPath(folder, temporaryName(WRITE_PREFIX));
         // 0666 less the umask, as any new file gets.
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)

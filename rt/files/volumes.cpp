@@ -111,22 +111,6 @@ VolumeState& state()
     return s;
 }
 
-std::string readAllFrom(int fd)
-{
-    std::string text;
-    ::lseek(fd, 0, SEEK_SET);
-    char chunk[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
 void refreshSystemTable(VolumeState& s)
 {
     if (s.mountInfoFd < 0) {
@@ -140,7 +124,11 @@ void refreshSystemTable(VolumeState& s)
     }
     if (!changed)
         return;
-    const std::string text = s.mountInfoFd >= 0 ? readAllFrom(s.mountInfoFd) : std::string();
+    std::string text;
+    if (s.mountInfoFd >= 0) {
+        ::lseek(s.mountInfoFd, 0, SEEK_SET);
+        text = files::readAll(s.mountInfoFd);
+    }
     s.table = files::volumesFromMountInfo(text, userName(), labelOfDevice);
     s.loaded = true;
 }

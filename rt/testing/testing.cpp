@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 
 #include <QCoreApplication>
 #include <QThread>
+
+#include "rt/testing/fixtures.h"
 
 namespace rt::testing {
 
@@ -50,9 +51,13 @@ bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-TempDir::TempDir()
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path())
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovarin-test-XXXXXX").string();
+}
+
+TempDir::TempDir(const std::filesystem::path& parent)
+{
+    std::string pattern = (parent / "tovarin-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         std::abort();
     m_path = pattern;
@@ -67,8 +72,7 @@ TempDir::~TempDir()
 std::filesystem::path TempDir::write(const std::string& relative, const std::string& content) const
 {
     const std::filesystem::path p = m_path / relative;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
+    writeFile(p, content);
     return p;
 }
 

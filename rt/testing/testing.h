@@ -66,11 +66,13 @@ private:
     rt::FixedScreen m_screen;
 };
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents when the fixture goes.
+// A fresh folder under the system's temporary folder (or under `parent`,
+// such as another file system), removed with its contents when the fixture
+// goes.
 class TempDir {
 public:
     TempDir();
+    explicit TempDir(const std::filesystem::path& parent);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -21,6 +21,7 @@
 #include "finder/scriptitems.h"
 #include "rt/ae/scriptrunner.h"
 #include "rt/files/volumes.h"
+#include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 #include "settings/preference.h"
 #include "standin/model.h"
@@ -30,32 +31,7 @@ namespace apptest {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the object's lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            m_had = true;
-            m_old = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            ::setenv(m_name, m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
-};
+using rt::testing::ScopedEnv;
 
 // A private runtime folder (0700) and a configuration folder of the test's
 // own, so nothing of the user's hand-off folder or preferences is touched.

@@ -210,15 +210,17 @@ TEST_F(LayoutTest, TwoPressesAreADoubleClickOnlyWithin18TicksAnd5Pixels)
         w.DisclosureTriangle2->SetValue(c.stackOpen);
         const std::int64_t before = w.doubleClickParam;
         ASSERT_TRUE(w.Canvas1_MouseDown(30, 2));
-        if (!c.stackOpen)
+        if (!c.stackOpen) {
             EXPECT_EQ(w.doubleClickParam, before) << "no press is timed while the stack is closed";
+        }
         // The first press happened `ticksApart` ticks ago.
         w.doubleClickParam -= c.ticksApart;
         const std::int64_t first = w.doubleClickParam;
         ASSERT_TRUE(w.Canvas1_MouseDown(30 + c.dx, 2 + c.dy));
         EXPECT_EQ(w.doubleClickFlg, c.doubleClick);
-        if (c.doubleClick)
+        if (c.doubleClick) {
             EXPECT_EQ(w.doubleClickParam, first) << "a double click keeps the first press's time";
+        }
     }
 }
 

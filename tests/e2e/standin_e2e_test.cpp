@@ -2,7 +2,6 @@
 // answering the Finder bridge over its real sockets.
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 
 #include <sys/socket.h>
@@ -11,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2efixture.h"
 #include "finder/finderae.h"
 #include "finder/finderscripts.h"
 #include "finder/scriptitems.h"
@@ -19,6 +19,7 @@
 #include "rt/ae/scriptrunner.h"
 #include "rt/files/folderitem.h"
 #include "rt/io/process.h"
+#include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 
 namespace {
@@ -26,15 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ae = finder::FinderAE;
 
-// A private folder for the sockets (mode 0700, as the runtime folder is).
-class SocketFolder {
-public:
-    SocketFolder() { fs::permissions(m_dir.path(), fs::perms::owner_all, fs::perm_options::replace); }
-    std::string path() const { return m_dir.path().string(); }
-
-private:
-    rt::testing::TempDir m_dir;
-};
+using e2etest::SocketFolder;
 
 int connectTo(const std::string& path)
 {
@@ -65,7 +58,7 @@ protected:
                         .ok());
         rt::SetAppleEventSocketFolder(sockets.path());
         // The program takes real time to start listening.
-        ASSERT_TRUE(rt::testing::RunEventsUntil([] { return !ae::GetFinderWindowBoundsAE().empty(); }, 20000));
+        ASSERT_TRUE(e2etest::standinAnswers());
     }
 
     void TearDown() override
@@ -166,9 +159,7 @@ TEST(FinderBridgeTimeout, UnansweredQueryGivesUpWithTheFailureValue)
 TEST(StandinStart, StartsTheEventServiceWhenNothingServesIt)
 {
     SocketFolder runtime;
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string savedValue = saved ? saved : "";
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    rt::testing::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path());
     rt::SetAppleEventSocketFolder("");
     EXPECT_FALSE(finder::scripts::SystemEventsAnswers());
     EXPECT_TRUE(finder::scripts::StartEventService(TOVARIN_STANDIN_PROGRAM, 20000));
@@ -183,10 +174,6 @@ TEST(StandinStart, StartsTheEventServiceWhenNothingServesIt)
     ::kill(peer.pid, SIGTERM);
     EXPECT_TRUE(rt::testing::RunEventsUntil(
         [&] { return !fs::exists(fs::path(runtime.path()) / "ae.sevs"); }, 10000));
-    if (saved)
-        ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
-    else
-        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace

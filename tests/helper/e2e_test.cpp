@@ -11,6 +11,7 @@
 
 #include "app/shared/handoff.h"
 #include "app/shared/order.h"
+#include "listener.h"
 #include "rt/files/folderitem.h"
 #include "rt/io/ipcsocket.h"
 #include "rt/io/process.h"
@@ -21,33 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using Tree = std::vector<std::string>;
 
-// Tovarin's end of the socket: the NUL-ended messages, TABs shown as "|".
-class Listener final : public rt::IPCSocket {
-public:
-    std::vector<std::string> messages;
-    int errors = 0;
-    std::function<void(Listener&, const std::string&)> onMessage;
-
-    void Event_DataAvailable() override
-    {
-        m_buffer += ReadAll();
-        std::size_t end;
-        while ((end = m_buffer.find('\0')) != std::string::npos) {
-            std::string message = m_buffer.substr(0, end);
-            m_buffer.erase(0, end + 1);
-            for (char& c : message)
-                if (c == '\t')
-                    c = '|';
-            messages.push_back(message);
-            if (onMessage)
-                onMessage(*this, message);
-        }
-    }
-    void Event_Error() override { ++errors; }
-
-private:
-    std::string m_buffer;
-};
+using helpertest::Listener;
 
 class HelperProgramTest : public testing::Test {
 protected:

@@ -21,59 +21,15 @@
 #include "finder/shared/sharedscripts.h"
 #include "helper/appcore.h"
 #include "helper/myipcsocket.h"
+#include "listener.h"
 #include "rt/files/volumes.h"
-#include "rt/io/ipcsocket.h"
+#include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 #include "rt/ui/resourcefork.h"
 
 namespace helpertest {
 
 namespace fs = std::filesystem;
-
-// A socket message with "|" standing for TAB, as tests write them.
-inline std::string bars(std::string text)
-{
-    for (char& c : text)
-        if (c == '\t')
-            c = '|';
-    return text;
-}
-
-// Tovarin's end of the socket: listens, collects the NUL-ended messages in
-// order (TABs shown as "|"), and lets a test answer them.
-class Listener final : public rt::IPCSocket {
-public:
-    std::vector<std::string> messages;
-    int errors = 0;
-    bool connected = false;
-    // Called for each message as it arrives.
-    std::function<void(Listener&, const std::string&)> onMessage;
-
-    void send(const std::string& message)
-    {
-        std::string framed = message;
-        framed += '\0';
-        Write(framed);
-    }
-
-    void Event_Connected() override { connected = true; }
-    void Event_DataAvailable() override
-    {
-        m_buffer += ReadAll();
-        std::size_t end;
-        while ((end = m_buffer.find('\0')) != std::string::npos) {
-            const std::string message = bars(m_buffer.substr(0, end));
-            m_buffer.erase(0, end + 1);
-            messages.push_back(message);
-            if (onMessage)
-                onMessage(*this, message);
-        }
-    }
-    void Event_Error() override { ++errors; }
-
-private:
-    std::string m_buffer;
-};
 
 // Makes the built bundle's resources the test program's own, so that the
 // progress window finds its pictures.
@@ -105,55 +61,7 @@ public:
     bool IsQuitting() const override { return !quits.empty(); }
 };
 
-// Sets an environment variable for the fixture's lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            m_had = true;
-            m_old = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            ::setenv(m_name, m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
-};
-
-// A folder on /dev/shm, removed with its contents.
-class ShmDir {
-public:
-    ShmDir()
-    {
-        std::string pattern = "/dev/shm/tovarin-test-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        m_path = pattern;
-    }
-    ~ShmDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    ShmDir(const ShmDir&) = delete;
-    ShmDir& operator=(const ShmDir&) = delete;
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using rt::testing::ScopedEnv;
 
 class HelperFixture : public testing::Test {
 protected:
@@ -174,16 +82,8 @@ protected:
     std::string socketPath() const { return (m_run.path() / shared::SOCKET_NAME).string(); }
 
     // Writes a file (and its folders) inside a volume folder.
-    static void write(const std::string& path, const std::string& content = {})
-    {
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    static std::string read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static void write(const std::string& path, const std::string& content = {}) { rt::testing::writeFile(path, content); }
+    static std::string read(const std::string& path) { return rt::testing::readFile(path); }
 
     // Writes an order file into the hand-off folder.
     void writeOrder(const shared::Order& order, const std::string& name = "_sidebar_order_2008111214304")
@@ -283,7 +183,7 @@ protected:
     ScopedHelperResources m_resources;
     rt::testing::TempDir m_tmp;
     rt::testing::TempDir m_run;
-    ShmDir m_shm;
+    rt::testing::TempDir m_shm{"/dev/shm"};  // another file system
     ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_run.path().string()};
     Listener m_listener;
     TestHost m_host;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "rt/files/volumes.h"
+#include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 
 // A temp folder whose subfolders "Disk" and "Data" play the volumes (Disk is
@@ -38,29 +39,4 @@ protected:
     rt::testing::TempDir m_tmp;
 };
 
-// Sets an environment variable for the fixture's lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            m_had = true;
-            m_old = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            ::setenv(m_name, m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
-};
+using rt::testing::ScopedEnv;

@@ -1,8 +1,6 @@
 #include "rt/files/folderitem.h"
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,13 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using rt::testing::readFile;
 
 std::vector<std::string> names(const rt::FolderItem& folder)
 {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,29 +10,15 @@
 #include <unistd.h>
 
 #include "rt/io/process.h"
+#include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-std::string processState(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return "";
-    const auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? "" : line.substr(close + 2, 1);
-}
+using rt::testing::processState;
+using rt::testing::readFile;
 
 class ProcessTest : public ::testing::Test {
 protected:

@@ -1,27 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <string>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "rt/io/shell.h"
+#include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 
 namespace {
 
-// The state letter of a process ("Z" for a zombie), or "" when it is gone.
-std::string processState(int pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-        return "";
-    const auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? "" : line.substr(close + 2, 1);
-}
+using rt::testing::processState;
 
 struct ShellCase {
     const char* name;

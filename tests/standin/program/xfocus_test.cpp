@@ -5,19 +5,13 @@
 #include "standin/xfocus.h"
 
 #include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
-extern char** environ;
+#include "rt/testing/fixtures.h"
 
 namespace {
 
@@ -27,51 +21,27 @@ class XFocusTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0)
+        if (!rt::testing::XvfbServer::installed())
             GTEST_SKIP() << "Xvfb is not installed";
-        // A display number nobody uses: no lock file and no socket.
-        for (m_display = 140; m_display < 200; ++m_display) {
-            if (!std::filesystem::exists("/tmp/.X" + std::to_string(m_display) + "-lock")
-                && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(m_display)))
-                break;
+        ASSERT_TRUE(m_server.start(140, "640x480x24"));
+        // The server takes real time to come up.
+        ASSERT_TRUE(m_server.waitUntilReady(5000)) << "Xvfb did not start";
+        xcb_connection_t* c = xcb_connect(m_server.display().c_str(), nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            FAIL() << "cannot connect to Xvfb";
         }
-        const std::string name = ":" + std::to_string(m_display);
-        const char* argv[] = {"/usr/bin/Xvfb", name.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(posix_spawn(&m_server, argv[0], &actions, nullptr, const_cast<char**>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        // The server takes real time to come up: try to connect until it does.
-        for (int i = 0; i < 500 && !m_connection; ++i) {
-            xcb_connection_t* c = xcb_connect(name.c_str(), nullptr);
-            if (!xcb_connection_has_error(c))
-                m_connection = c;
-            else {
-                xcb_disconnect(c);
-                ::usleep(10'000);
-            }
-        }
-        ASSERT_NE(m_connection, nullptr) << "Xvfb did not start";
+        m_connection = c;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        m_savedDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-        m_hadDisplay = std::getenv("DISPLAY") != nullptr;
-        ::setenv("DISPLAY", name.c_str(), 1);
+        m_display.emplace("DISPLAY", m_server.display());
     }
 
     void TearDown() override
     {
         if (m_connection)
             xcb_disconnect(m_connection);
-        if (m_server > 0) {
-            ::kill(m_server, SIGTERM);
-            ::waitpid(m_server, nullptr, 0);
-        }
-        if (m_hadDisplay)
-            ::setenv("DISPLAY", m_savedDisplay.c_str(), 1);
-        else
-            ::unsetenv("DISPLAY");
+        m_server.stop();
+        m_display.reset();
     }
 
     xcb_window_t makeWindow(xcb_window_t parent)
@@ -91,12 +61,10 @@ protected:
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
-    pid_t m_server = 0;
-    int m_display = 0;
+    rt::testing::XvfbServer m_server;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
-    std::string m_savedDisplay;
-    bool m_hadDisplay = false;
+    std::optional<rt::testing::ScopedEnv> m_display;
 };
 
 TEST_F(XFocusTest, TellsOursFromAnotherProgramsAndFromNobodys)

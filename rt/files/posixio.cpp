@@ -1,0 +1,328 @@
+#include "rt/files/posixio.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "rt/files/internal.h"
+
+namespace rt {
+
+namespace {
+
+// One request of copy_file_range or sendfile: large enough that the kernel
+// does the work in few calls, small enough that a stop is heard within a
+// fraction of a second.
+constexpr std::size_t COPY_PIECE = std::size_t{64} << 20;
+constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 20;
+// The kernel's limits for a list of attribute names and for one value.
+constexpr std::size_t ATTRIBUTE_NAMES_SIZE = 64 * 1024;
+constexpr std::size_t ATTRIBUTE_VALUE_SIZE = 64 * 1024;
+
+Error stoppedError(const std::string& source)
+{
+    return Error{source + ": stopped", ECANCELED};
+}
+
+bool asksStop(const std::function<bool()>& stopRequested)
+{
+    return stopRequested && stopRequested();
+}
+
+enum class Pieces { Finished, NotOffered };
+
+// Calls `copyPiece` (copy_file_range or sendfile of one piece) until the end
+// of the file. NotOffered when the first call fails with one of `notOffered`,
+// so the next way can be tried; after a piece has gone, every error counts.
+template <class CopyPiece>
+Result<Pieces> copyInPieces(const CopyPiece& copyPiece, std::initializer_list<int> notOffered,
+                            const std::string& source, const std::function<bool()>& stopRequested)
+{
+    bool copiedAny = false;
+    for (;;) {
+        const ssize_t n = copyPiece();
+        if (n > 0) {
+            copiedAny = true;
+            if (asksStop(stopRequested))
+                return stoppedError(source);
+            continue;
+        }
+        if (n == 0)
+            return Pieces::Finished;
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (copiedAny || std::find(notOffered.begin(), notOffered.end(), error) == notOffered.end())
+            return osError(source, error);
+        return Pieces::NotOffered;
+    }
+}
+
+Result<void> copyThroughBuffer(int in, int out, const std::string& source,
+                               const std::function<bool()>& stopRequested)
+{
+    std::vector<char> buffer(BUFFER_SIZE);
+    std::size_t sinceAsked = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return osError(source, errno);
+        if (n == 0)
+            return {};
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return osError(source, errno);
+            done += w;
+        }
+        sinceAsked += static_cast<std::size_t>(n);
+        if (sinceAsked >= COPY_PIECE) {
+            sinceAsked = 0;
+            if (asksStop(stopRequested))
+                return stoppedError(source);
+        }
+    }
+}
+
+Result<std::vector<FolderEntry>> readFolder(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return osError(folder, errno);
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
+            entries.push_back({name, entry->d_type == DT_REG});
+        errno = 0;
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0)
+        return osError(folder, readError);
+    return entries;
+}
+
+Result<void> removeContents(int folderFd, const std::string& folder)
+{
+    const int listFd = ::dup(folderFd);
+    if (listFd < 0)
+        return osError(folder, errno);
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return osError(folder, errno);
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const std::string path = files::joinPath(folder, name);
+        struct stat st {};
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return osError(path, errno);
+        if (S_ISDIR(st.st_mode)) {
+            // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
+            UniqueFd sub(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!sub.valid())
+                return osError(path, errno);
+            if (auto removed = removeContents(sub.get(), path); !removed)
+                return removed;
+            if (::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) != 0)
+                return osError(path, errno);
+        } else if (::unlinkat(folderFd, name.c_str(), 0) != 0) {
+            return osError(path, errno);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+UniqueFd::~UniqueFd()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Result<void> UniqueFd::close(const std::string& path)
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return osError(path, errno);
+    return {};
+}
+
+void copyUserAttributes(int from, int to)
+{
+    // Called for every copied file, and most have no attributes: the large
+    // buffers are left unfilled, and the value's is made only when needed.
+    const auto names = std::make_unique_for_overwrite<char[]>(ATTRIBUTE_NAMES_SIZE);
+    const ssize_t length = ::flistxattr(from, names.get(), ATTRIBUTE_NAMES_SIZE);
+    if (length <= 0)
+        return;
+    std::unique_ptr<char[]> value;
+    // The kernel ends every name of the list with a NUL.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(length);) {
+        const std::string name = names.get() + i;
+        i += name.size() + 1;
+        if (name.rfind("user.", 0) != 0)
+            continue;
+        if (!value)
+            value = std::make_unique_for_overwrite<char[]>(ATTRIBUTE_VALUE_SIZE);
+        const ssize_t n = ::fgetxattr(from, name.c_str(), value.get(), ATTRIBUTE_VALUE_SIZE);
+        if (n >= 0)
+            ::fsetxattr(to, name.c_str(), value.get(), static_cast<std::size_t>(n), 0);
+    }
+}
+
+Result<void> copyFileData(int in, int out, const std::string& source, const std::function<bool()>& stopRequested)
+{
+    // A clone shares the blocks where the file system can (btrfs, XFS).
+    if (::ioctl(out, FICLONE, in) == 0)
+        return {};
+    auto ranged = copyInPieces([&] { return ::copy_file_range(in, nullptr, out, nullptr, COPY_PIECE, 0); },
+                               {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EBADF, EPERM}, source, stopRequested);
+    if (!ranged)
+        return ranged.error();
+    if (ranged.value() == Pieces::Finished)
+        return {};
+    auto sent = copyInPieces([&] { return ::sendfile(out, in, nullptr, COPY_PIECE); }, {EINVAL, ENOSYS}, source,
+                             stopRequested);
+    if (!sent)
+        return sent.error();
+    if (sent.value() == Pieces::Finished)
+        return {};
+    return copyThroughBuffer(in, out, source, stopRequested);
+}
+
+Result<void> copyLink(const std::string& source, const std::string& destination)
+{
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(source.c_str(), target.data(), target.size());
+    if (n < 0)
+        return osError(source, errno);
+    target.resize(static_cast<std::size_t>(n));
+    if (::symlink(target.c_str(), destination.c_str()) != 0)
+        return osError(destination, errno);
+    return {};
+}
+
+Result<void> copyFolder(
+    const std::string& source, const std::string& destination, const ItemStamp& stamp,
+    const std::function<Result<void>(const std::string& from, const std::string& to, const FolderEntry& entry)>&
+        copyItem)
+{
+    // Owner-only while it fills; the source's permissions and times go on
+    // last, since adding items changes the folder's times.
+    if (::mkdir(destination.c_str(), 0700) != 0)
+        return osError(destination, errno);
+    auto entries = readFolder(source);
+    if (!entries)
+        return entries.error();
+    for (const FolderEntry& entry : entries.value())
+        if (auto copied = copyItem(files::joinPath(source, entry.name), files::joinPath(destination, entry.name), entry);
+            !copied)
+            return copied;
+    ::chmod(destination.c_str(), stamp.mode);
+    {
+        UniqueFd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd to(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (from.valid() && to.valid())
+            copyUserAttributes(from.get(), to.get());
+    }
+    const timespec times[2] = {stamp.accessed, stamp.modified};
+    ::utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return {};
+}
+
+Result<void> renameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return osError(to, error);
+    // File systems without RENAME_NOREPLACE (some network ones) answer
+    // EINVAL, as does a folder moved into itself, which the callers exclude.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0)
+        return osError(to, EEXIST);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return osError(to, errno);
+    return {};
+}
+
+Result<void> removeTree(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return osError(path, errno);
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(path.c_str()) != 0)
+            return osError(path, errno);
+        return {};
+    }
+    UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return osError(path, errno);
+    if (auto removed = removeContents(folder.get(), path); !removed)
+        return removed;
+    if (::rmdir(path.c_str()) != 0)
+        return osError(path, errno);
+    return {};
+}
+
+std::string temporaryName(const std::string& prefix)
+{
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    char digits[13];
+    std::snprintf(digits, sizeof digits, "%012llx",
+                  static_cast<unsigned long long>(generator() & 0xffffffffffffULL));
+    return prefix + digits;
+}
+
+namespace files {
+
+std::string readAll(int fd, std::size_t limit)
+{
+    std::string text;
+    char chunk[4096];
+    while (text.size() < limit) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+} // namespace files
+
+} // namespace rt

@@ -1,0 +1,89 @@
+#pragma once
+
+// The POSIX pieces of copying, renaming and removing items, shared by rt's
+// own file operations and TovarinHelper's copy engine. Paths are POSIX
+// paths; a link at the end of a path is never followed. A failure names the
+// path and the OS reason, with errno as its code.
+
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "rt/core/result.h"
+
+namespace rt {
+
+// Owns an open file descriptor and closes it when it goes; -1 owns none.
+class UniqueFd final {
+public:
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd();
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    // Closes at once and owns none afterwards. A file written through the
+    // descriptor is complete only when this succeeds: some file systems
+    // report a failed write only here. `path` names the file in the error.
+    Result<void> close(const std::string& path);
+
+private:
+    int m_fd = -1;
+};
+
+// An item of a folder, as the folder's listing gives it.
+struct FolderEntry {
+    std::string name;
+    bool file = false;  // the listing says a regular file (it may say nothing)
+};
+
+// The permissions and times a copy gives its new item, read from the source
+// before the copy begins (listing a folder changes its access time).
+struct ItemStamp {
+    unsigned mode = 0;  // the permission bits (07777)
+    std::timespec accessed{};
+    std::timespec modified{};
+};
+
+// Copies the user attributes ("user." names, our type and creator codes
+// among them) of one open item to another. System and security attributes
+// belong to the new item's own place; one that cannot be read or set is
+// left out.
+void copyUserAttributes(int from, int to);
+
+// Copies the rest of the open file `in` to `out`: a clone where the file
+// system shares blocks, else copy_file_range, else sendfile (across file
+// systems), and a buffer only where none of them is offered.
+// `stopRequested`, when given, is asked after each piece of at most 64 MiB;
+// answering true ends the copy with the code ECANCELED ("<source>: stopped").
+// `source` names the file in errors.
+Result<void> copyFileData(int in, int out, const std::string& source,
+                          const std::function<bool()>& stopRequested = {});
+
+// Makes `destination` a link with the target of the link `source`.
+Result<void> copyLink(const std::string& source, const std::string& destination);
+
+// Copies the folder `source` to the new folder `destination`: made
+// owner-only while it fills, `copyItem(from, to, entry)` for each item of
+// the listing (ending at the first failure), and the source's permissions,
+// user attributes and the times of `stamp` last, since adding items changes
+// a folder's times. What was made stays on failure, for the caller.
+Result<void> copyFolder(
+    const std::string& source, const std::string& destination, const ItemStamp& stamp,
+    const std::function<Result<void>(const std::string& from, const std::string& to, const FolderEntry& entry)>&
+        copyItem);
+
+// Renames without ever replacing: EEXIST when `to` is taken. On file
+// systems without RENAME_NOREPLACE a taken name is tested first (the small
+// window that leaves is theirs).
+Result<void> renameNoReplace(const std::string& from, const std::string& to);
+
+// Removes an item, a folder with everything inside it; links are removed,
+// never followed, and a folder swapped for a link meanwhile is not entered.
+Result<void> removeTree(const std::string& path);
+
+// A random name for a temporary item: `prefix` + 12 hex digits.
+std::string temporaryName(const std::string& prefix);
+
+} // namespace rt

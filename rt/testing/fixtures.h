@@ -1,0 +1,81 @@
+#pragma once
+
+// Scaffolding that tests of several folders share: the environment, whole
+// files, processes of the system, and an X server of a test's own.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace rt::testing {
+
+// Sets an environment variable for the object's lifetime; then puts the old
+// value back, or removes the variable when it had none.
+class ScopedEnv final {
+public:
+    ScopedEnv(std::string name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+// The whole content of `path`, byte for byte; "" when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+// Writes `content` to `path`, creating the folders on the way.
+void writeFile(const std::filesystem::path& path, const std::string& content = {});
+
+// The state letter of process `pid` as /proc shows it ("Z" for a zombie),
+// or "" when the process is gone.
+std::string processState(int pid);
+
+// A program of the system started as a child of the test, its output thrown
+// away. Stopping sends SIGTERM and reaps it; the object stops it when it goes.
+class ChildProcess final {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts `arguments[0]` (a full path) with the arguments that follow;
+    // answers whether it started.
+    bool start(const std::vector<std::string>& arguments);
+    void stop();
+    bool started() const { return m_pid > 0; }
+
+private:
+    int m_pid = 0;
+};
+
+// A bare X server of the test's own (Xvfb) on a display number nobody uses
+// (no lock file and no socket), so that tests running side by side never
+// share one. Stopped when the object goes.
+class XvfbServer final {
+public:
+    // Whether Xvfb is installed; tests skip without it.
+    static bool installed();
+
+    // Starts the server on the first free display from `firstDisplay` on
+    // (sixty tried) with one screen of `screen` ("1280x800x24"); answers
+    // whether it started. The display takes real time to come up.
+    bool start(int firstDisplay, const std::string& screen);
+    // Waits, handling events, until the display takes connections or
+    // `timeoutMs` of real time pass; answers whether it does.
+    bool waitUntilReady(int timeoutMs) const;
+    void stop() { m_process.stop(); }
+
+    // ":N", as DISPLAY and xcb_connect take it.
+    const std::string& display() const { return m_display; }
+
+private:
+    ChildProcess m_process;
+    int m_number = 0;
+    std::string m_display;
+};
+
+} // namespace rt::testing

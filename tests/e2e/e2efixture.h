@@ -1,0 +1,74 @@
+#pragma once
+
+// What the end-to-end tests share: a private socket folder, waiting for the
+// stand-in file manager to answer, ending a started program, and a bare X
+// server of the test's own with a connection to it.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "rt/core/result.h"
+#include "rt/io/process.h"
+#include "rt/testing/fixtures.h"
+#include "rt/testing/testing.h"
+
+namespace e2etest {
+
+// A private folder for the sockets (mode 0700, as the runtime folder is),
+// removed with its contents when it goes.
+class SocketFolder final {
+public:
+    SocketFolder();
+    std::string path() const { return m_dir.path().string(); }
+
+private:
+    rt::testing::TempDir m_dir;
+};
+
+// Waits (real time, handling events) until the stand-in file manager
+// answers the bridge with its front window's bounds; answers whether it did.
+bool standinAnswers(int timeoutMs = 20000);
+
+// Ends a started program: SIGTERM, then SIGKILL when it has not ended
+// within ten seconds.
+void stopProgram(rt::Process& process);
+
+// A bare X server of the test's own (Xvfb, one 1280x800 screen) and a
+// connection to it. start() and connect() answer whether they got there, so
+// that a test can stop or skip; close() (or the object going) disconnects
+// and stops the server, in that order.
+class XDisplay final {
+public:
+    using Environment = std::vector<std::pair<std::string, std::string>>;
+
+    XDisplay() = default;
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    // Starts the server on the first free display from `firstDisplay` on.
+    bool start(int firstDisplay);
+    // Waits (real time) until the server comes up, then connects.
+    bool connect(int timeoutMs = 10000);
+    void close();
+
+    // Starts `process` on this display with the xcb platform and the
+    // variables of `environment` set for it.
+    rt::Result<void> startProgram(rt::Process& process, const std::vector<std::string>& arguments,
+                                  const Environment& environment = {}) const;
+
+    // ":N", as DISPLAY takes it.
+    const std::string& name() const { return m_server.display(); }
+    xcb_connection_t* connection() const { return m_connection; }
+    xcb_window_t root() const { return m_root; }
+
+private:
+    rt::testing::XvfbServer m_server;
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+} // namespace e2etest
