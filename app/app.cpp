@@ -8,6 +8,7 @@
 #include "app/window1companion.h"
 #include "companion/window1.h"
 #include "finder/scriptitems.h"
+#include "pictures/pictures.h"
 #include "prefswindow/window3.h"
 #include "rt/ae/appleevent.h"
 #include "rt/ae/appleeventserver.h"
@@ -75,6 +76,8 @@ int rt_Main(int& argc, char** argv)
     program.newApp = [](int& count, char** values) -> std::unique_ptr<rt::Application> {
         return std::make_unique<App>(count, values, std::make_unique<Window1Companion>());
     };
+    // The pictures stay loaded until the loop has ended, then go in catalogue order.
+    program.afterLoop = [] { pictures::ReleasePictures(); };
     return shared::rt_Main(argc, argv, program);
 }
 
