@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/companionwindow.h"
+#include "app/preferenceswindow.h"
 #include "app/timers.h"
 #include "finder/finderae.h"
 #include "finder/scriptitems.h"
@@ -38,7 +39,8 @@ bool readInteger(const std::string& text, long long& value)
 
 } // namespace
 
-AppCore::AppCore(std::unique_ptr<CompanionWindow> companion) : m_companion(std::move(companion))
+AppCore::AppCore(std::unique_ptr<CompanionWindow> companion, std::unique_ptr<PreferencesWindow> preferences)
+    : m_companion(std::move(companion)), m_preferences(std::move(preferences))
 {
     assert(m_companion);
     installedApp() = this;

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/appfields.h"
+#include "app/preferenceswindow.h"
 #include "rt/core/exceptions.h"
 #include "rt/files/folderitem.h"
 
@@ -34,8 +35,11 @@ class CompanionWindow;
 
 class AppCore : public AppFields {
 public:
-    // Takes the link to the companion window (not null) and installs itself.
-    explicit AppCore(std::unique_ptr<CompanionWindow> companion);
+    // Takes the link to the companion window (not null) and to the
+    // preferences window (null: opening it only sets preference mode), and
+    // installs itself.
+    explicit AppCore(std::unique_ptr<CompanionWindow> companion,
+                     std::unique_ptr<PreferencesWindow> preferences = nullptr);
     virtual ~AppCore();
     AppCore(const AppCore&) = delete;
     AppCore& operator=(const AppCore&) = delete;
@@ -100,6 +104,7 @@ public:
 
 private:
     std::unique_ptr<CompanionWindow> m_companion;
+    std::unique_ptr<PreferencesWindow> m_preferences;
     std::unique_ptr<myMainTimer> m_mainTimer;
     std::unique_ptr<myTimer> m_timer;
 };

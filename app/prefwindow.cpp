@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "prefswindow/window3.h"
+#include "app/preferenceswindow.h"
 #include "rt/core/screen.h"
 
 namespace tovarin {
@@ -19,7 +19,9 @@ constexpr int REMEMBERED_MIN = 10;
 void AppCore::ShowPrefWindow()
 {
     preferenceMode = true;
-    Window3& window = Window3::Instance();
+    if (!m_preferences)
+        return;
+    PreferencesWindow& window = *m_preferences;
     const rt::ScreenInfo screen = rt::Screen(0);
     // Half pixels round away from zero (docs/decisions.md).
     if (prefWinTop < REMEMBERED_MIN)
@@ -33,8 +35,7 @@ void AppCore::ShowPrefWindow()
         window.SetLeft(prefWinLeft);
     }
     window.Show();
-    if (window.myPreferenceControl1)
-        window.myPreferenceControl1->initSettings();
+    window.initSettings();
 }
 
 } // namespace tovarin

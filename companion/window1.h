@@ -12,8 +12,9 @@
 //
 // The class is shared by the subsystems that live in the window: its own
 // code (sections and layout, separator bar, docking, window events and
-// colours) is in companion/; the methods of the folder tree, the stack
-// section and the pick-up box are defined in tree/, stack/ and pickup/.
+// colours) is in companion/; the folder tree's state and methods are its
+// base Window1Tree (tree/window1tree.h); the methods of the stack section
+// and the pick-up box are declared here and defined in stack/ and pickup/.
 // Fields are public and read and written in place, as the other subsystems
 // rely on.
 
@@ -25,6 +26,7 @@
 
 #include "rt/files/folderitem.h"
 #include "rt/ui/window.h"
+#include "tree/window1tree.h"
 
 namespace rt {
 class BevelButton;
@@ -53,7 +55,7 @@ class myListView;
 class myOpenPathThread;
 class myThread;
 
-class Window1 final : public rt::Window {
+class Window1 final : public rt::Window, public Window1Tree {
 public:
     // The accessor `Window1.Window1`: the existing window, or a new one built,
     // opened and shown on the first call.
@@ -77,22 +79,9 @@ public:
 
     // ---- Fields, in declaration order (see each user for the meaning) ----
 
-    // True while the folder tree is re-rooted by a double click or the path
-    // popup is rebuilt; the popup's change handler ignores changes meanwhile.
-    bool lbDoubleClickMode = false;
     // 1 on the older file manager (10.3, 10.4): older docking offsets and the
     // script-based reading of the selection. Written by App's start-up.
     int previousOSMode = 0;
-    // Colon paths of the expanded tree rows, replayed when the tree is rebuilt.
-    std::vector<std::string> openDirectoryList;
-    // Colon path of the tree row to keep selected when the tree is rebuilt.
-    std::string currentSelectedPath;
-    // Set before a selection made by the program, so the tree's change
-    // handler ignores it.
-    bool ckListRowIdxFlg = false;
-    // Colon path of the folder whose children are the tree's top rows; ""
-    // while the top rows are the volumes.
-    std::string ListBoxBaseDirectory;
     // 0: the window covers the target window's sidebar; 1: it sits left of a
     // target window without sidebar. Chosen at every docking.
     int windowPositionMode = 0;
@@ -103,8 +92,6 @@ public:
     // Height the user gave the stack block with the separator bar; -1 (any
     // negative) = the stack list fits its tabs.
     int tabBlockHeight = -1;
-    // Show-all-folders mode of the folder tree; not saved.
-    bool allFolderViewMode = false;
     // Separator bar: Ticks of the last press that was not a double click's second.
     std::int64_t doubleClickParam = 0;
     // Separator bar: x of the last press, in the bar's coordinates.
@@ -112,32 +99,17 @@ public:
     // Separator bar: set by a double click; while set, drags outside the
     // snap zone are ignored.
     bool doubleClickFlg = false;
-    // The user has just selected a tree row; the tree loader skips its rebuild.
-    bool ckListBoxChangeFlg = false;
     // The pick-up box: colon paths of the picked items, in the order added.
     std::vector<std::string> selectedFileList;
-    // Who last started a navigation: 1 a tree selection, 2 the path popup or
-    // a stack tab; 0 none yet.
-    int generalExecMode = 0;
     // Colon path of the folder the picked items came from.
     std::string selectedFileListsPath;
-    // Colon path of the folder the path popup shows.
-    std::string PopupMenuDirectory;
     // Set on every step of the user's resize; the next tracking pass skips
     // re-docking and clears it (App's tracking).
     bool changeVorelPoundsFlg = false;
-    // 1 suppresses the next scroll of the tree to its selection.
-    int lbScrollPosMode = 0;
-    // Item the file manager is to select after the open-path worker has
-    // shown its folder; "" none.
-    std::string revealFilePath;
 
     // ---- Controls (owned by the window; also found by name) ----
 
     myIPCSocket* myIPCSocket1 = nullptr;
-    rt::Listbox* ListBox1 = nullptr;
-    rt::PopupMenu* PopupMenu1 = nullptr;
-    rt::BevelButton* BevelButton1 = nullptr;
     rt::DisclosureTriangle* DisclosureTriangle1 = nullptr;
     rt::StaticText* StaticText1 = nullptr;
     rt::DisclosureTriangle* DisclosureTriangle2 = nullptr;
@@ -147,13 +119,10 @@ public:
     rt::Rectangle* Rectangle1 = nullptr;
     rt::Line* Line1 = nullptr;
     rt::Line* Line2 = nullptr;
-    myThread* Thread1 = nullptr;
     rt::Canvas* Canvas1 = nullptr;
-    myOpenPathThread* myOpenPathThread1 = nullptr;
     // The toolbar's control array, indexes 0 to 5.
     std::array<rt::Canvas*, 6> Canvas3{};
     rt::StaticText* StaticText3 = nullptr;
-    rt::Thread* Thread2 = nullptr;
     myListView* Canvas4 = nullptr;
     rt::Timer* Timer1 = nullptr;
     rt::Canvas* Canvas5 = nullptr;
@@ -204,34 +173,6 @@ public:
     bool Event_ContextualMenuAction(rt::MenuItem& item) override;
     // The background colour of the settings and the headers' text colour.
     void SetWinBaseColor();
-
-    // ---- Folder tree and navigation (defined in tree/) ----
-
-    void ListBox1_ExpandRow(int row);
-    void ListBox1_Change();
-    bool ListBox1_CellBackgroundPaint(rt::Graphics& g, int row, int column);
-    void ListBox1_CollapseRow(int row);
-    bool ListBox1_ConstructContextualMenu(rt::MenuItem& base, int x, int y);
-    bool ListBox1_ContextualMenuAction(rt::MenuItem& item);
-    void ListBox1_DoubleClick();
-    void PopupMenu1_Change();
-    void BevelButton1_Action();
-    void Thread1_Run();
-    void myOpenPathThread1_Run();
-    void Thread2_Run();
-    void OpenDirectory(const std::string& path, bool flag);
-    void ShowVolumeList();
-    void ReviveDirectory(bool reselect);
-    int CkItemType(const rt::FolderItem& item);
-    void CollaspseRoot(const std::string& path, int mode);
-    std::shared_ptr<rt::Picture> ShowFolderIcon(const rt::FolderItem& item);
-    void RegularListModify();
-    void SetPopupMenu();
-    void GoPathFinder(const std::string& path);
-    void GetFinderState();
-    void SetListBoxScrollPos();
-    std::string GetPrevRootPath(const std::string& path, const std::string& root);
-    void ShowListBoxBaseDir(const rt::FolderItem& dir, int level);
 
     // ---- Stack section (defined in stack/) ----
 

@@ -150,10 +150,18 @@ void Model::setTarget(Window& window, const std::string& path)
     describeTarget(window, path);
 }
 
-int Model::showIn(int windowId, const std::string& path, const ViewSettings* settings, int viewMode)
+bool Model::shows(const Window& window, const std::string& target)
+{
+    // The computer is shown under "", so a window with another class and an
+    // empty target (one added without a target) does not show it.
+    return window.target == target && (!target.empty() || window.classCode == "ccmp");
+}
+
+int Model::showIn(int windowId, const std::optional<std::string>& target, const ViewSettings* settings,
+                  int viewMode)
 {
     if (windowId == 0 && m_windows.empty()) {
-        const int id = OpenNewWindow(path, viewMode);
+        const int id = OpenNewWindow(target.value_or(std::string()), viewMode);
         if (settings)
             UpdateWindow(id, [&](Window& w) { w.view = *settings; });
         return id;
@@ -163,9 +171,9 @@ int Model::showIn(int windowId, const std::string& path, const ViewSettings* set
         return 0;
     const int id = window->id;
     const bool front = id == m_windows.front().id;
-    const bool folderChanged = !path.empty() && path != window->target;
-    if (!path.empty())
-        setTarget(*window, path);
+    const bool folderChanged = target && !shows(*window, *target);
+    if (target)
+        setTarget(*window, *target);
     if (settings)
         window->view = *settings;
     else if (viewMode != VIEW_MODE_TAKE_OVER)
@@ -180,12 +188,17 @@ int Model::showIn(int windowId, const std::string& path, const ViewSettings* set
 
 int Model::ShowFolder(int windowId, const std::string& path, int viewMode)
 {
-    return showIn(windowId, path, nullptr, viewMode);
+    return showIn(windowId, path.empty() ? std::nullopt : std::optional(path), nullptr, viewMode);
 }
 
 int Model::ShowFolderWithSettings(int windowId, const std::string& path, const ViewSettings& settings)
 {
-    return showIn(windowId, path, &settings, VIEW_MODE_DEFAULT);
+    return showIn(windowId, path.empty() ? std::nullopt : std::optional(path), &settings, VIEW_MODE_DEFAULT);
+}
+
+int Model::ShowComputer(int windowId, int viewMode)
+{
+    return showIn(windowId, std::string(), nullptr, viewMode);
 }
 
 int Model::OpenNewWindow(const std::string& path, int viewMode)
@@ -221,16 +234,14 @@ bool Model::SortFrontWindow(int key)
 void Model::Reveal(const std::string& path)
 {
     const std::string container = ContainerPath(path);
-    if (m_windows.empty()) {
+    auto showing = std::find_if(m_windows.begin(), m_windows.end(),
+                                [&](const Window& w) { return shows(w, container); });
+    if (showing != m_windows.end())
+        BringToFront(showing->id);
+    else if (m_windows.empty())
         OpenNewWindow(container, VIEW_MODE_DEFAULT);
-    } else {
-        const Window& front = m_windows.front();
-        // The computer is shown under "", so a front window with another class
-        // and an empty target still has to switch.
-        const bool shown = front.target == container && (!container.empty() || front.classCode == "ccmp");
-        if (!shown)
-            UpdateWindow(front.id, [&](Window& w) { setTarget(w, container); });
-    }
+    else
+        UpdateWindow(m_windows.front().id, [&](Window& w) { setTarget(w, container); });
     SetSelection({path});
 }
 

@@ -145,8 +145,12 @@ public:
     // is none, a new window is opened). An empty path keeps the folder shown.
     // Answers the window's id, or 0 when no window has that id (nothing
     // changes then). Changing the front window's folder empties the selection.
+    // Showing a folder never reorders the windows.
     int ShowFolder(int windowId, const std::string& path, int viewMode);
     int ShowFolderWithSettings(int windowId, const std::string& path, const ViewSettings& settings);
+    // Shows the computer (the volumes) in that window, as ShowFolder does a
+    // folder.
+    int ShowComputer(int windowId, int viewMode);
     // Opens `path` ("" the computer) in a new front window placed 20 pixels
     // right of and below the front one. Answers its id.
     int OpenNewWindow(const std::string& path, int viewMode);
@@ -157,9 +161,10 @@ public:
     // 3 size, 4 kind, 5 label (its view's arrangement). False without a front
     // window or for another key.
     bool SortFrontWindow(int key);
-    // Selects the item in the front window, after showing the item's
-    // container there when it shows another folder (a volume's container is
-    // the computer).
+    // Selects the item in the window that shows its container (a volume's
+    // container is the computer), the frontmost such one, and brings that
+    // window to the front. When no window shows it, the front window is made
+    // to show it (a new window opens when there is none).
     void Reveal(const std::string& path);
 
     // --- selection ---
@@ -208,7 +213,10 @@ private:
     // Name, class and kind of a window showing `path`.
     void describeTarget(Window& window, const std::string& path) const;
     void setTarget(Window& window, const std::string& path);
-    int showIn(int windowId, const std::string& path, const ViewSettings* settings, int viewMode);
+    // `target` nothing keeps the window's folder; "" is the computer.
+    int showIn(int windowId, const std::optional<std::string>& target, const ViewSettings* settings, int viewMode);
+    // Whether `window` shows `target` ("" the computer).
+    static bool shows(const Window& window, const std::string& target);
 
     std::vector<Window> m_windows;
     std::vector<std::string> m_selection;

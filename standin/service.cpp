@@ -231,6 +231,9 @@ private:
                 if (!list.IsList())
                     return AppleEventReply::Error(ERROR_WRONG_DATA);
                 shown = m_model.ShowFolderWithSettings(window, path, viewSettings(list));
+            } else if (path.empty()) {
+                // No folder with a view mode asks for the volumes: the computer.
+                shown = m_model.ShowComputer(window, viewMode());
             } else {
                 shown = m_model.ShowFolder(window, path, viewMode());
             }

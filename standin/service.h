@@ -33,16 +33,18 @@
 // The scripts' requests, a suite of the stand-in's own (event class "stnd").
 // Text parameters may be "utf8" or "utxt"; a window id is its decimal text
 // ("" or missing: the front window):
-//   stnd/shwf  wnid, path ("" keeps the folder), and either vmod (view mode
-//              "0" default view, "1" keep the window's view) or vset (list of
-//              11 texts: view kind, preview, icon size, text size,
-//              arrangement, grid, info, label, red, green, blue)
-//              -> long, the window's id                    (Model::ShowFolder...)
+//   stnd/shwf  wnid, path, and either vmod (view mode "0" default view,
+//              "1" keep the window's view; path "" shows the computer) or
+//              vset (list of 11 texts: view kind, preview, icon size, text
+//              size, arrangement, grid, info, label, red, green, blue; path
+//              "" keeps the folder)
+//              -> long, the window's id       (Model::ShowFolder..., ShowComputer)
 //   stnd/wexi  wnid                   -> bool, a window with that id exists
 //   stnd/opnw  path, vmod             -> long, the new window's id
 //   stnd/info  path                   -> nothing           (Model::OpenInfoWindow)
 //   stnd/sort  skey "0".."5"          -> nothing           (Model::SortFrontWindow)
-//   stnd/revl  path                   -> nothing           (Model::Reveal)
+//   stnd/revl  path                   -> nothing           (Model::Reveal: in the
+//              window that shows the item's container, brought to the front)
 // The selection is asked with core/getd sele, as above.
 //
 // An object or window that does not exist is answered with error -1728 and

@@ -1,16 +1,50 @@
 #include "standin/standinprogram.h"
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QObject>
+#include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "rt/files/folderitem.h"
+#include "rt/files/volumes.h"
+#include "standin/framewatch.h"
+#include "standin/infowindow.h"
 #include "standin/standinwindow.h"
 
 namespace standin {
+namespace {
+
+// The kernel marks an open mount table changed with POLLPRI (an exception
+// to Qt's socket notifier) after every mount and unmount.
+constexpr const char* MOUNT_INFO = "/proc/self/mountinfo";
+// Information windows open this far right of the front window, each next
+// one this much further down and right.
+constexpr int INFO_WINDOW_GAP = 16;
+constexpr int INFO_WINDOW_STEP = 24;
+
+std::vector<std::string> volumeNames()
+{
+    std::vector<std::string> names;
+    for (const rt::VolumeMount& volume : rt::VolumeTable())
+        names.push_back(volume.name);
+    return names;
+}
+
+// The volume a colon path lies on: its first field; "" for the computer.
+std::string volumeOf(const std::string& path)
+{
+    const std::size_t colon = path.find(':');
+    return colon == std::string::npos ? std::string() : path.substr(0, colon);
+}
+
+} // namespace
 
 FocusHolder HolderFor(XFocusOwner owner, bool qtHasActiveWindow)
 {
@@ -77,15 +111,68 @@ StandinProgram::StandinProgram()
         m_raisePending = true;
         changed(Change{Change::What::Activated, 0});
     });
+    m_volumeNames = volumeNames();
+    watchMounts();
+    m_frameWatch = std::make_unique<FrameWatch>([this] {
+        for (const auto& [id, window] : m_windows)
+            window->FrameChanged();
+    });
 }
 
 StandinProgram::~StandinProgram()
 {
+    m_frameWatch.reset();
+    m_mountWatch.reset();
+    if (m_mountInfoFd >= 0)
+        ::close(m_mountInfoFd);
     m_model.SetObserver({});
     m_model.SetActivateHook({});
     m_model.SetFocusSource(nullptr);
     for (auto& [id, window] : m_windows)
         delete window;
+    for (auto& [path, info] : m_infoWindows)
+        delete info.data();
+}
+
+void StandinProgram::watchMounts()
+{
+    m_mountInfoFd = ::open(MOUNT_INFO, O_RDONLY | O_CLOEXEC);
+    if (m_mountInfoFd < 0)
+        return;  // no /proc: the volumes are read once
+    m_mountWatch = std::make_unique<QSocketNotifier>(m_mountInfoFd, QSocketNotifier::Exception);
+    QObject::connect(m_mountWatch.get(), &QSocketNotifier::activated, [this] { VolumesChanged(); });
+}
+
+void StandinProgram::VolumesChanged()
+{
+    const std::vector<std::string> now = volumeNames();
+    std::vector<std::string> gone;
+    for (const std::string& name : m_volumeNames) {
+        if (std::find(now.begin(), now.end(), name) == now.end())
+            gone.push_back(name);
+    }
+    m_volumeNames = now;
+    auto onGoneVolume = [&](const std::string& path) {
+        return !path.empty() && std::find(gone.begin(), gone.end(), volumeOf(path)) != gone.end();
+    };
+    // The items of an ejected volume are gone, and so are their windows.
+    std::vector<int> closing;
+    for (const Window& w : m_model.Windows()) {
+        if (onGoneVolume(w.target))
+            closing.push_back(w.id);
+    }
+    for (int id : closing)
+        m_model.CloseWindow(id);
+    for (auto& [path, info] : m_infoWindows) {
+        if (info && onGoneVolume(path))
+            info->close();
+    }
+    std::vector<std::string> selection = m_model.Selection();
+    if (std::erase_if(selection, onGoneVolume) > 0)
+        m_model.SetSelection(std::move(selection));
+    for (const auto& [id, window] : m_windows)
+        window->VolumesChanged();
+    SyncWindows();
 }
 
 rt::Result<void> StandinProgram::OpenWindows(const std::vector<WindowOption>& windows)
@@ -118,6 +205,12 @@ StandinWindow* StandinProgram::WindowFor(int id) const
 {
     auto it = m_windows.find(id);
     return it == m_windows.end() ? nullptr : it->second;
+}
+
+InfoWindow* StandinProgram::InfoWindowFor(const std::string& path) const
+{
+    auto it = m_infoWindows.find(path);
+    return it == m_infoWindows.end() ? nullptr : it->second.data();
 }
 
 void StandinProgram::changed(const Change& change)
@@ -185,31 +278,28 @@ void StandinProgram::raiseFront()
 
 void StandinProgram::showInfoWindow(const std::string& path)
 {
-    const rt::FolderItem item = rt::GetTrueFolderItem(path);
-    auto* info = new QWidget(nullptr, Qt::Window);
-    info->setAttribute(Qt::WA_DeleteOnClose);
-    info->setWindowTitle(QStringLiteral("%1 の情報").arg(QString::fromStdString(item.IsNil() ? path : item.Name())));
-    auto* layout = new QVBoxLayout(info);
-    auto addLine = [&](const QString& text) {
-        auto* label = new QLabel(text, info);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(label);
-    };
-    addLine(QStringLiteral("場所: %1").arg(QString::fromStdString(path)));
-    if (!item.IsNil() && item.Exists()) {
-        addLine(item.Directory() ? QStringLiteral("種類: フォルダ")
-                                 : QStringLiteral("サイズ: %1 バイト").arg(item.Length()));
-        const rt::Date d = item.ModificationDate();
-        addLine(QStringLiteral("変更日: %1/%2/%3 %4:%5")
-                    .arg(d.Year)
-                    .arg(d.Month)
-                    .arg(d.Day)
-                    .arg(d.Hour)
-                    .arg(d.Minute, 2, 10, QLatin1Char('0')));
-    } else {
-        addLine(QStringLiteral("項目が見つかりません"));
+    if (InfoWindow* open = InfoWindowFor(path)) {
+        open->raise();
+        open->activateWindow();
+        return;
     }
+    std::erase_if(m_infoWindows, [](const auto& entry) { return entry.second.isNull(); });
+    auto* info = new InfoWindow(path, m_model.ComputerName());
+    // Beside the front window, so that its items stay in sight; over it
+    // when the screen ends there. Each further window steps down and right.
+    const QSize size = info->sizeHint().expandedTo(QSize(280, 0));
+    const int step = INFO_WINDOW_STEP * static_cast<int>(m_infoWindows.size() % 8);
+    QPoint place(80 + step, 60 + step);
+    if (const Window* front = m_model.FrontWindow()) {
+        place = {front->bounds.right + INFO_WINDOW_GAP + step, front->bounds.top + step};
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen && place.x() + size.width() > screen->availableGeometry().right())
+            place = {front->bounds.left + 40 + step, front->bounds.top + 40 + step};
+    }
+    info->setGeometry(QRect(place, size));
+    m_infoWindows[path] = info;
     info->show();
+    info->raise();
 }
 
 } // namespace standin

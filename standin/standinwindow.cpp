@@ -20,6 +20,7 @@ namespace {
 constexpr int PATH_ROLE = Qt::UserRole;
 constexpr int FOLDER_ROLE = Qt::UserRole + 1;
 constexpr int DEFAULT_ICON_SIZE = 32;
+constexpr int MAX_ICON_SIZE = 128;
 
 struct Entry {
     std::string path;  // colon path
@@ -97,6 +98,37 @@ int colourByte(const std::string& text)
     return static_cast<int>(std::clamp<std::int64_t>(rt::Val(text), 0, 65535) / 257);
 }
 
+// `icon` with a version at the largest icon size: some of the style's icons
+// come in small sizes only, and a big icon view is to draw them big.
+QIcon withLargestSize(const QIcon& icon)
+{
+    const QList<QSize> sizes = icon.availableSizes();
+    if (sizes.isEmpty())
+        return icon;
+    const QSize largest = *std::max_element(sizes.begin(), sizes.end(),
+                                            [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+    if (largest.width() >= MAX_ICON_SIZE)
+        return icon;
+    QIcon larger = icon;
+    larger.addPixmap(icon.pixmap(largest).scaled(MAX_ICON_SIZE, MAX_ICON_SIZE, Qt::KeepAspectRatio,
+                                                 Qt::SmoothTransformation));
+    return larger;
+}
+
+// The word the bottom strip shows for an arrangement; "" for none.
+QString arrangementWord(const std::string& arrangement)
+{
+    static const std::pair<const char*, const char*> words[] = {
+        {"name", "名前"}, {"modification", "変更日"}, {"creation", "作成日"},
+        {"size", "サイズ"}, {"kind", "種類"},         {"label", "ラベル"},
+    };
+    for (const auto& [key, word] : words) {
+        if (arrangement == key)
+            return QString::fromUtf8(word);
+    }
+    return {};
+}
+
 } // namespace
 
 StandinWindow::StandinWindow(Model& model, int windowId)
@@ -118,6 +150,9 @@ StandinWindow::StandinWindow(Model& model, int windowId)
 
     m_sidebar = new QListWidget(this);
     m_sidebar->setFrameShape(QFrame::NoFrame);
+    // The keys go to the items: the sidebar and the up button answer clicks.
+    m_sidebar->setFocusPolicy(Qt::NoFocus);
+    m_up->setFocusPolicy(Qt::NoFocus);
     m_items = new QListWidget(this);
     m_items->setFrameShape(QFrame::NoFrame);
     m_items->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -238,29 +273,37 @@ void StandinWindow::Sync()
 void StandinWindow::applyView()
 {
     const ViewSettings& view = m_shownView;
+    QFont font = QApplication::font();
+    const int points = static_cast<int>(rt::Val(view.textSize));
+    if (points >= 6 && points <= 72)
+        font.setPointSize(points);
+    m_items->setFont(font);
     if (view.viewKind == "0") {
         m_items->setViewMode(QListView::IconMode);
-        const int size = std::clamp<int>(static_cast<int>(rt::Val(view.iconSize)), 16, 128);
+        const int size = std::clamp<int>(static_cast<int>(rt::Val(view.iconSize)), 16, MAX_ICON_SIZE);
         m_items->setIconSize(QSize(size, size));
-        m_items->setGridSize(QSize(size + 56, size + 36));
+        // Each cell holds the icon and a name of about a dozen characters on
+        // up to two lines, at the view's text size.
+        const QFontMetrics metrics(font);
+        m_items->setGridSize(QSize(std::max(size + 56, metrics.averageCharWidth() * 14),
+                                   size + 2 * metrics.lineSpacing() + 12));
         m_items->setWordWrap(true);
     } else {
+        // The column and flow views show as the list.
         m_items->setViewMode(QListView::ListMode);
         const int size = view.iconSize == "large" ? DEFAULT_ICON_SIZE : 16;
         m_items->setIconSize(QSize(size, size));
         m_items->setGridSize(QSize());
         m_items->setWordWrap(false);
     }
-    QFont font = m_items->font();
-    const int points = static_cast<int>(rt::Val(view.textSize));
-    font.setPointSize(points >= 6 && points <= 72 ? points : QApplication::font().pointSize());
-    m_items->setFont(font);
-    QPalette palette = m_items->palette();
+    // The names stay readable on a custom background: white on a dark one.
+    QPalette palette = QApplication::palette();
     if (!view.backgroundRed.empty() && !view.backgroundGreen.empty() && !view.backgroundBlue.empty()) {
-        palette.setColor(QPalette::Base, QColor(colourByte(view.backgroundRed), colourByte(view.backgroundGreen),
-                                                colourByte(view.backgroundBlue)));
-    } else {
-        palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+        const QColor background(colourByte(view.backgroundRed), colourByte(view.backgroundGreen),
+                                colourByte(view.backgroundBlue));
+        palette.setColor(QPalette::Base, background);
+        const int luminance = (299 * background.red() + 587 * background.green() + 114 * background.blue()) / 1000;
+        palette.setColor(QPalette::Text, luminance < 128 ? QColor(Qt::white) : QColor(Qt::black));
     }
     m_items->setPalette(palette);
 }
@@ -270,18 +313,39 @@ void StandinWindow::fillItems()
     std::vector<Entry> entries = listTarget(m_shownTarget);
     arrange(entries, m_shownView.arrangement);
     m_items->clear();
-    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
-    const QIcon volumeIcon = style()->standardIcon(QStyle::SP_DriveHDIcon);
+    const QIcon folderIcon = withLargestSize(style()->standardIcon(QStyle::SP_DirIcon));
+    const QIcon fileIcon = withLargestSize(style()->standardIcon(QStyle::SP_FileIcon));
+    const QIcon volumeIcon = withLargestSize(style()->standardIcon(QStyle::SP_DriveHDIcon));
     for (const Entry& e : entries) {
         const QIcon& icon = m_shownTarget.empty() ? volumeIcon : e.folder ? folderIcon : fileIcon;
         auto* item = new QListWidgetItem(icon, QString::fromStdString(e.name), m_items);
         item->setData(PATH_ROLE, QString::fromStdString(e.path));
         item->setData(FOLDER_ROLE, e.folder);
     }
-    m_status->setText(QStringLiteral("%1 項目").arg(entries.size()));
-    if (const Window* front = m_model.FrontWindow(); front && front->id == m_id)
-        ShowSelection(m_model.Selection());
+    // The program shows the selection after each Sync; in a new list it is
+    // scrolled into view again.
+    m_shownSelection.clear();
+    showStatus(entries.size());
+}
+
+void StandinWindow::showStatus(std::size_t count)
+{
+    QString text = QStringLiteral("%1 項目").arg(count);
+    if (const QString word = arrangementWord(m_shownView.arrangement); !word.isEmpty())
+        text += QStringLiteral("　並び順: ") + word;
+    m_status->setText(text);
+}
+
+QString StandinWindow::StatusText() const
+{
+    return m_status->text();
+}
+
+void StandinWindow::VolumesChanged()
+{
+    fillSidebar();
+    if (m_listed && m_shownTarget.empty())
+        fillItems();
 }
 
 void StandinWindow::fillSidebar()
@@ -318,11 +382,23 @@ void StandinWindow::ShowSelection(const std::vector<std::string>& paths)
 {
     const bool wasSyncing = m_syncing;
     m_syncing = true;
+    QListWidgetItem* first = nullptr;
     for (int i = 0; i < m_items->count(); ++i) {
         QListWidgetItem* item = m_items->item(i);
         const std::string path = item->data(PATH_ROLE).toString().toStdString();
-        item->setSelected(std::find(paths.begin(), paths.end(), path) != paths.end());
+        const bool selected = std::find(paths.begin(), paths.end(), path) != paths.end();
+        item->setSelected(selected);
+        if (selected && !first)
+            first = item;
     }
+    // A selection made elsewhere (a reveal) is brought into view and the
+    // keys go on from there; the one shown already stays where the user
+    // scrolled it.
+    if (first && paths != m_shownSelection) {
+        m_items->selectionModel()->setCurrentIndex(m_items->indexFromItem(first), QItemSelectionModel::NoUpdate);
+        m_items->scrollToItem(first, QAbstractItemView::EnsureVisible);
+    }
+    m_shownSelection = paths;
     m_syncing = wasSyncing;
 }
 
@@ -348,7 +424,10 @@ void StandinWindow::SelectRows(const std::vector<int>& rows)
 
 void StandinWindow::showPath(const std::string& path)
 {
-    m_model.ShowFolder(m_id, path, VIEW_MODE_TAKE_OVER);
+    if (path.empty())
+        m_model.ShowComputer(m_id, VIEW_MODE_TAKE_OVER);
+    else
+        m_model.ShowFolder(m_id, path, VIEW_MODE_TAKE_OVER);
 }
 
 void StandinWindow::selectionChanged()
@@ -360,10 +439,34 @@ void StandinWindow::selectionChanged()
         if (m_items->item(i)->isSelected())
             paths.push_back(m_items->item(i)->data(PATH_ROLE).toString().toStdString());
     }
+    // The user's own selection is in view already.
+    m_shownSelection = paths;
     // Selecting in a window brings it to the front first: the selection is
     // the front window's.
     m_model.BringToFront(m_id);
     m_model.SetSelection(std::move(paths));
+}
+
+bool StandinWindow::takeNewFrame()
+{
+    const QMargins margins = frameMargins();
+    if (margins == m_lastMargins)
+        return false;
+    m_lastMargins = margins;
+    if (const Window* w = modelWindow()) {
+        const bool wasSyncing = m_syncing;
+        m_syncing = true;
+        applyBounds(w->bounds);
+        m_syncing = wasSyncing;
+    }
+    layoutParts();
+    return true;
+}
+
+void StandinWindow::FrameChanged()
+{
+    if (!m_syncing)
+        takeNewFrame();
 }
 
 void StandinWindow::reportGeometry()
@@ -372,17 +475,8 @@ void StandinWindow::reportGeometry()
         return;
     // A window manager that just framed the window changes the margins: the
     // model's bounds are applied again around the new frame.
-    const QMargins margins = frameMargins();
-    if (margins != m_lastMargins) {
-        m_lastMargins = margins;
-        if (const Window* w = modelWindow()) {
-            m_syncing = true;
-            applyBounds(w->bounds);
-            m_syncing = false;
-        }
-        layoutParts();
+    if (takeNewFrame())
         return;
-    }
     const Bounds now = CurrentBounds();
     const Window* w = modelWindow();
     if (w && !(w->bounds == now))

@@ -9,7 +9,12 @@
 // toolbar measure TOP_STRIP_HEIGHT together (all of it where no window
 // manager draws a title bar); below it the sidebar of the window's sidebar
 // width, flush left, beside the folder's items; and a strip of
-// BOTTOM_STRIP_HEIGHT at the bottom.
+// BOTTOM_STRIP_HEIGHT at the bottom, with the number of items and the
+// arrangement.
+//
+// The view settings show as the items' icon or list mode, icon size, text
+// size, order and background colour (with text that stays readable on it);
+// the rest are kept in the model only (docs/platform.md).
 //
 // What the user does goes to the model: moving or resizing sets the bounds,
 // activating puts the window in front (window 1), selecting items sets the
@@ -46,7 +51,14 @@ public:
     // name and collapsed state. Changes made here are not reported back.
     void Sync();
     // Shows `paths` selected (the model's selection; the front window only).
+    // A selection other than the one shown last is scrolled into view.
     void ShowSelection(const std::vector<std::string>& paths);
+    // Reads the volumes again: the sidebar, and the items when the window
+    // shows the computer.
+    void VolumesChanged();
+    // Places the window again inside its bounds when the window manager's
+    // frame around it changed (standin/framewatch.h).
+    void FrameChanged();
 
     // The whole outer rectangle now.
     Bounds CurrentBounds() const;
@@ -63,6 +75,9 @@ public:
     void OpenItem(int row);
     // Selects the listed items at `rows` as the user does.
     void SelectRows(const std::vector<int>& rows);
+    // The list that shows the items, and the bottom strip's text (tests).
+    const QListWidget& ItemList() const { return *m_items; }
+    QString StatusText() const;
 
 protected:
     void moveEvent(QMoveEvent* event) override;
@@ -76,9 +91,14 @@ private:
     void applyBounds(const Bounds& bounds);
     void layoutParts();
     void reportGeometry();
+    // True when the frame's margins changed since the window last placed
+    // itself; it is placed again inside its bounds then.
+    bool takeNewFrame();
     void fillItems();
     void fillSidebar();
     void applyView();
+    void showStatus(std::size_t count);
+    // Shows `path` in this window; "" shows the computer.
     void showPath(const std::string& path);
     void selectionChanged();
 
@@ -96,6 +116,7 @@ private:
     int m_sidebarWidth = 0;
     std::string m_shownTarget;
     ViewSettings m_shownView;
+    std::vector<std::string> m_shownSelection;
     bool m_listed = false;
     QMargins m_lastMargins;
 };

@@ -1,6 +1,6 @@
 // Tovarin: the companion window of the file manager. Reads no command line
 // and no environment of its own; the start-up sequence does the rest.
-#include "app/app.h"
+#include "app/program/app.h"
 
 int main(int argc, char** argv)
 {

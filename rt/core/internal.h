@@ -13,6 +13,9 @@ struct ThreadKilled {};
 
 // thread.cpp
 bool InCooperativeThread();        // true while running on a thread's fiber
+// Identifies the code running now: the running thread's body, or nullptr for
+// the main event loop. Lets a control keep apart what each thread is doing.
+const void* CurrentThreadToken();
 void YieldCurrentThread();         // switch back to the scheduler (inside a thread only)
 void KillAllThreads();             // Application::Quit
 

@@ -333,6 +333,11 @@ bool InCooperativeThread()
     return scheduler().current != nullptr;
 }
 
+const void* CurrentThreadToken()
+{
+    return scheduler().current;
+}
+
 void YieldCurrentThread()
 {
     ThreadRecord* t = scheduler().current;

@@ -1,6 +1,8 @@
 #include "rt/files/folderitem.h"
 
 #include <cerrno>
+#include <set>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -18,8 +20,6 @@ namespace {
 
 constexpr const char* TYPE_ATTRIBUTE = "user.tovarin.type";
 constexpr const char* CREATOR_ATTRIBUTE = "user.tovarin.creator";
-constexpr const char* HIDDEN_LIST = ".hidden";
-constexpr std::size_t HIDDEN_LIST_LIMIT = 1 << 20;
 
 std::vector<std::string> split(const std::string& text, char separator)
 {
@@ -48,7 +48,7 @@ std::optional<std::string> colonToPosix(const std::string& path, bool& folderHin
     if (fields.size() < 2 || fields.front().empty())
         return std::nullopt;
     std::string mount;
-    for (const VolumeMount& v : files::volumes())
+    for (const VolumeMount& v : *files::volumes())
         if (v.name == fields.front()) {
             mount = v.posixPath;
             break;
@@ -128,19 +128,13 @@ std::string readAttribute(const std::string& path, const char* name, bool follow
     return n > 0 ? std::string(value, static_cast<std::size_t>(n)) : std::string();
 }
 
-// Whether `name` is listed in the ".hidden" file of `folder`.
-bool listedAsHidden(const std::string& folder, const std::string& name)
+// The system's own folders at the top of the start-up volume.
+bool isSystemFolderName(const std::string& name)
 {
-    const UniqueFd fd(::open(files::joinPath(folder, HIDDEN_LIST).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return false;
-    for (std::string line : split(files::readAll(fd.get(), HIDDEN_LIST_LIMIT), '\n')) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line == name)
-            return true;
-    }
-    return false;
+    static const std::set<std::string> names = {
+        "bin",  "boot", "dev",  "etc", "lib",  "lib32", "lib64", "libx32", "lost+found", "media", "mnt",
+        "opt",  "proc", "root", "run", "sbin", "snap",  "srv",   "sys",    "tmp",        "usr",   "var"};
+    return names.contains(name);
 }
 
 } // namespace
@@ -169,9 +163,8 @@ void FolderItem::record(const Result<void>& result)
 std::string FolderItem::Name() const
 {
     requireItem();
-    for (const VolumeMount& v : files::volumes())
-        if (v.posixPath == m_path)
-            return v.name;
+    if (auto volume = files::volumeNameOf(m_path))
+        return std::move(*volume);
     return files::linuxToColonName(files::baseName(m_path));
 }
 
@@ -183,20 +176,20 @@ std::string FolderItem::DisplayName() const
 std::string FolderItem::AbsolutePath() const
 {
     requireItem();
-    const std::vector<VolumeMount> table = files::volumes();
-    const int index = files::volumeIndexOf(m_path, table);
+    const auto table = files::volumes();
+    const int index = files::volumeIndexOf(m_path, *table);
     if (index < 0)
         return {};
-    const VolumeMount& volume = table[static_cast<std::size_t>(index)];
+    const VolumeMount& volume = (*table)[static_cast<std::size_t>(index)];
     std::string out = volume.name + ":";
     if (m_path == volume.posixPath)
         return out;
-    const std::string rest = m_path.substr(volume.posixPath == "/" ? 1 : volume.posixPath.size() + 1);
-    bool first = true;
-    for (const std::string& part : split(rest, '/')) {
-        out += (first ? "" : ":") + files::linuxToColonName(part);
-        first = false;
-    }
+    // The rest of the path in colon form: "/" separates fields there as ":"
+    // does here, and a ":" inside a name reads "/".
+    const std::size_t rest = volume.posixPath == "/" ? 1 : volume.posixPath.size() + 1;
+    out.reserve(out.size() + m_path.size() - rest + 1);
+    for (std::size_t i = rest; i < m_path.size(); ++i)
+        out += m_path[i] == '/' ? ':' : m_path[i] == ':' ? '/' : m_path[i];
     struct stat st {};
     const bool folder = ::lstat(m_path.c_str(), &st) == 0 ? S_ISDIR(st.st_mode) : m_folderHint;
     return folder ? out + ":" : out;
@@ -235,7 +228,17 @@ bool FolderItem::Visible() const
     if (m_path == "/" || files::isVolumeRoot(m_path))
         return true;
     const std::string name = files::baseName(m_path);
-    return name[0] != '.' && !listedAsHidden(files::parentPath(m_path), name);
+    if (name[0] == '.')
+        return false;
+    const std::string folder = files::parentPath(m_path);
+    if (isSystemFolderName(name)) {
+        // The system's own folders are hidden at the start-up volume's root,
+        // as the original desktop hid its own (docs/platform.md, "Files").
+        const auto table = files::volumes();
+        if (!table->empty() && table->front().posixPath == folder)
+            return false;
+    }
+    return !files::listedAsHidden(folder, name);
 }
 
 bool FolderItem::IsWriteable() const
@@ -364,6 +367,19 @@ FolderItem FolderItem::TrueItem(int index) const
     return listedItem(index, false);
 }
 
+std::vector<FolderItem> FolderItem::TrueItems() const
+{
+    requireItem();
+    const auto names = files::listFolder(m_path);
+    if (!names)
+        return {};
+    std::vector<FolderItem> items;
+    items.reserve(names.value()->size());
+    for (const std::string& name : *names.value())
+        items.push_back(fromPosix(files::joinPath(m_path, name)));
+    return items;
+}
+
 FolderItem FolderItem::TrashFolder() const
 {
     requireItem();
@@ -484,15 +500,15 @@ FolderItem GetTrueFolderItem(const std::string& path, int pathMode)
 
 int VolumeCount()
 {
-    return static_cast<int>(files::volumes().size());
+    return static_cast<int>(files::volumes()->size());
 }
 
 FolderItem Volume(int index)
 {
-    const std::vector<VolumeMount> table = files::volumes();
-    if (index < 0 || static_cast<std::size_t>(index) >= table.size())
+    const auto table = files::volumes();
+    if (index < 0 || static_cast<std::size_t>(index) >= table->size())
         return {};
-    return FolderItem::fromPosix(table[static_cast<std::size_t>(index)].posixPath, true);
+    return FolderItem::fromPosix((*table)[static_cast<std::size_t>(index)].posixPath, true);
 }
 
 } // namespace rt

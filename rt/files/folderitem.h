@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rt/core/clock.h"
 #include "rt/core/result.h"
@@ -99,6 +100,10 @@ public:
     FolderItem Item(int index) const;
     // The i-th item itself, an alias not followed.
     FolderItem TrueItem(int index) const;
+    // Every item of this folder, aliases not followed, in the order of
+    // TrueItem(1..Count), all from one reading of the folder: a snapshot
+    // that later changes leave as it is. Empty when this is no folder.
+    std::vector<FolderItem> TrueItems() const;
     // The "files" folder of the trash for this item: the user's trash
     // ($XDG_DATA_HOME/Trash) when the item shares its file system, else the
     // volume's ".Trash-UID"; created 0700 when missing. MoveFileTo into it

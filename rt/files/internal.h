@@ -35,15 +35,23 @@ std::optional<std::string> followAlias(const std::string& path);
 // labelOf gives the file-system label of a block device ("" when none).
 std::vector<VolumeMount> volumesFromMountInfo(const std::string& mountInfo, const std::string& user,
                                               const std::function<std::string(unsigned, unsigned)>& labelOf);
-std::vector<VolumeMount> volumes();
+// The table in force, shared: a new table replaces it, it never changes.
+std::shared_ptr<const std::vector<VolumeMount>> volumes();
 // The index of the volume holding `path` (longest mount prefix), or -1.
 int volumeIndexOf(const std::string& path, const std::vector<VolumeMount>& table);
+// The name of the volume whose root is `path`, nullopt when it is none.
+std::optional<std::string> volumeNameOf(const std::string& path);
 bool isVolumeRoot(const std::string& path);
 
 // Folder listings (listing.cpp): the names (Linux form) of a folder's items
 // in display order, "." and ".." left out.
 Result<std::shared_ptr<const std::vector<std::string>>> listFolder(const std::string& folder);
-// Drops every kept listing; called after each change rt makes.
+// Whether `name` is a line of the ".hidden" file in `folder` (CR LF line
+// ends taken too). Only a regular file (or an alias to one) is read as the
+// list; anything else hides nothing.
+bool listedAsHidden(const std::string& folder, const std::string& name);
+// Drops every kept listing and ".hidden" list; called after each change rt
+// makes.
 void forgetListings();
 
 // File operations (fileops.cpp); removing and temporary names are in

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "rt/files/internal.h"
+#include "rt/files/posixio.h"
 
 namespace rt {
 
@@ -17,6 +19,8 @@ namespace {
 
 constexpr const char* BUNDLE_SUFFIX = ".app";
 constexpr const char* PRIVATE_FALLBACK_PREFIX = "/tmp/tovarin-";
+constexpr const char* USER_DIRS_FILE = "user-dirs.dirs";
+constexpr std::size_t USER_DIRS_LIMIT = 64 * 1024;
 
 std::mutex executableMutex;
 std::string executableOverride;
@@ -53,6 +57,96 @@ std::string executablePath()
             return executableOverride;
     }
     return files::canonicalPath("/proc/self/exe").value_or(std::string());
+}
+
+std::string configHomePath()
+{
+    const std::string path = environmentPath("XDG_CONFIG_HOME");
+    return path.empty() ? files::joinPath(homePath(), ".config") : path;
+}
+
+// A user-dirs.dirs value as it stands between its quotes ($HOME/Music or
+// /data/Music, with shell escapes such as \" inside) as a POSIX path:
+// nullopt unless it is $HOME, $HOME/... or absolute, or when a field is
+// "." or "..", which would leave the place it names.
+std::optional<std::string> userDirPath(const std::string& quoted, const std::string& home)
+{
+    std::string value;
+    std::size_t i = 0;
+    if (quoted.rfind("$HOME", 0) == 0 && (quoted.size() == 5 || quoted[5] == '/')) {
+        value = home;
+        i = 5;
+    } else if (quoted.empty() || quoted[0] != '/') {
+        return std::nullopt;
+    }
+    for (; i < quoted.size(); ++i) {
+        if (quoted[i] == '\\' && i + 1 < quoted.size())
+            ++i;
+        value += quoted[i];
+    }
+    std::string path;
+    std::size_t p = 0;
+    while (p < value.size()) {
+        std::size_t slash = value.find('/', p);
+        if (slash == std::string::npos)
+            slash = value.size();
+        const std::string field = value.substr(p, slash - p);
+        if (field == "." || field == "..")
+            return std::nullopt;
+        if (!field.empty())
+            path += "/" + field;
+        p = slash + 1;
+    }
+    return path.empty() ? "/" : path;
+}
+
+// The folder that a user-dirs.dirs text gives `key`: its last line
+// `KEY="value"` (blanks allowed around "="; "#" begins a comment line)
+// decides. nullopt without such a line or with a value userDirPath refuses.
+std::optional<std::string> userDirValue(const std::string& text, const std::string& key, const std::string& home)
+{
+    std::optional<std::string> found;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+
+        std::size_t i = line.find_first_not_of(" \t");
+        if (i == std::string::npos || line[i] == '#' || line.compare(i, key.size(), key) != 0)
+            continue;
+        i = line.find_first_not_of(" \t", i + key.size());
+        if (i == std::string::npos || line[i] != '=')
+            continue;
+        // This is the key's line: a value it cannot give means the default.
+        found.reset();
+        i = line.find_first_not_of(" \t", i + 1);
+        if (i == std::string::npos || line[i] != '"')
+            continue;
+        std::size_t close = i + 1;
+        while (close < line.size() && line[close] != '"')
+            close += line[close] == '\\' ? 2 : 1;
+        if (close >= line.size())
+            continue;
+        found = userDirPath(line.substr(i + 1, close - i - 1), home);
+    }
+    return found;
+}
+
+// The user's folder of `key` in user-dirs.dirs, else $HOME/`fallback`.
+FolderItem userDir(const std::string& key, const char* fallback)
+{
+    const std::string home = homePath();
+    std::string text;
+    const UniqueFd fd(::open(files::joinPath(configHomePath(), USER_DIRS_FILE).c_str(),
+                             O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
+        text = files::readAll(fd.get(), USER_DIRS_LIMIT);
+    const auto path = userDirValue(text, key, home);
+    return FolderItem::fromPosix(path ? *path : files::joinPath(home, fallback), true);
 }
 
 bool endsWith(const std::string& text, const std::string& suffix)
@@ -109,9 +203,7 @@ void SetExecutablePath(const std::string& path)
 
 FolderItem PreferencesFolder()
 {
-    std::string path = environmentPath("XDG_CONFIG_HOME");
-    if (path.empty())
-        path = files::joinPath(homePath(), ".config");
+    const std::string path = configHomePath();
     // Created as the desktop's base-directory rules ask: 0700, with any
     // missing folder above it.
     std::vector<std::string> missing;
@@ -215,6 +307,41 @@ FolderItem Trash()
 {
     const auto files = files::trashFilesFolder(homePath());
     return files ? FolderItem::fromPosix(*files, true) : FolderItem();
+}
+
+FolderItem Desktop()
+{
+    return userDir("XDG_DESKTOP_DIR", "Desktop");
+}
+
+FolderItem Documents()
+{
+    return userDir("XDG_DOCUMENTS_DIR", "Documents");
+}
+
+FolderItem Downloads()
+{
+    return userDir("XDG_DOWNLOAD_DIR", "Downloads");
+}
+
+FolderItem Music()
+{
+    return userDir("XDG_MUSIC_DIR", "Music");
+}
+
+FolderItem Pictures()
+{
+    return userDir("XDG_PICTURES_DIR", "Pictures");
+}
+
+FolderItem Movies()
+{
+    return userDir("XDG_VIDEOS_DIR", "Videos");
+}
+
+FolderItem Public()
+{
+    return userDir("XDG_PUBLICSHARE_DIR", "Public");
 }
 
 } // namespace SpecialFolder

@@ -1,5 +1,6 @@
 #include "rt/files/volumes.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -62,14 +63,29 @@ std::string unescapeHex(const std::string& text)
     return out;
 }
 
-std::string userName()
+// The user's name, looked up once: it names the user's mount parents.
+const std::string& userName()
 {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    std::string buffer(16384, '\0');
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        return found->pw_name;
-    return {};
+    static const std::string name = [] {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        std::string buffer(16384, '\0');
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+            return std::string(found->pw_name);
+        return std::string();
+    }();
+    return name;
+}
+
+// The folders whose direct subfolders can be the user's volumes.
+std::vector<std::string> mountParents(const std::string& user)
+{
+    std::vector<std::string> parents = {"/mnt"};
+    if (!user.empty()) {
+        parents.push_back("/media/" + user);
+        parents.push_back("/run/media/" + user);
+    }
+    return parents;
 }
 
 // The label of the block device major:minor, from udev's label links.
@@ -100,7 +116,8 @@ std::string labelOfDevice(unsigned major, unsigned minor)
 struct VolumeState {
     std::mutex mutex;
     bool replaced = false;
-    std::vector<VolumeMount> table;
+    // Replaced as a whole, never changed in place, so readers share it.
+    std::shared_ptr<const std::vector<VolumeMount>> table = std::make_shared<const std::vector<VolumeMount>>();
     int mountInfoFd = -1;
     bool loaded = false;
 };
@@ -129,7 +146,8 @@ void refreshSystemTable(VolumeState& s)
         ::lseek(s.mountInfoFd, 0, SEEK_SET);
         text = files::readAll(s.mountInfoFd);
     }
-    s.table = files::volumesFromMountInfo(text, userName(), labelOfDevice);
+    s.table = std::make_shared<const std::vector<VolumeMount>>(
+        files::volumesFromMountInfo(text, userName(), labelOfDevice));
     s.loaded = true;
 }
 
@@ -140,11 +158,7 @@ namespace files {
 std::vector<VolumeMount> volumesFromMountInfo(const std::string& mountInfo, const std::string& user,
                                               const std::function<std::string(unsigned, unsigned)>& labelOf)
 {
-    std::vector<std::string> parents = {"/mnt"};
-    if (!user.empty()) {
-        parents.push_back("/media/" + user);
-        parents.push_back("/run/media/" + user);
-    }
+    const std::vector<std::string> parents = mountParents(user);
     VolumeMount root{ROOT_FALLBACK_NAME, "/"};
     std::vector<VolumeMount> others;
     std::istringstream lines(mountInfo);
@@ -185,7 +199,7 @@ std::vector<VolumeMount> volumesFromMountInfo(const std::string& mountInfo, cons
     return table;
 }
 
-std::vector<VolumeMount> volumes()
+std::shared_ptr<const std::vector<VolumeMount>> volumes()
 {
     VolumeState& s = state();
     std::lock_guard lock(s.mutex);
@@ -208,19 +222,40 @@ int volumeIndexOf(const std::string& path, const std::vector<VolumeMount>& table
     return best;
 }
 
+std::optional<std::string> volumeNameOf(const std::string& path)
+{
+    VolumeState& s = state();
+    std::shared_ptr<const std::vector<VolumeMount>> table;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.replaced) {
+            // The system's volumes are "/" and direct subfolders of the mount
+            // parents, so any other path is none, however the mounts change:
+            // the mount table need not be asked (a folder tree asks this of
+            // every item it lists).
+            static const std::vector<std::string> parents = mountParents(userName());
+            if (path != "/" && std::find(parents.begin(), parents.end(), parentPath(path)) == parents.end())
+                return std::nullopt;
+            refreshSystemTable(s);
+        }
+        table = s.table;
+    }
+    for (const VolumeMount& v : *table)
+        if (v.posixPath == path)
+            return v.name;
+    return std::nullopt;
+}
+
 bool isVolumeRoot(const std::string& path)
 {
-    for (const VolumeMount& v : volumes())
-        if (v.posixPath == path)
-            return true;
-    return false;
+    return volumeNameOf(path).has_value();
 }
 
 } // namespace files
 
 std::vector<VolumeMount> VolumeTable()
 {
-    return files::volumes();
+    return *files::volumes();
 }
 
 void SetVolumeTable(std::vector<VolumeMount> volumes)
@@ -233,7 +268,7 @@ void SetVolumeTable(std::vector<VolumeMount> volumes)
     VolumeState& s = state();
     std::lock_guard lock(s.mutex);
     s.replaced = true;
-    s.table = std::move(volumes);
+    s.table = std::make_shared<const std::vector<VolumeMount>>(std::move(volumes));
 }
 
 void ResetVolumeTable()
@@ -242,7 +277,7 @@ void ResetVolumeTable()
     std::lock_guard lock(s.mutex);
     s.replaced = false;
     s.loaded = false;
-    s.table.clear();
+    s.table = std::make_shared<const std::vector<VolumeMount>>();
 }
 
 } // namespace rt

@@ -12,6 +12,7 @@
 
 #include "rt/core/dispatch.h"
 #include "rt/core/exceptions.h"
+#include "rt/core/internal.h"
 #include "rt/ui/graphics.h"
 #include "rt/ui/picture.h"
 #include "rt/ui/uiinternal.h"
@@ -44,15 +45,127 @@ struct Row {
     bool expanded = false;
 };
 
+// The rows in order, stored with a gap at the place of the last change, so
+// that rows added one after another at the same place (the children of an
+// expanding row, each at the end of its subtree) go in without moving every
+// row below them each time. Moving the gap costs the rows between its old and
+// new place; a full store doubles.
+class RowStore {
+public:
+    std::size_t size() const { return m_slots.size() - gapLength(); }
+    Row& operator[](std::size_t i) { return m_slots[slot(i)]; }
+    const Row& operator[](std::size_t i) const { return m_slots[slot(i)]; }
+
+    void insert(std::size_t at, Row row)
+    {
+        if (gapLength() == 0)
+            grow();
+        moveGap(at);
+        m_slots[m_gapStart++] = std::move(row);
+    }
+
+    // Removes the rows [from, to).
+    void erase(std::size_t from, std::size_t to)
+    {
+        moveGap(from);
+        for (std::size_t i = m_gapEnd; i < m_gapEnd + (to - from); ++i)
+            m_slots[i] = Row{};  // lets go of the cells, tags and pictures now
+        m_gapEnd += to - from;
+    }
+
+    void clear()
+    {
+        m_slots.clear();
+        m_gapStart = 0;
+        m_gapEnd = 0;
+    }
+
+private:
+    static constexpr std::size_t MIN_SLOTS = 64;
+
+    std::size_t gapLength() const { return m_gapEnd - m_gapStart; }
+    std::size_t slot(std::size_t i) const { return i < m_gapStart ? i : i + gapLength(); }
+
+    void moveGap(std::size_t at)
+    {
+        if (at < m_gapStart) {
+            std::move_backward(m_slots.begin() + static_cast<std::ptrdiff_t>(at),
+                               m_slots.begin() + static_cast<std::ptrdiff_t>(m_gapStart),
+                               m_slots.begin() + static_cast<std::ptrdiff_t>(m_gapEnd));
+            m_gapEnd -= m_gapStart - at;
+            m_gapStart = at;
+        } else if (at > m_gapStart) {
+            const std::size_t n = at - m_gapStart;
+            std::move(m_slots.begin() + static_cast<std::ptrdiff_t>(m_gapEnd),
+                      m_slots.begin() + static_cast<std::ptrdiff_t>(m_gapEnd + n),
+                      m_slots.begin() + static_cast<std::ptrdiff_t>(m_gapStart));
+            m_gapStart = at;
+            m_gapEnd += n;
+        }
+    }
+
+    void grow()
+    {
+        const std::size_t rows = size();
+        const std::size_t tail = m_slots.size() - m_gapEnd;
+        std::vector<Row> grown(std::max(MIN_SLOTS, 2 * rows));
+        std::move(m_slots.begin(), m_slots.begin() + static_cast<std::ptrdiff_t>(m_gapStart), grown.begin());
+        std::move(m_slots.end() - static_cast<std::ptrdiff_t>(tail), m_slots.end(),
+                  grown.end() - static_cast<std::ptrdiff_t>(tail));
+        m_gapEnd = grown.size() - tail;
+        m_slots = std::move(grown);
+    }
+
+    std::vector<Row> m_slots;
+    std::size_t m_gapStart = 0;  // the gap is [m_gapStart, m_gapEnd) of m_slots
+    std::size_t m_gapEnd = 0;
+};
+
+// Where the next child of an expanding row goes, remembered from the last
+// add so that a handler adding N rows does not search the expanding row and
+// walk its subtree N times. It holds only while `version` is the model's
+// structure version, that is, while no other add or removal touched the rows.
+struct InsertionPoint {
+    std::uint64_t parentId = 0;
+    std::uint64_t version = 0;
+    int parent = -1;
+    int end = -1;
+};
+
+// One ExpandRow handler that is running. Each cooperative thread (and the
+// main loop) has its own: a thread's handler may yield while another thread
+// or the user expands another row, and each add goes below the row its own
+// code is expanding. A handler that deleted every row has no row left: what
+// it adds afterwards goes in as top rows (`detached`).
+struct Expansion {
+    std::uint64_t rowId = 0;
+    const void* owner = nullptr;
+    bool detached = false;
+};
+
 class ListboxWidget;
 
 } // namespace
 
 struct Listbox::Model {
-    std::vector<Row> rows;
+    RowStore rows;
     // Rows whose ExpandRow handler is running, innermost last, by identity:
     // a handler may yield and rows may move meanwhile.
-    std::vector<std::uint64_t> expanding;
+    std::vector<Expansion> expanding;
+
+    // The innermost expansion of the code running now, or nullptr.
+    const Expansion* currentExpansion() const
+    {
+        const void* owner = detail::CurrentThreadToken();
+        for (auto it = expanding.rbegin(); it != expanding.rend(); ++it) {
+            if (it->owner == owner)
+                return &*it;
+        }
+        return nullptr;
+    }
+    InsertionPoint insertion;
+    // Counts every row added or removed.
+    std::uint64_t structureVersion = 0;
     std::string columnWidths;
     ListboxWidget* widget = nullptr;
     std::uint64_t nextId = 1;
@@ -85,9 +198,13 @@ struct Listbox::Model {
         return end;
     }
 
-    // Fixes the indexes that point past a block of `removed` rows at `from`.
-    void rowsRemoved(int from, int removed)
+    // Removes the rows [from, to) and fixes the indexes that pointed past
+    // them (not the selection, which its callers report).
+    void removeRows(int from, int to)
     {
+        rows.erase(static_cast<size_t>(from), static_cast<size_t>(to));
+        ++structureVersion;
+        const int removed = to - from;
         if (lastIndex >= from + removed)
             lastIndex -= removed;
         else if (lastIndex >= from)
@@ -126,23 +243,43 @@ public:
 
     int visibleRows() const { return std::max(1, height() / std::max(1, m_model.rowHeight)); }
     int maxScroll() const { return std::max(0, m_model.count() - visibleRows()); }
+    bool barShown() const { return m_model.scrollBarVertical && maxScroll() > 0; }
 
     void layoutBar()
     {
+        m_layoutPending = false;
         m_model.scrollPosition = std::clamp(m_model.scrollPosition, 0, maxScroll());
-        const bool show = m_model.scrollBarVertical && maxScroll() > 0;
         const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         m_bar->setGeometry(width() - extent, 0, extent, height());
         const QSignalBlocker block(m_bar);
         m_bar->setRange(0, maxScroll());
         m_bar->setPageStep(visibleRows());
         m_bar->setValue(m_model.scrollPosition);
-        m_bar->setVisible(show);
+        m_bar->setVisible(barShown());
     }
 
     void changed()
     {
         layoutBar();
+        update();
+    }
+
+    // After rows were added: the scroll bar is laid out once, at the next
+    // pass of the event loop, however many rows go in meanwhile (a handler
+    // listing a whole folder). The model needs nothing from it in between:
+    // adding rows never lowers the highest scroll position, so the position
+    // stays within the rows without being held.
+    void rowsAdded()
+    {
+        if (!m_layoutPending) {
+            m_layoutPending = true;
+            QMetaObject::invokeMethod(
+                this, [this] {
+                    if (m_layoutPending)
+                        layoutBar();
+                },
+                Qt::QueuedConnection);
+        }
         update();
     }
 
@@ -155,7 +292,9 @@ protected:
             return;
         QPainter painter(this);
         const int rowHeight = std::max(1, m_model.rowHeight);
-        const int contentWidth = width() - (m_bar->isVisible() ? m_bar->width() : 0);
+        // From the model, not the bar widget, whose layout may still wait
+        // for this pass.
+        const int contentWidth = width() - (barShown() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0);
         painter.setClipRect(0, 0, contentWidth, height());
         painter.fillRect(QRect(0, 0, contentWidth, height()), Qt::white);
         const std::vector<std::pair<int, int>> columns = columnLayout(contentWidth);
@@ -328,6 +467,7 @@ private:
 
     Listbox::Model& m_model;
     QScrollBar* m_bar = nullptr;
+    bool m_layoutPending = false;
 };
 
 } // namespace
@@ -421,16 +561,26 @@ void addRow(Listbox::Model& model, const std::string& text, bool folder)
 {
     int at = model.count();
     int depth = 0;
-    if (!model.expanding.empty()) {
-        const int parent = model.indexOf(model.expanding.back());
-        if (parent < 0) {
-            // The row being expanded went away while its handler yielded:
-            // its children have nowhere to go (docs/platform.md).
-            model.lastIndex = -1;
-            return;
+    InsertionPoint& insertion = model.insertion;
+    const Expansion* expansion = model.currentExpansion();
+    if (expansion && expansion->detached)
+        expansion = nullptr;
+    if (expansion) {
+        const std::uint64_t id = expansion->rowId;
+        if (insertion.parentId != id || insertion.version != model.structureVersion) {
+            // Rows changed since this handler's last add (or this is its
+            // first): find the expanding row and its subtree's end anew.
+            const int parent = model.indexOf(id);
+            if (parent < 0) {
+                // The row being expanded went away while its handler yielded:
+                // its children have nowhere to go (docs/platform.md).
+                model.lastIndex = -1;
+                return;
+            }
+            insertion = {id, model.structureVersion, parent, model.subtreeEnd(parent)};
         }
-        depth = model.rows[static_cast<size_t>(parent)].depth + 1;
-        at = model.subtreeEnd(parent);
+        depth = model.rows[static_cast<size_t>(insertion.parent)].depth + 1;
+        at = insertion.end;
     }
     Row row;
     row.id = model.nextId++;
@@ -438,14 +588,19 @@ void addRow(Listbox::Model& model, const std::string& text, bool folder)
     row.cells[0] = text;
     row.depth = depth;
     row.folder = folder;
-    model.rows.insert(model.rows.begin() + at, std::move(row));
+    model.rows.insert(static_cast<size_t>(at), std::move(row));
+    ++model.structureVersion;
+    if (expansion) {
+        insertion.end = at + 1;
+        insertion.version = model.structureVersion;
+    }
     // The selected row keeps its selection as rows go in before it.
     if (model.listIndex >= at)
         ++model.listIndex;
     if (model.scrollPosition > at)
         ++model.scrollPosition;
     model.lastIndex = at;
-    model.widget->changed();
+    model.widget->rowsAdded();
 }
 
 } // namespace
@@ -465,8 +620,7 @@ void Listbox::RemoveRow(int row)
     m_model->checkRow(row, "RemoveRow");
     const int end = m_model->subtreeEnd(row);
     const int removed = end - row;
-    m_model->rows.erase(m_model->rows.begin() + row, m_model->rows.begin() + end);
-    m_model->rowsRemoved(row, removed);
+    m_model->removeRows(row, end);
     int selection = m_model->listIndex;
     if (selection >= end)
         m_model->listIndex -= removed;
@@ -477,7 +631,15 @@ void Listbox::RemoveRow(int row)
 
 void Listbox::DeleteAllRows()
 {
+    // The running code's expansions have no row any more; what it adds next
+    // are top rows (a handler that rebuilds the list from inside).
+    const void* owner = detail::CurrentThreadToken();
+    for (Expansion& expansion : m_model->expanding) {
+        if (expansion.owner == owner)
+            expansion.detached = true;
+    }
     m_model->rows.clear();
+    ++m_model->structureVersion;
     m_model->lastIndex = -1;
     m_model->scrollPosition = 0;
     m_model->widget->changed();
@@ -568,21 +730,32 @@ void Listbox::SetExpanded(int row, bool expanded)
         return;
     if (expanded) {
         data.expanded = true;
-        const std::uint64_t id = data.id;
-        m_model->expanding.push_back(id);
+        const Expansion expansion{data.id, detail::CurrentThreadToken(), false};
+        m_model->expanding.push_back(expansion);
+        // Taken off however the handler ends, also when a killed thread
+        // unwinds through it; entries of other threads may lie above it.
+        struct Pop {
+            std::vector<Expansion>& stack;
+            const Expansion& entry;
+            ~Pop()
+            {
+                for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+                    if (it->rowId == entry.rowId && it->owner == entry.owner) {
+                        stack.erase(std::next(it).base());
+                        break;
+                    }
+                }
+            }
+        } pop{m_model->expanding, expansion};
         m_model->widget->changed();
         if (ExpandRow)
             Dispatch([&] { ExpandRow(row); });
-        // A nested handler may have left entries of its own above ours.
-        auto& stack = m_model->expanding;
-        stack.erase(std::find(stack.begin(), stack.end(), id), stack.end());
         return;
     }
     data.expanded = false;
     const int end = m_model->subtreeEnd(row);
     const int removed = end - row - 1;
-    m_model->rows.erase(m_model->rows.begin() + row + 1, m_model->rows.begin() + end);
-    m_model->rowsRemoved(row + 1, removed);
+    m_model->removeRows(row + 1, end);
     const int selection = m_model->listIndex;
     if (selection >= end)
         m_model->listIndex -= removed;

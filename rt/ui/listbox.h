@@ -19,8 +19,15 @@ class Picture;
 // Hierarchy: AddFolder adds a row that can be expanded. Setting Expanded(i)
 // raises ExpandRow(i) and returns after the handler has run; while it runs,
 // AddRow and AddFolder add children of row i at the end of its subtree, at
-// other times top rows at the end. Collapsing (by code or the user) removes
-// every descendant and raises CollapseRow for that row alone.
+// other times top rows at the end. "While it runs" is per cooperative thread:
+// what the main loop or another thread adds while a thread's handler yields
+// goes where that code's own expansion (or none) puts it. A handler that
+// calls DeleteAllRows has no row left, and adds top rows from then on; one
+// whose row was removed by others adds nothing (LastIndex -1). A handler's N adds cost O(N) in all, and
+// the scroll bar follows them at the next pass of the event loop (ListCount,
+// LastIndex and ScrollPosition are right at once). Collapsing (by code or
+// the user) removes every descendant and raises CollapseRow for that row
+// alone.
 // Selection: ListIndex is the one selected row or -1. Change is raised
 // whenever it really changes, by the user, by code, or because the selected
 // row went away (RemoveRow, collapse, DeleteAllRows). Adding rows selects

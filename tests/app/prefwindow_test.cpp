@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "appfixture.h"
+#include "app/program/window3link.h"
 #include "companion/window1.h"
 #include "prefswindow/window3.h"
 #include "rt/testing/windowharness.h"
@@ -22,7 +23,8 @@ protected:
         // The companion window that the button shows draws the bundle's pictures.
         rt::SetAppResourceFolder(TOVARIN_RESOURCES_DIR);
         tovarin::preference::resetToStartValues();
-        m_core = std::make_unique<tovarin::AppCore>(std::make_unique<FakeCompanion>());
+        m_core = std::make_unique<tovarin::AppCore>(std::make_unique<FakeCompanion>(),
+                                                   std::make_unique<tovarin::Window3Link>());
     }
     void TearDown() override
     {

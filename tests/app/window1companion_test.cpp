@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window1companion.h"
+#include "app/program/window1companion.h"
 #include "appfixture.h"
 #include "companion/window1.h"
 #include "rt/ui/resourcefork.h"

@@ -256,6 +256,19 @@ TEST_F(FinderScriptTest, ShowInfoSortAndReveal)
     EXPECT_EQ(model.Selection(), std::vector<std::string>{"HD:tmp:ファイル"});
 }
 
+TEST_F(FinderScriptTest, VolumeListShowsTheComputerWithTheVolumeSelected)
+{
+    // The tree's volume list: the target window is asked to show no folder,
+    // then to reveal a volume. The target window may be behind another.
+    model.OpenNewWindow("HD:Other:", standin::VIEW_MODE_DEFAULT);
+    EXPECT_EQ(finder::fileOpenAS({rt::Variant(std::to_string(front)), rt::Variant(""), rt::Variant("0")}), "OK");
+    EXPECT_EQ(finder::revealFileAS({rt::Variant("HD:")}), "OK");
+    EXPECT_EQ(model.FrontWindow()->id, front);
+    EXPECT_EQ(model.FrontWindow()->classCode, "ccmp");
+    EXPECT_EQ(model.Selection(), std::vector<std::string>{"HD:"});
+    EXPECT_EQ(model.Windows()[1].target, "HD:Other:");
+}
+
 TEST_F(FinderScriptTest, SelectionScriptAnswersTheJoinedPathsInUnicodeText)
 {
     model.SetSelection({"HD:a", "HD:😀:"});

@@ -118,6 +118,25 @@ TEST_F(ModelTest, ShowFolderTargetsTheFrontWindowOrTheOneWithTheId)
     EXPECT_EQ(model.FindWindow(front)->target, "HD:x:") << "an empty path keeps the folder";
 }
 
+TEST_F(ModelTest, ShowComputerTurnsThatWindowIntoTheComputer)
+{
+    const int back = model.AddWindow(folderWindow(0, "HD:back:"));
+    const int front = model.AddWindow(folderWindow(0, "HD:front:"));
+    model.SetSelection({"HD:front:a"});
+
+    EXPECT_EQ(model.ShowComputer(back, standin::VIEW_MODE_TAKE_OVER), back);
+    const Window* w = model.FindWindow(back);
+    EXPECT_EQ(w->target, "");
+    EXPECT_EQ(w->classCode, "ccmp");
+    EXPECT_EQ(w->name, model.ComputerName());
+    EXPECT_EQ(model.FrontWindow()->id, front) << "showing does not reorder windows";
+    EXPECT_EQ(model.Selection().size(), 1u) << "a window behind does not hold the selection";
+
+    EXPECT_EQ(model.ShowComputer(0, standin::VIEW_MODE_TAKE_OVER), front);
+    EXPECT_TRUE(model.Selection().empty());
+    EXPECT_EQ(model.ShowComputer(999, standin::VIEW_MODE_DEFAULT), 0);
+}
+
 TEST_F(ModelTest, ShowFolderWithNoWindowOpensOne)
 {
     const int id = model.ShowFolder(0, "HD:a:", standin::VIEW_MODE_DEFAULT);
@@ -220,6 +239,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RevealCase{"VolumeShowsTheComputer", "HD:a:", "HD:", "", "ccmp"},
                       RevealCase{"NoWindowYet", "-", "HD:a:f", "HD:a:", "cfol"}),
     [](const ::testing::TestParamInfo<RevealCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ModelTest, RevealUsesTheWindowThatShowsTheContainer)
+{
+    const int computer = model.OpenNewWindow("", standin::VIEW_MODE_DEFAULT);
+    const int showing = model.AddWindow(folderWindow(0, "HD:a:"));
+    const int front = model.AddWindow(folderWindow(0, "HD:b:"));
+
+    model.Reveal("HD:a:f.txt");
+    EXPECT_EQ(model.FrontWindow()->id, showing) << "brought to the front";
+    EXPECT_EQ(model.FindWindow(front)->target, "HD:b:") << "the window that was in front keeps its folder";
+    EXPECT_EQ(model.Selection(), std::vector<std::string>{"HD:a:f.txt"});
+
+    model.Reveal("HD:");
+    EXPECT_EQ(model.FrontWindow()->id, computer);
+    EXPECT_EQ(model.Windows().size(), 3u);
+    EXPECT_EQ(model.Selection(), std::vector<std::string>{"HD:"});
+}
 
 TEST_F(ModelTest, SortKeysBecomeTheFrontWindowsArrangement)
 {

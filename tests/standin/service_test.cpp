@@ -303,6 +303,16 @@ TEST_F(ServiceTest, ShowFolderInTheWindowWithTheIdOrTheFrontOne)
     EXPECT_EQ(model.FindWindow(517)->target, "HD:Apps:");
 }
 
+TEST_F(ServiceTest, ShowFolderWithAViewModeAndNoPathShowsTheComputer)
+{
+    AppleEvent ae = request("shwf", {{"wnid", text("516")}, {"path", text("")}, {"vmod", text("0")}});
+    ASSERT_TRUE(ae.Send());
+    EXPECT_EQ(ae.Reply().directObject.IntegerValue(), 516);
+    EXPECT_EQ(model.FindWindow(516)->classCode, "ccmp");
+    EXPECT_EQ(model.FindWindow(516)->target, "");
+    EXPECT_EQ(model.FindWindow(517)->target, "HD:Users:me:書類:");
+}
+
 TEST_F(ServiceTest, ShowFolderWithViewSettingsAppliesThemAll)
 {
     std::vector<AppleEventDescriptor> settings;

@@ -182,6 +182,7 @@ TEST(NilFolderItemTest, EveryMemberThrows)
     EXPECT_THROW(nil.Exists(), rt::NilObjectException);
     EXPECT_THROW(nil.Child("a"), rt::NilObjectException);
     EXPECT_THROW(nil.Count(), rt::NilObjectException);
+    EXPECT_THROW(nil.TrueItems(), rt::NilObjectException);
     EXPECT_THROW(nil.Parent(), rt::NilObjectException);
     EXPECT_THROW(nil.Delete(), rt::NilObjectException);
     EXPECT_THROW(nil.CopyFileTo(other), rt::NilObjectException);

@@ -1,6 +1,8 @@
 #include "rt/files/folderitem.h"
 
 #include <cerrno>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,19 @@ TEST_F(FolderListingTest, ItemsStandInNameOrderAndHiddenOnesAreInvisible)
     EXPECT_EQ(disk.Child("b").Count(), 0);
 }
 
+TEST_F(FolderListingTest, TheSystemsFoldersAreInvisibleOnlyAtTheStartupVolumesRoot)
+{
+    for (const char* folder : {"Disk/usr", "Disk/lib64", "Disk/lost+found", "Disk/Documents", "Disk/sub/usr",
+                               "Data/usr"})
+        fs::create_directories(path(folder));
+    EXPECT_FALSE(rt::GetFolderItem("Disk:usr:").Visible());
+    EXPECT_FALSE(rt::GetFolderItem("Disk:lib64:").Visible());
+    EXPECT_FALSE(rt::GetFolderItem("Disk:lost+found:").Visible());
+    EXPECT_TRUE(rt::GetFolderItem("Disk:Documents:").Visible());
+    EXPECT_TRUE(rt::GetFolderItem("Disk:sub:usr:").Visible());
+    EXPECT_TRUE(rt::GetFolderItem("Data:usr:").Visible());
+}
+
 TEST_F(FolderListingTest, DeletingItemOneMovesTheNextUp)
 {
     // As the helper's order loop does: take item i, delete it, take item i
@@ -105,6 +120,126 @@ TEST_F(FolderListingTest, ChangesToAnOldFolderAreSeenEvenWithItsTimePutBack)
     ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), longAgo, 0), 0);
     EXPECT_EQ(names(old), std::vector<std::string>{"b"});
 }
+
+TEST_F(FolderListingTest, TrueItemsGivesTheItemsOfTrueItemFromOneReading)
+{
+    for (const char* name : {"b", "A", ".dot", "sub/x"})
+        write(std::string("Disk/f/") + name);
+    symlink("sub", "Disk/f/link");
+    symlink("missing", "Disk/f/dangling");
+    const rt::FolderItem folder = rt::GetFolderItem("Disk:f:");
+    std::vector<std::string> all, oneByOne;
+    for (const rt::FolderItem& item : folder.TrueItems())
+        all.push_back(item.AbsolutePath());
+    for (int i = 1; i <= folder.Count(); ++i)
+        oneByOne.push_back(folder.TrueItem(i).AbsolutePath());
+    EXPECT_EQ(all, oneByOne);
+    EXPECT_EQ(all, (std::vector<std::string>{"Disk:f:.dot", "Disk:f:A", "Disk:f:b", "Disk:f:dangling", "Disk:f:link",
+                                             "Disk:f:sub:"}));
+
+    // Through an alias to a folder, as Count; nothing of anything else.
+    EXPECT_EQ(rt::GetTrueFolderItem("Disk:f:link").TrueItems(),
+              std::vector<rt::FolderItem>{rt::GetTrueFolderItem("Disk:f:link:x")});
+    for (const char* path : {"Disk:f:b", "Disk:f:gone", "Disk:f:dangling", "Disk:f:sub:x"})
+        EXPECT_TRUE(rt::GetTrueFolderItem(path).TrueItems().empty()) << path;
+}
+
+// Visible answers from the ".hidden" list as it is at the call, whether the
+// list was read anew or kept from an earlier call. With the real clock every
+// change here is too recent for the list to be kept; with the stepped clock
+// the list lies long ago and is kept, and must still never answer from an
+// older version.
+class HiddenListTest : public VolumesFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(HiddenListTest, VisibleFollowsEveryChangeOfTheList)
+{
+    const bool kept = GetParam();
+    std::optional<rt::testing::ScopedManualClock> clock;
+    if (kept)
+        clock.emplace();
+    for (const char* name : {"a", "b", "c"})
+        mkdir(std::string("Disk/") + name);
+    const std::string list = path("Disk/.hidden");
+    const auto hiddenNow = [] {
+        std::string out;
+        for (const char* name : {"a", "b", "c"})
+            if (!rt::GetFolderItem(std::string("Disk:") + name).Visible())
+                out += name;
+        return out;
+    };
+    const auto inPlace = [&](const std::string& text) {
+        // Truncated and written again: the same inode.
+        write("Disk/.hidden", text);
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* hidden;
+        bool keptToo;  // false: the change can look unchanged to a kept list (see below)
+    };
+    const Step steps[] = {
+        {"no list", [] {}, "", true},
+        {"new list", [&] { inPlace("a\n"); }, "a", true},
+        {"longer in place", [&] { inPlace("a\nb\n"); }, "ab", true},
+        {"CR LF in place", [&] { inPlace("c\r\n"); }, "c", true},
+        {"replaced by a rename",
+         [&] {
+             write("Disk/.hidden.new", "b");
+             fs::rename(list + ".new", list);
+         },
+         "b", true},
+        // Same inode, same size, modification time put back: only the
+        // change time differs, and within one tick of the file system's
+        // clock not even that. The rule that recent lists are never kept
+        // covers it; the stepped clock overrides that rule.
+        {"same size in place, time put back",
+         [&] {
+             struct stat st {};
+             ::stat(list.c_str(), &st);
+             inPlace("c");
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ::utimensat(AT_FDCWD, list.c_str(), times, 0);
+         },
+         "c", false},
+        {"a folder",
+         [&] {
+             fs::remove(list);
+             mkdir("Disk/.hidden");
+         },
+         "", true},
+        {"a pipe, never waited on",
+         [&] {
+             fs::remove(list);
+             ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+         },
+         "", true},
+        {"an alias to a list",
+         [&] {
+             fs::remove(list);
+             write("lists/one", "a\n");
+             write("lists/two", "b\n");
+             symlink(path("lists/one"), "Disk/.hidden");
+         },
+         "a", true},
+        {"the alias turned to another list",
+         [&] {
+             fs::remove(list);
+             symlink(path("lists/two"), "Disk/.hidden");
+         },
+         "b", true},
+    };
+    for (const Step& step : steps) {
+        if (kept && !step.keptToo)
+            continue;
+        step.change();
+        EXPECT_EQ(hiddenNow(), step.hidden) << step.what;
+        EXPECT_EQ(hiddenNow(), step.hidden) << step.what << ", asked again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, HiddenListTest, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ListKept" : "ListReadAnew"; });
 
 using AliasTest = VolumesFixture;
 

@@ -102,6 +102,100 @@ TEST_F(PrivateFolderTest, PreferencesFolderFollowsTheConfigHome)
     EXPECT_EQ(rt::SpecialFolder::UserHome().ShellPath(), path("home"));
 }
 
+// The user's folders, with a home and a config home of the test's own.
+class UserDirsTest : public testing::Test {
+protected:
+    std::string path(const std::string& relative) const { return (m_tmp.path() / relative).string(); }
+    void writeUserDirs(const std::string& text) const { m_tmp.write("config/user-dirs.dirs", text); }
+
+    rt::testing::TempDir m_tmp;
+    ScopedEnv m_home{"HOME", path("home")};
+    ScopedEnv m_config{"XDG_CONFIG_HOME", path("config")};
+};
+
+struct UserDir {
+    rt::FolderItem (*folder)();
+    const char* key;
+    const char* fallback;  // below $HOME
+};
+
+const UserDir USER_DIRS[] = {
+    {rt::SpecialFolder::Desktop, "XDG_DESKTOP_DIR", "Desktop"},
+    {rt::SpecialFolder::Documents, "XDG_DOCUMENTS_DIR", "Documents"},
+    {rt::SpecialFolder::Downloads, "XDG_DOWNLOAD_DIR", "Downloads"},
+    {rt::SpecialFolder::Music, "XDG_MUSIC_DIR", "Music"},
+    {rt::SpecialFolder::Pictures, "XDG_PICTURES_DIR", "Pictures"},
+    {rt::SpecialFolder::Movies, "XDG_VIDEOS_DIR", "Videos"},
+    {rt::SpecialFolder::Public, "XDG_PUBLICSHARE_DIR", "Public"},
+};
+
+TEST_F(UserDirsTest, EachFolderHasItsOwnLineAndItsOwnDefault)
+{
+    for (const UserDir& dir : USER_DIRS) {
+        const rt::FolderItem item = dir.folder();
+        EXPECT_EQ(item.ShellPath(), path("home/") + dir.fallback) << dir.key;
+        EXPECT_FALSE(item.Exists()) << dir.key;
+    }
+    std::string text = "# written by the desktop\n";
+    for (const UserDir& dir : USER_DIRS)
+        text += std::string(dir.key) + "=\"/data/" + dir.key + "\"\n";
+    writeUserDirs(text);
+    for (const UserDir& dir : USER_DIRS)
+        EXPECT_EQ(dir.folder().ShellPath(), std::string("/data/") + dir.key);
+}
+
+TEST_F(UserDirsTest, ValuesAreTakenAsTheDesktopWritesThem)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* desktop;  // below the home when relative, "/..." as it stands
+    };
+    const Case cases[] = {
+        {"BelowHome", "XDG_DESKTOP_DIR=\"$HOME/Desk top\"\n", "Desk top"},
+        {"Absolute", "XDG_DESKTOP_DIR=\"/srv/desk\"", "/srv/desk"},
+        {"BlanksAroundTheSign", "  XDG_DESKTOP_DIR =\t\"$HOME/spaced\"\n", "spaced"},
+        {"HomeItself", "XDG_DESKTOP_DIR=\"$HOME/\"\n", ""},
+        {"HomeWithoutSlash", "XDG_DESKTOP_DIR=\"$HOME\"\n", ""},
+        {"EscapedQuote", "XDG_DESKTOP_DIR=\"$HOME/a\\\"b\"\n", "a\"b"},
+        {"DoubledSlashes", "XDG_DESKTOP_DIR=\"//srv//desk/\"\n", "/srv/desk"},
+        {"LastLineDecides", "XDG_DESKTOP_DIR=\"/first\"\nXDG_DESKTOP_DIR=\"/second\"\n", "/second"},
+        {"UnusableLastLine", "XDG_DESKTOP_DIR=\"/first\"\nXDG_DESKTOP_DIR=\"desk\"\n", "Desktop"},
+        {"Comment", "# XDG_DESKTOP_DIR=\"/commented\"\n", "Desktop"},
+        {"Relative", "XDG_DESKTOP_DIR=\"desk\"\n", "Desktop"},
+        {"OtherVariable", "XDG_DESKTOP_DIR=\"$HOMEDIR/desk\"\n", "Desktop"},
+        {"EscapedDollar", "XDG_DESKTOP_DIR=\"\\$HOME/desk\"\n", "Desktop"},
+        {"Unquoted", "XDG_DESKTOP_DIR=/srv/desk\n", "Desktop"},
+        {"Unclosed", "XDG_DESKTOP_DIR=\"/srv/desk\n", "Desktop"},
+        {"LeavesItsPlace", "XDG_DESKTOP_DIR=\"$HOME/../etc\"\n", "Desktop"},
+        {"LongerKey", "XDG_DESKTOP_DIRS=\"/srv/desk\"\n", "Desktop"},
+        {"Empty", "", "Desktop"},
+    };
+    for (const Case& c : cases) {
+        writeUserDirs(c.text);
+        const std::string expected = c.desktop[0] == '/'  ? std::string(c.desktop)
+                                     : c.desktop[0] == 0 ? path("home")
+                                                          : path("home/") + c.desktop;
+        EXPECT_EQ(rt::SpecialFolder::Desktop().ShellPath(), expected) << c.name;
+    }
+}
+
+TEST_F(UserDirsTest, TheFileLiesInTheConfigHomeAndNothingIsCreated)
+{
+    m_tmp.write("home/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n");
+    writeUserDirs("XDG_MUSIC_DIR=\"$HOME/Songs\"\n");
+    EXPECT_EQ(rt::SpecialFolder::Music().ShellPath(), path("home/Songs"));
+    {
+        // A config home that is not absolute counts as unset.
+        ScopedEnv config("XDG_CONFIG_HOME", "config");
+        EXPECT_EQ(rt::SpecialFolder::Music().ShellPath(), path("home/Tunes"));
+    }
+    ScopedEnv config("XDG_CONFIG_HOME", path("elsewhere"));
+    EXPECT_EQ(rt::SpecialFolder::Music().ShellPath(), path("home/Music"));
+    EXPECT_FALSE(fs::exists(path("elsewhere")));
+    EXPECT_FALSE(fs::exists(path("home/Music")));
+}
+
 class BundleTest : public testing::Test {
 protected:
     void TearDown() override { rt::SetExecutablePath(""); }

@@ -27,7 +27,8 @@ inline constexpr int REOPEN_TIMEOUT = 10;
 
 class App final : public rt::Application, public AppCore {
 public:
-    App(int& argc, char** argv, std::unique_ptr<CompanionWindow> companion);
+    App(int& argc, char** argv, std::unique_ptr<CompanionWindow> companion,
+        std::unique_ptr<PreferencesWindow> preferences);
     ~App() override;
 
     void Event_Open() override;

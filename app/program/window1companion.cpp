@@ -1,4 +1,4 @@
-#include "app/window1companion.h"
+#include "app/program/window1companion.h"
 
 #include "app/workers.h"
 #include "companion/window1.h"

@@ -1,11 +1,13 @@
-#include "app/app.h"
+#include "app/program/app.h"
 
 #include <cerrno>
 #include <optional>
 
 #include "app/filetypes.h"
+#include "app/preferenceswindow.h"
 #include "app/shared/startup.h"
-#include "app/window1companion.h"
+#include "app/program/window1companion.h"
+#include "app/program/window3link.h"
 #include "companion/window1.h"
 #include "finder/scriptitems.h"
 #include "pictures/pictures.h"
@@ -15,8 +17,9 @@
 
 namespace tovarin {
 
-App::App(int& argc, char** argv, std::unique_ptr<CompanionWindow> companion)
-    : rt::Application(argc, argv), AppCore(std::move(companion))
+App::App(int& argc, char** argv, std::unique_ptr<CompanionWindow> companion,
+         std::unique_ptr<PreferencesWindow> preferences)
+    : rt::Application(argc, argv), AppCore(std::move(companion), std::move(preferences))
 {
 }
 
@@ -74,7 +77,8 @@ int rt_Main(int& argc, char** argv)
     shared::ProgramStart program;
     program.initFileTypes = FileTypes1::rt_InitFileTypes;
     program.newApp = [](int& count, char** values) -> std::unique_ptr<rt::Application> {
-        return std::make_unique<App>(count, values, std::make_unique<Window1Companion>());
+        return std::make_unique<App>(count, values, std::make_unique<Window1Companion>(),
+                                     std::make_unique<Window3Link>());
     };
     // The pictures stay loaded until the loop has ended, then go in catalogue order.
     program.afterLoop = [] { pictures::ReleasePictures(); };

@@ -1,0 +1,312 @@
+// The folder tree's rows: listing the volumes or a base folder's children,
+// expanding and collapsing rows, replaying the remembered expansions,
+// revealing a folder and scrolling to the selection.
+//
+// Every step of every loop yields: on the tree loader's thread that lets the
+// event loop and the other workers run (and a newer request kill the
+// loader there); on the main thread a yield does nothing.
+
+#include "tree/window1tree.h"
+
+#include <algorithm>
+
+#include "companion/window1.h"
+#include "finder/stringutility.h"
+#include "pictures/pictures.h"
+#include "rt/core/application.h"
+#include "rt/core/thread.h"
+#include "rt/text/strings.h"
+#include "rt/ui/controls.h"
+#include "rt/ui/keyboard.h"
+#include "rt/ui/listbox.h"
+
+namespace tovarin {
+
+namespace {
+
+// The volume that never gets a row in the volume tree.
+constexpr const char* NETWORK_VOLUME = "Network";
+// The row level of a volume row.
+constexpr int VOLUME_LEVEL = 2;
+// Folders an expansion never lists, by their POSIX path, whatever their kind.
+constexpr std::array<const char*, 4> EXCLUDED_SHELL_PATHS = {"/private/etc", "/private/var", "/private/tmp",
+                                                            "/Network"};
+
+bool endsWithColon(const std::string& path)
+{
+    return !path.empty() && path.back() == ':';
+}
+
+bool excludedShellPath(const std::string& shellPath)
+{
+    return std::find(EXCLUDED_SHELL_PATHS.begin(), EXCLUDED_SHELL_PATHS.end(), shellPath)
+           != EXCLUDED_SHELL_PATHS.end();
+}
+
+} // namespace
+
+Window1& Window1Tree::self()
+{
+    return static_cast<Window1&>(*this);
+}
+
+void Window1Tree::selectRowQuietly(int row)
+{
+    // The list raises its change event only for a real change, and only that
+    // event clears the flag: set it only when the row really changes, and
+    // never let it outlive this call.
+    if (row == ListBox1->ListIndex())
+        return;
+    ckListRowIdxFlg = true;
+    ListBox1->SetListIndex(row);
+    ckListRowIdxFlg = false;
+}
+
+void Window1Tree::clearRowsQuietly()
+{
+    // A rebuild drops the selection as the tree's own change: it is no user's
+    // choice, so it must neither stop the tree loader's next rebuild nor skip
+    // the next scroll (docs/decisions.md).
+    if (ListBox1->ListIndex() >= 0)
+        ckListRowIdxFlg = true;
+    ListBox1->DeleteAllRows();
+    ckListRowIdxFlg = false;
+}
+
+int Window1Tree::findRow(const std::string& path, int from)
+{
+    const int count = ListBox1->ListCount();
+    for (int row = std::max(0, from); row < count; ++row) {
+        if (ListBox1->Cell(row, TREE_COLUMN_PATH) == path)
+            return row;
+    }
+    return -1;
+}
+
+void Window1Tree::addItemRow(const rt::FolderItem& item, int kind, int level)
+{
+    ListBox1->AddFolder("");
+    const int row = ListBox1->LastIndex();
+    // The row being expanded went away while the listing yielded.
+    if (row < 0)
+        return;
+    ListBox1->SetCell(row, TREE_COLUMN_PATH, item.AbsolutePath());
+    ListBox1->SetCell(row, TREE_COLUMN_NAME, item.DisplayName());
+    ListBox1->SetCell(row, TREE_COLUMN_LEVEL, rt::Str(level));
+    ListBox1->SetRowPicture(row, kind == 0 ? ShowFolderIcon(item) : pictures::foldericon4());
+}
+
+void Window1Tree::addVolumeRow(const rt::FolderItem& volume)
+{
+    ListBox1->AddFolder("");
+    const int row = ListBox1->LastIndex();
+    if (row < 0)
+        return;
+    ListBox1->SetCell(row, TREE_COLUMN_PATH, volume.AbsolutePath());
+    ListBox1->SetCell(row, TREE_COLUMN_NAME, volume.DisplayName());
+    ListBox1->SetCell(row, TREE_COLUMN_LEVEL, rt::Str(VOLUME_LEVEL));
+    ListBox1->SetRowPicture(row, pictures::diskicon2());
+}
+
+void Window1Tree::ShowVolumeList()
+{
+    // The volume list is the volume tree: a base folder left over from a
+    // re-rooted tree would shift the indent and the tint (docs/decisions.md).
+    ListBoxBaseDirectory.clear();
+    clearRowsQuietly();
+    const int count = rt::VolumeCount();
+    for (int i = 0; i < count; ++i) {
+        const rt::FolderItem volume = rt::Volume(i);
+        if (!volume.IsNil() && volume.DisplayName() != NETWORK_VOLUME)
+            addVolumeRow(volume);
+        rt::Yield();
+    }
+    ReviveDirectory(true);
+}
+
+void Window1Tree::ShowListBoxBaseDir(const rt::FolderItem& dir, int level)
+{
+    // One reading of the folder, before the tree is cleared.
+    const std::vector<rt::FolderItem> items = dir.TrueItems();
+    const IconTableHold icons(*this);
+    clearRowsQuietly();
+    for (const rt::FolderItem& item : items) {
+        const int kind = CkItemType(item);
+        if (kind >= 0)
+            addItemRow(item, kind, level);
+        rt::Yield();
+    }
+}
+
+void Window1Tree::ListBox1_ExpandRow(int row)
+{
+    const int level = static_cast<int>(rt::Val(ListBox1->Cell(row, TREE_COLUMN_LEVEL))) + 1;
+    const std::string path = ListBox1->Cell(row, TREE_COLUMN_PATH);
+    const rt::FolderItem folder = rt::GetFolderItem(path);
+    if (folder.IsNil()) {
+        // Forgotten first: the rebuild replays the remembered paths, and a
+        // path that cannot be listed would bring the tree back here for ever.
+        std::erase(openDirectoryList, path);
+        ShowVolumeList();
+        ReviveDirectory(true);
+        return;
+    }
+    if (std::find(openDirectoryList.begin(), openDirectoryList.end(), path) == openDirectoryList.end())
+        openDirectoryList.push_back(path);
+
+    {
+        // One reading of the folder: its items as they stood when the row
+        // opened, in the folder's order (the tree never sorts).
+        const std::vector<rt::FolderItem> items = folder.TrueItems();
+        const IconTableHold icons(*this);
+        for (const rt::FolderItem& item : items) {
+            const int kind = CkItemType(item);
+            if (kind >= 0 && !excludedShellPath(item.ShellPath()))
+                addItemRow(item, kind, level);
+            rt::Yield();
+        }
+    }
+
+    // Alt (the Option key) opens the row alone: the remembered subfolders
+    // stay closed, and stay remembered.
+    if (!rt::Keyboard::OptionKey()) {
+        if (rt::Application* app = rt::Application::Instance())
+            app->DoEvents(-1);
+        ReviveDirectory(false);
+    }
+    ListBox1->SetScrollBarVertical(true);
+}
+
+void Window1Tree::ListBox1_CollapseRow(int row)
+{
+    // The remembered paths below stay, so the subfolders open again with it.
+    std::erase(openDirectoryList, ListBox1->Cell(row, TREE_COLUMN_PATH));
+}
+
+void Window1Tree::ReviveDirectory(bool reselect)
+{
+    // A path sorts before every path that begins with it, so parents are
+    // expanded before the folders below them.
+    std::sort(openDirectoryList.begin(), openDirectoryList.end());
+    const std::vector<std::string> remembered = openDirectoryList;
+    for (const std::string& path : remembered) {
+        const int count = ListBox1->ListCount();
+        for (int row = 0; row < count && row < ListBox1->ListCount(); ++row) {
+            if (ListBox1->Cell(row, TREE_COLUMN_PATH) == path) {
+                // Expanding lists the children and replays below them.
+                ListBox1->SetExpanded(row, true);
+                break;
+            }
+            rt::Yield();
+        }
+        rt::Yield();
+    }
+    if (!reselect)
+        return;
+    const int count = ListBox1->ListCount();
+    for (int row = 0; row < count && row < ListBox1->ListCount(); ++row) {
+        // One exact text equality for paths (docs/decisions.md).
+        if (finder::utility::StrCompare(ListBox1->Cell(row, TREE_COLUMN_PATH), currentSelectedPath)) {
+            selectRowQuietly(row);
+            return;
+        }
+        rt::Yield();
+    }
+}
+
+void Window1Tree::OpenDirectory(const std::string& requested, bool)
+{
+    if (!self().DisclosureTriangle1->Value())
+        return;
+    // A real folder named without its final ":" is taken in its folder form,
+    // so both spellings reveal the same row and the path popup and the base
+    // folder always hold the folder form.
+    std::string path = requested;
+    if (!path.empty() && !endsWithColon(path)) {
+        const rt::FolderItem named = rt::GetTrueFolderItem(path);
+        if (!named.IsNil() && named.Directory())
+            path += ":";
+    }
+
+    if (const int selected = ListBox1->ListIndex(); selected >= 0) {
+        const rt::FolderItem shown = rt::GetFolderItem(ListBox1->Cell(selected, TREE_COLUMN_PATH));
+        if (!shown.IsNil() && shown.AbsolutePath() == path)
+            return;
+    }
+
+    const std::int64_t fields = rt::CountFields(path, ":");
+    const std::int64_t depth = endsWithColon(path) ? fields : fields + 1;
+
+    std::int64_t level = 1;
+    std::string cur = rt::NthField(path, ":", 1) + ":";
+    if (!ListBoxBaseDirectory.empty()) {
+        if (finder::utility::StrCompareStartWith(path, ListBoxBaseDirectory)) {
+            // In or below the base folder: the walk starts at the base
+            // folder's child on the way (none when path is the base itself).
+            level = rt::CountFields(ListBoxBaseDirectory, ":");
+            const std::string child = rt::NthField(path, ":", level);
+            cur = child.empty() ? ListBoxBaseDirectory : ListBoxBaseDirectory + child + ":";
+        } else if (finder::utility::StrCompareStartWith(ListBoxBaseDirectory, path)) {
+            // Above the base folder: the tree is re-rooted there.
+            const rt::FolderItem above = rt::GetFolderItem(path);
+            if (above.IsNil())
+                return;
+            ShowListBoxBaseDir(above, static_cast<int>(depth) + 1);
+            ListBoxBaseDirectory = path;
+            PopupMenuDirectory = path;
+            SetPopupMenu();
+            return;
+        }
+        // Beside the base folder no row carries the volume's path: the walk
+        // finds nothing and only the popup follows.
+    }
+
+    PopupMenuDirectory = path;
+    SetPopupMenu();
+
+    rt::FolderItem folder = rt::GetFolderItem(cur);
+    if (!folder.IsNil()) {
+        // The bound grows by the items of each folder entered, which covers
+        // the rows its expansion lists.
+        std::int64_t last = static_cast<std::int64_t>(folder.Count()) + ListBox1->ListCount() - 1;
+        for (int i = 0; i <= last; ++i) {
+            if (i < ListBox1->ListCount()
+                && finder::utility::StrCompare(ListBox1->Cell(i, TREE_COLUMN_PATH), cur)) {
+                // The target's own row is not expanded.
+                if (level + 1 < depth)
+                    ListBox1->SetExpanded(i, true);
+                ++level;
+                if (level >= depth) {
+                    selectRowQuietly(i);
+                    break;
+                }
+                const std::string name = rt::NthField(path, ":", level);
+                cur += name + ":";
+                folder = folder.TrueChild(name);
+                if (folder.IsNil())
+                    break;
+                last += folder.Count();
+            }
+            rt::Yield();
+        }
+    }
+    SetListBoxScrollPos();
+}
+
+void Window1Tree::SetListBoxScrollPos()
+{
+    // With no selection there is nothing to scroll to.
+    if (lbScrollPosMode == 0 && ListBox1->ListIndex() >= 0)
+        ListBox1->SetScrollPosition(ListBox1->ListIndex());
+    lbScrollPosMode = 0;
+}
+
+std::string Window1Tree::GetLastItem(const std::string& sep, const std::string& s)
+{
+    const std::int64_t count = rt::CountFields(s, sep);
+    if (!s.empty() && s.size() >= sep.size() && s.compare(s.size() - sep.size(), sep.size(), sep) == 0)
+        return rt::NthField(s, sep, count - 1);
+    return rt::NthField(s, sep, count);
+}
+
+} // namespace tovarin
