@@ -88,6 +88,12 @@ private:
 
     void moveGap(std::size_t at)
     {
+        // A full store has no gap to move: rows moved onto themselves would
+        // lose their contents.
+        if (m_gapStart == m_gapEnd) {
+            m_gapStart = m_gapEnd = at;
+            return;
+        }
         if (at < m_gapStart) {
             std::move_backward(m_slots.begin() + static_cast<std::ptrdiff_t>(at),
                                m_slots.begin() + static_cast<std::ptrdiff_t>(m_gapStart),

@@ -266,6 +266,29 @@ TEST_F(ListboxTree, AYieldingHandlerAddsWhereItsRowIsNow)
     }
 }
 
+TEST_F(ListboxTree, RowsKeepTheirCellsWhateverTheStoresFilling)
+{
+    // Every count of rows from a few to well past the store's first sizes,
+    // then a removal far from the last change and an add at the top end:
+    // no row loses its text.
+    for (int count = 1; count <= 140; ++count) {
+        SCOPED_TRACE(count);
+        list.DeleteAllRows();
+        for (int i = 0; i < count; ++i) {
+            list.AddRow("");
+            list.SetCell(list.LastIndex(), 1, std::to_string(i));
+        }
+        list.RemoveRow(0);
+        list.AddRow("");
+        list.SetCell(list.LastIndex(), 1, "end");
+        std::vector<std::string> expected;
+        for (int i = 1; i < count; ++i)
+            expected.push_back(std::to_string(i));
+        expected.push_back("end");
+        ASSERT_EQ(paths(), expected);
+    }
+}
+
 TEST_F(ListboxTree, AHandlerThatRebuildsTheListAddsTopRows)
 {
     // As a folder tree does when the expanded folder has gone: it lists the
