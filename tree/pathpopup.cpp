@@ -15,7 +15,6 @@
 #include "app/workers.h"
 #include "companion/window1.h"
 #include "finder/stringutility.h"
-#include "pictures/pictures.h"
 #include "rt/text/strings.h"
 #include "rt/ui/controls.h"
 #include "rt/ui/listbox.h"
@@ -27,7 +26,6 @@ namespace {
 constexpr const char* NETWORK_VOLUME = "Network";
 constexpr const char* DEVICES_ENTRY = "デバイス";
 constexpr const char* SEPARATOR_ENTRY = "-";
-constexpr int VOLUME_LEVEL = 2;
 
 bool endsWithColon(const std::string& path)
 {
@@ -161,12 +159,7 @@ void Window1Tree::PopupMenu1_Change()
                 continue;
             if (volume.Name() == chosen)
                 found = ListBox1->ListCount();
-            ListBox1->AddFolder("");
-            const int row = ListBox1->LastIndex();
-            ListBox1->SetCell(row, TREE_COLUMN_PATH, volume.AbsolutePath());
-            ListBox1->SetCell(row, TREE_COLUMN_NAME, volume.DisplayName());
-            ListBox1->SetCell(row, TREE_COLUMN_LEVEL, rt::Str(VOLUME_LEVEL));
-            ListBox1->SetRowPicture(row, pictures::diskicon2());
+            addVolumeRow(volume);
         }
         if (i < last && found < ListBox1->ListCount()) {
             const std::string volumePath = ListBox1->Cell(found, TREE_COLUMN_PATH);

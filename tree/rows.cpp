@@ -9,6 +9,8 @@
 #include "tree/window1tree.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "companion/window1.h"
 #include "finder/stringutility.h"
@@ -83,29 +85,29 @@ int Window1Tree::findRow(const std::string& path, int from)
     return -1;
 }
 
-void Window1Tree::addItemRow(const rt::FolderItem& item, int kind, int level)
+void Window1Tree::addTreeRow(const std::string& path, const std::string& name, int level,
+                             std::shared_ptr<rt::Picture> picture)
 {
     ListBox1->AddFolder("");
     const int row = ListBox1->LastIndex();
     // The row being expanded went away while the listing yielded.
     if (row < 0)
         return;
-    ListBox1->SetCell(row, TREE_COLUMN_PATH, item.AbsolutePath());
-    ListBox1->SetCell(row, TREE_COLUMN_NAME, item.DisplayName());
+    ListBox1->SetCell(row, TREE_COLUMN_PATH, path);
+    ListBox1->SetCell(row, TREE_COLUMN_NAME, name);
     ListBox1->SetCell(row, TREE_COLUMN_LEVEL, rt::Str(level));
-    ListBox1->SetRowPicture(row, kind == 0 ? ShowFolderIcon(item) : pictures::foldericon4());
+    ListBox1->SetRowPicture(row, std::move(picture));
+}
+
+void Window1Tree::addItemRow(const rt::FolderItem& item, int kind, int level)
+{
+    addTreeRow(item.AbsolutePath(), item.DisplayName(), level,
+               kind == 0 ? ShowFolderIcon(item) : pictures::foldericon4());
 }
 
 void Window1Tree::addVolumeRow(const rt::FolderItem& volume)
 {
-    ListBox1->AddFolder("");
-    const int row = ListBox1->LastIndex();
-    if (row < 0)
-        return;
-    ListBox1->SetCell(row, TREE_COLUMN_PATH, volume.AbsolutePath());
-    ListBox1->SetCell(row, TREE_COLUMN_NAME, volume.DisplayName());
-    ListBox1->SetCell(row, TREE_COLUMN_LEVEL, rt::Str(VOLUME_LEVEL));
-    ListBox1->SetRowPicture(row, pictures::diskicon2());
+    addTreeRow(volume.AbsolutePath(), volume.DisplayName(), VOLUME_LEVEL, pictures::diskicon2());
 }
 
 void Window1Tree::ShowVolumeList()

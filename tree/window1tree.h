@@ -186,6 +186,9 @@ private:
     // Selects `row` as the tree's own code does: the change handler is told
     // (ckListRowIdxFlg) and the flag never outlives the call.
     void selectRowQuietly(int row);
+    // Adds one folder row with its hidden columns and picture.
+    void addTreeRow(const std::string& path, const std::string& name, int level,
+                    std::shared_ptr<rt::Picture> picture);
     // Adds one folder row for `item` at `level` (picture by its kind).
     void addItemRow(const rt::FolderItem& item, int kind, int level);
     // Adds one volume row (row level 2).
