@@ -163,10 +163,14 @@ std::shared_ptr<rt::Picture> Window1Tree::ShowFolderIcon(const rt::FolderItem& i
 {
     if (item.IsNil())
         return pictures::foldericon2();
+    return folderIcon(item, item.AbsolutePath());
+}
+
+std::shared_ptr<rt::Picture> Window1Tree::folderIcon(const rt::FolderItem& item, const std::string& path)
+{
     // An alias gets the alias picture whatever it points to.
     if (item.Alias())
         return pictures::aliasfoldericon();
-    const std::string path = item.AbsolutePath();
     if (m_icons)
         return m_icons->pictureFor(path);
     return IconTable().pictureFor(path);

@@ -101,8 +101,9 @@ void Window1Tree::addTreeRow(const std::string& path, const std::string& name, i
 
 void Window1Tree::addItemRow(const rt::FolderItem& item, int kind, int level)
 {
-    addTreeRow(item.AbsolutePath(), item.DisplayName(), level,
-               kind == 0 ? ShowFolderIcon(item) : pictures::foldericon4());
+    // The path once: each reading asks the file system.
+    const std::string path = item.AbsolutePath();
+    addTreeRow(path, item.DisplayName(), level, kind == 0 ? folderIcon(item, path) : pictures::foldericon4());
 }
 
 void Window1Tree::addVolumeRow(const rt::FolderItem& volume)

@@ -186,6 +186,8 @@ private:
     // Selects `row` as the tree's own code does: the change handler is told
     // (ckListRowIdxFlg) and the flag never outlives the call.
     void selectRowQuietly(int row);
+    // ShowFolderIcon for an item whose colon path is known already.
+    std::shared_ptr<rt::Picture> folderIcon(const rt::FolderItem& item, const std::string& path);
     // Adds one folder row with its hidden columns and picture.
     void addTreeRow(const std::string& path, const std::string& name, int level,
                     std::shared_ptr<rt::Picture> picture);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "rt/core/dispatch.h"
@@ -29,6 +31,8 @@ constexpr int TEXT_X = 40;
 constexpr int PLAIN_TEXT_X = 4;
 constexpr int WHEEL_ROWS = 3;
 constexpr int WHEEL_STEP = 120;
+// How often, at the most, the scroll bar follows rows added while it stays shown.
+constexpr int BAR_FOLLOW_MS = 50;
 
 const QColor HIGHLIGHT(56, 117, 215);
 const QColor HIGHLIGHT_TEXT(255, 255, 255);
@@ -254,6 +258,7 @@ public:
     void layoutBar()
     {
         m_layoutPending = false;
+        m_lastBarLayout.start();
         m_model.scrollPosition = std::clamp(m_model.scrollPosition, 0, maxScroll());
         const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         m_bar->setGeometry(width() - extent, 0, extent, height());
@@ -270,23 +275,42 @@ public:
         update();
     }
 
-    // After rows were added: the scroll bar is laid out once, at the next
-    // pass of the event loop, however many rows go in meanwhile (a handler
-    // listing a whole folder). The model needs nothing from it in between:
-    // adding rows never lowers the highest scroll position, so the position
-    // stays within the rows without being held.
-    void rowsAdded()
+    // After a row was added at `at`: the scroll bar is laid out once, at the
+    // next pass of the event loop, however many rows go in meanwhile (a
+    // handler listing a whole folder). While the bar stays shown its range
+    // follows at most every BAR_FOLLOW_MS, so a listing that adds a row per
+    // pass (a cooperative thread yielding between rows) does not repaint it
+    // at every pass. The model needs nothing from it in between: adding rows
+    // never lowers the highest scroll position, so the position stays within
+    // the rows without being held. The rows are repainted only when the new
+    // one lands among those shown.
+    void followRows()
+    {
+        if (!m_layoutPending)
+            return;
+        const bool barAppears = barShown() == m_bar->isHidden();
+        const qint64 since = m_lastBarLayout.isValid() ? m_lastBarLayout.elapsed() : BAR_FOLLOW_MS;
+        if (barAppears || since >= BAR_FOLLOW_MS)
+            layoutBar();
+        else
+            QTimer::singleShot(static_cast<int>(BAR_FOLLOW_MS - since), this, [this] { followRows(); });
+    }
+
+    // A row's cells or picture changed: painted again when it is shown.
+    void rowChanged(int row)
+    {
+        if (row >= m_model.scrollPosition && row <= m_model.scrollPosition + visibleRows())
+            update();
+    }
+
+    void rowsAdded(int at)
     {
         if (!m_layoutPending) {
             m_layoutPending = true;
-            QMetaObject::invokeMethod(
-                this, [this] {
-                    if (m_layoutPending)
-                        layoutBar();
-                },
-                Qt::QueuedConnection);
+            QTimer::singleShot(0, this, [this] { followRows(); });
         }
-        update();
+        if (at >= m_model.scrollPosition && at <= m_model.scrollPosition + visibleRows())
+            update();
     }
 
 protected:
@@ -474,6 +498,7 @@ private:
     Listbox::Model& m_model;
     QScrollBar* m_bar = nullptr;
     bool m_layoutPending = false;
+    QElapsedTimer m_lastBarLayout;
 };
 
 } // namespace
@@ -606,7 +631,7 @@ void addRow(Listbox::Model& model, const std::string& text, bool folder)
     if (model.scrollPosition > at)
         ++model.scrollPosition;
     model.lastIndex = at;
-    model.widget->rowsAdded();
+    model.widget->rowsAdded(at);
 }
 
 } // namespace
@@ -674,7 +699,7 @@ void Listbox::SetCell(int row, int column, std::string text)
     if (cells[static_cast<size_t>(column)] == text)
         return;
     cells[static_cast<size_t>(column)] = std::move(text);
-    m_model->widget->update();
+    m_model->widget->rowChanged(row);
 }
 
 std::any Listbox::CellTag(int row, int column) const
@@ -719,7 +744,7 @@ void Listbox::SetRowPicture(int row, std::shared_ptr<Picture> picture)
 {
     m_model->checkRow(row, "RowPicture");
     m_model->rows[static_cast<size_t>(row)].picture = std::move(picture);
-    m_model->widget->update();
+    m_model->widget->rowChanged(row);
 }
 
 bool Listbox::Expanded(int row) const
