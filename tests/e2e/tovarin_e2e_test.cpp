@@ -1,8 +1,8 @@
 // Tovarin on a bare X server of the test's own (Xvfb), docked to the
 // stand-in file manager: the companion window sits over the stand-in
 // window's sidebar and follows it when it moves, read from the windows' real
-// geometry; a second start hands the running one the re-open event and
-// quits. Skipped without Xvfb.
+// geometry; its up button leads the file-manager window up; a second start
+// hands the running one the re-open event and quits. Skipped without Xvfb.
 
 #include <cstdlib>
 #include <filesystem>
@@ -211,6 +211,36 @@ TEST_F(TovarinOnX, CompanionWindowDocksOverTheSidebarAndFollowsTheWindow)
     const fs::path installedPlist = app() / "Tovarin.app/Contents/Agent/TovarinHelper.app/Contents/Info.plist";
     const std::string text = rt::testing::readFile(installedPlist);
     EXPECT_NE(text.find("<key>LSUIElement</key>"), std::string::npos) << text;
+}
+
+TEST_F(TovarinOnX, TheUpButtonLeadsTheFileManagerUpAndSelectsTheFolderItCameFrom)
+{
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", home().string(), "--bounds", "200,100,1000,640",
+                      "--sidebar", "170"});
+    ASSERT_TRUE(e2etest::standinAnswers());
+    start(m_tovarin, {tovarinProgram()});
+    ASSERT_TRUE(companionAt({200, 144, 170, 472}));
+    const std::string homePath = ae::GetFinderWindowPathAE();
+    ASSERT_FALSE(homePath.empty());
+    const std::string parent = homePath.substr(0, homePath.rfind(':', homePath.size() - 2) + 1);
+    const std::string grandparent = parent.substr(0, parent.rfind(':', parent.size() - 2) + 1);
+
+    // The up button, right of the path popup, as the user clicks it. Two
+    // quick presses walk on down the popup's entries, whether or not the
+    // tree has followed the first meanwhile. (No --sync: a pointer already
+    // in place sends no motion to wait for.)
+    const std::string click = "DISPLAY=" + m_x.name() + " xdotool mousemove " + std::to_string(200 + 158)
+                              + " " + std::to_string(144 + 28) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return ae::GetFinderWindowPathAE() == parent; }, 10000))
+        << ae::GetFinderWindowPathAE();
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return ae::GetFinderItemSelectionPathAE() == homePath; }, 10000))
+        << ae::GetFinderItemSelectionPathAE();
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return ae::GetFinderWindowPathAE() == grandparent; }, 10000))
+        << ae::GetFinderWindowPathAE();
 }
 
 TEST_F(TovarinOnX, SecondStartHandsOverAndQuitsWithoutTouchingTheHandOffFolder)
