@@ -40,18 +40,6 @@ int componentCount(const std::string& path)
     return endsWithColon(path) ? fields - 1 : fields;
 }
 
-// Raises a flag for as long as it lives; lowered on every way out.
-class FlagRaised {
-public:
-    explicit FlagRaised(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~FlagRaised() { m_flag = false; }
-    FlagRaised(const FlagRaised&) = delete;
-    FlagRaised& operator=(const FlagRaised&) = delete;
-
-private:
-    bool& m_flag;
-};
-
 } // namespace
 
 std::string Window1Tree::GetPrevRootPath(const std::string& path, const std::string& root)

@@ -109,7 +109,8 @@ void Window1Tree::ListBox1_DoubleClick()
     const int selected = ListBox1->ListIndex();
     if (selected < 0)
         return;
-    lbDoubleClickMode = true;
+    // Lowered on every way out, so the path popup never stays deaf.
+    const FlagRaised reRooting(lbDoubleClickMode);
     const int level = static_cast<int>(rt::Val(ListBox1->Cell(selected, TREE_COLUMN_LEVEL))) + 1;
     const std::string path = ListBox1->Cell(selected, TREE_COLUMN_PATH);
     const rt::FolderItem folder = rt::GetFolderItem(path);
@@ -124,7 +125,6 @@ void Window1Tree::ListBox1_DoubleClick()
     } else {
         ShowVolumeList();
     }
-    lbDoubleClickMode = false;
 }
 
 bool Window1Tree::ListBox1_CellBackgroundPaint(rt::Graphics& g, int row, int)

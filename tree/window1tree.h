@@ -168,6 +168,17 @@ protected:
 
 private:
     class IconTable;
+    // Raises a flag for as long as it lives; lowered on every way out.
+    class FlagRaised {
+    public:
+        explicit FlagRaised(bool& flag) : m_flag(flag) { m_flag = true; }
+        ~FlagRaised() { m_flag = false; }
+        FlagRaised(const FlagRaised&) = delete;
+        FlagRaised& operator=(const FlagRaised&) = delete;
+
+    private:
+        bool& m_flag;
+    };
     // Keeps one IconTable for the listings made while it lives (nested ones
     // share it), so that a folder of many items works out the special
     // folders' paths once.
