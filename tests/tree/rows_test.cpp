@@ -243,6 +243,22 @@ TEST_F(RowsTest, PathsThatDifferOnlyInCharactersShiftJisCannotHoldAreApart)
     EXPECT_EQ(selectedPath(), "Disk:\xF0\x9F\x93\x82:");
 }
 
+TEST_F(RowsTest, ReselectingTheSelectedRowLeavesTheUsersNextChoiceFollowed)
+{
+    tree();
+    addTarget({0, 0, 800, 600}, 150);
+    window().OpenDirectory("Disk:a:", false);
+    // The rebuild's reselection finds the row already selected: no change
+    // event comes, and the tree's flag must not stay up for the next one.
+    window().currentSelectedPath = "Disk:a:";
+    window().ReviveDirectory(true);
+    EXPECT_FALSE(window().ckListRowIdxFlg);
+    service.ClearLog();
+    list().SetListIndex(rowOf("Disk:Work:"));
+    finishWorkers();
+    EXPECT_EQ(sent("shwf"), (std::vector<std::string>{"Disk:Work:"}));
+}
+
 TEST_F(RowsTest, GetLastItemTakesTheFieldBeforeAFinalSeparator)
 {
     EXPECT_EQ(tree().GetLastItem(":", "Disk:a:b:"), "b");
