@@ -1,6 +1,8 @@
 #include "stack/mycontainercontrol.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "companion/window1.h"
 #include "rt/core/thread.h"
@@ -18,6 +20,10 @@ constexpr const char* ROW_END = "</ROW>";
 constexpr const char* CELL_START = "<COL>";
 constexpr const char* CELL_END = "</COL>";
 
+// The list's design size, at which its inner controls are made.
+constexpr int DESIGN_SIZE = 300;
+constexpr int SCROLL_BAR_WIDTH = 16;
+
 // Cell k (from 1) of a tab record: the text after the k-th "<COL>" up to
 // the next "</COL>"; "" when there is none.
 std::string cell(const std::string& record, int k)
@@ -28,14 +34,62 @@ std::string cell(const std::string& record, int k)
     return rt::NthField(parts[k], CELL_END, 1);
 }
 
+// A stored mark: the decimal number at the start of the cell, 0 when there is
+// none. A hand-edited number beyond the Integer range is held at its ends
+// rather than wrapped, so it can never wrap round to a real mark.
+int markOf(const std::string& text)
+{
+    const std::int64_t value = rt::Val(text);
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+template <class T>
+void eraseAt(std::vector<T>& list, std::size_t index)
+{
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+// Takes the element at `from` out and inserts it at `to`, counted in the
+// shortened list.
+template <class T>
+void moveAt(std::vector<T>& list, std::size_t from, std::size_t to)
+{
+    T value = std::move(list[from]);
+    eraseAt(list, from);
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(value));
+}
+
 } // namespace
 
 myContainerControl::myContainerControl(rt::ControlHolder& holder, std::string name, int index)
     : rt::ContainerControl(holder, std::move(name), index)
 {
+    // The inner controls are made at the design size; their locked edges
+    // then carry them to wherever the window places and sizes the list, so
+    // the rows keep the list's height and the scroll bar its right edge.
+    SetBounds(0, 0, DESIGN_SIZE, DESIGN_SIZE);
     Canvas1 = &AddControl<rt::Canvas>("Canvas1");
+    Canvas1->SetBounds(0, 0, DESIGN_SIZE, DESIGN_SIZE);
+    Canvas1->SetLocks(true, true, true, true);
+    // Past the right edge until SetScrollBar places or hides it.
     ScrollBar1 = &AddControl<rt::ScrollBar>("ScrollBar1");
-    ScrollBar1->SetVisible(false);
+    ScrollBar1->SetBounds(DESIGN_SIZE + 12, 0, SCROLL_BAR_WIDTH, DESIGN_SIZE);
+    ScrollBar1->SetLocks(false, true, true, true);
+    // A wheel step and a scroll step of a drag both move the bar by LineStep.
+    ScrollBar1->SetMinimum(0);
+    ScrollBar1->SetMaximum(100);
+    ScrollBar1->SetValue(0);
+    ScrollBar1->SetLineStep(5);
+    ScrollBar1->SetPageStep(20);
+    ScrollBar1->SetLiveScroll(true);
+    // The drag ghost lies outside the visible area until a press places it.
+    Canvas2 = &AddControl<rt::Canvas>("Canvas2");
+    Canvas2->SetBounds(270, 350, 100, 100);
+    Canvas2->SetLocks(false, false, false, false);
+    ContextualMenu1 = &AddControl<rt::ContextualMenu>("ContextualMenu1");
+    bindDrawing();
+    bindPointer();
     Open = [this] { Event_Open(); };
 }
 
@@ -51,7 +105,7 @@ void myContainerControl::Event_Open()
 std::string myContainerControl::TabName(const std::string& path)
 {
     const rt::FolderItem item = rt::GetFolderItem(path);
-    if (!item.IsNil() && item.Exists())
+    if (!item.IsNil())
         return item.DisplayName();
     const std::int64_t n = rt::CountFields(path, ":");
     if (!path.empty() && path.back() == ':')
@@ -75,7 +129,9 @@ void myContainerControl::AddList(const std::string& path, int mark, const std::s
 
 void myContainerControl::ModifyList(const std::string& path)
 {
-    if (PathList.empty())
+    // An empty path is no folder: it would name the program's own folder
+    // and rewrite the tab with it (docs/decisions.md).
+    if (PathList.empty() || path.empty())
         return;
     if (SelectedRowNum < 0 || SelectedRowNum >= ListCount())
         return;
@@ -95,42 +151,41 @@ void myContainerControl::ModifyList(const std::string& path)
     }
 }
 
+void myContainerControl::DeleteRow(int index)
+{
+    if (index < 0 || index >= ListCount())
+        return;
+    const auto i = static_cast<std::size_t>(index);
+    eraseAt(FileNameList, i);
+    eraseAt(PathList, i);
+    eraseAt(RowTypeMode, i);
+    eraseAt(FinderWindowIDList, i);
+    // The current tab keeps its own tab, so that the next folder change
+    // rewrites no other one (docs/decisions.md).
+    if (index < SelectedRowNum)
+        --SelectedRowNum;
+    else if (index == SelectedRowNum)
+        SelectedRowNum = -1;
+    if (auto* window = dynamic_cast<Window1*>(&TrueWindow()))
+        window->SetmyContainerControlPos();
+}
+
+void myContainerControl::MoveRecordExec(int target)
+{
+    if (target < 0 || ButtonDownIdx < 0 || ButtonDownIdx >= ListCount())
+        return;
+    const auto from = static_cast<std::size_t>(ButtonDownIdx);
+    // The callers clamp the target to the last index; past it, the tab goes last.
+    const auto to = std::min(static_cast<std::size_t>(target), PathList.size() - 1);
+    moveAt(FileNameList, from, to);
+    moveAt(PathList, from, to);
+    moveAt(RowTypeMode, from, to);
+    moveAt(FinderWindowIDList, from, to);
+}
+
 int myContainerControl::GetJustHeight() const
 {
     return ListCount() * IniHeight;
-}
-
-void myContainerControl::SetCanvasView(int maxHeight)
-{
-    if (ListCount() == 0) {
-        SetHeight(0);
-    } else if (GetJustHeight() < maxHeight) {
-        SetHeight(GetJustHeight());
-        setScrollBarMode = 0;
-    } else {
-        SetHeight(maxHeight);
-        setScrollBarMode = 1;
-    }
-    SetScrollBar();
-    Canvas1->Refresh();
-}
-
-void myContainerControl::SetScrollBar()
-{
-    const int width = Width();
-    const int height = Height();
-    if (setScrollBarMode == 0) {
-        ScrollBar1->SetVisible(false);
-        Canvas1->SetBounds(0, 0, width, height);
-    } else {
-        // Along the right edge, one pixel past it and one taller.
-        const int barWidth = 16;
-        ScrollBar1->SetBounds(width - barWidth + 1, 0, barWidth, height + 1);
-        ScrollBar1->SetVisible(true);
-        Canvas1->SetBounds(0, 0, width - barWidth + 1, height);
-        ScrollBar1->SetMaximum(std::max(0, (ListCount() - 1) * IniHeight - Canvas1->Height() + IniHeight));
-    }
-    ScrollBar1->Refresh();
 }
 
 void myContainerControl::SaveTabList(int mode)
@@ -154,11 +209,12 @@ void myContainerControl::SaveTabList(int mode)
 void myContainerControl::InitTabList()
 {
     for (const std::string& record : rt::Split(preference::TabList, ROW_END)) {
+        // Damaged records read as far as they go: a missing cell is "", a
+        // mark that is no number 0, and a record without a path is dropped
+        // (as is the tail after the last row).
         const std::string path = preference::unescapeTagValue(cell(record, 1));
-        if (!path.empty()) {
-            AddList(path, static_cast<int>(rt::Val(cell(record, 2))),
-                    preference::unescapeTagValue(cell(record, 3)));
-        }
+        if (!path.empty())
+            AddList(path, markOf(cell(record, 2)), preference::unescapeTagValue(cell(record, 3)));
         rt::Yield();
     }
     ButtonDownIdx = -1;

@@ -1,16 +1,20 @@
-// The companion window's stack-section handlers, in their first form: the
-// header's press and release, and the add-tab button, which adds a tab for
-// the target window's folder. Picking a tab does nothing yet: showing its
-// folder needs the open-path worker of the folder tree (docs/companion.md,
-// "Neighbouring subsystems").
+// The companion window's handlers of the stack section: the header, which
+// takes the highlight off every tab; the "+" button, which adds a tab for the
+// front window's folder (and, as the preferences ask, sends the target
+// window home or to the start-up volume's root); and a picked or dropped
+// tab, whose folder the open-path worker shows in the target window.
 
 #include "companion/window1.h"
 
 #include "app/appfields.h"
+#include "finder/finderae.h"
 #include "pickup/mylistview.h"
 #include "pictures/pictures.h"
+#include "rt/files/folderitem.h"
+#include "rt/files/specialfolders.h"
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
+#include "settings/preference.h"
 #include "stack/mycontainercontrol.h"
 
 namespace tovarin {
@@ -27,9 +31,21 @@ void Window1::StaticText2_MouseUp(int, int)
     myContainerControl1->Refresh();
 }
 
-bool Window1::Canvas2_MouseDown(int, int)
+namespace {
+
+// The "+" button answers inside its own box 1 < x < 11, 1 < y < 11.
+bool insideAddBox(int x, int y)
 {
-    Canvas2->SetBackdrop(pictures::listaddicondownx());
+    return 1 < x && x < 11 && 1 < y && y < 11;
+}
+
+} // namespace
+
+bool Window1::Canvas2_MouseDown(int x, int y)
+{
+    if (insideAddBox(x, y))
+        Canvas2->SetBackdrop(pictures::listaddicondownx());
+    // Taken wherever it is, so that the release is delivered.
     return true;
 }
 
@@ -46,17 +62,37 @@ void Window1::Canvas2_MouseExit()
 
 void Window1::Canvas2_MouseUp(int x, int y)
 {
-    const bool inside = x >= 0 && y >= 0 && x < Canvas2->Width() && y < Canvas2->Height();
-    if (inside && !AppData().finderWindowPath.empty()) {
-        DisclosureTriangle2->SetValue(true);
-        myContainerControl1->AddList(AppData().finderWindowPath, 0, AppData().targetWindowID);
-        SetmyContainerControlPos();
-        SeparaterSetting();
+    if (!insideAddBox(x, y))
+        return;
+    DisclosureTriangle2->SetValue(true);
+    const std::string path = finder::FinderAE::GetFinderWindowPathAE();
+    // A value outside 1 and 2 (a hand-edited file) sends the window nowhere.
+    const int mode = preference::NewTabPathMode;
+    if (mode == 1 || mode == 2) {
+        const rt::FolderItem place = mode == 1 ? rt::SpecialFolder::UserHome() : rt::Volume(0);
+        if (!place.IsNil()) {
+            const std::string target = place.AbsolutePath();
+            currentSelectedPath = target;
+            restartOpenPathWorker(target);
+        }
     }
+    // A file manager that answers no folder gives no tab: an empty path would
+    // make a dead tab (docs/decisions.md).
+    if (!path.empty())
+        myContainerControl1->AddList(path, 0, AppData().targetWindowID);
+    SetmyContainerControlPos();
     Canvas2->SetBackdrop(pictures::listaddicon4());
+    SeparaterSetting();
 }
 
-// Not built yet: showing a picked tab's folder in the target window.
-void Window1::myContainerControl1_Action(int, const std::string&) {}
+void Window1::myContainerControl1_Action(int, const std::string& path)
+{
+    if (path.empty() || rt::GetFolderItem(path).IsNil())
+        return;
+    generalExecMode = 2;
+    stopTreeLoader();
+    currentSelectedPath = path;
+    restartOpenPathWorker(path);
+}
 
 } // namespace tovarin

@@ -166,6 +166,12 @@ protected:
     Window1Tree();
     ~Window1Tree();
 
+    // The worker protocol, for the window's other sections too (a picked
+    // stack tab): starts the open-path worker on `path`, stopping a running
+    // one first; stops the tree loader when it runs.
+    void restartOpenPathWorker(const std::string& path);
+    void stopTreeLoader();
+
 private:
     class IconTable;
     // Raises a flag for as long as it lives; lowered on every way out.
@@ -212,10 +218,6 @@ private:
     int findRow(const std::string& path, int from = 0);
     // The base depth of the row painting: 0 for the volume tree.
     int baseDepth() const;
-    // Starts the open-path worker on `path` (stopping a running one).
-    void restartOpenPathWorker(const std::string& path);
-    // Stops the tree loader when it runs.
-    void stopTreeLoader();
 
     // The special folders' paths, worked out once per listing (itemkinds.cpp).
     std::unique_ptr<IconTable> m_icons;
