@@ -2,11 +2,11 @@
 // new-tab place of the preferences, and a picked tab shown in the target
 // window through the open-path worker.
 
-#include <cstdlib>
 #include <optional>
 
 #include "pictures/pictures.h"
 #include "rt/files/specialfolders.h"
+#include "rt/testing/fixtures.h"
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
 #include "settings/preference.h"
@@ -22,17 +22,12 @@ protected:
     void SetUp() override
     {
         TreeTest::SetUp();
-        if (const char* home = std::getenv("HOME"))
-            m_oldHome = home;
-        ::setenv("HOME", m_disk.mkdir("home/bob").c_str(), 1);
+        m_home.emplace("HOME", m_disk.mkdir("home/bob").string());
         mkdirs("Work/Deep");
     }
     void TearDown() override
     {
-        if (m_oldHome)
-            ::setenv("HOME", m_oldHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
+        m_home.reset();
         TreeTest::TearDown();
     }
 
@@ -49,7 +44,7 @@ protected:
         tovarin::AppData().targetWindowID = std::to_string(model.AddWindow(w));
     }
 
-    std::optional<std::string> m_oldHome;
+    std::optional<rt::testing::ScopedEnv> m_home;
 };
 
 TEST_F(StackSectionTest, TheHeaderTakesTheHighlightOffAndKeepsTheCurrentTab)

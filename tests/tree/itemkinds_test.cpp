@@ -1,11 +1,11 @@
 // Which items the tree lists, in which kind, and the folder pictures.
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
 #include "pictures/pictures.h"
 #include "rt/files/folderitem.h"
+#include "rt/testing/fixtures.h"
 #include "treefixture.h"
 
 namespace {
@@ -127,18 +127,13 @@ protected:
     void SetUp() override
     {
         TreeTest::SetUp();
-        if (const char* home = std::getenv("HOME"))
-            m_oldHome = home;
         m_home = m_disk.mkdir("home/bob");
-        ::setenv("HOME", m_home.c_str(), 1);
+        m_homeVariable.emplace("HOME", m_home.string());
         m_config.write("user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Filme\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
     }
     void TearDown() override
     {
-        if (m_oldHome)
-            ::setenv("HOME", m_oldHome->c_str(), 1);
-        else
-            ::unsetenv("HOME");
+        m_homeVariable.reset();
         TreeTest::TearDown();
     }
 
@@ -148,7 +143,7 @@ protected:
     }
 
     fs::path m_home;
-    std::optional<std::string> m_oldHome;
+    std::optional<rt::testing::ScopedEnv> m_homeVariable;
 };
 
 TEST_F(FolderIconTest, SpecialFoldersOfTheHomeAndTheStartupVolume)
