@@ -2,32 +2,14 @@
 // system events' ("sevs") events over the per-user sockets and shows its
 // windows. Command line: standin/options.h.
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <QSocketNotifier>
 
 #include "rt/ae/appleevent.h"
 #include "rt/core/application.h"
 #include "standin/options.h"
 #include "standin/standinprogram.h"
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -51,13 +33,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // SIGTERM and SIGINT end the loop normally, so the servers remove their
-    // sockets on the way out.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
-        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(notifier, &QSocketNotifier::activated, [&app] { app.Quit(0); });
-    }
+    // SIGTERM, SIGHUP and SIGINT end the loop normally, so the servers
+    // remove their sockets on the way out.
+    app.QuitOnTerminationSignals();
     return app.Run();
 }

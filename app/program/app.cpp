@@ -21,6 +21,9 @@ App::App(int& argc, char** argv, std::unique_ptr<CompanionWindow> companion,
          std::unique_ptr<PreferencesWindow> preferences)
     : rt::Application(argc, argv), AppCore(std::move(companion), std::move(preferences))
 {
+    // A logout, a kill or Ctrl-C ends Tovarin as its close box does: the
+    // companion window's close writes the settings and the tabs.
+    QuitOnTerminationSignals();
 }
 
 App::~App()

@@ -1,8 +1,13 @@
 #include "rt/core/application.h"
 
 #include <cassert>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "rt/core/dispatch.h"
@@ -13,6 +18,16 @@ namespace {
 
 Application* g_instance = nullptr;
 
+// The self-pipe of the termination signals: the handler only writes a byte,
+// which is all a signal handler may safely do; the loop reads it.
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
 } // namespace
 
 struct Application::Impl {
@@ -21,6 +36,7 @@ struct Application::Impl {
     bool exitRequested = false;
     bool closing = false;
     bool running = false;
+    std::unique_ptr<QSocketNotifier> signalNotifier;
 };
 
 Application::Application(int& argc, char** argv)
@@ -35,6 +51,12 @@ Application::Application(int& argc, char** argv)
 
 Application::~Application()
 {
+    if (m_impl->signalNotifier) {
+        // Signals arriving from now on end the process the default way.
+        for (int sig : {SIGTERM, SIGHUP, SIGINT})
+            std::signal(sig, SIG_DFL);
+        m_impl->signalNotifier.reset();
+    }
     detail::KillAllThreads();
     m_impl->qapp.reset();
     g_instance = nullptr;
@@ -101,6 +123,27 @@ void Application::Quit(int exitCode)
         // Not in the loop yet: end it as soon as it starts.
         QTimer::singleShot(0, m_impl->qapp.get(), [this] { QCoreApplication::exit(m_impl->exitCode); });
     m_impl->closing = false;
+}
+
+void Application::QuitOnTerminationSignals()
+{
+    if (m_impl->signalNotifier)
+        return;
+    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_impl->signalNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(m_impl->signalNotifier.get(), &QSocketNotifier::activated, m_impl->qapp.get(), [this] {
+        char bytes[64];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        Dispatch([this] { Quit(0); });
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(sig, &action, nullptr);
 }
 
 } // namespace rt

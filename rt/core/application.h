@@ -40,6 +40,11 @@ public:
     // before the loop runs (the loop then ends as soon as it starts).
     void Quit(int exitCode = 0);
     bool IsQuitting() const { return m_quitting; }
+    // From now on SIGTERM, SIGHUP and SIGINT end the program as its Quit(0)
+    // does (windows closed with their Close events, so state is saved and
+    // sockets removed): the signal is written to a pipe that the event loop
+    // reads. A program that must stop otherwise does not call it.
+    void QuitOnTerminationSignals();
 
     // Events. Event_UnhandledException answers true when the program goes on.
     virtual void Event_Open() {}

@@ -4,6 +4,7 @@
 // geometry; its up button leads the file-manager window up; a second start
 // hands the running one the re-open event and quits. Skipped without Xvfb.
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +242,29 @@ TEST_F(TovarinOnX, TheUpButtonLeadsTheFileManagerUpAndSelectsTheFolderItCameFrom
     ASSERT_EQ(std::system(click.c_str()), 0);
     EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return ae::GetFinderWindowPathAE() == grandparent; }, 10000))
         << ae::GetFinderWindowPathAE();
+}
+
+TEST_F(TovarinOnX, TerminationSignalsEndItAsItsCloseBoxDoes)
+{
+    // A logout (SIGHUP), a kill (SIGTERM) and Ctrl-C (SIGINT): each writes the
+    // settings (and the tabs in them) and ends with 0.
+    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", home().string(), "--bounds", "200,100,1000,640",
+                      "--sidebar", "170"});
+    ASSERT_TRUE(e2etest::standinAnswers());
+    const fs::path prefs = config() / "com.varnoke.preferences/tovarin.prefs";
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        fs::remove(prefs);
+        start(m_tovarin, {tovarinProgram()});
+        ASSERT_TRUE(companionAt({200, 144, 170, 472}));
+        ASSERT_TRUE(m_tovarin.Signal(sig).ok());
+        ASSERT_TRUE(m_tovarin.Wait(20000).ok());
+        EXPECT_EQ(m_tovarin.TerminationSignal(), 0);
+        EXPECT_EQ(m_tovarin.ExitCode(), 0);
+        const std::string text = rt::testing::readFile(prefs);
+        EXPECT_NE(text.find("<TabList>"), std::string::npos) << text;
+        EXPECT_NE(text.find("<left>200</left>"), std::string::npos) << text;
+    }
 }
 
 TEST_F(TovarinOnX, SecondStartHandsOverAndQuitsWithoutTouchingTheHandOffFolder)
