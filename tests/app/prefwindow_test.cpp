@@ -71,14 +71,17 @@ TEST_F(PrefWindowTest, OpeningAgainMovesItBack)
     EXPECT_EQ(Window3::Instance().Left(), 127);
 }
 
-TEST_F(PrefWindowTest, ItsButtonLeavesPreferenceModeAndShowsTheCompanionWindow)
+TEST_F(PrefWindowTest, ItsCancelButtonLeavesPreferenceModeAndShowsTheCompanionWindow)
 {
     core().ShowPrefWindow();
     Window3& window = Window3::Instance();
-    ASSERT_NE(window.PushButton1, nullptr);
+    ASSERT_NE(window.myPreferenceControl1, nullptr);
+    const rt::PushButton* cancel = window.myPreferenceControl1->PushButton1[1];
+    ASSERT_NE(cancel, nullptr);
     {
         rt::testing::WindowHarness harness(window);
-        harness.click(window.PushButton1->Left() + 10, window.PushButton1->Top() + 10);
+        harness.click(window.myPreferenceControl1->Left() + cancel->Left() + 10,
+                      window.myPreferenceControl1->Top() + cancel->Top() + 10);
     }
     EXPECT_TRUE(rt::testing::App().unhandled.empty()) << ::testing::PrintToString(rt::testing::App().unhandled);
     EXPECT_FALSE(AppData().preferenceMode);
