@@ -103,6 +103,9 @@ public:
     std::vector<std::string> selectedFileList;
     // Colon path of the folder the picked items came from.
     std::string selectedFileListsPath;
+    // What arrived on myIPCSocket1 after the last complete message: the rest
+    // of a message split over two reads (pickup/progress.cpp).
+    std::string ipcReceived;
     // Set on every step of the user's resize; the next tracking pass skips
     // re-docking and clears it (App's tracking).
     bool changeVorelPoundsFlg = false;
@@ -205,7 +208,12 @@ public:
     void Canvas5_MouseUp(int x, int y);
     void Timer2_Action();
     void AddSelectedFileList(const std::string& list);
-    void SaveFileExecList(int mode);
+    // Gives toolbar buttons 1 to 5 the faces and looks of the pick-up box as
+    // it is now; every change of the box ends with it (pickup/toolbar.cpp).
+    void SyncPickupFaces();
+    // Writes the order file for `mode`; false when the order was refused or
+    // could not be written ("できません" shown, the bar hidden).
+    bool SaveFileExecList(int mode);
     void DoFileExec(int mode);
     bool QuitHelperApp();
 

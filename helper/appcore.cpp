@@ -9,6 +9,7 @@
 
 #include "app/shared/handoff.h"
 #include "app/shared/order.h"
+#include "app/shared/progressmessage.h"
 #include "finder/stringutility.h"
 #include "helper/fileengine.h"
 #include "helper/myipcsocket.h"
@@ -22,7 +23,6 @@ namespace helper {
 
 namespace {
 
-constexpr const char* END_MESSAGE = "\t\tend";
 // An order file is a few lines of paths; anything far larger is no order.
 constexpr off_t ORDER_SIZE_LIMIT = 64 << 20;
 
@@ -120,7 +120,7 @@ void AppCore::GetListFile()
         return;
     // A run that never connected has nobody to tell.
     if (myIPCSocket1 && myIPCSocket1->IsConnected())
-        myIPCSocket1->WriteMessage(END_MESSAGE);
+        myIPCSocket1->WriteMessage(shared::END_MESSAGE);
     m_host.Quit(0);
 }
 
@@ -201,7 +201,7 @@ void AppCore::ProcessProgress(int total, int current, const std::string& name)
         window.StaticText1().SetText(name);
         window.StaticText1().Refresh();
     } else if (myIPCSocket1 && myIPCSocket1->IsConnected()) {
-        myIPCSocket1->WriteMessage(rt::Str(total) + "\t" + rt::Str(current) + "\t" + name);
+        myIPCSocket1->WriteMessage(shared::ProgressMessage(total, current, name));
     }
     m_host.DoEvents();
 }

@@ -1,5 +1,6 @@
 #include "helper/myipcsocket.h"
 
+#include "app/shared/progressmessage.h"
 #include "helper/appcore.h"
 
 namespace helper {
@@ -8,19 +9,13 @@ myIPCSocket::myIPCSocket(AppCore& app) : m_app(app) {}
 
 void myIPCSocket::WriteMessage(const std::string& message)
 {
-    std::string framed = message;
-    framed += '\0';
-    Write(framed);
+    Write(shared::Frame(message));
 }
 
 void myIPCSocket::Event_DataAvailable()
 {
-    m_received += ReadAll();
-    std::size_t end;
-    while ((end = m_received.find('\0')) != std::string::npos) {
-        const std::string message = m_received.substr(0, end);
-        m_received.erase(0, end + 1);
-        if (message == "cancel") {
+    for (const std::string& message : shared::TakeMessages(m_received, ReadAll())) {
+        if (message == shared::CANCEL_MESSAGE) {
             m_app.cancelFlg = true;
             m_app.CancelExecute();
             return;

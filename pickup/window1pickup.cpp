@@ -1,19 +1,24 @@
-// The companion window's toolbar and pick-up box handlers, in their first
-// form: the lock button, the buttons' names in the status text, the pick-up
-// box's list of paths, and the progress display's show and hide on the
-// socket's events. Picking up the selection, the picked-file list and the
-// file operations come with the pick-up box itself; until then they do
-// nothing (docs/companion.md, "Neighbouring subsystems").
+// The companion window's file operations: the order file for TovarinHelper,
+// its launch and its stop, the cancel button and the progress watchdog. The
+// toolbar (pickup/toolbar.cpp) calls DoFileExec; the progress messages are
+// read in pickup/progress.cpp. What crosses to TovarinHelper is described in
+// docs/order-file.md.
 
 #include "companion/window1.h"
 
-#include <algorithm>
+#include <unistd.h>
 
+#include "app/appfields.h"
+#include "app/shared/handoff.h"
+#include "app/shared/order.h"
+#include "app/shared/progressmessage.h"
 #include "app/workers.h"
-#include "companion/lockface.h"
-#include "pickup/mylistview.h"
+#include "finder/finderae.h"
+#include "pickup/helperlaunch.h"
+#include "rt/core/clock.h"
 #include "rt/core/timer.h"
-#include "rt/text/strings.h"
+#include "rt/files/textstreams.h"
+#include "rt/io/process.h"
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
 #include "settings/preference.h"
@@ -22,98 +27,74 @@ namespace tovarin {
 
 namespace {
 
-// The status text's names of toolbar buttons 2 to 5.
-constexpr const char* BUTTON_NAMES[] = {"コピー", "移動", "エイリアス", "アーカイブ"};
+// The order file the last SaveFileExecList wrote, so that a helper that
+// cannot be started takes exactly that order back.
+std::string g_writtenOrder;
 
-void showProgress(Window1& w, bool shown)
+// The end of a refused order, of one that could not be written and of a
+// helper that could not be started: the bar never stays spinning.
+void showRefusal(Window1& w)
 {
-    w.Canvas5->SetVisible(shown);
-    w.ProgressBar1->SetVisible(shown);
-    w.StaticText3->SetVisible(!shown);
+    w.ProgressBar1->SetMaximum(0);
+    w.ProgressBar1->SetVisible(false);
+    w.Canvas5->SetVisible(false);
+    w.StaticText3->SetText("できません");
+    w.StaticText3->SetVisible(true);
+}
+
+// The socket takes only the helper Tovarin launched (rt already refuses
+// another user): any other process that connects is dropped, and the socket
+// listens again for ours.
+void acceptOnlyOurHelper(Window1& w)
+{
+    w.myIPCSocket1->SetConnectedHandler([&w] {
+        const int peer = w.myIPCSocket1->PeerProcessID();
+        if (peer == 0 || peer != pickup::HelperProcess().ProcessID()) {
+            w.myIPCSocket1->Close();
+            w.myIPCSocket1->Listen();
+            return;
+        }
+        w.myIPCSocket1_Connected();
+    });
+}
+
+// Listens (unless our helper is still connected) and launches the installed
+// helper. When it cannot be started, the order just written is taken back,
+// so nothing runs later unasked, and "できません" is shown.
+bool startHelper(Window1& w, const std::string& order)
+{
+    if (!w.myIPCSocket1->IsConnected()) {
+        acceptOnlyOurHelper(w);
+        w.myIPCSocket1->Listen();
+    }
+    if (pickup::LaunchHelper(AppData().helperApp))
+        return true;
+    w.myIPCSocket1->Close();
+    if (!order.empty())
+        ::unlink(order.c_str());
+    showRefusal(w);
+    return false;
 }
 
 } // namespace
-
-bool Window1::Canvas3_MouseDown(int index, int, int)
-{
-    Canvas3[index]->Refresh();
-    return true;
-}
-
-void Window1::Canvas3_MouseUp(int index, int x, int y)
-{
-    const rt::Canvas& button = *Canvas3[index];
-    if (x < 0 || y < 0 || x >= button.Width() || y >= button.Height())
-        return;
-    // Button 0 while following the file manager is on: the target lock.
-    if (index == 0 && preference::SyncFinderState != "NO") {
-        preference::targetrock = !preference::targetrock;
-        PaintLockFace(preference::targetrock);
-        Canvas3[0]->Refresh();
-    }
-}
-
-void Window1::Canvas3_Open(int index)
-{
-    if (index == 0)
-        PaintLockFace(preference::targetrock);
-}
-
-void Window1::Canvas3_MouseEnter(int index)
-{
-    if (ProgressBar1->Visible())
-        return;
-    if (index == 1)
-        StaticText3->SetText(rt::Str(static_cast<std::int64_t>(selectedFileList.size())) + "項目");
-    else if (index >= 2 && index <= 5)
-        StaticText3->SetText(BUTTON_NAMES[index - 2]);
-}
-
-void Window1::Canvas3_MouseExit(int)
-{
-    StaticText3->SetText("");
-}
-
-void Window1::AddSelectedFileList(const std::string& list)
-{
-    for (const std::string& path : rt::Split(list, "\r")) {
-        if (rt::Len(path) > 5 && std::find(selectedFileList.begin(), selectedFileList.end(), path)
-                                     == selectedFileList.end())
-            selectedFileList.push_back(path);
-    }
-}
-
-void Window1::Timer1_Action()
-{
-    if (Canvas4->Visible())
-        Canvas4->Refresh();
-}
 
 void Window1::Timer2_Action()
 {
     if (ProgressBar1->Visible())
         ProgressBar1->SetMaximum(0);
-}
-
-void Window1::myIPCSocket1_Connected()
-{
-    showProgress(*this, true);
-}
-
-void Window1::myIPCSocket1_DataAvailable()
-{
-    // Progress messages are read with the file operations; drop them now.
-    (void)myIPCSocket1->ReadAll();
-}
-
-void Window1::myIPCSocket1_Error()
-{
-    showProgress(*this, false);
-}
-
-bool Window1::Canvas4_MouseDown(int, int)
-{
-    return true;
+    // An order written while a helper ran is taken by that helper when it
+    // looks again before its end; should it have looked for the last time
+    // already, the order is still in the hand-off folder once it has ended,
+    // and the next helper takes it.
+    if (!pickup::RelaunchPending())
+        return;
+    if (pickup::HelperProcess().IsRunning()) {
+        Timer2->SetMode(rt::Timer::ModeSingle);
+        return;
+    }
+    pickup::SetRelaunchPending(false);
+    if (pickup::HasOrderFiles(shared::HandOffFolder()))
+        (void)startHelper(*this, {});
 }
 
 bool Window1::Canvas5_MouseDown(int, int)
@@ -121,21 +102,73 @@ bool Window1::Canvas5_MouseDown(int, int)
     return true;
 }
 
+// The release cancels wherever the pointer is: the helper is asked first,
+// and only the process we launched is killed when it does not end by itself.
+// The status text comes back with the socket's report of the lost peer.
 void Window1::Canvas5_MouseUp(int, int)
 {
-    showProgress(*this, false);
+    if (myIPCSocket1->IsConnected())
+        myIPCSocket1->Write(shared::Frame(shared::CANCEL_MESSAGE));
+    (void)QuitHelperApp();
+    ProgressBar1->SetVisible(false);
+    Canvas5->SetVisible(false);
 }
 
-// Not built yet: the picked-file list, order files, TovarinHelper.
-void Window1::Canvas4_MouseUp(int, int) {}
-void Window1::Canvas4_MouseMove(int, int) {}
-void Window1::Canvas4_MouseEnter() {}
-void Window1::Canvas4_MouseExit() {}
-void Window1::SaveFileExecList(int) {}
-void Window1::DoFileExec(int) {}
+bool Window1::SaveFileExecList(int mode)
+{
+    const rt::Date now = rt::Date::Now();
+    g_writtenOrder.clear();
+    StaticText3->SetVisible(false);
+    ProgressBar1->SetMaximum(0);
+    ProgressBar1->SetVisible(true);
+    ProgressBar1->Refresh();
+
+    shared::Order order;
+    order.Dialog = "NO";
+    order.Mode = mode;
+    order.SelectedFileListsPath = selectedFileListsPath;
+    // Always the front window's folder, even while locked to another window.
+    order.ToPath = finder::FinderAE::GetFinderWindowPathAE();
+    order.FileCopyExecType = preference::FileCopyExecType;
+    order.List = selectedFileList;
+    if (pickup::DestinationRefused(order.ToPath, order.List)) {
+        showRefusal(*this);
+        return false;
+    }
+    // One line write of the whole text, which adds its own line end.
+    const std::string text = shared::MakeOrderText(order) + rt::TextOutputStream::EndOfLine;
+    const rt::Result<std::string> written =
+        pickup::WriteOrderFile(shared::HandOffFolder(), pickup::OrderFileName(now), text);
+    if (!written) {
+        showRefusal(*this);
+        return false;
+    }
+    g_writtenOrder = written.value();
+    return true;
+}
+
+void Window1::DoFileExec(int mode)
+{
+    Timer2->SetMode(rt::Timer::ModeSingle);
+    if (!SaveFileExecList(mode))
+        return;  // nothing written: no launch, and the box stays as it was
+    if (pickup::HelperProcess().IsRunning()) {
+        // No second helper and no second listener: the running one takes the
+        // order, or the watchdog starts the next one once it has ended.
+        pickup::SetRelaunchPending(true);
+    } else if (!startHelper(*this, g_writtenOrder)) {
+        return;
+    }
+    if (mode == shared::MODE_MOVE) {
+        selectedFileList.clear();
+        SyncPickupFaces();
+    }
+}
+
 bool Window1::QuitHelperApp()
 {
-    return false;
+    pickup::SetRelaunchPending(false);
+    return pickup::StopHelper();
 }
 
 } // namespace tovarin

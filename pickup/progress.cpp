@@ -1,0 +1,77 @@
+// The progress display of the toolbar row, fed by TovarinHelper's messages
+// on myIPCSocket1: the progress bar and the cancel button take the status
+// text's place while an operation runs. Messages end with a NUL
+// (app/shared/progressmessage.h): a read may hold several, all applied in
+// order, or part of one, kept in `ipcReceived` until its end arrives.
+
+#include "companion/window1.h"
+
+#include "app/shared/progressmessage.h"
+#include "app/workers.h"
+#include "rt/core/timer.h"
+#include "rt/ui/canvas.h"
+#include "rt/ui/controls.h"
+
+namespace tovarin {
+
+namespace {
+
+void showProgress(Window1& w, bool shown)
+{
+    w.Canvas5->SetVisible(shown);
+    w.ProgressBar1->SetVisible(shown);
+    w.StaticText3->SetVisible(!shown);
+}
+
+// The end of an operation: the bar back to 0/0 and hidden, the status text
+// shown again with what it held. The watchdog keeps running; with the bar
+// hidden it does nothing.
+void resetProgress(Window1& w)
+{
+    w.ProgressBar1->SetMaximum(0);
+    w.ProgressBar1->SetValue(0);
+    showProgress(w, false);
+}
+
+void applyMessage(Window1& w, const std::string& message)
+{
+    if (message == shared::ORDER_TEXT)
+        return;
+    const shared::ProgressReport report = shared::ReadProgressMessage(message);
+    if (report.end) {
+        resetProgress(w);
+        return;
+    }
+    w.Canvas5->SetVisible(true);
+    w.ProgressBar1->SetVisible(true);
+    // Maximum first, so the value always lies within the range it is set in.
+    w.ProgressBar1->SetMaximum(report.total);
+    w.ProgressBar1->SetValue(report.current);
+    w.StaticText3->SetVisible(false);
+    // Re-arms the watchdog: it turns the bar busy once messages stop.
+    w.Timer2->SetMode(rt::Timer::ModeSingle);
+}
+
+} // namespace
+
+void Window1::myIPCSocket1_Connected()
+{
+    // A new connection starts with a new message.
+    ipcReceived.clear();
+    showProgress(*this, true);
+}
+
+void Window1::myIPCSocket1_DataAvailable()
+{
+    for (const std::string& message : shared::TakeMessages(ipcReceived, myIPCSocket1->ReadAll()))
+        applyMessage(*this, message);
+}
+
+void Window1::myIPCSocket1_Error()
+{
+    // An unfinished message of a connection that ended never completes.
+    ipcReceived.clear();
+    resetProgress(*this);
+}
+
+} // namespace tovarin

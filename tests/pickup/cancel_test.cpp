@@ -1,0 +1,215 @@
+// The cancel button and the socket's peer check, with the real TovarinHelper
+// started from its built bundle: a cancel stops the helper Tovarin launched
+// (only that process, reaped) with nothing left under a real name, and a
+// process that Tovarin did not launch is not taken as the helper; orders run
+// through the real helper to their end.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "app/appfields.h"
+#include "app/shared/handoff.h"
+#include "app/shared/order.h"
+#include "app/workers.h"
+#include "companion/window1.h"
+#include "pickup/helperlaunch.h"
+#include "rt/files/volumes.h"
+#include "rt/io/ipcsocket.h"
+#include "rt/io/process.h"
+#include "rt/testing/fixtures.h"
+#include "rt/testing/testing.h"
+#include "rt/ui/canvas.h"
+#include "rt/ui/controls.h"
+#include "tests/companion/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tovarin::Window1;
+using Names = std::vector<std::string>;
+
+// A client of the socket that is not the launched helper.
+class Stranger final : public rt::IPCSocket {
+public:
+    int errors = 0;
+    void Event_Error() override { ++errors; }
+};
+
+// The companion window with a private runtime folder of its own and the real
+// helper installed. The helper runs on the real volumes, so the test's
+// files are named on them too (the front window's folder included).
+class CancelTest : public companiontest::CompanionTest {
+protected:
+    void SetUp() override
+    {
+        CompanionTest::SetUp();
+        rt::ResetVolumeTable();
+        tovarin::AppData().helperApp = rt::FolderItem::fromPosix(HELPER_BUNDLE, true);
+        fs::create_directories(m_files.path() / "dst");
+        standin::Window front;
+        front.name = "dst";
+        front.classCode = "cfol";
+        front.target = colon("dst", true);
+        front.bounds = {100, 100, 700, 500};
+        model.AddWindow(front);
+    }
+
+    void TearDown() override
+    {
+        (void)tovarin::pickup::StopHelper(0);
+        CompanionTest::TearDown();
+    }
+
+    std::string colon(const std::string& relative, bool folder = false) const
+    {
+        return rt::FolderItem::fromPosix((m_files.path() / relative).string(), folder).AbsolutePath();
+    }
+
+    // Data that does not compress keeps zip, and so the helper, busy.
+    void writeNoise(const std::string& relative, std::size_t megabytes)
+    {
+        std::mt19937_64 random(7);
+        std::ofstream out(m_files.path() / relative, std::ios::binary);
+        std::vector<std::uint64_t> block(1 << 17);
+        for (std::size_t i = 0; i < megabytes; ++i) {
+            for (auto& word : block)
+                word = random();
+            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+        }
+    }
+
+    Names visibleNames(const std::string& relative) const
+    {
+        Names names;
+        for (const auto& entry : fs::directory_iterator(m_files.path() / relative))
+            if (entry.path().filename().string().front() != '.')
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    rt::testing::TempDir m_run;
+    rt::testing::TempDir m_files;
+    rt::testing::ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_run.path().string()};
+};
+
+TEST_F(CancelTest, QuitHelperAppAnswersFalseWhenNoHelperOfOursRuns)
+{
+    EXPECT_FALSE(window().QuitHelperApp());
+}
+
+TEST_F(CancelTest, CancelStopsOurRunningHelperAndLeavesNothingUnderARealName)
+{
+    writeNoise("one.bin", 48);
+    writeNoise("two.bin", 48);
+    Window1& w = window();
+    w.selectedFileList = {colon("one.bin"), colon("two.bin")};
+    w.selectedFileListsPath = colon("", true);
+
+    w.DoFileExec(shared::MODE_ZIP);
+    const int helper = tovarin::pickup::HelperProcess().ProcessID();
+    ASSERT_NE(helper, 0);
+    // Connected and reporting: the cancel button is shown.
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&w] { return w.Canvas5->Visible(); }, 20000));
+    ASSERT_TRUE(tovarin::pickup::HelperProcess().IsRunning());
+
+    // Pressed on the button, released anywhere.
+    EXPECT_TRUE(w.Canvas5_MouseDown(5, 5));
+    w.Canvas5_MouseUp(-40, 300);
+
+    EXPECT_FALSE(w.ProgressBar1->Visible());
+    EXPECT_FALSE(w.Canvas5->Visible());
+    EXPECT_FALSE(tovarin::pickup::HelperProcess().IsRunning());
+    EXPECT_EQ(rt::testing::processState(helper), "");  // reaped, not a zombie
+    EXPECT_EQ(visibleNames("dst"), Names{});
+    // The lost connection brings the status text back.
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&w] { return w.StaticText3->Visible(); }));
+}
+
+TEST_F(CancelTest, AnOrderRunsThroughTheRealHelperAndEndsTheDisplay)
+{
+    std::ofstream(m_files.path() / "a.txt") << "a";
+    Window1& w = window();
+    w.selectedFileList = {colon("a.txt")};
+    w.selectedFileListsPath = colon("", true);
+
+    w.DoFileExec(shared::MODE_COPY);
+
+    ASSERT_TRUE(rt::testing::RunEventsUntil(
+        [&w] { return !tovarin::pickup::HelperProcess().IsRunning() && !w.ProgressBar1->Visible(); }, 20000));
+    EXPECT_EQ(tovarin::pickup::HelperProcess().ExitCode(), 0);
+    EXPECT_EQ(visibleNames("dst"), Names{"a.txt"});
+    EXPECT_TRUE(w.StaticText3->Visible());
+}
+
+// Through the whole path: an archive gets the mode of a file the user makes
+// (zip alone leaves 0600), and two listed items of which one is gone still
+// make the several-items archive.
+TEST_F(CancelTest, ZipOrdersGiveTheUsersFileModeAndTheSeveralItemsName)
+{
+    std::ofstream(m_files.path() / "a.txt") << "a";
+    const mode_t mask = ::umask(022);
+    struct Row {
+        const char* name;
+        Names items;
+        const char* archive;
+    };
+    const Row rows[] = {
+        {"one item", {"a.txt"}, "a.zip"},
+        {"two listed, the second gone", {"a.txt", "gone.txt"}, "アーカイブ.zip"},
+        {"two listed, the first gone", {"gone.txt", "a.txt"}, "アーカイブ.zip"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(m_files.path() / "dst");
+        fs::create_directories(m_files.path() / "dst");
+        Window1& w = window();
+        w.selectedFileList.clear();
+        for (const std::string& item : row.items)
+            w.selectedFileList.push_back(colon(item));
+        w.selectedFileListsPath = colon("", true);
+
+        w.DoFileExec(shared::MODE_ZIP);
+
+        ASSERT_TRUE(rt::testing::RunEventsUntil(
+            [&w] { return !tovarin::pickup::HelperProcess().IsRunning() && !w.ProgressBar1->Visible(); }, 20000));
+        EXPECT_EQ(visibleNames("dst"), Names{row.archive});
+        struct stat st {};
+        ASSERT_EQ(::stat((m_files.path() / "dst" / row.archive).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+    }
+    ::umask(mask);
+}
+
+TEST_F(CancelTest, TheSocketTakesOnlyTheHelperTovarinLaunched)
+{
+    const fs::path program = m_files.path() / "quiet.app/Contents/MacOS/TovarinHelper";
+    rt::testing::writeFile(program, "#!/bin/sh\nexec sleep 60\n");
+    fs::permissions(program, fs::perms::owner_all);
+    tovarin::AppData().helperApp = rt::FolderItem::fromPosix((m_files.path() / "quiet.app").string(), true);
+    Window1& w = window();
+    w.selectedFileList = {colon("a.txt")};
+    w.DoFileExec(shared::MODE_COPY);
+    ASSERT_TRUE(tovarin::pickup::HelperProcess().IsRunning());
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Stranger stranger;
+        stranger.SetPath(shared::SocketPath().value());
+        stranger.Connect();
+        ASSERT_TRUE(rt::testing::RunEventsUntil([&stranger] { return stranger.errors > 0; }));
+        EXPECT_NE(stranger.LastErrorCode(), rt::IPCSocket::NameResolutionError)
+            << "the socket listens again after dropping a stranger";
+        EXPECT_FALSE(w.Canvas5->Visible());
+        EXPECT_FALSE(w.myIPCSocket1->IsConnected());
+    }
+}
+
+} // namespace

@@ -1,0 +1,338 @@
+// The order file and the helper's launch: the file's name, the destination
+// check on text and on disk, the exclusive write under a temporary name,
+// each mode byte for byte and read back as TovarinHelper reads it, the
+// refusals and failures that show "できません" and never leave the bar
+// spinning, and orders given while a helper runs.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "app/appfields.h"
+#include "app/shared/handoff.h"
+#include "app/shared/order.h"
+#include "companion/window1.h"
+#include "pickup/helperlaunch.h"
+#include "rt/core/clock.h"
+#include "rt/io/process.h"
+#include "rt/testing/fixtures.h"
+#include "rt/testing/testing.h"
+#include "rt/ui/canvas.h"
+#include "rt/ui/controls.h"
+#include "settings/preference.h"
+#include "tests/companion/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tovarin::Window1;
+using Names = std::vector<std::string>;
+
+TEST(OrderFileName, IsThePrefixAndTheDateDigitsWithoutLeadingZeros)
+{
+    struct Row {
+        rt::Date when;
+        const char* name;
+    };
+    const Row rows[] = {
+        {{2008, 3, 5, 9, 7, 2}, "_sidebar_order_200835972"},
+        {{2008, 11, 12, 14, 30, 45}, "_sidebar_order_20081112143045"},
+        {{2008, 1, 5, 1, 2, 3}, "_sidebar_order_200815123"},
+        {{2026, 12, 31, 23, 59, 59}, "_sidebar_order_20261231235959"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(tovarin::pickup::OrderFileName(row.when), row.name);
+}
+
+// The companion window with a private runtime folder of the test's own, a
+// front file-manager window and stand-in helper programs (small scripts)
+// whose launch can be seen without TovarinHelper taking the order.
+class OrderFileTest : public companiontest::CompanionTest {
+protected:
+    void SetUp() override
+    {
+        CompanionTest::SetUp();
+        m_disk.mkdir("Dest/Inner");
+        m_disk.mkdir("Pick");
+        m_disk.write("Pick/a.txt", "a");
+        tovarin::preference::FileCopyExecType = 1;
+        frontWindowOn("Disk:Dest:");
+        tovarin::AppData().helperApp = bundle("quick", "exit 0");
+    }
+
+    void TearDown() override
+    {
+        (void)tovarin::pickup::StopHelper(0);
+        tovarin::pickup::SetRelaunchPending(false);
+        CompanionTest::TearDown();
+    }
+
+    void frontWindowOn(const std::string& target)
+    {
+        standin::Window w;
+        w.name = "front";
+        w.classCode = "cfol";
+        w.kind = "フォルダ";
+        w.target = target;
+        w.bounds = {100, 100, 700, 500};
+        model.AddWindow(w);
+    }
+
+    // A helper bundle whose program is a shell script with `body`.
+    rt::FolderItem bundle(const std::string& name, const std::string& body)
+    {
+        const fs::path program =
+            m_bundles.write(name + ".app/Contents/MacOS/TovarinHelper", "#!/bin/sh\n" + body + "\n");
+        fs::permissions(program, fs::perms::owner_all);
+        return rt::FolderItem::fromPosix((m_bundles.path() / (name + ".app")).string(), true);
+    }
+
+    fs::path handOff() const { return m_run.path() / shared::HAND_OFF_FOLDER_NAME; }
+
+    // Every name in the hand-off folder, sorted; hidden ones included.
+    Names handOffNames() const
+    {
+        Names names;
+        if (fs::exists(handOff()))
+            for (const auto& entry : fs::directory_iterator(handOff()))
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string onlyOrderText() const
+    {
+        const Names names = handOffNames();
+        EXPECT_EQ(names.size(), 1u);
+        return names.empty() ? std::string() : rt::testing::readFile(handOff() / names.front());
+    }
+
+    // The toolbar's state after a refusal or failure: no bar, "できません".
+    void expectCannot(Window1& w)
+    {
+        EXPECT_FALSE(w.ProgressBar1->Visible());
+        EXPECT_EQ(w.ProgressBar1->Maximum(), 0);
+        EXPECT_FALSE(w.Canvas5->Visible());
+        EXPECT_TRUE(w.StaticText3->Visible());
+        EXPECT_EQ(w.StaticText3->Text(), "できません");
+    }
+
+    rt::testing::TempDir m_run;
+    rt::testing::TempDir m_bundles;
+    rt::testing::ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_run.path().string()};
+};
+
+TEST_F(OrderFileTest, DestinationCheckRefusesByTextAndOnDisk)
+{
+    fs::create_symlink(m_disk.path() / "Pick", m_disk.path() / "LinkToPick");
+    m_disk.mkdir("Pick/Deep");
+    m_disk.mkdir("a/bc");
+    m_disk.mkdir("a/b");
+    struct Row {
+        const char* name;
+        std::string destination;
+        Names entries;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"the picked folder itself", "Disk:Pick:", {"Disk:Dest:x", "Disk:Pick:"}, true},
+        {"inside a picked folder", "Disk:Pick:Deep:", {"Disk:Pick:"}, true},
+        {"begins with a picked file's text", "Disk:ab:", {"Disk:a"}, true},
+        {"a sibling whose name is longer", "Disk:a:b:", {"Disk:a:bc:"}, false},
+        {"a different folder", "Disk:Dest:", {"Disk:Pick:", "Disk:Pick:a.txt"}, false},
+        {"empty entries are not checked", "Disk:Dest:", {"", "Disk:Pick:"}, false},
+        {"reached through a link into a picked folder", "Disk:LinkToPick:Deep:", {"Disk:Pick:"}, true},
+        {"a picked link to the folder that holds it", "Disk:Pick:Deep:", {"Disk:LinkToPick"}, true},
+        {"no destination", "", {"Disk:Pick:"}, true},
+        {"an empty box", "Disk:Dest:", {}, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(tovarin::pickup::DestinationRefused(row.destination, row.entries), row.refused) << row.name;
+}
+
+TEST_F(OrderFileTest, OrdersOfOneNameAreBothKeptAndAppearOnlyComplete)
+{
+    const rt::FolderItem folder = shared::HandOffFolder();
+    const auto first = tovarin::pickup::WriteOrderFile(folder, "_sidebar_order_200835972", "first");
+    const auto second = tovarin::pickup::WriteOrderFile(folder, "_sidebar_order_200835972", "second");
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    ASSERT_TRUE(second.ok()) << second.error().message;
+
+    EXPECT_EQ(handOffNames(), (Names{"_sidebar_order_200835972", "_sidebar_order_200835972-1"}));
+    EXPECT_EQ(rt::testing::readFile(first.value()), "first");
+    EXPECT_EQ(rt::testing::readFile(second.value()), "second");
+    struct stat st {};
+    ASSERT_EQ(::stat(handOff().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(OrderFileTest, AHandOffNameHeldByAFileWritesNothing)
+{
+    rt::testing::writeFile(handOff(), "not a folder");
+    const auto written = tovarin::pickup::WriteOrderFile(shared::HandOffFolder(), "_sidebar_order_1", "x");
+    EXPECT_FALSE(written.ok());
+    EXPECT_EQ(rt::testing::readFile(handOff()), "not a folder");
+}
+
+TEST_F(OrderFileTest, EachModeIsWrittenByteForByteAndReadBackWhole)
+{
+    const Names picked = {"Disk:Pick:日本語 ファイル.txt", "Disk:Pick:say \"hi\" & 'bye'", "Disk:Pick:<tag>x</List>",
+                          "Disk:Pick:line\rbreak", "Disk:Pick:Folder:"};
+    const std::string listLines = "Disk:Pick:日本語 ファイル.txt\rDisk:Pick:say \"hi\" &amp; 'bye'\r"
+                                  "Disk:Pick:&lt;tag&gt;x&lt;/List&gt;\rDisk:Pick:line&#13;break\rDisk:Pick:Folder:\r";
+    for (int mode = 0; mode <= 3; ++mode) {
+        SCOPED_TRACE(mode);
+        Window1& w = window();
+        w.selectedFileList = picked;
+        w.selectedFileListsPath = "Disk:Pick:";
+        fs::remove_all(handOff());
+
+        w.DoFileExec(mode);
+
+        const std::string expected = "<Dialog>NO</Dialog>\r<Mode>" + std::to_string(mode)
+                                     + "</Mode>\r<SelectedFileListsPath>Disk:Pick:</SelectedFileListsPath>\r"
+                                       "<ToPath>Disk:Dest:</ToPath>\r<FileCopyExecType>1</FileCopyExecType>\r"
+                                       "<List>\r"
+                                     + listLines + "</List>\r\n";
+        const std::string text = onlyOrderText();
+        EXPECT_EQ(text, expected);
+        const shared::Order read = shared::ReadOrderText(text);
+        EXPECT_EQ(read.Mode, mode);
+        EXPECT_EQ(read.ToPath, "Disk:Dest:");
+        EXPECT_EQ(read.SelectedFileListsPath, "Disk:Pick:");
+        EXPECT_EQ(read.FileCopyExecType, 1);
+        EXPECT_EQ(read.List, picked);
+        // Handed over: the bar stays busy until the helper reports.
+        EXPECT_TRUE(w.ProgressBar1->Visible());
+        EXPECT_FALSE(w.StaticText3->Visible());
+        // Only a move empties the box.
+        EXPECT_EQ(w.selectedFileList.empty(), mode == shared::MODE_MOVE);
+        EXPECT_TRUE(rt::testing::RunEventsUntil([] { return !tovarin::pickup::HelperProcess().IsRunning(); }));
+    }
+}
+
+TEST_F(OrderFileTest, AnEmptyBoxGivesAnEmptyList)
+{
+    window().DoFileExec(shared::MODE_COPY);
+    const std::string text = onlyOrderText();
+    EXPECT_NE(text.find("<List>\r</List>\r"), std::string::npos) << text;
+}
+
+TEST_F(OrderFileTest, RefusalsAndFailuresWriteNothingLaunchNothingAndKeepTheBox)
+{
+    struct Row {
+        const char* name;
+        std::string front;
+        std::string bundleBody;  // "" for a bundle that is missing
+        bool programExecutable;
+        bool handOffBlocked;
+    };
+    const Row rows[] = {
+        {"destination inside a picked folder", "Disk:Pick:", "exit 0", true, false},
+        {"the file manager gave no folder", "", "exit 0", true, false},
+        {"missing helper bundle", "Disk:Dest:", "", true, false},
+        {"helper program not executable", "Disk:Dest:", "exit 0", false, false},
+        {"hand-off folder cannot be made", "Disk:Dest:", "exit 0", true, true},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(handOff());
+        if (row.handOffBlocked)
+            rt::testing::writeFile(handOff(), "blocked");
+        frontWindowOn(row.front);
+        rt::FolderItem helper = rt::FolderItem::fromPosix((m_bundles.path() / "missing.app").string(), true);
+        if (!row.bundleBody.empty()) {
+            helper = bundle("row" + std::to_string(n), row.bundleBody);
+            if (!row.programExecutable)
+                fs::permissions(helper.ShellPath() + "/Contents/MacOS/TovarinHelper", fs::perms::owner_read);
+        }
+        tovarin::AppData().helperApp = helper;
+        ++n;
+        Window1& w = window();
+        w.selectedFileList = {"Disk:Pick:"};
+        w.selectedFileListsPath = "Disk:";
+        const int launchedBefore = tovarin::pickup::HelperProcess().ProcessID();
+
+        w.DoFileExec(shared::MODE_MOVE);
+
+        expectCannot(w);
+        EXPECT_EQ(w.selectedFileList, Names{"Disk:Pick:"});
+        EXPECT_EQ(tovarin::pickup::HelperProcess().ProcessID(), launchedBefore);
+        if (row.handOffBlocked)
+            EXPECT_EQ(rt::testing::readFile(handOff()), "blocked");
+        else
+            EXPECT_EQ(handOffNames(), Names{});
+        // The watchdog that DoFileExec started changes nothing then.
+        clock.advanceMs(5000);
+        expectCannot(w);
+    }
+}
+
+TEST_F(OrderFileTest, TwoOrdersInOneSecondAreBothHandedOver)
+{
+    Window1& w = window();
+    w.selectedFileList = {"Disk:Pick:a.txt"};
+    w.DoFileExec(shared::MODE_COPY);
+    ASSERT_TRUE(rt::testing::RunEventsUntil([] { return !tovarin::pickup::HelperProcess().IsRunning(); }));
+    w.selectedFileList = {"Disk:Pick:"};
+    w.DoFileExec(shared::MODE_ALIAS);
+
+    const Names names = handOffNames();
+    ASSERT_EQ(names.size(), 2u);
+    Names lists;
+    for (const std::string& name : names) {
+        EXPECT_TRUE(shared::IsOrderFileName(name)) << name;
+        lists.push_back(shared::ReadOrderText(rt::testing::readFile(handOff() / name)).List.front());
+    }
+    std::sort(lists.begin(), lists.end());
+    EXPECT_EQ(lists, (Names{"Disk:Pick:", "Disk:Pick:a.txt"}));
+}
+
+TEST_F(OrderFileTest, AnOrderGivenWhileAHelperRunsIsLeftToItThenToTheNextOne)
+{
+    tovarin::AppData().helperApp = bundle("slow", "exec sleep 60");
+    Window1& w = window();
+    w.selectedFileList = {"Disk:Pick:a.txt"};
+    w.DoFileExec(shared::MODE_COPY);
+    const int first = tovarin::pickup::HelperProcess().ProcessID();
+    ASSERT_TRUE(tovarin::pickup::HelperProcess().IsRunning());
+
+    w.DoFileExec(shared::MODE_ZIP);
+
+    // No second helper while the first runs; both orders wait for it.
+    EXPECT_EQ(tovarin::pickup::HelperProcess().ProcessID(), first);
+    EXPECT_EQ(handOffNames().size(), 2u);
+    clock.advanceMs(5000);
+    EXPECT_EQ(tovarin::pickup::HelperProcess().ProcessID(), first);
+
+    // The first ends without taking them: the watchdog starts the next.
+    ASSERT_TRUE(tovarin::pickup::StopHelper(0));
+    clock.advanceMs(5000);
+    EXPECT_NE(tovarin::pickup::HelperProcess().ProcessID(), first);
+    EXPECT_TRUE(tovarin::pickup::HelperProcess().IsRunning());
+    EXPECT_EQ(handOffNames().size(), 2u);
+}
+
+TEST_F(OrderFileTest, TheWatchdogLaunchesNothingWhenTheRunningHelperTookTheOrders)
+{
+    tovarin::AppData().helperApp = bundle("slow", "exec sleep 60");
+    Window1& w = window();
+    w.DoFileExec(shared::MODE_COPY);
+    w.DoFileExec(shared::MODE_COPY);
+    const int first = tovarin::pickup::HelperProcess().ProcessID();
+    fs::remove_all(handOff());  // as a helper that claimed both
+    ASSERT_TRUE(tovarin::pickup::StopHelper(0));
+
+    clock.advanceMs(5000);
+
+    EXPECT_EQ(tovarin::pickup::HelperProcess().ProcessID(), first);
+    EXPECT_FALSE(tovarin::pickup::HelperProcess().IsRunning());
+}
+
+} // namespace

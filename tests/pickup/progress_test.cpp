@@ -1,0 +1,222 @@
+// The progress display fed by TovarinHelper's messages: the shared reading
+// of the NUL-ended messages, and the companion window's bar, cancel button
+// and status text against a scripted peer on a real socket.
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/shared/progressmessage.h"
+#include "app/workers.h"
+#include "companion/window1.h"
+#include "rt/core/timer.h"
+#include "rt/io/ipcsocket.h"
+#include "rt/testing/testing.h"
+#include "rt/ui/canvas.h"
+#include "rt/ui/controls.h"
+#include "tests/companion/fixture.h"
+
+namespace {
+
+using tovarin::Window1;
+
+// ---- The messages themselves ----
+
+struct ReadRow {
+    const char* name;
+    std::string message;
+    shared::ProgressReport expected;
+};
+
+class ReadProgressMessageTest : public ::testing::TestWithParam<ReadRow> {};
+
+TEST_P(ReadProgressMessageTest, ReadsFieldsAndClampsCounts)
+{
+    EXPECT_EQ(shared::ReadProgressMessage(GetParam().message), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReadProgressMessageTest,
+    ::testing::Values(
+        ReadRow{"Counts", "5\t2\tname.txt", {false, 5, 2, "name.txt"}},
+        ReadRow{"OpeningReport", "3\t0\t", {false, 3, 0, ""}},
+        ReadRow{"BusyBar", "0\t0\t", {false, 0, 0, ""}},
+        ReadRow{"TheEnd", "\t\tend", {true, 0, 0, ""}},
+        ReadRow{"AnItemNamedEndIsNoEnd", "3\t1\tend", {false, 3, 1, "end"}},
+        ReadRow{"EndWithMoreIsNoEnd", "\t\tend\t", {false, 0, 0, "end\t"}},
+        ReadRow{"EndInCapitalsIsNoEnd", "\t\tEND", {false, 0, 0, "END"}},
+        ReadRow{"TabsInTheNameStay", "2\t1\ta\tb", {false, 2, 1, "a\tb"}},
+        ReadRow{"NoTab", "7", {false, 7, 0, ""}},
+        ReadRow{"NumbersAtTheStartOfTheField", "12abc\t3x\t", {false, 12, 3, ""}},
+        ReadRow{"NoNumbers", "abc\txyz\t", {false, 0, 0, ""}},
+        ReadRow{"NegativeCountsClampToZero", "-3\t-1\t", {false, 0, 0, ""}},
+        ReadRow{"CurrentAtTotal", "10\t10\t", {false, 10, 10, ""}},
+        ReadRow{"CurrentPastTotalClamps", "10\t11\t", {false, 10, 10, ""}},
+        ReadRow{"TotalAtIntMax", "2147483647\t2147483647\t", {false, INT_MAX, INT_MAX, ""}},
+        ReadRow{"TotalPastIntMaxClamps", "2147483648\t5\t", {false, INT_MAX, 5, ""}},
+        ReadRow{"HugeNumbersClamp", "99999999999999999999999\t99999999999999999999999\t",
+                {false, INT_MAX, INT_MAX, ""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgressMessageTest, WritesWhatTheReaderReads)
+{
+    const std::string message = shared::ProgressMessage(3, 2, "名前 <&>\t2");
+    EXPECT_EQ(message, "3\t2\t名前 <&>\t2");
+    EXPECT_EQ(shared::ReadProgressMessage(message), (shared::ProgressReport{false, 3, 2, "名前 <&>\t2"}));
+    EXPECT_EQ(shared::Frame(shared::END_MESSAGE), std::string("\t\tend\0", 6));
+}
+
+TEST(TakeMessagesTest, SplitsGluedMessagesAndKeepsAnUnfinishedOne)
+{
+    std::string buffer;
+    EXPECT_EQ(shared::TakeMessages(buffer, std::string("3\t0\t\0" "3\t1\ta\0" "3\t2", 14)),
+              (std::vector<std::string>{"3\t0\t", "3\t1\ta"}));
+    EXPECT_EQ(buffer, "3\t2");
+    EXPECT_TRUE(shared::TakeMessages(buffer, "\tb").empty());
+    EXPECT_EQ(shared::TakeMessages(buffer, std::string("\0\0", 2)), (std::vector<std::string>{"3\t2\tb", ""}));
+    EXPECT_EQ(buffer, "");
+}
+
+// ---- The display, against a scripted peer ----
+
+// Plays TovarinHelper's end of the socket.
+class Peer final : public rt::IPCSocket {
+public:
+    bool connected = false;
+    void Event_Connected() override { connected = true; }
+};
+
+class ProgressDisplayTest : public companiontest::CompanionTest {
+protected:
+    // The window listening and a peer connected to it.
+    Window1& connected()
+    {
+        Window1& w = window();
+        const std::string path = (m_sockets.path() / "s").string();
+        w.myIPCSocket1->SetPath(path);
+        w.myIPCSocket1->Listen();
+        m_peer.SetPath(path);
+        m_peer.Connect();
+        EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return m_peer.connected && w.myIPCSocket1->IsConnected(); }));
+        // The window's Connected event follows from the loop.
+        EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return w.ProgressBar1->Visible(); }));
+        return w;
+    }
+
+    // Sends raw bytes and runs the loop until the window has read them.
+    void send(const std::string& bytes, const std::function<bool()>& seen)
+    {
+        m_peer.Write(bytes);
+        EXPECT_TRUE(rt::testing::RunEventsUntil(seen)) << "the window never read " << bytes;
+    }
+
+    static std::string framed(const std::string& message) { return shared::Frame(message); }
+
+    rt::testing::TempDir m_sockets;
+    Peer m_peer;
+};
+
+TEST_F(ProgressDisplayTest, ConnectedShowsTheBarAndTheCancelButton)
+{
+    Window1& w = connected();
+    EXPECT_TRUE(w.Canvas5->Visible());
+    EXPECT_TRUE(w.ProgressBar1->Visible());
+    EXPECT_FALSE(w.StaticText3->Visible());
+}
+
+TEST_F(ProgressDisplayTest, ProgressMessageSetsTheBarAndArmsTheWatchdog)
+{
+    Window1& w = connected();
+    send(framed("5\t2\titem"), [&] { return w.ProgressBar1->Maximum() == 5; });
+    EXPECT_EQ(w.ProgressBar1->Value(), 2);
+    EXPECT_TRUE(w.Canvas5->Visible());
+    EXPECT_FALSE(w.StaticText3->Visible());
+    EXPECT_EQ(w.Timer2->Mode(), rt::Timer::ModeSingle);
+
+    send(framed("0\t0\t"), [&] { return w.ProgressBar1->Maximum() == 0; });
+    EXPECT_EQ(w.ProgressBar1->Value(), 0) << "total 0 shows a busy bar";
+}
+
+TEST_F(ProgressDisplayTest, GluedMessagesAreAllAppliedInOrder)
+{
+    Window1& w = connected();
+    send(framed("3\t1\ta") + framed("3\t2\tb") + framed("4\t3\tc"), [&] { return w.ProgressBar1->Maximum() == 4; });
+    EXPECT_EQ(w.ProgressBar1->Value(), 3);
+
+    // A progress message glued to the end message: the end still ends it.
+    send(framed("4\t4\td") + framed(shared::END_MESSAGE), [&] { return !w.ProgressBar1->Visible(); });
+    EXPECT_EQ(w.ProgressBar1->Maximum(), 0);
+    EXPECT_FALSE(w.Canvas5->Visible());
+    EXPECT_TRUE(w.StaticText3->Visible());
+}
+
+TEST_F(ProgressDisplayTest, SplitMessageWaitsForItsEnd)
+{
+    Window1& w = connected();
+    send(framed("9\t1\tx"), [&] { return w.ProgressBar1->Maximum() == 9; });
+    // "12" alone would read as total 12; only the ending makes it a message.
+    send("12\t", [&] { return w.ipcReceived == "12\t"; });
+    EXPECT_EQ(w.ProgressBar1->Maximum(), 9);
+    send(std::string("7\tname\0", 7), [&] { return w.ProgressBar1->Maximum() == 12; });
+    EXPECT_EQ(w.ProgressBar1->Value(), 7);
+    EXPECT_EQ(w.ipcReceived, "");
+}
+
+TEST_F(ProgressDisplayTest, OnlyTheExactEndMessageEndsTheDisplay)
+{
+    Window1& w = connected();
+    send(framed("3\t3\tend"), [&] { return w.ProgressBar1->Maximum() == 3; });
+    EXPECT_TRUE(w.ProgressBar1->Visible()) << "an item named end is no end";
+    send(framed("order"), [&] { return w.ipcReceived.empty(); });
+    EXPECT_EQ(w.ProgressBar1->Maximum(), 3) << "the order text changes nothing";
+
+    send(framed(shared::END_MESSAGE), [&] { return !w.ProgressBar1->Visible(); });
+    EXPECT_EQ(w.ProgressBar1->Value(), 0);
+    EXPECT_FALSE(w.Canvas5->Visible());
+    EXPECT_TRUE(w.StaticText3->Visible());
+}
+
+TEST_F(ProgressDisplayTest, CountsAreClampedToTheBarsRange)
+{
+    Window1& w = connected();
+    send(framed("4\t9\t"), [&] { return w.ProgressBar1->Maximum() == 4; });
+    EXPECT_EQ(w.ProgressBar1->Value(), 4);
+    send(framed("-2\t-1\t"), [&] { return w.ProgressBar1->Maximum() == 0; });
+    EXPECT_EQ(w.ProgressBar1->Value(), 0);
+}
+
+TEST_F(ProgressDisplayTest, PeerGoingAwayResetsTheDisplayAndDropsAnUnfinishedMessage)
+{
+    Window1& w = connected();
+    send(framed("5\t1\ta") + "5\t2", [&] { return w.ipcReceived == "5\t2"; });
+    m_peer.Close();
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return !w.ProgressBar1->Visible(); }));
+    EXPECT_EQ(w.ProgressBar1->Maximum(), 0);
+    EXPECT_EQ(w.ProgressBar1->Value(), 0);
+    EXPECT_FALSE(w.Canvas5->Visible());
+    EXPECT_TRUE(w.StaticText3->Visible());
+    EXPECT_EQ(w.ipcReceived, "");
+}
+
+TEST_F(ProgressDisplayTest, WatchdogTurnsTheBarBusyWhenMessagesStop)
+{
+    Window1& w = connected();
+    send(framed("5\t1\ta"), [&] { return w.ProgressBar1->Maximum() == 5; });
+    clock.advanceMs(4000);
+    rt::testing::ProcessEvents();
+    // A new message re-arms it: 4 s after it, 8 s after the first, still nothing.
+    send(framed("5\t2\tb"), [&] { return w.ProgressBar1->Value() == 2; });
+    clock.advanceMs(4999);
+    rt::testing::ProcessEvents();
+    EXPECT_EQ(w.ProgressBar1->Maximum(), 5);
+    clock.advanceMs(1);
+    rt::testing::ProcessEvents();
+    EXPECT_EQ(w.ProgressBar1->Maximum(), 0);
+
+    send(framed("5\t3\tc"), [&] { return w.ProgressBar1->Value() == 3; });
+    EXPECT_EQ(w.ProgressBar1->Maximum(), 5) << "the next message makes the bar determinate again";
+}
+
+} // namespace
