@@ -21,6 +21,7 @@
 #include "finder/scriptitems.h"
 #include "pictures/pictures.h"
 #include "rt/files/volumes.h"
+#include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 #include "rt/ui/resourcefork.h"
 #include "settings/preference.h"
@@ -33,9 +34,7 @@ class CompanionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            m_oldConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", m_config.path().c_str(), 1);
+        m_configHome.emplace("XDG_CONFIG_HOME", m_config.path().string());
         rt::SetAppResourceFolder(TOVARIN_RESOURCES_DIR);
         m_disk.mkdir("Work");
         m_disk.mkdir("Work/Sub");
@@ -55,10 +54,7 @@ protected:
         finder::FinderAE::finderFrontWindowId.clear();
         rt::ResetVolumeTable();
         rt::SetAppResourceFolder({});
-        if (m_oldConfigHome)
-            ::setenv("XDG_CONFIG_HOME", m_oldConfigHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        m_configHome.reset();
     }
 
     static void resetSettings()
@@ -104,7 +100,7 @@ protected:
     rt::testing::ScopedScreen screen{1440, 900};
     rt::testing::TempDir m_config;
     rt::testing::TempDir m_disk;
-    std::optional<std::string> m_oldConfigHome;
+    std::optional<rt::testing::ScopedEnv> m_configHome;
     standin::Model model;
     standin::Service service{model};
     std::unique_ptr<standin::Service::Installation> installed = service.InstallInProcess();

@@ -20,6 +20,7 @@
 #include "pictures/pictures.h"
 #include "prefswindow/window3.h"
 #include "rt/ae/appleevent.h"
+#include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 #include "rt/ui/colorpicker.h"
 #include "rt/ui/resourcefork.h"
@@ -51,9 +52,7 @@ class PrefsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            m_oldConfigHome = old;
-        ::setenv("XDG_CONFIG_HOME", m_config.path().c_str(), 1);
+        m_configHome.emplace("XDG_CONFIG_HOME", m_config.path().string());
         rt::SetAppResourceFolder(TOVARIN_RESOURCES_DIR);
         tovarin::AppData() = {};
         tovarin::preference::resetToStartValues();
@@ -72,10 +71,7 @@ protected:
         tovarin::FinderViewSetRecord::resetToStartValues();
         rt::SetAppResourceFolder({});
         rt::testing::App().unhandled.clear();
-        if (m_oldConfigHome)
-            ::setenv("XDG_CONFIG_HOME", m_oldConfigHome->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
+        m_configHome.reset();
     }
 
     // As App.ShowPrefWindow: preference mode, the window shown, the settings loaded.
@@ -106,7 +102,7 @@ protected:
     rt::testing::ScopedManualClock clock;
     rt::testing::ScopedScreen screen{1024, 768};
     rt::testing::TempDir m_config;
-    std::optional<std::string> m_oldConfigHome;
+    std::optional<rt::testing::ScopedEnv> m_configHome;
 };
 
 } // namespace prefstest
