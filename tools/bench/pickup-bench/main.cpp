@@ -1,0 +1,499 @@
+// bench-pickup: 10,000 small files picked up and copied through the whole
+// path of the pick-up box, against `cp -r` of the folder that holds them, run
+// as a process in the same run (the median of the rounds of each). The files
+// are picked one by one, as a user picks a folder's whole selection, so the
+// helper reports each of them: 10,000 progress messages for the display.
+//   - the copy: from Window1::DoFileExec (the order file written by
+//     SaveFileExecList into the hand-off folder, TovarinHelper launched from
+//     its built bundle) until the window has applied the helper's end
+//     message (the bar hidden again). Target: within 1.25 times cp -r.
+//   - the display's lag: from the helper's last progress message (10000 of
+//     10000) to the bar showing that count. The helper sends that message
+//     before it copies the last item, after it copied the one before, so the
+//     message was sent no earlier than that item's change time (its ctime in
+//     the destination): the lag printed is measured from there, an upper
+//     bound, and the file system's coarse clock can only make it larger.
+//     Target: 100 ms.
+//   - Tovarin's CPU time while the helper works (getrusage of this process,
+//     which runs the window and the in-process stand-in file manager).
+// The window is the real Window1 under the offscreen platform, in the real
+// event loop (App.Run), so Tovarin waits for the socket as the program does
+// and its CPU time is only what it spends. The helper works on the real
+// volumes, so the files lie in a temporary folder on them; nothing of the
+// user's is read or written: the files, the home, the preferences and the
+// private runtime folder all lie in that folder, removed at the end.
+//
+//   bench-pickup [--rounds N]
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/appfields.h"
+#include "app/shared/order.h"
+#include "app/workers.h"
+#include "companion/window1.h"
+#include "finder/finderae.h"
+#include "finder/scriptitems.h"
+#include "pickup/helperlaunch.h"
+#include "pictures/pictures.h"
+#include "rt/core/application.h"
+#include "rt/core/clock.h"
+#include "rt/core/screen.h"
+#include "rt/core/timer.h"
+#include "rt/files/folderitem.h"
+#include "rt/files/volumes.h"
+#include "rt/io/process.h"
+#include "rt/ui/controls.h"
+#include "rt/ui/keyboard.h"
+#include "rt/ui/resourcefork.h"
+#include "settings/preference.h"
+#include "standin/model.h"
+#include "standin/service.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int FILES = 10000;
+constexpr double RATIO_TARGET = 1.25;
+constexpr double LAG_TARGET_MS = 100.0;
+// A round of the helper that has not ended by then never will.
+constexpr std::int64_t ROUND_DEADLINE_US = 300LL * 1000 * 1000;
+// How often the bench looks whether the helper has gone after its end.
+constexpr int EXIT_POLL_MS = 2;
+
+fs::path workspaceRoot;
+
+[[noreturn]] void fail(const std::string& message)
+{
+    std::fprintf(stderr, "bench-pickup: %s\n", message.c_str());
+    (void)tovarin::pickup::StopHelper(0);
+    std::error_code ignored;
+    if (!workspaceRoot.empty())
+        fs::remove_all(workspaceRoot, ignored);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The wall clock in microseconds, the clock file times are kept in.
+std::int64_t realMicros()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
+}
+
+// The CPU time (user and system) in microseconds of this process, or of its
+// children that have been reaped (RUSAGE_CHILDREN).
+std::int64_t cpuMicros(int who = RUSAGE_SELF)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    return (std::int64_t{usage.ru_utime.tv_sec} + usage.ru_stime.tv_sec) * 1'000'000 + usage.ru_utime.tv_usec
+           + usage.ru_stime.tv_usec;
+}
+
+// The benchmark's folders under the system's temporary folder (on a real
+// volume, where the helper works): the source folder with the files, the
+// helper's destination, cp's destinations, a home, the preferences, the data
+// folder and the private runtime folder (0700, as rt checks it).
+class Workspace {
+public:
+    Workspace()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tovarin-bench-pickup-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            fail("cannot make a temporary folder: " + std::string(std::strerror(errno)));
+        root = pattern;
+        workspaceRoot = root;
+        for (const fs::path& p : {source(), destination(), home(), config(), data(), runtime()})
+            fs::create_directories(p);
+        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
+    }
+    ~Workspace()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    fs::path source() const { return root / "src"; }
+    fs::path destination() const { return root / "dst"; }
+    fs::path cpDestination() const { return root / "cpdst"; }
+    fs::path home() const { return root / "home"; }
+    fs::path config() const { return root / "config"; }
+    fs::path data() const { return root / "data"; }
+    fs::path runtime() const { return root / "runtime"; }
+
+    static std::string fileName(int i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%05d.txt", i);
+        return name;
+    }
+
+    // The source folder's files, of 100 bytes each.
+    void makeFiles() const
+    {
+        const std::string text(100, 'x');
+        for (int i = 0; i < FILES; ++i) {
+            const fs::path path = source() / fileName(i);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+                fail("cannot write " + path.string() + ": " + std::strerror(errno));
+            ::close(fd);
+        }
+    }
+
+    // Empties the helper's destination between rounds.
+    void clearDestination() const
+    {
+        for (const auto& entry : fs::directory_iterator(destination()))
+            fs::remove_all(entry.path());
+    }
+
+    fs::path root;
+};
+
+// Runs `cp -r SOURCE TARGET` and waits for it; answers the microseconds from
+// the start of the process to its end. TARGET is removed afterwards.
+std::int64_t timedCp(const Workspace& work)
+{
+    const std::string source = work.source().string();
+    const std::string target = work.cpDestination().string();
+    std::vector<const char*> argv = {"cp", "-r", source.c_str(), target.c_str(), nullptr};
+    const std::int64_t start = rt::Microseconds();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char* const*>(argv.data()), environ);
+    if (rc != 0)
+        fail("cannot start cp: " + std::string(std::strerror(rc)));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const std::int64_t took = rt::Microseconds() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("cp -r failed");
+    std::error_code error;
+    const auto copied = std::distance(fs::directory_iterator(work.cpDestination(), error), fs::directory_iterator());
+    if (error || copied != FILES)
+        fail("cp -r copied " + std::to_string(copied) + " files");
+    fs::remove_all(work.cpDestination());
+    return took;
+}
+
+class Bench;
+
+// The application object: Event_Open starts the benchmark inside the running
+// loop. An exception that escapes a handler is reported and the program goes
+// on, as in Tovarin; the benchmark then fails.
+class BenchApplication final : public rt::Application {
+public:
+    using rt::Application::Application;
+
+    void Event_Open() override;
+    bool Event_UnhandledException(const rt::RuntimeException& error) override
+    {
+        std::fprintf(stderr, "bench-pickup: unhandled %s: %s\n", error.TypeName().c_str(),
+                     error.Message().c_str());
+        ++unhandled;
+        return true;
+    }
+
+    Bench* bench = nullptr;
+    int unhandled = 0;
+};
+
+// The rounds, driven by timers and the socket's events in the real loop:
+// each round times cp -r, then starts the helper's copy and returns to the
+// loop; the window's DataAvailable handler, wrapped, stamps what the bar
+// shows after each read; after the end message the bench waits for the
+// helper to exit, checks the files and starts the next round.
+class Bench {
+public:
+    Bench(BenchApplication& app, const Workspace& work, int rounds) : m_app(app), m_work(work), m_rounds(rounds) {}
+
+    void start();
+
+private:
+    tovarin::Window1& window() { return tovarin::Window1::Instance(); }
+
+    void startRound();
+    void afterRead();
+    void checkEnded();
+    void finishRound();
+    void report();
+
+    void schedule(int milliseconds, std::function<void()> action)
+    {
+        m_step.SetActionHandler(std::move(action));
+        m_step.SetPeriod(milliseconds);
+        m_step.SetMode(rt::Timer::ModeSingle);
+    }
+
+    void checkNoFault()
+    {
+        if (m_app.unhandled > 0)
+            fail("the window raised an exception (above)");
+    }
+
+    BenchApplication& m_app;
+    const Workspace& m_work;
+    const int m_rounds;
+    std::vector<std::string> m_picked;
+    rt::Timer m_step;
+
+    // The round under way.
+    int m_round = 0;
+    bool m_running = false;
+    std::int64_t m_start = 0;
+    std::int64_t m_cpuStart = 0;
+    std::int64_t m_shownReal = 0;  // the bar first showing FILES of FILES (wall clock)
+    std::int64_t m_end = 0;
+    std::int64_t m_cpuEnd = 0;
+    std::int64_t m_childCpuStart = 0;
+    std::int64_t m_firstRead = 0;
+    std::int64_t m_written = 0;  // DoFileExec returned: the order written, the helper launched
+    long m_reads = 0;
+
+    std::vector<double> m_cps;
+    std::vector<double> m_copies;
+    std::vector<double> m_lags;
+    std::vector<double> m_cpus;
+};
+
+void BenchApplication::Event_Open()
+{
+    bench->start();
+}
+
+void Bench::start()
+{
+    std::printf("bench-pickup: %d files of 100 bytes in %s, %d rounds\n", FILES, m_work.source().c_str(), m_rounds);
+    m_work.makeFiles();
+    for (int i = 0; i < FILES; ++i)
+        m_picked.push_back(
+            rt::FolderItem::fromPosix((m_work.source() / Workspace::fileName(i)).string(), false).AbsolutePath());
+
+    tovarin::Window1& w = window();
+    // Every read of the socket goes to the window's own handler; the bench
+    // only looks at the bar afterwards.
+    w.myIPCSocket1->SetDataAvailableHandler([this, &w] {
+        w.myIPCSocket1_DataAvailable();
+        afterRead();
+    });
+    (void)timedCp(m_work);  // warm-up: cp, its libraries and the files' pages
+    schedule(1, [this] { startRound(); });
+}
+
+void Bench::startRound()
+{
+    m_cps.push_back(static_cast<double>(timedCp(m_work)) / 1000.0);
+    m_work.clearDestination();
+
+    tovarin::Window1& w = window();
+    w.selectedFileList = m_picked;
+    w.selectedFileListsPath = rt::FolderItem::fromPosix(m_work.source().string(), true).AbsolutePath();
+    m_shownReal = 0;
+    m_end = 0;
+    m_reads = 0;
+    m_firstRead = 0;
+    m_running = true;
+    m_childCpuStart = cpuMicros(RUSAGE_CHILDREN);
+    m_cpuStart = cpuMicros();
+    m_start = rt::Microseconds();
+    w.DoFileExec(shared::MODE_COPY);
+    m_written = rt::Microseconds();
+    checkNoFault();
+    if (!tovarin::pickup::HelperProcess().IsRunning() && !w.ProgressBar1->Visible())
+        fail("DoFileExec started no helper (the status text reads \"" + w.StaticText3->Text() + "\")");
+    schedule(static_cast<int>(ROUND_DEADLINE_US / 1000), [] { fail("the helper's copy did not end in time"); });
+}
+
+void Bench::afterRead()
+{
+    if (!m_running)
+        return;
+    if (m_reads++ == 0)
+        m_firstRead = rt::Microseconds();
+    tovarin::Window1& w = window();
+    const bool lastShown = w.ProgressBar1->Visible() && w.ProgressBar1->Maximum() == FILES
+                           && w.ProgressBar1->Value() == FILES;
+    const bool ended = !w.ProgressBar1->Visible();
+    // The last count and the end may come in one read: both were applied by
+    // the handler that just returned, so the count was shown now too.
+    if (m_shownReal == 0 && (lastShown || ended))
+        m_shownReal = realMicros();
+    if (!ended)
+        return;
+    m_end = rt::Microseconds();
+    m_cpuEnd = cpuMicros();
+    m_running = false;
+    schedule(EXIT_POLL_MS, [this] { checkEnded(); });
+}
+
+void Bench::checkEnded()
+{
+    if (tovarin::pickup::HelperProcess().IsRunning()) {
+        if (rt::Microseconds() - m_start > ROUND_DEADLINE_US)
+            fail("the helper did not exit after its end message");
+        schedule(EXIT_POLL_MS, [this] { checkEnded(); });
+        return;
+    }
+    finishRound();
+}
+
+void Bench::finishRound()
+{
+    checkNoFault();
+    if (tovarin::pickup::HelperProcess().ExitCode() != 0)
+        fail("the helper exited with " + std::to_string(tovarin::pickup::HelperProcess().ExitCode()));
+    std::error_code error;
+    const auto copied = std::distance(fs::directory_iterator(m_work.destination(), error), fs::directory_iterator());
+    if (error || copied != FILES)
+        fail("the helper copied " + std::to_string(copied) + " files");
+
+    // The last progress message went out after the item before the last was
+    // copied: its change time is the earliest the message can have been sent.
+    struct stat st {};
+    const fs::path beforeLast = m_work.destination() / Workspace::fileName(FILES - 2);
+    if (::stat(beforeLast.c_str(), &st) != 0)
+        fail("cannot stat " + beforeLast.string());
+    const std::int64_t sentNoEarlier = std::int64_t{st.st_ctim.tv_sec} * 1'000'000 + st.st_ctim.tv_nsec / 1000;
+
+    const double copy = static_cast<double>(m_end - m_start) / 1000.0;
+    const double lag = static_cast<double>(m_shownReal - sentNoEarlier) / 1000.0;
+    const double cpu = static_cast<double>(m_cpuEnd - m_cpuStart) / 1000.0;
+    // The helper has been reaped by now; cp's runs were counted before the start.
+    const double helperCpu = static_cast<double>(cpuMicros(RUSAGE_CHILDREN) - m_childCpuStart) / 1000.0;
+    const double firstRead = static_cast<double>(m_firstRead - m_start) / 1000.0;
+    const double written = static_cast<double>(m_written - m_start) / 1000.0;
+    m_copies.push_back(copy);
+    m_lags.push_back(lag);
+    m_cpus.push_back(cpu);
+    std::printf("  round %d: helper %7.1f ms   cp -r %6.1f ms   lag <= %5.1f ms   CPU: Tovarin %6.1f ms,"
+                " helper %6.1f ms   DoFileExec %5.1f ms   first read after %5.1f ms   %ld reads\n",
+                m_round + 1, copy, m_cps.back(), lag, cpu, helperCpu, written, firstRead, m_reads);
+    std::fflush(stdout);
+
+    if (++m_round < m_rounds) {
+        schedule(1, [this] { startRound(); });
+        return;
+    }
+    report();
+    m_app.Quit(0);
+}
+
+void Bench::report()
+{
+    const double cp = median(m_cps);
+    const double copy = median(m_copies);
+    const double lag = *std::max_element(m_lags.begin(), m_lags.end());
+    const double cpu = median(m_cpus);
+    const bool copyMet = copy <= RATIO_TARGET * cp;
+    const bool lagMet = lag <= LAG_TARGET_MS;
+    timespec tick {};
+    ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
+
+    std::printf("\nfile times' clock tick: %.1f ms\n\n", static_cast<double>(tick.tv_nsec) / 1e6);
+    std::printf("%-40s %10s %12s %8s %-14s %s\n", "figure", "value", "reference", "ratio", "target", "met");
+    std::printf("%-40s %8.1fms %8.1fms cp %7.2fx %-14s %s\n", "copy through the helper, median", copy, cp, copy / cp,
+                "<= 1.25x cp -r", copyMet ? "yes" : "NO");
+    std::printf("%-40s %8.1fms %12s %8s %-14s %s\n", "last count to bar, worst round (<=)", lag, "-", "-",
+                "<= 100 ms", lagMet ? "yes" : "NO");
+    std::printf("%-40s %8.1fms %6.1fms copy %7.2fx %-14s %s\n", "Tovarin CPU during the copy, median", cpu, copy,
+                cpu / copy, "-", "-");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int rounds = 5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: bench-pickup [--rounds N]\n");
+            return 2;
+        }
+    }
+
+    // Everything the window or the helper reads or writes lies in the
+    // workspace; the helper inherits the runtime folder, where the hand-off
+    // folder and the socket are.
+    const Workspace work;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("HOME", work.home().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", work.config().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", work.data().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", work.runtime().c_str(), 1);
+
+    BenchApplication app(argc, argv);
+    const rt::FixedScreen screen(1440, 900);
+    rt::SetScreenSource(&screen);
+    rt::SetAppResourceFolder(TOVARIN_RESOURCES_DIR);
+    rt::Keyboard::Inject(rt::KeyState{});
+
+    // The stand-in file manager answers in-process, its front window on the
+    // destination; settings at their start values with following on, as the
+    // companion window's tests have them.
+    standin::Model model;
+    standin::Service service{model};
+    const std::unique_ptr<standin::Service::Installation> installed = service.InstallInProcess();
+    finder::RegisterTovarinScripts();
+    finder::FinderAE::finderFrontWindowId.clear();
+    tovarin::AppData() = {};
+    tovarin::AppData().helperApp = rt::FolderItem::fromPosix(HELPER_BUNDLE, true);
+    namespace pref = tovarin::preference;
+    pref::resetToStartValues();
+    pref::SyncFinderState = "YES";
+    pref::targetrock = true;
+    pref::TopLine = 44;
+    pref::WinColorMode = 0;
+    pref::WindowBaseColor = rt::RGB(214, 221, 229);
+
+    standin::Window front;
+    front.name = "dst";
+    front.classCode = "cfol";
+    front.kind = "フォルダ";
+    front.target = rt::FolderItem::fromPosix(work.destination().string(), true).AbsolutePath();
+    front.bounds = {100, 100, 700, 500};
+    model.AddWindow(front);
+
+    Bench bench(app, work, rounds);
+    app.bench = &bench;
+    (void)tovarin::Window1::Instance();
+    const int code = app.Run();
+
+    (void)tovarin::pickup::StopHelper(0);
+    tovarin::Window1::DestroyInstance();
+    pictures::ReleasePictures();
+    rt::Keyboard::Inject(std::nullopt);
+    rt::SetScreenSource(nullptr);
+    return code;
+}
