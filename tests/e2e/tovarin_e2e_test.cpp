@@ -2,7 +2,9 @@
 // stand-in file manager: the companion window sits over the stand-in
 // window's sidebar and follows it when it moves, read from the windows' real
 // geometry; its up button leads the file-manager window up; a second start
-// hands the running one the re-open event and quits. Skipped without Xvfb.
+// hands the running one the re-open event and quits; files picked up in the
+// stand-in window are copied by the helper it launches into the folder shown
+// next. Skipped without Xvfb.
 
 #include <csignal>
 #include <cstdlib>
@@ -18,7 +20,10 @@
 
 #include "e2efixture.h"
 #include "finder/finderae.h"
+#include "finder/scriptitems.h"
+#include "finder/textencodmodule.h"
 #include "rt/ae/appleevent.h"
+#include "rt/ae/scriptrunner.h"
 #include "rt/io/process.h"
 #include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
@@ -179,6 +184,33 @@ protected:
         xcb_flush(m_x.connection());
     }
 
+    // A click of the left button at a screen point, as the user makes it. (No
+    // --sync: a pointer already in place sends no motion to wait for.)
+    bool clickAt(int x, int y) const
+    {
+        const std::string command = "DISPLAY=" + m_x.name() + " xdotool mousemove " + std::to_string(x) + " "
+                                    + std::to_string(y) + " click 1";
+        return std::system(command.c_str()) == 0;
+    }
+
+    // The screen's pixels in `area`, as the user sees them ("" when X does
+    // not answer).
+    std::string pixels(const Geometry& area) const
+    {
+        xcb_connection_t* c = m_x.connection();
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_x.root(), static_cast<int16_t>(area.left),
+                          static_cast<int16_t>(area.top), static_cast<uint16_t>(area.width),
+                          static_cast<uint16_t>(area.height), ~0u),
+            nullptr);
+        std::string bytes;
+        if (image)
+            bytes.assign(reinterpret_cast<const char*>(xcb_get_image_data(image)), xcb_get_image_data_length(image));
+        std::free(image);
+        return bytes;
+    }
+
     e2etest::XDisplay m_x;
     xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
     rt::testing::TempDir m_dir;
@@ -283,6 +315,83 @@ TEST_F(TovarinOnX, SecondStartHandsOverAndQuitsWithoutTouchingTheHandOffFolder)
     EXPECT_TRUE(fs::exists(order));
     EXPECT_TRUE(m_tovarin.IsRunning());
     EXPECT_EQ(windowsOf(m_tovarin.ProcessID()).size(), 1u);
+}
+
+TEST_F(TovarinOnX, PickedFilesAreCopiedIntoTheFolderShownAfterwards)
+{
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    fs::create_directories(home() / "src");
+    fs::create_directories(home() / "dst");
+    // A name with a space, a quote and Japanese: the order file carries it
+    // as data.
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.txt", "first"}, {"b \"quoted\".txt", std::string(100000, 'b')}, {"かな.txt", "third"}};
+    for (const auto& [name, content] : files)
+        std::ofstream(home() / "src" / name, std::ios::binary) << content;
+    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", (home() / "src").string(), "--bounds",
+                      "200,100,1000,640", "--sidebar", "170"});
+    ASSERT_TRUE(e2etest::standinAnswers());
+    start(m_tovarin, {tovarinProgram()});
+    const Geometry companion{200, 144, 170, 472};
+    ASSERT_TRUE(companionAt(companion)) << "companion window: " << describe(onlyWindowOf(m_tovarin.ProcessID()));
+    const std::string srcPath = ae::GetFinderWindowPathAE();
+    ASSERT_EQ(srcPath.substr(srcPath.size() - 5), ":src:");
+    const std::string dstPath = srcPath.substr(0, srcPath.size() - 4) + "dst:";
+
+    // The user selects every item of the stand-in window: a click into its
+    // item list, which takes the keyboard there, then Ctrl+A. (Activating
+    // the file manager by an event would raise its window over the
+    // companion window, which nothing lifts again without a window manager.)
+    ASSERT_TRUE(clickAt(800, 500));
+    const std::string selectAll = "DISPLAY=" + m_x.name() + " xdotool key ctrl+a";
+    const auto allSelected = [&] {
+        const std::string selection = ae::GetFinderItemSelectionPathAE();
+        for (const auto& file : files)
+            if (selection.find(srcPath + file.first) == std::string::npos)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(rt::testing::RunEventsUntil(
+        [&] { return allSelected() || (std::system(selectAll.c_str()) == 0 && allSelected()); }, 20000))
+        << ae::GetFinderItemSelectionPathAE();
+
+    // The toolbar's pick-up button (1), then another folder in the stand-in
+    // window, then the copy button (2): near the companion window's bottom.
+    const int buttonY = companion.top + companion.height - 20 + 7;
+    const Geometry copyButton{companion.left + 49, companion.top + companion.height - 20, 15, 15};
+    const std::string copyFaceEmpty = pixels(copyButton);
+    ASSERT_FALSE(copyFaceEmpty.empty());
+    ASSERT_TRUE(clickAt(companion.left + 32 + 7, buttonY));
+    // The pick-up reads the selection when the button is handled, and
+    // showing another folder clears it: wait until the box holds the items,
+    // which the copy button's face shows.
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return pixels(copyButton) != copyFaceEmpty; }, 20000));
+    rt::ScriptRunner::Clear();
+    finder::RegisterTovarinScripts();
+    EXPECT_EQ(finder::fileOpenAS({rt::Variant(""),
+                                  rt::Variant(finder::TextEncodModule::UTF8toUTF16(dstPath)), rt::Variant("0")}),
+              "OK");
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return ae::GetFinderWindowPathAE() == dstPath; }, 10000))
+        << ae::GetFinderWindowPathAE();
+    ASSERT_TRUE(clickAt(companion.left + 49 + 7, buttonY));
+
+    // TovarinHelper, installed into Tovarin's bundle and launched by it,
+    // copies the files into the folder now shown.
+    const auto copied = [&] {
+        for (const auto& [name, content] : files) {
+            std::error_code error;
+            if (fs::file_size(home() / "dst" / name, error) != content.size() || error)
+                return false;
+            if (rt::testing::readFile(home() / "dst" / name) != content)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(rt::testing::RunEventsUntil(copied, 30000));
+    for (const auto& [name, content] : files)
+        EXPECT_EQ(rt::testing::readFile(home() / "src" / name), content) << name;
+    EXPECT_TRUE(fs::exists(app() / "Tovarin.app/Contents/Agent/TovarinHelper.app/Contents/MacOS/TovarinHelper"));
 }
 
 } // namespace

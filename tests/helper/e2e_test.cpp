@@ -11,6 +11,7 @@
 
 #include "app/shared/handoff.h"
 #include "app/shared/order.h"
+#include "app/shared/progressmessage.h"
 #include "listener.h"
 #include "rt/files/folderitem.h"
 #include "rt/io/ipcsocket.h"
@@ -64,20 +65,25 @@ protected:
     {
         m_listener.SetPath((m_run.path() / shared::SOCKET_NAME).string());
         m_listener.Listen();
+        m_listening = true;
     }
-    // Starts the program and handles events until it has ended and the
-    // listener has seen the connection go (when there was one).
+    // Starts the program and handles events until it has ended and, when
+    // the test listens, the listener has seen the connection go. The program
+    // can end before the listener has read a byte; the Error of the peer
+    // going away comes after the last data is read, so nothing is missed.
     void runProgram()
     {
         ASSERT_TRUE(m_program.Start({HELPER_EXECUTABLE}).ok());
         EXPECT_TRUE(rt::testing::RunEventsUntil(
-            [this] { return !m_program.IsRunning() && (m_listener.messages.empty() || m_listener.errors > 0); },
-            60000));
+            [this] { return !m_program.IsRunning() && (!m_listening || m_listener.errors > 0); }, 60000))
+            << "running " << m_program.IsRunning() << ", connected " << m_listener.connected << ", messages "
+            << m_listener.messages.size();
     }
 
     rt::testing::TempDir m_run;
     rt::testing::TempDir m_files;
     Listener m_listener;
+    bool m_listening = false;
     rt::Process m_program;
 };
 
@@ -133,7 +139,7 @@ TEST_F(HelperProgramTest, CancelDuringACopyEndsWithZeroAndNoPartialItem)
     writeOrder(order);
     m_listener.onMessage = [](Listener& listener, const std::string& message) {
         if (message == "1|1|big")
-            listener.Write(std::string("cancel\0", 7));
+            listener.send(shared::CANCEL_MESSAGE);
     };
     listen();
 

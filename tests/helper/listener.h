@@ -2,11 +2,11 @@
 
 // Tovarin's end of TovarinHelper's socket, as the helper's tests play it.
 
-#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/shared/progressmessage.h"
 #include "rt/io/ipcsocket.h"
 
 namespace helpertest {
@@ -20,8 +20,11 @@ inline std::string bars(std::string text)
     return text;
 }
 
-// Tovarin's end of the socket: listens, collects the NUL-ended messages in
-// order (TABs shown as "|"), and lets a test answer them.
+// Tovarin's end of the socket: listens, collects the messages in order (TABs
+// shown as "|"), read with the shared framing (app/shared/progressmessage.h)
+// as Tovarin reads them, and lets a test answer them. `errors` counts the
+// Error events, one of which follows the peer going away after its last
+// message has been read.
 class Listener final : public rt::IPCSocket {
 public:
     std::vector<std::string> messages;
@@ -30,24 +33,15 @@ public:
     // Called for each message as it arrives.
     std::function<void(Listener&, const std::string&)> onMessage;
 
-    void send(const std::string& message)
-    {
-        std::string framed = message;
-        framed += '\0';
-        Write(framed);
-    }
+    void send(const std::string& message) { Write(shared::Frame(message)); }
 
     void Event_Connected() override { connected = true; }
     void Event_DataAvailable() override
     {
-        m_buffer += ReadAll();
-        std::size_t end;
-        while ((end = m_buffer.find('\0')) != std::string::npos) {
-            const std::string message = bars(m_buffer.substr(0, end));
-            m_buffer.erase(0, end + 1);
-            messages.push_back(message);
+        for (const std::string& message : shared::TakeMessages(m_buffer, ReadAll())) {
+            messages.push_back(bars(message));
             if (onMessage)
-                onMessage(*this, message);
+                onMessage(*this, messages.back());
         }
     }
     void Event_Error() override { ++errors; }
