@@ -64,6 +64,7 @@
 #include "settings/preference.h"
 #include "standin/model.h"
 #include "standin/service.h"
+#include "tools/bench/common/windowbench.h"
 
 extern char** environ;
 
@@ -432,26 +433,15 @@ void Bench::report()
 
 int main(int argc, char** argv)
 {
-    int rounds = 5;
-    for (int i = 1; i < argc; ++i) {
-        const std::string flag = argv[i];
-        if (flag == "--rounds" && i + 1 < argc) {
-            rounds = std::max(1, std::atoi(argv[++i]));
-        } else {
-            std::fprintf(stderr, "usage: bench-pickup [--rounds N]\n");
-            return 2;
-        }
-    }
+    const int rounds = bench::ParseRounds(argc, argv, 5, "bench-pickup");
+    if (rounds < 0)
+        return 2;
 
     // Everything the window or the helper reads or writes lies in the
     // workspace; the helper inherits the runtime folder, where the hand-off
     // folder and the socket are.
     const Workspace work;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("HOME", work.home().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", work.config().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", work.data().c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", work.runtime().c_str(), 1);
+    bench::UseWorkspaceEnvironment(work.home(), work.config(), work.data(), work.runtime());
 
     BenchApplication app(argc, argv);
     const rt::FixedScreen screen(1440, 900);
@@ -469,13 +459,7 @@ int main(int argc, char** argv)
     finder::FinderAE::finderFrontWindowId.clear();
     tovarin::AppData() = {};
     tovarin::AppData().helperApp = rt::FolderItem::fromPosix(HELPER_BUNDLE, true);
-    namespace pref = tovarin::preference;
-    pref::resetToStartValues();
-    pref::SyncFinderState = "YES";
-    pref::targetrock = true;
-    pref::TopLine = 44;
-    pref::WinColorMode = 0;
-    pref::WindowBaseColor = rt::RGB(214, 221, 229);
+    bench::ResetCompanionSettings();
 
     standin::Window front;
     front.name = "dst";

@@ -58,6 +58,7 @@
 #include "settings/preference.h"
 #include "standin/model.h"
 #include "standin/service.h"
+#include "tools/bench/common/windowbench.h"
 
 extern char** environ;
 
@@ -429,25 +430,14 @@ void Bench::run(int rounds)
 
 int main(int argc, char** argv)
 {
-    int rounds = 7;
-    for (int i = 1; i < argc; ++i) {
-        const std::string flag = argv[i];
-        if (flag == "--rounds" && i + 1 < argc) {
-            rounds = std::max(1, std::atoi(argv[++i]));
-        } else {
-            std::fprintf(stderr, "usage: bench-tree [--rounds N]\n");
-            return 2;
-        }
-    }
+    const int rounds = bench::ParseRounds(argc, argv, 7, "bench-tree");
+    if (rounds < 0)
+        return 2;
 
     // Everything the window reads or writes lies in the workspace; Qt reads
     // the platform and the runtime folder when the application starts.
     const Workspace work;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("HOME", work.home().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", work.config().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", work.data().c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", work.runtime().c_str(), 1);
+    bench::UseWorkspaceEnvironment(work.home(), work.config(), work.data(), work.runtime());
 
     BenchApplication app(argc, argv);
     const rt::FixedScreen screen(1440, 900);
@@ -465,13 +455,7 @@ int main(int argc, char** argv)
     finder::RegisterTovarinScripts();
     finder::FinderAE::finderFrontWindowId.clear();
     tovarin::AppData() = {};
-    namespace pref = tovarin::preference;
-    pref::resetToStartValues();
-    pref::SyncFinderState = "YES";
-    pref::targetrock = true;
-    pref::TopLine = 44;
-    pref::WinColorMode = 0;
-    pref::WindowBaseColor = rt::RGB(214, 221, 229);
+    bench::ResetCompanionSettings();
 
     Bench(app, work).run(rounds);
 

@@ -1,0 +1,49 @@
+#include "tools/bench/common/windowbench.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "rt/core/color.h"
+#include "settings/preference.h"
+
+namespace bench {
+
+int ParseRounds(int argc, char** argv, int fallback, const char* program)
+{
+    int rounds = fallback;
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--rounds" && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: %s [--rounds N]\n", program);
+            return -1;
+        }
+    }
+    return rounds;
+}
+
+void UseWorkspaceEnvironment(const std::filesystem::path& home, const std::filesystem::path& config,
+                             const std::filesystem::path& data, const std::filesystem::path& runtime)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
+
+void ResetCompanionSettings()
+{
+    namespace pref = tovarin::preference;
+    pref::resetToStartValues();
+    pref::SyncFinderState = "YES";
+    pref::targetrock = true;
+    pref::TopLine = 44;
+    pref::WinColorMode = 0;
+    pref::WindowBaseColor = rt::RGB(214, 221, 229);
+}
+
+} // namespace bench
