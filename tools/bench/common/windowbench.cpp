@@ -5,7 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/appfields.h"
+#include "companion/window1.h"
+#include "finder/finderae.h"
+#include "finder/scriptitems.h"
+#include "pictures/pictures.h"
 #include "rt/core/color.h"
+#include "rt/ui/keyboard.h"
+#include "rt/ui/resourcefork.h"
 #include "settings/preference.h"
 
 namespace bench {
@@ -44,6 +51,28 @@ void ResetCompanionSettings()
     pref::TopLine = 44;
     pref::WinColorMode = 0;
     pref::WindowBaseColor = rt::RGB(214, 221, 229);
+}
+
+WindowRig::WindowRig(const std::string& resources)
+{
+    rt::SetScreenSource(&m_screen);
+    rt::SetAppResourceFolder(resources);
+    // No modifier held: Alt, say, would open a tree row without its
+    // remembered folders.
+    rt::Keyboard::Inject(rt::KeyState{});
+    m_installed = m_service.InstallInProcess();
+    finder::RegisterTovarinScripts();
+    finder::FinderAE::finderFrontWindowId.clear();
+    tovarin::AppData() = {};
+    ResetCompanionSettings();
+}
+
+WindowRig::~WindowRig()
+{
+    tovarin::Window1::DestroyInstance();
+    pictures::ReleasePictures();
+    rt::Keyboard::Inject(std::nullopt);
+    rt::SetScreenSource(nullptr);
 }
 
 } // namespace bench

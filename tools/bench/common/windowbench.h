@@ -7,6 +7,11 @@
 // 44-pixel toolbar, the default colour).
 
 #include <filesystem>
+#include <memory>
+
+#include "rt/core/screen.h"
+#include "standin/model.h"
+#include "standin/service.h"
 
 namespace bench {
 
@@ -23,5 +28,26 @@ void UseWorkspaceEnvironment(const std::filesystem::path& home, const std::files
 // Every setting at its start value, then following on, the target lock on,
 // a 44-pixel toolbar and the default window colour.
 void ResetCompanionSettings();
+
+// What the companion window needs around it in a benchmark, as its tests
+// have it: a 1440 x 900 screen, the bundle's pictures from `resources`, no
+// key held, the stand-in file manager answering in-process (`model`), Tovarin's
+// scripts, App's fields and the settings at their start values. Made after
+// the application object; going, it destroys the window and puts the
+// screen, the pictures and the keyboard back.
+class WindowRig {
+public:
+    explicit WindowRig(const std::string& resources);
+    ~WindowRig();
+    WindowRig(const WindowRig&) = delete;
+    WindowRig& operator=(const WindowRig&) = delete;
+
+    standin::Model model;
+
+private:
+    rt::FixedScreen m_screen{1440, 900};
+    standin::Service m_service{model};
+    std::unique_ptr<standin::Service::Installation> m_installed;
+};
 
 } // namespace bench

@@ -47,23 +47,16 @@
 #include "app/shared/order.h"
 #include "app/workers.h"
 #include "companion/window1.h"
-#include "finder/finderae.h"
-#include "finder/scriptitems.h"
 #include "pickup/helperlaunch.h"
-#include "pictures/pictures.h"
 #include "rt/core/application.h"
 #include "rt/core/clock.h"
-#include "rt/core/screen.h"
 #include "rt/core/timer.h"
 #include "rt/files/folderitem.h"
 #include "rt/files/volumes.h"
 #include "rt/io/process.h"
 #include "rt/ui/controls.h"
-#include "rt/ui/keyboard.h"
-#include "rt/ui/resourcefork.h"
 #include "settings/preference.h"
 #include "standin/model.h"
-#include "standin/service.h"
 #include "tools/bench/common/windowbench.h"
 
 extern char** environ;
@@ -444,22 +437,11 @@ int main(int argc, char** argv)
     bench::UseWorkspaceEnvironment(work.home(), work.config(), work.data(), work.runtime());
 
     BenchApplication app(argc, argv);
-    const rt::FixedScreen screen(1440, 900);
-    rt::SetScreenSource(&screen);
-    rt::SetAppResourceFolder(TOVARIN_RESOURCES_DIR);
-    rt::Keyboard::Inject(rt::KeyState{});
-
     // The stand-in file manager answers in-process, its front window on the
-    // destination; settings at their start values with following on, as the
-    // companion window's tests have them.
-    standin::Model model;
-    standin::Service service{model};
-    const std::unique_ptr<standin::Service::Installation> installed = service.InstallInProcess();
-    finder::RegisterTovarinScripts();
-    finder::FinderAE::finderFrontWindowId.clear();
-    tovarin::AppData() = {};
+    // destination; the helper is the built bundle.
+    bench::WindowRig rig(TOVARIN_RESOURCES_DIR);
+    standin::Model& model = rig.model;
     tovarin::AppData().helperApp = rt::FolderItem::fromPosix(HELPER_BUNDLE, true);
-    bench::ResetCompanionSettings();
 
     standin::Window front;
     front.name = "dst";
@@ -475,9 +457,5 @@ int main(int argc, char** argv)
     const int code = app.Run();
 
     (void)tovarin::pickup::StopHelper(0);
-    tovarin::Window1::DestroyInstance();
-    pictures::ReleasePictures();
-    rt::Keyboard::Inject(std::nullopt);
-    rt::SetScreenSource(nullptr);
     return code;
 }

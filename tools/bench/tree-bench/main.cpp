@@ -42,22 +42,15 @@
 #include "app/appfields.h"
 #include "app/workers.h"
 #include "companion/window1.h"
-#include "finder/finderae.h"
-#include "finder/scriptitems.h"
-#include "pictures/pictures.h"
 #include "rt/core/application.h"
 #include "rt/core/clock.h"
-#include "rt/core/screen.h"
 #include "rt/core/thread.h"
 #include "rt/core/timer.h"
 #include "rt/files/volumes.h"
 #include "rt/ui/controls.h"
-#include "rt/ui/keyboard.h"
 #include "rt/ui/listbox.h"
-#include "rt/ui/resourcefork.h"
 #include "settings/preference.h"
 #include "standin/model.h"
-#include "standin/service.h"
 #include "tools/bench/common/windowbench.h"
 
 extern char** environ;
@@ -440,29 +433,11 @@ int main(int argc, char** argv)
     bench::UseWorkspaceEnvironment(work.home(), work.config(), work.data(), work.runtime());
 
     BenchApplication app(argc, argv);
-    const rt::FixedScreen screen(1440, 900);
-    rt::SetScreenSource(&screen);
-    rt::SetAppResourceFolder(TOVARIN_RESOURCES_DIR);
     rt::SetVolumeTable({{VOLUME, work.disk().string()}});
-    // No modifier held: Alt would open a row without its remembered folders.
-    rt::Keyboard::Inject(rt::KeyState{});
-
-    // The stand-in file manager answers in-process; settings at their start
-    // values with following on, as the companion window's tests have them.
-    standin::Model model;
-    standin::Service service{model};
-    const std::unique_ptr<standin::Service::Installation> installed = service.InstallInProcess();
-    finder::RegisterTovarinScripts();
-    finder::FinderAE::finderFrontWindowId.clear();
-    tovarin::AppData() = {};
-    bench::ResetCompanionSettings();
-
-    Bench(app, work).run(rounds);
-
-    tovarin::Window1::DestroyInstance();
-    pictures::ReleasePictures();
-    rt::Keyboard::Inject(std::nullopt);
+    {
+        const bench::WindowRig rig(TOVARIN_RESOURCES_DIR);
+        Bench(app, work).run(rounds);
+    }
     rt::ResetVolumeTable();
-    rt::SetScreenSource(nullptr);
     return 0;
 }
