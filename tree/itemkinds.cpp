@@ -6,6 +6,7 @@
 
 #include "tree/window1tree.h"
 
+#include <chrono>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,6 +18,11 @@
 namespace tovarin {
 
 namespace {
+
+// How long a table made for one picture (a paint of the stack list or of the
+// picked-file list) serves the next ones: the special folders rarely move,
+// and working them out reads the user's folder settings.
+constexpr std::chrono::seconds ICON_TABLE_REUSE{2};
 
 // File types the kind test reads: an alias to a folder, an alias to a disk,
 // a folder, an application.
@@ -81,6 +87,8 @@ public:
             m_rows.push_back({folderForm(path), picture});
     }
 
+    bool fresh() const { return std::chrono::steady_clock::now() - m_made < ICON_TABLE_REUSE; }
+
     // The picture of the first special folder whose path is `path`, else
     // the plain folder.
     std::shared_ptr<rt::Picture> pictureFor(const std::string& path) const
@@ -101,6 +109,7 @@ private:
     }
 
     std::vector<std::pair<std::string, std::shared_ptr<rt::Picture> (*)()>> m_rows;
+    std::chrono::steady_clock::time_point m_made = std::chrono::steady_clock::now();
 };
 
 Window1Tree::Window1Tree() = default;
@@ -108,14 +117,14 @@ Window1Tree::~Window1Tree() = default;
 
 Window1Tree::IconTableHold::IconTableHold(Window1Tree& tree) : m_tree(tree)
 {
+    // A listing works the special folders out anew and keeps them while it runs.
     if (m_tree.m_iconTableUsers++ == 0)
         m_tree.m_icons = std::make_unique<IconTable>();
 }
 
 Window1Tree::IconTableHold::~IconTableHold()
 {
-    if (--m_tree.m_iconTableUsers == 0)
-        m_tree.m_icons.reset();
+    --m_tree.m_iconTableUsers;
 }
 
 int Window1Tree::CkItemType(const rt::FolderItem& item)
@@ -171,9 +180,11 @@ std::shared_ptr<rt::Picture> Window1Tree::folderIcon(const rt::FolderItem& item,
     // An alias gets the alias picture whatever it points to.
     if (item.Alias())
         return pictures::aliasfoldericon();
-    if (m_icons)
-        return m_icons->pictureFor(path);
-    return IconTable().pictureFor(path);
+    // Outside a listing, a recent table serves: painting asks for every
+    // shown tab's or entry's picture at each paint.
+    if (!m_icons || (m_iconTableUsers == 0 && !m_icons->fresh()))
+        m_icons = std::make_unique<IconTable>();
+    return m_icons->pictureFor(path);
 }
 
 } // namespace tovarin

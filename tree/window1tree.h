@@ -185,7 +185,7 @@ private:
     private:
         bool& m_flag;
     };
-    // Keeps one IconTable for the listings made while it lives (nested ones
+    // Makes one IconTable for the listings made while it lives (nested ones
     // share it), so that a folder of many items works out the special
     // folders' paths once.
     class IconTableHold {
@@ -219,7 +219,8 @@ private:
     // The base depth of the row painting: 0 for the volume tree.
     int baseDepth() const;
 
-    // The special folders' paths, worked out once per listing (itemkinds.cpp).
+    // The special folders' paths, worked out anew for each listing and kept
+    // briefly for single pictures (itemkinds.cpp).
     std::unique_ptr<IconTable> m_icons;
     int m_iconTableUsers = 0;
     // The row and path the open context menu was built for.
