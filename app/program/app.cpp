@@ -1,6 +1,7 @@
 #include "app/program/app.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 
 #include "app/filetypes.h"
@@ -44,21 +45,32 @@ void App::Event_Open()
             const bool handled = Event_HandleAppleEvent(event, event.EventClass(), event.EventID());
             return rt::AppleEventReply::Value(rt::AppleEventDescriptor::Boolean(handled));
         });
-    if (const rt::Result<void> listening = m_reopenServer->Listen();
-        !listening && listening.error().code == EADDRINUSE) {
+    const ReopenServing serving = ServeReopenEvent(*m_reopenServer);
+    switch (serving.kind) {
+    case ReopenServing::Second:
         m_handedOver = true;
         (void)SendReopenEvent();
         Quit(0);
         return;
+    case ReopenServing::Refused:
+        // Not knowing whether another Tovarin runs, this start must not take
+        // the hand-off folder from under it.
+        std::fprintf(stderr, "Tovarin cannot start: %s\n", serving.message.c_str());
+        Quit(1);
+        return;
+    case ReopenServing::First:
+    case ReopenServing::Unserved:
+        // Without the socket this start runs all the same, without the
+        // re-open event.
+        break;
     }
-    // Any other failure to serve leaves this start without the re-open
-    // event; it runs all the same.
+    m_started = true;
     AppCore::Event_Open();
 }
 
 void App::Event_Close()
 {
-    if (!m_handedOver)
+    if (m_started)
         AppCore::Event_Close();
 }
 
@@ -72,6 +84,22 @@ bool SendReopenEvent(int timeoutSeconds)
     rt::AppleEvent event = rt::NewAppleEvent("aevt", "rapp", REOPEN_SIGNATURE);
     event.SetTimeout(timeoutSeconds);
     return event.Send();
+}
+
+ReopenServing ServeReopenEvent(rt::AppleEventServer& server)
+{
+    const rt::Result<void> listening = server.Listen();
+    if (listening)
+        return {ReopenServing::First, {}};
+    switch (listening.error().code) {
+    case EADDRINUSE:
+        return {ReopenServing::Second, listening.error().message};
+    case EEXIST:
+        return {ReopenServing::Refused,
+                listening.error().message + ". Remove it and start Tovarin again."};
+    default:
+        return {ReopenServing::Unserved, listening.error().message};
+    }
 }
 
 int rt_Main(int& argc, char** argv)

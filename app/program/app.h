@@ -7,9 +7,11 @@
 // On this platform the re-open event is a second start of Tovarin while one
 // runs: the running one serves REOPEN_SIGNATURE on a per-user socket (the
 // peer's user checked), and a second one, finding it served, sends it the
-// re-open event and quits without touching anything (docs/app.md).
+// re-open event and quits without touching anything (docs/app.md). When
+// something else holds the socket's path, the start ends with a message.
 
 #include <memory>
+#include <string>
 
 #include "app/appcore.h"
 #include "rt/core/application.h"
@@ -42,7 +44,23 @@ public:
 private:
     std::unique_ptr<rt::AppleEventServer> m_reopenServer;
     bool m_handedOver = false;
+    bool m_started = false;  // AppCore's start ran, so its close saves
 };
+
+// How a start goes on once it has tried to serve the re-open event.
+struct ReopenServing {
+    enum Kind {
+        First,    // it serves the event (a stale socket of ours was replaced): a full start
+        Second,   // another Tovarin serves it: hand the event over and quit
+        Refused,  // something that is not our socket holds the path: end with `message`
+        Unserved, // the socket could not be made for another reason: a full start without it
+    };
+    Kind kind = First;
+    std::string message;
+};
+
+// Starts `server` listening and tells what the start does next.
+ReopenServing ServeReopenEvent(rt::AppleEventServer& server);
 
 // Sends the re-open event to the running Tovarin; true when it was taken.
 bool SendReopenEvent(int timeoutSeconds = REOPEN_TIMEOUT);

@@ -1,129 +1,180 @@
 #include "rt/ae/appleeventserver.h"
 
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <map>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "rt/ae/socketio.h"
 #include "rt/ae/wire.h"
 #include "rt/core/dispatch.h"
+#include "rt/io/unixsocket.h"
 
 namespace rt {
 namespace {
 
-// Connections held at once; more are closed as they arrive.
-constexpr std::size_t MAX_CONNECTIONS = 64;
-// How long writing a reply may take before the connection is dropped.
-constexpr auto WRITE_TIME = std::chrono::seconds(2);
+// Connections that wait to be accepted while the loop is busy.
+constexpr int BACKLOG = 16;
+// What a silent connection's peer still sends is read in pieces of this
+// size and thrown away; it only shows when the peer goes.
+constexpr std::size_t DISCARD_CHUNK = 4096;
 
-// A notifier is never deleted from inside its own signal: QSocketNotifier
-// touches itself after emitting.
-void retire(QSocketNotifier* notifier)
+// Qt objects are never deleted from inside their own signal: a notifier or
+// a timer touches itself after emitting.
+template <class T>
+void retire(T*& object)
 {
-    if (!notifier)
+    if (!object)
         return;
-    notifier->setEnabled(false);
-    notifier->deleteLater();
+    QObject::disconnect(object, nullptr, nullptr, nullptr);
+    object->deleteLater();
+    object = nullptr;
 }
 
 } // namespace
 
 struct AppleEventServer::Impl {
+    enum class State {
+        Reading,   // the request is on its way
+        Handling,  // the handler runs (it may run the loop)
+        Silent,    // the handler gave no answer; wait for the sender to go
+        Replying,  // the reply is on its way out
+    };
+
     struct Connection {
         int fd = -1;
-        std::string buffer;
-        QSocketNotifier* notifier = nullptr;
-        bool silent = false;  // the handler gave no answer; wait for the sender to go
+        State state = State::Reading;
+        std::string buffer;  // the request so far, then the reply still to send
+        QSocketNotifier* reader = nullptr;
+        QSocketNotifier* writer = nullptr;
+        QTimer* deadline = nullptr;
     };
 
     AppleEventServer* owner = nullptr;
-    int listenFd = -1;
+    detail::UnixListener listener;
     QSocketNotifier* listenNotifier = nullptr;
-    std::map<int, Connection> connections;  // by fd
+    // By the order of acceptance, so the first is the oldest.
+    std::map<std::uint64_t, Connection> connections;
+    std::uint64_t nextId = 0;
 
     void accept();
-    void readable(int fd);
-    void answer(int fd, const std::string& body);
-    void drop(int fd);
+    bool makeRoom();
+    void readable(std::uint64_t id);
+    void answer(std::uint64_t id, const std::string& body);
+    void flush(std::uint64_t id);
+    void arm(Connection& c);
+    void drop(std::uint64_t id);
     void closeAll();
 };
 
 void AppleEventServer::Impl::accept()
 {
     for (;;) {
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR)
-                continue;
+        const int fd = detail::acceptUnix(listener.fd);
+        if (fd < 0)
             return;  // EAGAIN: nothing more waiting; other errors: try on the next wake-up
-        }
         // The peer check comes before anything is read from the peer.
-        if (!detail::checkPeerUser(fd) || connections.size() >= MAX_CONNECTIONS) {
+        if (!detail::checkPeerUser(fd) || !makeRoom()) {
             ::close(fd);
             continue;
         }
-        Connection& c = connections[fd];
+        const std::uint64_t id = nextId++;
+        Connection& c = connections[id];
         c.fd = fd;
-        c.notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-        QObject::connect(c.notifier, &QSocketNotifier::activated, [this, fd] { readable(fd); });
+        c.reader = new QSocketNotifier(fd, QSocketNotifier::Read);
+        QObject::connect(c.reader, &QSocketNotifier::activated, [this, id] { readable(id); });
+        c.deadline = new QTimer;
+        c.deadline->setSingleShot(true);
+        QObject::connect(c.deadline, &QTimer::timeout, [this, id] { drop(id); });
+        arm(c);
     }
 }
 
-void AppleEventServer::Impl::readable(int fd)
+// At the limit, the oldest connection whose handler is not running goes:
+// a peer that holds a connection without using it never locks others out.
+bool AppleEventServer::Impl::makeRoom()
 {
-    auto it = connections.find(fd);
+    if (connections.size() < MaxConnections)
+        return true;
+    for (auto& [id, c] : connections) {
+        if (c.state != State::Handling) {
+            drop(id);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Starts the connection's time limit for what it does now.
+void AppleEventServer::Impl::arm(Connection& c)
+{
+    c.deadline->start(std::chrono::duration_cast<std::chrono::milliseconds>(owner->m_timeLimit));
+}
+
+void AppleEventServer::Impl::readable(std::uint64_t id)
+{
+    auto it = connections.find(id);
     if (it == connections.end())
         return;
     Connection& c = it->second;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n > 0) {
-            if (!c.silent)
-                c.buffer.append(chunk, static_cast<std::size_t>(n));
-            continue;
+    if (c.state == State::Silent) {
+        std::string discarded;
+        for (;;) {
+            const detail::IoOutcome got = detail::readSome(c.fd, discarded, DISCARD_CHUNK);
+            if (got.status == detail::IoStatus::WouldBlock)
+                return;
+            if (got.status != detail::IoStatus::Done) {
+                drop(id);  // the sender went away
+                return;
+            }
+            discarded.clear();
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        drop(fd);  // the sender went away (or the socket failed)
-        return;
     }
-    if (c.silent || c.buffer.size() < 4)
-        return;
-    const auto* b = reinterpret_cast<const unsigned char*>(c.buffer.data());
-    const std::uint32_t length =
-        (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | std::uint32_t(b[3]);
-    if (length > detail::MAX_FRAME || c.buffer.size() > 4 + std::size_t(length)) {
-        drop(fd);
-        return;
+    // Only as much as the frame needs is taken: its header, then the body
+    // its header announces, which may not pass the wire's bound.
+    for (;;) {
+        std::size_t wanted = detail::FRAME_HEADER;
+        if (c.buffer.size() >= detail::FRAME_HEADER) {
+            const std::uint32_t length = detail::frameLength(c.buffer);
+            if (length > detail::MAX_FRAME) {
+                drop(id);
+                return;
+            }
+            wanted += length;
+            if (c.buffer.size() == wanted)
+                break;
+        }
+        const detail::IoOutcome got = detail::readSome(c.fd, c.buffer, wanted - c.buffer.size());
+        if (got.status == detail::IoStatus::WouldBlock)
+            return;
+        if (got.status != detail::IoStatus::Done) {
+            drop(id);  // the sender went away (or the socket failed)
+            return;
+        }
     }
-    if (c.buffer.size() < 4 + std::size_t(length))
-        return;
-    const std::string body = c.buffer.substr(4);
+    std::string body = c.buffer.substr(detail::FRAME_HEADER);
     c.buffer.clear();
-    answer(fd, body);
+    answer(id, body);
 }
 
-void AppleEventServer::Impl::answer(int fd, const std::string& body)
+void AppleEventServer::Impl::answer(std::uint64_t id, const std::string& body)
 {
     Result<AppleEvent> request = detail::decodeRequest(body);
     if (!request) {
-        drop(fd);
+        drop(id);
         return;
     }
-    auto it = connections.find(fd);
-    // No wake-ups for this connection while its handler runs (it may run events).
-    it->second.notifier->setEnabled(false);
+    auto it = connections.find(id);
+    // No wake-ups and no time limit for this connection while its handler
+    // runs (it may run events).
+    it->second.state = State::Handling;
+    it->second.reader->setEnabled(false);
+    it->second.deadline->stop();
 
     std::optional<AppleEventReply> reply;
     bool returned = false;
@@ -133,30 +184,59 @@ void AppleEventServer::Impl::answer(int fd, const std::string& body)
         returned = true;
     });
 
-    it = connections.find(fd);
+    it = connections.find(id);
     if (it == connections.end())
         return;
+    Connection& c = it->second;
     if (!returned) {
-        drop(fd);  // a failed handler: the sender fails now rather than at its time-out
+        drop(id);  // a failed handler: the sender fails now rather than at its time-out
         return;
     }
     if (!reply) {
-        it->second.silent = true;
-        it->second.notifier->setEnabled(true);
+        c.state = State::Silent;
+        c.reader->setEnabled(true);
         return;
     }
-    const std::string bytes = detail::frame(detail::encodeReply(*reply));
-    (void)detail::writeAll(fd, bytes, std::chrono::steady_clock::now() + WRITE_TIME);
-    drop(fd);
+    c.state = State::Replying;
+    c.buffer = detail::frame(detail::encodeReply(*reply));
+    arm(c);
+    flush(id);
 }
 
-void AppleEventServer::Impl::drop(int fd)
+// Sends what the peer takes now; the rest waits for the socket to drain.
+void AppleEventServer::Impl::flush(std::uint64_t id)
 {
-    auto it = connections.find(fd);
+    auto it = connections.find(id);
     if (it == connections.end())
         return;
-    retire(it->second.notifier);
-    ::close(fd);
+    Connection& c = it->second;
+    const detail::IoOutcome sent = detail::writeSome(c.fd, c.buffer);
+    if (sent.status != detail::IoStatus::WouldBlock) {
+        drop(id);  // all sent, or the peer went away
+        return;
+    }
+    if (!c.writer) {
+        c.writer = new QSocketNotifier(c.fd, QSocketNotifier::Write);
+        QObject::connect(c.writer, &QSocketNotifier::activated, [this, id] { flush(id); });
+    }
+}
+
+void AppleEventServer::Impl::drop(std::uint64_t id)
+{
+    auto it = connections.find(id);
+    if (it == connections.end())
+        return;
+    Connection& c = it->second;
+    if (c.reader)
+        c.reader->setEnabled(false);
+    if (c.writer)
+        c.writer->setEnabled(false);
+    retire(c.reader);
+    retire(c.writer);
+    if (c.deadline)
+        c.deadline->stop();
+    retire(c.deadline);
+    ::close(c.fd);
     connections.erase(it);
 }
 
@@ -164,11 +244,10 @@ void AppleEventServer::Impl::closeAll()
 {
     while (!connections.empty())
         drop(connections.begin()->first);
+    if (listenNotifier)
+        listenNotifier->setEnabled(false);
     retire(listenNotifier);
-    listenNotifier = nullptr;
-    if (listenFd >= 0)
-        ::close(listenFd);
-    listenFd = -1;
+    detail::closeListener(listener);
 }
 
 AppleEventServer::AppleEventServer(std::string signature, AppleEventHandler handler)
@@ -186,7 +265,7 @@ AppleEventServer::~AppleEventServer()
 
 bool AppleEventServer::IsListening() const
 {
-    return m_impl->listenFd >= 0;
+    return m_impl->listener.fd >= 0;
 }
 
 Result<void> AppleEventServer::Listen()
@@ -196,47 +275,15 @@ Result<void> AppleEventServer::Listen()
     Result<std::string> path = AppleEventSocketPath(m_signature);
     if (!path)
         return path.error();
-
-    struct stat st {};
-    if (::lstat(path.value().c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode))
-            return Error{path.value() + ": exists and is not a socket", EEXIST};
-        Result<int> probe = detail::connectUnix(path.value(), std::chrono::steady_clock::now());
-        if (probe) {
-            ::close(probe.value());
+    Result<detail::UnixListener> bound = detail::listenUnix(path.value(), BACKLOG);
+    if (!bound) {
+        if (bound.error().code == EADDRINUSE)
             return Error{path.value() + ": another process serves " + m_signature, EADDRINUSE};
-        }
-        // Nobody listens there any more: a socket left behind by a server that ended.
-        ::unlink(path.value().c_str());
+        return bound.error();
     }
-
-    struct sockaddr_un addr {};
-    if (path.value().size() >= sizeof addr.sun_path)
-        return Error{path.value() + ": socket path too long", ENAMETOOLONG};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.value().c_str(), path.value().size() + 1);
-
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return osError("socket", errno);
-    // On Linux the socket file takes the mode of the socket's inode, so it
-    // is created 0600 with no moment of wider access.
-    ::fchmod(fd, 0600);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return osError(path.value(), code);
-    }
-    ::chmod(path.value().c_str(), 0600);
-    if (::listen(fd, 16) != 0) {
-        const int code = errno;
-        ::close(fd);
-        ::unlink(path.value().c_str());
-        return osError(path.value(), code);
-    }
-    m_impl->listenFd = fd;
+    m_impl->listener = std::move(bound).value();
     m_path = path.value();
-    m_impl->listenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    m_impl->listenNotifier = new QSocketNotifier(m_impl->listener.fd, QSocketNotifier::Read);
     Impl* impl = m_impl.get();
     QObject::connect(m_impl->listenNotifier, &QSocketNotifier::activated, [impl] { impl->accept(); });
     return {};
@@ -247,7 +294,6 @@ void AppleEventServer::Close()
     if (!IsListening())
         return;
     m_impl->closeAll();
-    ::unlink(m_path.c_str());
     m_path.clear();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -15,7 +17,13 @@ namespace rt {
 // A peer of another user is dropped before anything is read. One request
 // and one reply per connection; a handler that gives no answer leaves the
 // connection open and silent until the sender gives up at its time-out.
-// Closing (or destroying) the server removes its socket.
+// A connection that has not sent its whole request within the time limit,
+// or announces one longer than the wire's bound, is closed; replies are
+// sent as the peer takes them, never waiting on the loop, and a reply not
+// taken within the time limit is dropped. When MaxConnections are open, a
+// new one closes the oldest that is not in its handler, so silent peers
+// never keep others from being served. Closing (or destroying) the server
+// removes its socket.
 class AppleEventServer final {
 public:
     AppleEventServer(std::string signature, AppleEventHandler handler);
@@ -28,9 +36,20 @@ public:
     const std::string& Path() const { return m_path; }
     bool IsListening() const;
 
-    // Starts listening. Fails when another process serves the signature
-    // already, or the socket cannot be made; a socket left behind by a
-    // server that no longer runs is replaced.
+    // Connections held at once.
+    static constexpr std::size_t MaxConnections = 64;
+
+    // How long a connection may take to send its request, and its peer to
+    // take the reply; 5 seconds unless set. Applies to the limits started
+    // from then on.
+    std::chrono::milliseconds ConnectionTimeLimit() const { return m_timeLimit; }
+    void SetConnectionTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+
+    // Starts listening. Fails with EADDRINUSE when another process serves
+    // the signature already, with EEXIST when something other than a stale
+    // socket of ours is at the path (left alone), or with the OS reason; a
+    // socket left behind by a server of ours that no longer runs is
+    // replaced (rt/io/unixsocket.h).
     Result<void> Listen();
     // Stops listening, drops open connections and removes the socket.
     void Close();
@@ -41,6 +60,7 @@ private:
     std::string m_signature;
     AppleEventHandler m_handler;
     std::string m_path;
+    std::chrono::milliseconds m_timeLimit{5000};
     std::unique_ptr<Impl> m_impl;
 };
 

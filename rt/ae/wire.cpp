@@ -152,6 +152,12 @@ std::string frame(std::string_view body)
     return out;
 }
 
+std::uint32_t frameLength(std::string_view bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | std::uint32_t(b[3]);
+}
+
 std::string encodeRequest(const AppleEvent& event)
 {
     std::string out(REQUEST_MAGIC);

@@ -18,6 +18,7 @@
 // Descriptors nest at most MAX_DEPTH deep. A body with bytes left over, a
 // length past its end, an unknown kind or too deep a nesting is malformed.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,8 +31,13 @@ namespace rt::detail {
 inline constexpr std::uint32_t MAX_FRAME = 16u * 1024u * 1024u;
 inline constexpr int MAX_DEPTH = 32;
 
+inline constexpr std::size_t FRAME_HEADER = 4;
+
 // The frame around a body: its 4-byte length, then the body.
 std::string frame(std::string_view body);
+
+// The body length a frame's header gives; `bytes` holds at least the header.
+std::uint32_t frameLength(std::string_view bytes);
 
 std::string encodeRequest(const AppleEvent& event);
 Result<AppleEvent> decodeRequest(std::string_view body);

@@ -2,19 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <chrono>
 #include <cstring>
 #include <deque>
 
-#include <fcntl.h>
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
-#include <linux/sock_diag.h>
-#include <linux/unix_diag.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -22,6 +14,7 @@
 #include <QSocketNotifier>
 
 #include "rt/core/dispatch.h"
+#include "rt/io/unixsocket.h"
 
 namespace rt {
 namespace {
@@ -31,118 +24,10 @@ enum class Event { Connected, DataAvailable, Error };
 // Room for a second connection that arrives while the first is accepted;
 // the listener takes one and closes the rest.
 constexpr int BACKLOG = 4;
-constexpr std::size_t CHUNK = 64 * 1024;
 // Reads per wake-up, so a peer that writes without pause cannot hold the
 // loop; the notifier wakes us again for the rest.
 constexpr int READS_PER_WAKE = 16;
-
-bool fillAddress(const std::string& path, sockaddr_un& address)
-{
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path || path.find('\0') != std::string::npos)
-        return false;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    return true;
-}
-
-const sockaddr* asAddress(const sockaddr_un& address)
-{
-    return reinterpret_cast<const sockaddr*>(&address);
-}
-
-int newSocket()
-{
-    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-}
-
-bool peerCredentials(int fd, ucred& credentials)
-{
-    socklen_t length = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && length == sizeof credentials;
-}
-
-// Binds with no access for others from the first moment: the file is
-// created under a umask of 0177, so it is born 0600. (The umask is the
-// process's; another thread creating a file in the same instant gets a
-// stricter mode, never a looser one.)
-bool bindPrivately(int fd, const sockaddr_un& address)
-{
-    const mode_t previous = ::umask(0177);
-    const int rc = ::bind(fd, asAddress(address), sizeof address);
-    const int error = errno;
-    ::umask(previous);
-    errno = error;
-    return rc == 0;
-}
-
-enum class Bound { Yes, No, Unknown };
-
-// Asks the kernel (sock_diag) whether a socket is bound to the file `st`
-// describes, without connecting to it: a probe connection would be accepted
-// by a live listener of ours as its one connection.
-Bound socketBoundTo(const struct stat& st)
-{
-    const int nl = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (nl < 0)
-        return Bound::Unknown;
-    struct {
-        nlmsghdr header;
-        unix_diag_req request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.request.sdiag_family = AF_UNIX;
-    message.request.udiag_states = ~0u;
-    message.request.udiag_show = UDIAG_SHOW_VFS;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(nl, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
-        != static_cast<ssize_t>(sizeof message)) {
-        ::close(nl);
-        return Bound::Unknown;
-    }
-    Bound answer = Bound::No;
-    bool done = false;
-    alignas(nlmsghdr) char buffer[32 * 1024];
-    while (!done && answer == Bound::No) {
-        const ssize_t n = ::recv(nl, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            answer = Bound::Unknown;
-            break;
-        }
-        int left = static_cast<int>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-            if (h->nlmsg_type == NLMSG_DONE) {
-                done = true;
-                break;
-            }
-            if (h->nlmsg_type == NLMSG_ERROR) {
-                answer = Bound::Unknown;
-                break;
-            }
-            const auto* diag = static_cast<const unix_diag_msg*>(NLMSG_DATA(h));
-            int attributes = static_cast<int>(h->nlmsg_len) - static_cast<int>(NLMSG_LENGTH(sizeof *diag));
-            for (auto* a = reinterpret_cast<rtattr*>(const_cast<unix_diag_msg*>(diag) + 1); RTA_OK(a, attributes);
-                 a = RTA_NEXT(a, attributes)) {
-                if (a->rta_type != UNIX_DIAG_VFS)
-                    continue;
-                unix_diag_vfs vfs{};
-                std::memcpy(&vfs, RTA_DATA(a), sizeof vfs);
-                // The kernel's device number: major above bit 20, minor below.
-                if (vfs.udiag_vfs_ino == static_cast<std::uint32_t>(st.st_ino)
-                    && (vfs.udiag_vfs_dev >> 20) == ::major(st.st_dev)
-                    && (vfs.udiag_vfs_dev & 0xfffffu) == ::minor(st.st_dev))
-                    answer = Bound::Yes;
-            }
-        }
-    }
-    ::close(nl);
-    return answer;
-}
+constexpr std::size_t CHUNK = 64 * 1024;
 
 } // namespace
 
@@ -167,7 +52,6 @@ struct IPCSocket::Impl : std::enable_shared_from_this<Impl> {
     // Sends what waits; false when the peer has gone (the loss is queued).
     bool flush();
     void lose(const Error& reason);
-    bool removeStaleSocket(const sockaddr_un& address);
     void stopListening();
     void dropConnection();
     void fail(int code, Error error);
@@ -185,12 +69,11 @@ struct IPCSocket::Impl : std::enable_shared_from_this<Impl> {
 
     IPCSocket* owner = nullptr;  // null once the IPCSocket is gone
     std::string path;
-    std::string boundPath;  // where the listening socket's file is, whatever SetPath did since
-    int listenFd = -1;
+    detail::UnixListener listener;  // its path stays the one bound, whatever SetPath did since
+    int& listenFd = listener.fd;
     int fd = -1;
-    dev_t boundDevice = 0;
-    ino_t boundInode = 0;
     std::string inbox;
+    std::size_t unended = 0;  // bytes received since the last message end
     std::string outbox;
     int peerPid = 0;
     int lastCode = 0;
@@ -265,78 +148,16 @@ void IPCSocket::Impl::listen()
     outbox.clear();
     peerPid = 0;
 
-    sockaddr_un address;
-    if (!fillAddress(path, address)) {
-        fail(OpenDriverError, Error{"\"" + path + "\": not a usable socket path", ENAMETOOLONG});
-        post(Event::Error);
-        return;
-    }
-    const int s = newSocket();
-    if (s < 0) {
-        fail(OpenDriverError, osError(path + ": socket", errno));
-        post(Event::Error);
-        return;
-    }
-    bool bound = bindPrivately(s, address);
-    int error = bound ? 0 : errno;
-    if (!bound && error == EADDRINUSE && removeStaleSocket(address)) {
-        bound = bindPrivately(s, address);
-        error = bound ? 0 : errno;
-    }
+    Result<detail::UnixListener> bound = detail::listenUnix(path, BACKLOG);
     if (!bound) {
-        ::close(s);
-        if (error == EADDRINUSE)
-            fail(AddressInUseError, Error{path + ": in use (a live socket, or a file that is not a stale socket of ours)",
-                                          EADDRINUSE});
-        else
-            fail(OpenDriverError, osError(path + ": bind", error));
+        // A live listener, or a file that is not a stale socket of ours.
+        const int code = bound.error().code;
+        fail(code == EADDRINUSE || code == EEXIST ? AddressInUseError : OpenDriverError, bound.error());
         post(Event::Error);
         return;
     }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || ::listen(s, BACKLOG) != 0) {
-        const int error = errno;
-        ::close(s);
-        if (st.st_ino != 0)
-            ::unlink(path.c_str());
-        fail(OpenDriverError, osError(path + ": listen", error));
-        post(Event::Error);
-        return;
-    }
-    boundPath = path;
-    boundDevice = st.st_dev;
-    boundInode = st.st_ino;
-    listenFd = s;
+    listener = std::move(bound).value();
     acceptNotifier = watch(listenFd, QSocketNotifier::Read, &Impl::onAcceptable);
-}
-
-// The path is taken. Only a socket file of our own user that nobody answers
-// on is stale and removed; a file of another kind or owner, or a socket that
-// someone holds, stays. Answers whether the path is free to bind again.
-bool IPCSocket::Impl::removeStaleSocket(const sockaddr_un& address)
-{
-    struct stat before {};
-    if (::lstat(path.c_str(), &before) != 0)
-        return errno == ENOENT;  // gone meanwhile: bind again
-    if (!S_ISSOCK(before.st_mode) || before.st_uid != ::geteuid())
-        return false;
-    if (socketBoundTo(before) == Bound::Yes)
-        return false;
-    // The kernel knows no socket there (or could not be asked): a connect
-    // that is refused confirms that nobody answers.
-    const int probe = newSocket();
-    if (probe < 0)
-        return false;
-    const int rc = ::connect(probe, asAddress(address), sizeof address);
-    const int error = errno;
-    ::close(probe);
-    if (rc == 0 || error != ECONNREFUSED)
-        return false;
-    // Remove the very file that was looked at, not one put there since.
-    struct stat now {};
-    if (::lstat(path.c_str(), &now) != 0 || now.st_dev != before.st_dev || now.st_ino != before.st_ino)
-        return false;
-    return ::unlink(path.c_str()) == 0;
 }
 
 void IPCSocket::Impl::connect()
@@ -350,47 +171,33 @@ void IPCSocket::Impl::connect()
     outbox.clear();
     peerPid = 0;
 
-    sockaddr_un address;
-    if (!fillAddress(path, address)) {
-        fail(OpenDriverError, Error{"\"" + path + "\": not a usable socket path", ENAMETOOLONG});
-        post(Event::Error);
-        return;
-    }
-    const int s = newSocket();
-    if (s < 0) {
-        fail(OpenDriverError, osError(path + ": socket", errno));
-        post(Event::Error);
-        return;
-    }
-    // A Unix stream connect completes at once or fails; EAGAIN means the
-    // listener's queue is full, not a connection under way.
-    if (::connect(s, asAddress(address), sizeof address) != 0) {
-        const int error = errno;
-        ::close(s);
+    // A Unix stream connect completes at once or fails; a full queue of
+    // the listener's (EAGAIN) is not waited for on the loop.
+    Result<int> connected = detail::connectUnix(path, std::chrono::steady_clock::time_point{});
+    if (!connected) {
+        const int error = connected.error().code;
         const bool nobody = error == ENOENT || error == ECONNREFUSED;
-        fail(nobody ? NameResolutionError : OpenDriverError, osError(path + ": connect", error));
+        fail(nobody ? NameResolutionError : OpenDriverError, connected.error());
         post(Event::Error);
         return;
     }
-    ucred credentials{};
-    if (!peerCredentials(s, credentials) || credentials.uid != ::geteuid()) {
+    const int s = connected.value();
+    Result<detail::PeerCredentials> peer = detail::checkPeerUser(s);
+    if (!peer) {
         ::close(s);
-        fail(PeerRefusedError,
-             Error{path + ": refused a listener of user " + std::to_string(credentials.uid), EPERM});
+        fail(PeerRefusedError, Error{path + ": refused a listener: " + peer.error().message, EPERM});
         post(Event::Error);
         return;
     }
-    adopt(s, credentials.pid);
+    adopt(s, peer.value().pid);
     post(Event::Connected);
 }
 
 void IPCSocket::Impl::onAcceptable()
 {
     for (;;) {
-        const int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int c = detail::acceptUnix(listenFd);
         if (c < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return;
             // A failure that would repeat on every wake-up (out of
@@ -400,20 +207,19 @@ void IPCSocket::Impl::onAcceptable()
             raise(Event::Error);
             return;
         }
-        ucred credentials{};
-        if (!peerCredentials(c, credentials) || credentials.uid != ::geteuid()) {
+        Result<detail::PeerCredentials> peer = detail::checkPeerUser(c);
+        if (!peer) {
             // Refused: the peer sees its connection closed; we go on
             // listening for the peer we expect.
             ::close(c);
-            fail(PeerRefusedError,
-                 Error{path + ": refused a peer of user " + std::to_string(credentials.uid), EPERM});
+            fail(PeerRefusedError, Error{path + ": refused a peer: " + peer.error().message, EPERM});
             raise(Event::Error);
             if (listenFd < 0)
                 return;  // the handler closed us
             continue;
         }
         stopListening();
-        adopt(c, credentials.pid);
+        adopt(c, peer.value().pid);
         queue(Event::Connected);
         flush();
         drain();
@@ -425,6 +231,7 @@ void IPCSocket::Impl::adopt(int connectedFd, int pid)
 {
     fd = connectedFd;
     peerPid = pid;
+    unended = 0;
     readNotifier = watch(fd, QSocketNotifier::Read, &Impl::onReadable);
     writeNotifier = watch(fd, QSocketNotifier::Write, &Impl::onWritable);
     writeNotifier->setEnabled(false);
@@ -436,23 +243,29 @@ bool IPCSocket::Impl::receive(bool& gone, Error& reason)
 {
     gone = false;
     bool got = false;
-    char buffer[CHUNK];
-    for (int reads = 0; reads < READS_PER_WAKE;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0) {
-            inbox.append(buffer, static_cast<std::size_t>(n));
+    for (int reads = 0; reads < READS_PER_WAKE; ++reads) {
+        const std::size_t before = inbox.size();
+        const detail::IoOutcome outcome = detail::readSome(fd, inbox, CHUNK);
+        if (outcome.status == detail::IoStatus::Done) {
             got = true;
-            ++reads;
+            const std::size_t arrived = inbox.size() - before;
+            const auto* end = static_cast<const char*>(::memrchr(inbox.data() + before, '\0', arrived));
+            unended = end ? static_cast<std::size_t>(inbox.data() + inbox.size() - end - 1) : unended + arrived;
+            if (unended > MaxMessageLength) {
+                gone = true;
+                reason = Error{path + ": the peer sent more than " + std::to_string(MaxMessageLength)
+                                   + " bytes without a message end",
+                               EMSGSIZE};
+                break;
+            }
             continue;
         }
-        if (n == 0) {
+        if (outcome.status == detail::IoStatus::Closed) {
             gone = true;
             reason = Error{path + ": the peer closed the connection", 0};
-        } else if (errno == EINTR) {
-            continue;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        } else if (outcome.status == detail::IoStatus::Failed) {
             gone = true;
-            reason = osError(path + ": receive", errno);
+            reason = osError(path + ": receive", outcome.error);
         }
         break;
     }
@@ -485,23 +298,12 @@ void IPCSocket::Impl::onWritable()
 
 bool IPCSocket::Impl::flush()
 {
-    while (!outbox.empty()) {
-        // MSG_NOSIGNAL: a peer that went away is an error value, not SIGPIPE.
-        const ssize_t n = ::send(fd, outbox.data(), outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            outbox.erase(0, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            writeNotifier->setEnabled(true);
-            return true;
-        }
-        lose(osError(path + ": send", n < 0 ? errno : EPIPE));
+    const detail::IoOutcome sent = detail::writeSome(fd, outbox);
+    if (sent.status == detail::IoStatus::Failed) {
+        lose(osError(path + ": send", sent.error));
         return false;
     }
-    writeNotifier->setEnabled(false);
+    writeNotifier->setEnabled(sent.status == detail::IoStatus::WouldBlock);
     return true;
 }
 
@@ -535,12 +337,7 @@ void IPCSocket::Impl::stopListening()
     if (listenFd < 0)
         return;
     retire(acceptNotifier);
-    ::close(listenFd);
-    listenFd = -1;
-    // Our file only: someone may have replaced it meanwhile.
-    struct stat st {};
-    if (::lstat(boundPath.c_str(), &st) == 0 && st.st_dev == boundDevice && st.st_ino == boundInode)
-        ::unlink(boundPath.c_str());
+    detail::closeListener(listener);
 }
 
 void IPCSocket::Impl::dropConnection()

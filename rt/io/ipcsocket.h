@@ -21,8 +21,10 @@ namespace rt {
 //
 // Both ends check the peer's user id and refuse a peer of another user.
 // The socket file is created mode 0600; a stale socket file of ours that
-// nobody answers on is replaced, anything else at the path is left alone.
-// Writing never raises SIGPIPE.
+// nobody answers on is replaced, anything else at the path is left alone
+// (rt/io/unixsocket.h). Writing never raises SIGPIPE. Messages end with a
+// NUL byte: a peer that sends more than MaxMessageLength bytes without one
+// is dropped (Error, LostConnection), so its data never grows without bound.
 class IPCSocket {
 public:
     // LastErrorCode values: the framework's socket codes, and one of ours.
@@ -32,6 +34,9 @@ public:
     static constexpr int AddressInUseError = 105;    // the path is taken (a live listener, or not a stale socket of ours)
     static constexpr int InvalidStateError = 106;    // Listen while connected, Write while not connected
     static constexpr int PeerRefusedError = 120;     // the peer runs as another user
+
+    // The most a peer may send without a NUL byte.
+    static constexpr std::size_t MaxMessageLength = 16 * 1024 * 1024;
 
     IPCSocket();
     // Closes the socket (see Close).

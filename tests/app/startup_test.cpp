@@ -1,15 +1,23 @@
 // Tovarin's start-up, the re-open event, the toolbar geometry and the slow
 // timer with the volume check, against the stand-in's model.
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "app/program/app.h"
 #include "appfixture.h"
 #include "rt/ae/appleevent.h"
+#include "rt/ae/appleeventserver.h"
 
 namespace apptest {
 namespace {
@@ -351,6 +359,87 @@ TEST_F(VolumeCheckTest, FollowingOffChecksTheVolumesOnEveryThirdTick)
     core().MyTimerAction(2);
     EXPECT_EQ(window().count("ShowVolumeList"), 1);
 }
+
+// ---- The re-open socket's path at start-up ----
+
+// A socket file left by a Tovarin that ended without removing it.
+void makeStaleSocket(const std::string& path)
+{
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(s);
+}
+
+rt::AppleEventHandler answerTrue()
+{
+    return [](const rt::AppleEvent&) {
+        return std::optional(rt::AppleEventReply::Value(rt::AppleEventDescriptor::Boolean(true)));
+    };
+}
+
+struct ReopenPathCase {
+    const char* name;
+    std::function<void(const std::string& path, std::unique_ptr<rt::AppleEventServer>& running)> make;
+    tovarin::ReopenServing::Kind kind;
+};
+
+class ReopenPathTest : public ::testing::TestWithParam<ReopenPathCase> {
+protected:
+    PrivateFolders folders;
+};
+
+TEST_P(ReopenPathTest, OnlyOurOwnSocketDecidesWhetherAnotherTovarinRuns)
+{
+    const ReopenPathCase& c = GetParam();
+    const std::string path = rt::AppleEventSocketPath(tovarin::REOPEN_SIGNATURE).value();
+    std::unique_ptr<rt::AppleEventServer> running;
+    c.make(path, running);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    rt::AppleEventServer server(tovarin::REOPEN_SIGNATURE, answerTrue());
+    const tovarin::ReopenServing serving = tovarin::ServeReopenEvent(server);
+    EXPECT_EQ(serving.kind, c.kind) << serving.message;
+    EXPECT_EQ(server.IsListening(), c.kind == tovarin::ReopenServing::First);
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    if (c.kind == tovarin::ReopenServing::First) {
+        EXPECT_TRUE(S_ISSOCK(after.st_mode)) << "a stale socket is replaced by ours";
+    } else {
+        EXPECT_EQ(after.st_ino, before.st_ino) << "what is not a stale socket of ours stays";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    if (c.kind == tovarin::ReopenServing::Refused) {
+        EXPECT_NE(serving.message.find(path), std::string::npos) << "the message names the path: " << serving.message;
+    }
+    if (running) {
+        EXPECT_TRUE(running->IsListening()) << "the running one is left serving";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, ReopenPathTest,
+    ::testing::Values(
+        ReopenPathCase{"staleSocketOfOurs", [](const std::string& p, auto&) { makeStaleSocket(p); },
+                       tovarin::ReopenServing::First},
+        ReopenPathCase{"anotherTovarinServing",
+                       [](const std::string&, std::unique_ptr<rt::AppleEventServer>& running) {
+                           running = std::make_unique<rt::AppleEventServer>(tovarin::REOPEN_SIGNATURE, answerTrue());
+                           ASSERT_TRUE(running->Listen());
+                       },
+                       tovarin::ReopenServing::Second},
+        ReopenPathCase{"regularFile", [](const std::string& p, auto&) { std::ofstream(p) << "not a socket"; },
+                       tovarin::ReopenServing::Refused},
+        ReopenPathCase{"linkToAStaleSocket",
+                       [](const std::string& p, auto&) {
+                           makeStaleSocket(p + ".elsewhere");
+                           ASSERT_EQ(::symlink((p + ".elsewhere").c_str(), p.c_str()), 0);
+                       },
+                       tovarin::ReopenServing::Refused}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace apptest

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rt/ae/socketio.h"
 #include "rt/ae/wire.h"
 #include "rt/testing/testing.h"
 
@@ -216,6 +220,247 @@ TEST_F(AppleEventSocketTest, ListenReplacesAStaleSocketButNothingElse)
     rt::AppleEventServer third("TsT9", [](const AppleEvent&) { return std::optional(AppleEventReply{}); });
     EXPECT_FALSE(third.Listen());
     EXPECT_EQ(::access(plain.c_str(), F_OK), 0) << "a file that is no socket is left alone";
+}
+
+// A connection made by hand, non-blocking, that the test drives byte by byte.
+int rawConnect(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    struct sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the server has closed a non-blocking connection (its end read).
+bool closedByServer(int fd)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            return true;
+        if (n < 0)
+            return false;
+    }
+}
+
+std::string frameHeader(std::uint32_t length)
+{
+    return std::string{char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
+}
+
+struct TakenPathCase {
+    const char* name;
+    // Puts something at the path; answers descriptors to keep open meanwhile.
+    std::function<std::vector<int>(const std::string& path)> make;
+    int error;
+};
+
+class AppleEventTakenPathTest : public AppleEventSocketTest, public ::testing::WithParamInterface<TakenPathCase> {};
+
+TEST_P(AppleEventTakenPathTest, ListenLeavesWhatIsNotAStaleSocketOfOurs)
+{
+    const TakenPathCase& c = GetParam();
+    const std::string path = socketPath("TsTa");
+    const std::vector<int> kept = c.make(path);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    rt::AppleEventServer server("TsTa", [](const AppleEvent&) { return std::optional(AppleEventReply{}); });
+    const auto listening = server.Listen();
+    ASSERT_FALSE(listening);
+    EXPECT_EQ(listening.error().code, c.error) << listening.error().message;
+    EXPECT_FALSE(server.IsListening());
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "never removed";
+    for (int fd : kept)
+        ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtThePath, AppleEventTakenPathTest,
+    ::testing::Values(
+        TakenPathCase{"regularFile",
+                      [](const std::string& p) {
+                          std::ofstream(p) << "keep";
+                          return std::vector<int>{};
+                      },
+                      EEXIST},
+        TakenPathCase{"linkToAStaleSocket",
+                      [](const std::string& p) {
+                          ::close(listenAt(p + ".target"));
+                          EXPECT_EQ(::symlink((p + ".target").c_str(), p.c_str()), 0);
+                          return std::vector<int>{};
+                      },
+                      EEXIST},
+        // A probe connect to a full queue fails without waiting: that must
+        // not pass for a server that has gone.
+        TakenPathCase{"liveServerWithAFullQueue",
+                      [](const std::string& p) {
+                          std::vector<int> kept{listenAt(p)};
+                          EXPECT_EQ(::listen(kept[0], 0), 0);
+                          for (int i = 0; i < 256; ++i) {
+                              const int c = rawConnect(p);
+                              if (c < 0)
+                                  break;
+                              kept.push_back(c);
+                          }
+                          EXPECT_LT(kept.size(), 257u) << "the queue is full";
+                          return kept;
+                      },
+                      EADDRINUSE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppleEventSocketTest, SilentConnectionsDoNotKeepTheNextSenderWaiting)
+{
+    rt::AppleEventServer server("TsTb", [](const AppleEvent&) {
+        return std::optional(AppleEventReply::Value(AppleEventDescriptor::Integer(1)));
+    });
+    // Far beyond the send's time-out: only the room made for it can answer it.
+    server.SetConnectionTimeLimit(std::chrono::minutes(10));
+    ASSERT_TRUE(server.Listen());
+
+    // As many connections as the server holds, each silent or part-way
+    // through its header, all accepted before the sender comes.
+    std::vector<int> silent;
+    for (std::size_t i = 0; i < rt::AppleEventServer::MaxConnections; ++i) {
+        silent.push_back(rawConnect(server.Path()));
+        ASSERT_GE(silent.back(), 0);
+        if (i % 2 == 1) {
+            ASSERT_EQ(::send(silent.back(), "\0\0", 2, MSG_NOSIGNAL), 2);
+        }
+        rt::testing::ProcessEvents(1);  // accepted, so the listener's queue never fills
+    }
+
+    AppleEvent ae = query("TsTb", 5);
+    EXPECT_TRUE(sendServed(ae));
+    EXPECT_EQ(ae.ReplyString(), "1");
+    EXPECT_TRUE(closedByServer(silent.front())) << "the oldest silent connection made room";
+    for (int fd : silent)
+        ::close(fd);
+}
+
+TEST_F(AppleEventSocketTest, ConnectionWithoutAWholeRequestIsClosedAtTheTimeLimit)
+{
+    rt::AppleEventServer server("TsTc", [](const AppleEvent&) {
+        return std::optional(AppleEventReply::Value(AppleEventDescriptor::Integer(1)));
+    });
+    server.SetConnectionTimeLimit(std::chrono::milliseconds(100));
+    ASSERT_TRUE(server.Listen());
+
+    const int idle = rawConnect(server.Path());
+    const int partial = rawConnect(server.Path());
+    ASSERT_GE(idle, 0);
+    ASSERT_GE(partial, 0);
+    const std::string request = rt::detail::frame(rt::detail::encodeRequest(query("TsTc", 5)));
+    ASSERT_EQ(::send(partial, request.data(), request.size() - 1, MSG_NOSIGNAL), ssize_t(request.size() - 1));
+
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return closedByServer(idle) && closedByServer(partial); }, 20000));
+    AppleEvent ae = query("TsTc", 5);
+    EXPECT_TRUE(sendServed(ae)) << "the server serves on";
+    ::close(idle);
+    ::close(partial);
+}
+
+struct FrameBoundCase {
+    const char* name;
+    std::uint32_t length;
+    bool bodyTaken;
+};
+
+class AppleEventFrameBoundTest : public AppleEventSocketTest, public ::testing::WithParamInterface<FrameBoundCase> {};
+
+TEST_P(AppleEventFrameBoundTest, RequestBeyondTheBoundIsClosedBeforeItsBody)
+{
+    const FrameBoundCase& c = GetParam();
+    int asked = 0;
+    rt::AppleEventServer server("TsTd", [&](const AppleEvent&) {
+        ++asked;
+        return std::optional(AppleEventReply::Value(AppleEventDescriptor::Integer(1)));
+    });
+    ASSERT_TRUE(server.Listen());
+
+    // The peer announces `length` bytes and sends body without end; the
+    // server takes a body within the bound whole (and drops it as no
+    // request), and closes one beyond it before taking anything.
+    const int fd = rawConnect(server.Path());
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> taken{0};
+    std::thread writer([&] {
+        const std::string chunk(64 * 1024, '\x7f');
+        const std::string header = frameHeader(c.length);
+        (void)rt::detail::writeAll(fd, header, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (rt::detail::writeAll(fd, chunk, deadline))
+            taken += chunk.size();
+        done = true;
+    });
+    const bool ended = rt::testing::RunEventsUntil([&] { return done.load(); }, 30000);
+    writer.join();
+    ASSERT_TRUE(ended);
+    if (c.bodyTaken) {
+        EXPECT_GE(taken.load(), std::uint64_t(c.length) - 64 * 1024) << "the body within the bound was read";
+    } else {
+        EXPECT_LT(taken.load(), std::uint64_t(c.length)) << "nothing of the body was waited for";
+    }
+    EXPECT_TRUE(closedByServer(fd));
+    ::close(fd);
+
+    AppleEvent ae = query("TsTd", 5);
+    EXPECT_TRUE(sendServed(ae)) << "the server serves on";
+    EXPECT_EQ(asked, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheBound, AppleEventFrameBoundTest,
+                         ::testing::Values(FrameBoundCase{"atTheBound", rt::detail::MAX_FRAME, true},
+                                           FrameBoundCase{"oneBeyond", rt::detail::MAX_FRAME + 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppleEventSocketTest, ReplyToAPeerThatDoesNotReadWaitsWithoutHoldingTheLoop)
+{
+    // A reply far larger than a socket's buffer.
+    const std::string big(4 * 1024 * 1024, 'r');
+    rt::AppleEventServer server("TsTe", [&](const AppleEvent& e) {
+        if (e.EventID() == "getd")
+            return std::optional(AppleEventReply::Value(AppleEventDescriptor::UnicodeText(big)));
+        return std::optional(AppleEventReply::Value(AppleEventDescriptor::Integer(1)));
+    });
+    ASSERT_TRUE(server.Listen());
+
+    const int slow = rawConnect(server.Path());
+    ASSERT_GE(slow, 0);
+    const std::string request = rt::detail::frame(rt::detail::encodeRequest(query("TsTe", 5)));
+    ASSERT_EQ(::send(slow, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    rt::testing::ProcessEvents(5);
+
+    // Another sender is answered while the first reply waits unread...
+    AppleEvent other = rt::NewAppleEvent("core", "setd", "TsTe");
+    other.SetTimeout(5);
+    EXPECT_TRUE(sendServed(other));
+
+    // ...and the first reply then arrives whole.
+    std::atomic<bool> done{false};
+    rt::Result<std::string> body = rt::Error{};
+    std::thread reader([&] {
+        body = rt::detail::readFrame(slow, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        done = true;
+    });
+    const bool read = rt::testing::RunEventsUntil([&] { return done.load(); }, 20000);
+    reader.join();
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(body) << body.error().message;
+    rt::Result<AppleEventReply> reply = rt::detail::decodeReply(body.value());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply.value().directObject.Utf8Value().size(), big.size());
+    ::close(slow);
 }
 
 // --- peers of another user (needs root to become another user) ---

@@ -167,6 +167,45 @@ TEST_F(IPCSocketTest, WriteKeepsWhatThePeerCannotTakeYetAndSendsItInOrder)
     EXPECT_FALSE(client->sawError());
 }
 
+struct BoundCase {
+    const char* name;
+    std::string before;       // sent first, ends with its own NUL or is empty
+    std::size_t unended;      // then this many bytes without a NUL
+    bool dropped;
+};
+
+class IPCSocketBoundTest : public IPCSocketTest, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(IPCSocketBoundTest, PeerSendingBeyondTheBoundWithoutAMessageEndIsDropped)
+{
+    const BoundCase& c = GetParam();
+    connectPair();
+    const std::string sent = c.before + std::string(c.unended, 'x');
+    client->Write(sent);
+    if (c.dropped) {
+        ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return server->sawError(); }, 20000));
+        EXPECT_EQ(server->events.back(), "Error 102");
+        EXPECT_EQ(server->LastError().code, EMSGSIZE);
+        EXPECT_FALSE(server->IsConnected());
+        EXPECT_LE(server->received.size(), rt::IPCSocket::MaxMessageLength + 64 * 1024)
+            << "what is kept stays within the bound";
+        return;
+    }
+    client->Write("\0"s);
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return server->received.size() == sent.size() + 1; }, 20000));
+    EXPECT_TRUE(server->received == sent + "\0"s);
+    EXPECT_FALSE(server->sawError());
+    EXPECT_TRUE(server->IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MessageEnd, IPCSocketBoundTest,
+    ::testing::Values(BoundCase{"atTheBound", "", rt::IPCSocket::MaxMessageLength, false},
+                      BoundCase{"oneBeyond", "", rt::IPCSocket::MaxMessageLength + 1, true},
+                      BoundCase{"atTheBoundAfterAMessage", "progress\0"s, rt::IPCSocket::MaxMessageLength, false},
+                      BoundCase{"oneBeyondAfterAMessage", "progress\0"s, rt::IPCSocket::MaxMessageLength + 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct LeaveCase {
     const char* name;
     bool listenerLeaves;
