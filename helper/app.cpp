@@ -1,23 +1,68 @@
 #include "helper/app.h"
 
+#include <csignal>
+
 #include "app/shared/startup.h"
 #include "finder/shared/sharedscripts.h"
+#include "helper/fileengine.h"
 #include "pictures/helperpictures.h"
+#include "rt/files/specialfolders.h"
 
 namespace helper {
 
-App::App(int& argc, char** argv) : rt::Application(argc, argv) {}
+namespace {
 
-App::~App() = default;
+constexpr int STOP_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
+
+// Set by the handler of a stop signal; the run takes it as a cancel at its
+// next handling of events.
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void onStopSignal(int signalNumber)
+{
+    g_stopSignal = signalNumber;
+}
+
+} // namespace
+
+App::App(int& argc, char** argv) : rt::Application(argc, argv)
+{
+    // A stop signal ends the run as Tovarin's cancel does: every engine stops
+    // at its next step and removes the temporary item it was building, and
+    // the program ends with 0. Ended the default way, it would leave them.
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signalNumber : STOP_SIGNALS)
+        ::sigaction(signalNumber, &action, nullptr);
+}
+
+App::~App()
+{
+    engine::SetTemporaryLog({});
+    for (const int signalNumber : STOP_SIGNALS)
+        std::signal(signalNumber, SIG_DFL);
+}
 
 void App::Event_Open()
 {
+    // The journal lives in the private runtime folder; without that folder
+    // there is no journal, and no hand-off folder to work from either.
+    m_journal = std::make_unique<TemporaryJournal>(rt::privateRuntimeFolder().valueOr(std::string()));
+    engine::SetTemporaryLog([this](const std::string& path, bool made) { m_journal->Note(path, made); });
     m_core.Event_Open();
 }
 
 void App::DoEvents()
 {
     rt::Application::DoEvents(-1);
+    // The run handles events between all its steps (AppCore::keepGoing),
+    // so a stop signal is seen within one polling interval.
+    if (g_stopSignal != 0 && !m_core.StopRequested()) {
+        m_core.cancelFlg = true;
+        m_core.CancelExecute();
+    }
 }
 
 void App::Quit(int exitCode)

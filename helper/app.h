@@ -4,9 +4,13 @@
 // with the run of AppCore. Its Open event is the whole program; it has no
 // re-open, close or unhandled-exception handling of its own, so an error
 // that escapes ends the program in the runtime's way (written to stderr,
-// exit code 1).
+// exit code 1). SIGTERM, SIGHUP and SIGINT count as a cancel from Tovarin
+// (the run ends, temporaries removed, exit code 0).
+
+#include <memory>
 
 #include "helper/appcore.h"
+#include "helper/tempjournal.h"
 #include "rt/core/application.h"
 
 namespace helper {
@@ -24,6 +28,8 @@ private:
     bool IsQuitting() const override;
 
     AppCore m_core{*this};
+    // Made as the run opens, so that it first cleans up after killed runs.
+    std::unique_ptr<TemporaryJournal> m_journal;
 };
 
 // The program's start: the shared start-up sequence with no file types and

@@ -1,5 +1,6 @@
 #include "helper/appcore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 
@@ -69,6 +70,32 @@ std::optional<std::string> realPathOf(const rt::FolderItem& item)
     std::string path = resolved;
     ::free(resolved);
     return path;
+}
+
+// A folder as the file system knows it, whatever path reaches it.
+struct FolderIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// The folder at the canonical path `place` and every folder above it, up to
+// the root. A folder holds `place` exactly when it is one of them, so one
+// stat of a listed item answers whether it holds the destination.
+std::vector<FolderIdentity> foldersHolding(const std::string& place)
+{
+    std::vector<FolderIdentity> folders;
+    std::string path = place;
+    for (;;) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            folders.push_back({st.st_dev, st.st_ino});
+        if (path == "/" || path.empty())
+            break;
+        const std::size_t slash = path.find_last_of('/');
+        path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    }
+    return folders;
 }
 
 } // namespace
@@ -201,9 +228,9 @@ void AppCore::ProcessProgress(int total, int current, const std::string& name)
         window.StaticText1().SetText(name);
         window.StaticText1().Refresh();
     } else if (myIPCSocket1 && myIPCSocket1->IsConnected()) {
-        myIPCSocket1->WriteMessage(shared::ProgressMessage(total, current, name));
+        myIPCSocket1->HoldMessage(shared::ProgressMessage(total, current, name));
     }
-    m_host.DoEvents();
+    pollEvents();
 }
 
 void AppCore::CancelExecute()
@@ -225,32 +252,50 @@ bool AppCore::StopRequested() const
 
 bool AppCore::keepGoing()
 {
-    if (StopRequested())
-        return false;
-    const std::int64_t now = rt::Microseconds();
-    if (m_pollNow || now - m_lastPoll >= std::int64_t{POLL_INTERVAL_MS} * 1000) {
-        m_pollNow = false;
-        m_lastPoll = now;
-        m_host.DoEvents();
-    }
+    pollEvents();
     return !StopRequested();
+}
+
+void AppCore::pollEvents()
+{
+    if (StopRequested())
+        return;
+    const std::int64_t now = rt::Microseconds();
+    if (m_polled && now - m_lastPoll < std::int64_t{POLL_INTERVAL_MS} * 1000)
+        return;
+    m_polled = true;
+    m_lastPoll = now;
+    // The peer sees every report before a cancel it sends is looked at.
+    if (myIPCSocket1)
+        myIPCSocket1->FlushMessages();
+    m_host.DoEvents();
 }
 
 bool AppCore::destinationAllowed(const rt::FolderItem& destination, bool followAliases)
 {
+    // The same test on the real places: a destination reached through a
+    // link, or by another spelling, may still lie inside a listed folder.
+    // The destination's side is worked out once for the whole order.
     const std::optional<std::string> destinationPlace = realPathOf(destination);
+    const std::vector<FolderIdentity> holders = destinationPlace ? foldersHolding(*destinationPlace)
+                                                                 : std::vector<FolderIdentity>{};
     for (const std::string& entry : SelectedFileList) {
         if (StopRequested())
             return false;
-        if (!entry.empty() && finder::utility::StrCompareStartWith(toPath, entry))
+        if (entry.empty())
+            continue;
+        if (finder::utility::StrCompareStartWith(toPath, entry))
             return false;
-        // The same test on the real places: a destination reached through a
-        // link, or by another spelling, may still lie inside a listed folder.
-        const rt::FolderItem item = followAliases ? rt::GetFolderItem(entry) : rt::GetTrueFolderItem(entry);
-        if (destinationPlace && !item.IsNil() && item.Exists() && (followAliases || item.Directory()))
-            if (const auto itemPlace = realPathOf(item); itemPlace && engine::IsWithin(*destinationPlace, *itemPlace))
+        if (!holders.empty()) {
+            const rt::FolderItem item = followAliases ? rt::GetFolderItem(entry) : rt::GetTrueFolderItem(entry);
+            const std::string path = item.IsNil() ? std::string() : item.ShellPath();
+            struct stat st {};
+            if (!path.empty() && (followAliases ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0
+                && S_ISDIR(st.st_mode)
+                && std::find(holders.begin(), holders.end(), FolderIdentity{st.st_dev, st.st_ino}) != holders.end())
                 return false;
-        m_host.DoEvents();
+        }
+        pollEvents();
         rt::Yield();
     }
     return !StopRequested();

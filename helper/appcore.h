@@ -11,12 +11,16 @@
 // It lives apart from the runtime's Application (helper/app.h joins the
 // two) so that tests run it under the test application object: whatever it
 // needs of the program around it (handling events, quitting) it asks of its
-// Host. Events are handled only inside its own DoEvents calls: in each
-// report, once per entry of a destination check, and while a copy or zip
-// runs (every POLL_INTERVAL_MS or so: between files, between the 64 MiB
-// pieces of a large file, while waiting for zip). There the socket's handlers may end
-// the run; every engine then stops at its next step and removes the
-// temporary item it was building before the Open event returns.
+// Host. Events are handled only inside its own DoEvents calls, made at the
+// points where the run asks for them (after each report, between the entries
+// of a destination check, between files and between the 64 MiB pieces of a
+// large file, while waiting for zip) once POLL_INTERVAL_MS of rt's clock has
+// passed since the last pass: a cancel is seen within that much work, however
+// small the items. The reports written meanwhile go to the socket together,
+// in order, in one write just before each pass and before the end message.
+// In a pass the socket's handlers may end the run; every engine then stops at
+// its next step and removes the temporary item it was building before the
+// Open event returns.
 
 #include <cstdint>
 #include <memory>
@@ -43,8 +47,9 @@ public:
 
 class AppCore {
 public:
-    // The least time between two passes of events while a copy or zip runs.
-    static constexpr int POLL_INTERVAL_MS = 50;
+    // The least time between two passes of events (and so between two writes
+    // of reports on the socket), by rt's clock.
+    static constexpr int POLL_INTERVAL_MS = 20;
 
     explicit AppCore(Host& host);
     ~AppCore();
@@ -68,8 +73,9 @@ public:
     // cannot be claimed stays for a later run.
     void ReadOrder(const rt::FolderItem& file);
     // One report: to the progress window for a "YES" order, else one
-    // progress message "total TAB current TAB name" on the socket; then the
-    // pending events are handled once.
+    // progress message "total TAB current TAB name" for the socket; then the
+    // pending events are handled once when POLL_INTERVAL_MS has passed since
+    // the last pass (the messages held until then go first).
     void ProcessProgress(int total, int current, const std::string& name);
     // Ends the run: quits with exit code 0.
     void CancelExecute();
@@ -101,11 +107,13 @@ public:
     bool cancelFlg = false;
 
 private:
-    // Asked between the pieces of a long copy or zip: lets the pending
-    // events through at most every POLL_INTERVAL_MS (and at the first
-    // question after `restartPolling`), and answers whether to go on.
+    // Asked between the pieces of a copy or zip: lets the pending events
+    // through (pollEvents), and answers whether to go on.
     bool keepGoing();
-    void restartPolling() { m_pollNow = true; }
+    // Once POLL_INTERVAL_MS of rt's clock has passed since the last pass (or
+    // at the run's first question): writes the held reports, then handles
+    // the pending events once. Nothing after a stop.
+    void pollEvents();
     // Makes sure someone hears the reports of an order with this Dialog
     // value: shows the progress window, or connects the socket. False when
     // nobody listens; the socket's error handler then ends the run.
@@ -120,7 +128,7 @@ private:
     Host& m_host;
     std::unique_ptr<Window1> m_window1;
     std::int64_t m_lastPoll = 0;
-    bool m_pollNow = true;
+    bool m_polled = false;
     int m_ordersClaimed = 0;
 };
 

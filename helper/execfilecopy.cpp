@@ -8,6 +8,7 @@
 #include "helper/fileengine.h"
 #include "helper/names.h"
 #include "rt/core/thread.h"
+#include "rt/files/posixpath.h"
 
 namespace helper {
 
@@ -18,22 +19,28 @@ engine::NameSequence namesOf(const std::string& displayName)
     return [displayName](int n) { return LinuxName(NumberedName(displayName, n)); };
 }
 
+// True when something bears `displayName` in the folder at `folderPath`: an
+// alias or a hidden item too, the name spelt exactly so. One lstat of the
+// Linux name; a name that can name no child is free, and so is every name
+// once the folder is gone or no folder.
+bool nameTaken(const std::string& folderPath, const std::string& displayName)
+{
+    if (displayName.empty() || displayName == "." || displayName == ".."
+        || displayName.find(':') != std::string::npos)
+        return false;
+    struct stat st {};
+    return ::lstat(rt::joinPath(folderPath, LinuxName(displayName)).c_str(), &st) == 0;
+}
+
 // The first numbered name of `displayName` that nothing in the folder bears.
-int firstFreeNumber(const rt::FolderItem& folder, const std::string& displayName)
+int firstFreeNumber(const std::string& folderPath, const std::string& displayName)
 {
     int n = 1;
-    for (;;) {
-        const rt::FolderItem candidate = folder.TrueChild(NumberedName(displayName, n));
-        if (candidate.IsNil() || !candidate.Exists())
-            return n;
+    while (nameTaken(folderPath, NumberedName(displayName, n))) {
         ++n;
         rt::Yield();
     }
-}
-
-std::string baseName(const std::string& path)
-{
-    return path.substr(path.find_last_of('/') + 1);
+    return n;
 }
 
 // The alias: made by the make-alias script under a hidden temporary name,
@@ -41,14 +48,17 @@ std::string baseName(const std::string& path)
 void makeAlias(const std::string& entry, const rt::FolderItem& destination, const engine::Target& target)
 {
     const std::string temporary = engine::TemporaryPath(target.folder, "alias");
+    engine::NoteTemporary(temporary, true);
     // The temporary name holds no "/" or ":", so its colon form is itself.
     const std::string answer
-        = finder::makealiasAS({rt::Variant(entry), rt::Variant(destination.AbsolutePath()), rt::Variant(baseName(temporary))});
+        = finder::makealiasAS({rt::Variant(entry), rt::Variant(destination.AbsolutePath()), rt::Variant(rt::baseName(temporary))});
     struct stat st {};
-    if (answer != "OK" || ::lstat(temporary.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+    if (answer != "OK" || ::lstat(temporary.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        engine::RemoveTemporary(temporary);
         return;
+    }
     if (auto placed = engine::PlaceItem(temporary, target); !placed)
-        (void)engine::RemoveTree(temporary);
+        engine::RemoveTemporary(temporary);
 }
 
 } // namespace
@@ -86,13 +96,12 @@ void AppCore::ExecFileCopy(int mode)
             return;
 
         engine::Target target{destinationPath, namesOf(name), 0, engine::Clash::Number};
-        const rt::FolderItem existing = destination.TrueChild(name);
-        if (!existing.IsNil() && existing.Exists()) {
+        if (nameTaken(destinationPath, name)) {
             if (mode == shared::MODE_ALIAS || FileCopyExecType == shared::CLASH_NUMBER) {
-                target.first = firstFreeNumber(destination, name);
+                target.first = firstFreeNumber(destinationPath, name);
             } else if (FileCopyExecType == shared::CLASH_REPLACE) {
                 // Never the item itself, nor a folder that holds it.
-                if (engine::IsOrHolds(existing.ShellPath(), item.ShellPath()))
+                if (rt::isOrHolds(rt::joinPath(destinationPath, LinuxName(name)), item.ShellPath()))
                     continue;
                 target.clash = engine::Clash::Replace;
             } else {
@@ -101,7 +110,6 @@ void AppCore::ExecFileCopy(int mode)
             }
         }
 
-        restartPolling();
         const engine::KeepGoing keep = [this] { return keepGoing(); };
         switch (mode) {
         case shared::MODE_COPY: (void)engine::CopyItem(item.ShellPath(), target, keep); break;

@@ -9,6 +9,8 @@
 #include "helper/fileengine.h"
 #include "helper/names.h"
 #include "rt/core/thread.h"
+#include "rt/files/posixio.h"
+#include "rt/files/posixpath.h"
 #include "rt/files/volumes.h"
 #include "rt/io/process.h"
 
@@ -26,12 +28,6 @@ struct ZipGroup {
     std::vector<std::string> items;
 };
 
-std::string parentPath(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
 std::string relativeTo(const std::string& path, const std::string& folder)
 {
     if (path == folder)
@@ -45,14 +41,14 @@ std::string relativeTo(const std::string& path, const std::string& folder)
 // name and the path on it.
 ZipGroup zipPlace(const std::string& itemPath, const std::optional<std::string>& sourceFolder)
 {
-    const std::string place = engine::CanonicalPlace(itemPath).value_or(itemPath);
-    if (sourceFolder && place != *sourceFolder && engine::IsWithin(place, *sourceFolder))
+    const std::string place = rt::canonicalPlace(itemPath).value_or(itemPath);
+    if (sourceFolder && place != *sourceFolder && rt::isWithin(place, *sourceFolder))
         return {*sourceFolder, {relativeTo(place, *sourceFolder)}};
     std::string mount = "/";
     for (const rt::VolumeMount& volume : rt::VolumeTable())
-        if (engine::IsWithin(place, volume.posixPath) && volume.posixPath.size() >= mount.size())
+        if (rt::isWithin(place, volume.posixPath) && volume.posixPath.size() >= mount.size())
             mount = volume.posixPath;
-    const std::string folder = parentPath(mount);
+    const std::string folder = rt::parentPath(mount);
     return {folder, {relativeTo(place, folder)}};
 }
 
@@ -84,10 +80,7 @@ void AppCore::ExecZipArchive()
         const rt::FolderItem source = rt::GetFolderItem(SelectedFileListsPath);
         if (source.IsNil() || !source.Exists())
             return;
-        if (char* resolved = ::realpath(source.ShellPath().c_str(), nullptr)) {
-            sourceFolder = resolved;
-            ::free(resolved);
-        }
+        sourceFolder = rt::canonicalPath(source.ShellPath());
     }
     // The archive goes into the named folder or nowhere.
     const rt::FolderItem destination = toPath.empty() ? rt::FolderItem() : rt::GetFolderItem(toPath);
@@ -96,7 +89,8 @@ void AppCore::ExecZipArchive()
 
     const int total = static_cast<int>(SelectedFileList.size());
     ProcessProgress(total, 0, "");
-    // zip follows links, so a listed alias counts as the folder it points to.
+    // A listed alias counts as the folder it points to, as it is the folder
+    // the user sees in the list.
     if (!destinationAllowed(destination, true))
         return;
 
@@ -109,8 +103,8 @@ void AppCore::ExecZipArchive()
         if (item.IsNil() || !item.Exists())
             return;
         // One item is stored under its own name.
-        const std::string place = engine::CanonicalPlace(item.ShellPath()).value_or(item.ShellPath());
-        groups.push_back({parentPath(place), {relativeTo(place, parentPath(place))}});
+        const std::string place = rt::canonicalPlace(item.ShellPath()).value_or(item.ShellPath());
+        groups.push_back({rt::parentPath(place), {relativeTo(place, rt::parentPath(place))}});
         archiveName = ArchiveName(item.DisplayName());
     } else {
         for (int i = 0; i < total; ++i) {
@@ -149,18 +143,25 @@ void AppCore::ExecZipArchive()
     // zip builds the archive, and its own temporary file, inside a hidden
     // folder of the destination; only the complete archive comes out.
     const std::string workFolder = engine::TemporaryPath(target.folder, "zip");
-    if (::mkdir(workFolder.c_str(), 0700) != 0)
+    engine::NoteTemporary(workFolder, true);
+    if (::mkdir(workFolder.c_str(), 0700) != 0) {
+        engine::NoteTemporary(workFolder, false);
         return;
+    }
     const std::string archive = workFolder + "/" + LinuxName(archiveName);
-    restartPolling();
     for (const ZipGroup& group : groups) {
         // An argument vector, never a shell: "-nw" turns zip's own wildcards
         // off and "--" ends the options, so every name is taken literally.
-        std::vector<std::string> arguments{ZIP_PROGRAM, "-r", "-q", "-nw", "-b", workFolder, archive, "--"};
+        // "-y" stores aliases as links: followed, a link to a folder that
+        // holds it (or to "..") would make zip walk without end.
+        std::vector<std::string> arguments{ZIP_PROGRAM, "-r", "-q", "-nw", "-y", "-b", workFolder, archive, "--"};
         arguments.insert(arguments.end(), group.items.begin(), group.items.end());
         rt::Process zip;
+        // zip ends with the helper whatever ends it: an orphan zip would go
+        // on writing a hidden archive that nobody removes.
+        zip.SetEndsWithUs(true);
         if (!zip.Start(arguments, group.folder)) {
-            (void)engine::RemoveTree(workFolder);
+            engine::RemoveTemporary(workFolder);
             return;
         }
         while (!zip.Wait(POLL_INTERVAL_MS)) {
@@ -171,11 +172,11 @@ void AppCore::ExecZipArchive()
                 (void)zip.Signal(SIGKILL);
                 (void)zip.Wait(-1);
             }
-            (void)engine::RemoveTree(workFolder);
+            engine::RemoveTemporary(workFolder);
             return;
         }
         if (zip.ExitCode() != 0) {
-            (void)engine::RemoveTree(workFolder);
+            engine::RemoveTemporary(workFolder);
             return;
         }
     }
@@ -183,8 +184,8 @@ void AppCore::ExecZipArchive()
     // it gets the mode of a file the user creates, as cp or an editor gives.
     (void)::chmod(archive.c_str(), 0666 & ~userFileMask());
     if (auto placed = engine::PlaceItem(archive, target); !placed)
-        (void)engine::RemoveTree(archive);
-    (void)engine::RemoveTree(workFolder);
+        (void)rt::removeTree(archive);
+    engine::RemoveTemporary(workFolder);
 }
 
 } // namespace helper

@@ -9,7 +9,23 @@ myIPCSocket::myIPCSocket(AppCore& app) : m_app(app) {}
 
 void myIPCSocket::WriteMessage(const std::string& message)
 {
-    Write(shared::Frame(message));
+    HoldMessage(message);
+    FlushMessages();
+}
+
+void myIPCSocket::HoldMessage(const std::string& message)
+{
+    m_held += shared::Frame(message);
+}
+
+void myIPCSocket::FlushMessages()
+{
+    if (m_held.empty())
+        return;
+    std::string data;
+    data.swap(m_held);
+    if (IsConnected())
+        Write(data);
 }
 
 void myIPCSocket::Event_DataAvailable()

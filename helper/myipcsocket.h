@@ -18,8 +18,14 @@ class myIPCSocket final : public rt::IPCSocket {
 public:
     explicit myIPCSocket(AppCore& app);
 
-    // Writes `message` with its NUL ending.
+    // Writes `message` with its NUL ending, after the held messages.
     void WriteMessage(const std::string& message);
+    // Holds `message` (with its NUL ending) for the next FlushMessages, so
+    // that many small reports cost one write.
+    void HoldMessage(const std::string& message);
+    // Writes the held messages, in order, in one write. Nothing while not
+    // connected: they would reach nobody.
+    void FlushMessages();
 
     // Complete messages in what arrived: "cancel" sets App.cancelFlg and
     // ends the run (App.CancelExecute); any other message is dropped. An
@@ -32,6 +38,7 @@ public:
 private:
     AppCore& m_app;
     std::string m_received;
+    std::string m_held;
 };
 
 } // namespace helper

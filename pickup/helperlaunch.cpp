@@ -1,10 +1,12 @@
 #include "pickup/helperlaunch.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <optional>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,11 +44,31 @@ std::optional<std::string> realPlace(const rt::FolderItem& item)
     return place;
 }
 
-bool isWithin(const std::string& path, const std::string& folder)
+// A folder as the file system knows it, whatever path reaches it.
+struct FolderIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// The folder at the canonical path `place` and every folder above it, up to
+// the root. A folder holds `place` exactly when it is one of them, so one
+// stat of a picked item answers whether it holds the destination, where a
+// realpath would walk every folder of its path.
+std::vector<FolderIdentity> foldersHolding(const std::string& place)
 {
-    if (path == folder || folder == "/")
-        return true;
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+    std::vector<FolderIdentity> folders;
+    std::string path = place;
+    for (;;) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            folders.push_back({st.st_dev, st.st_ino});
+        if (path == "/" || path.empty())
+            break;
+        const std::size_t slash = path.find_last_of('/');
+        path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    }
+    return folders;
 }
 
 bool writeAll(int fd, const std::string& text)
@@ -78,6 +100,8 @@ bool DestinationRefused(const std::string& destination, const std::vector<std::s
     if (destination.empty())
         return true;
     const std::optional<std::string> destinationPlace = realPlace(rt::GetFolderItem(destination));
+    const std::vector<FolderIdentity> holders =
+        destinationPlace ? foldersHolding(*destinationPlace) : std::vector<FolderIdentity>{};
     for (const std::string& entry : entries) {
         if (entry.empty())
             continue;
@@ -85,10 +109,13 @@ bool DestinationRefused(const std::string& destination, const std::vector<std::s
             return true;
         // The same on disk: the destination reached through a link, or a
         // picked link to a folder that holds the destination.
-        if (destinationPlace) {
-            if (const auto entryPlace = realPlace(rt::GetFolderItem(entry)); entryPlace && isWithin(*destinationPlace, *entryPlace))
-                return true;
-        }
+        if (holders.empty())
+            continue;
+        const rt::FolderItem item = rt::GetFolderItem(entry);
+        struct stat st {};
+        if (!item.IsNil() && ::stat(item.ShellPath().c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+            && std::find(holders.begin(), holders.end(), FolderIdentity{st.st_dev, st.st_ino}) != holders.end())
+            return true;
     }
     return false;
 }

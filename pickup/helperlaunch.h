@@ -20,7 +20,7 @@ class Process;
 namespace tovarin::pickup {
 
 // How long a cancelled TovarinHelper may take to end on its own (it looks at
-// the socket about every 50 ms and removes what it was building) before it
+// the socket about every 20 ms and removes what it was building) before it
 // is killed.
 inline constexpr int HELPER_STOP_WAIT_MS = 500;
 

@@ -10,22 +10,20 @@
 #include <vector>
 
 #include "rt/core/result.h"
+#include "rt/files/posixpath.h"
 #include "rt/files/volumes.h"
 
 namespace rt::files {
 
-// POSIX path text (posixpath.cpp). Paths are absolute, without a final "/"
-// except "/" itself.
-std::string joinPath(const std::string& folder, const std::string& name);
-std::string parentPath(const std::string& path);
-std::string baseName(const std::string& path);
-// True when `path` is `folder` or lies below it.
-bool isWithin(const std::string& path, const std::string& folder);
+// POSIX path text (posixpath.h), also under these names.
+using rt::baseName;
+using rt::canonicalPath;
+using rt::isWithin;
+using rt::joinPath;
+using rt::parentPath;
 // A name of a colon path and the Linux name, each into the other ("/" <-> ":").
 std::string colonToLinuxName(const std::string& name);
 std::string linuxToColonName(const std::string& name);
-// The canonical path (realpath), or nullopt.
-std::optional<std::string> canonicalPath(const std::string& path);
 // Follows a chain of aliases at the end of `path` to the item it names, which
 // need not exist; nullopt for a loop or a target whose folder is missing.
 std::optional<std::string> followAlias(const std::string& path);

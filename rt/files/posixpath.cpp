@@ -1,10 +1,86 @@
-#include "rt/files/internal.h"
+#include "rt/files/posixpath.h"
 
 #include <climits>
 #include <cstdlib>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "rt/files/internal.h"
+
+namespace rt {
+
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string parentPath(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isWithin(const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return !path.empty() && path[0] == '/';
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
+                              && path[folder.size()] == '/');
+}
+
+std::optional<std::string> canonicalPath(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+}
+
+std::optional<std::string> canonicalPlace(const std::string& path)
+{
+    if (path == "/")
+        return path;
+    const std::string name = baseName(path);
+    if (name == "." || name == ".." || name.empty())
+        return canonicalPath(path);
+    const auto folder = canonicalPath(parentPath(path));
+    if (!folder)
+        return std::nullopt;
+    return joinPath(*folder, name);
+}
+
+bool sameItem(const std::string& a, const std::string& b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
+}
+
+bool isOrHolds(const std::string& item, const std::string& path)
+{
+    if (sameItem(item, path))
+        return true;
+    struct stat st {};
+    if (::lstat(item.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    const auto folder = canonicalPath(item);
+    const auto place = canonicalPlace(path);
+    return folder && place && isWithin(*place, *folder);
+}
+
+} // namespace rt
 
 namespace rt::files {
 
@@ -41,33 +117,6 @@ std::optional<std::string> readLink(const std::string& path)
 
 } // namespace
 
-std::string joinPath(const std::string& folder, const std::string& name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string parentPath(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string baseName(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool isWithin(const std::string& path, const std::string& folder)
-{
-    if (folder == "/")
-        return !path.empty() && path[0] == '/';
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
-                              && path[folder.size()] == '/');
-}
-
 std::string colonToLinuxName(const std::string& name)
 {
     std::string out = name;
@@ -83,16 +132,6 @@ std::string linuxToColonName(const std::string& name)
     for (char& c : out)
         if (c == ':')
             c = '/';
-    return out;
-}
-
-std::optional<std::string> canonicalPath(const std::string& path)
-{
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return std::nullopt;
-    std::string out = resolved;
-    std::free(resolved);
     return out;
 }
 

@@ -20,6 +20,7 @@ Result<void> Process::Start(const std::vector<std::string>& arguments, const std
     detail::SpawnRequest request;
     request.arguments = arguments;
     request.workingFolder = workingFolder;
+    request.endWithUs = m_endWithUs;
     auto spawned = detail::Spawn(request);
     if (!spawned)
         return spawned.error();

@@ -31,6 +31,14 @@ public:
     // program cannot be run or the folder cannot be entered.
     Result<void> Start(const std::vector<std::string>& arguments, const std::string& workingFolder = {});
 
+    // Off by default. When on, a child started from then on is ended by the
+    // kernel (SIGKILL) as soon as this program ends, however it ends (a
+    // crash or SIGKILL included), so it never runs on as an orphan. Start
+    // such a child from the main thread: the kernel watches the thread that
+    // started it.
+    bool EndsWithUs() const { return m_endWithUs; }
+    void SetEndsWithUs(bool endWithUs) { m_endWithUs = endWithUs; }
+
     // Waits up to `timeoutMs` of real time (-1: without limit) for the child
     // to end, without running an event loop. An Error when nothing was
     // started or the time ran out (the child then still runs).
@@ -57,6 +65,7 @@ private:
     bool m_running = false;
     int m_exitCode = -1;
     int m_signal = 0;
+    bool m_endWithUs = false;
 };
 
 } // namespace rt

@@ -4,11 +4,15 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +63,90 @@ std::string describe(const SpawnRequest& request)
     return text;
 }
 
+// The child's side of forkAndExec: only async-signal-safe calls, since
+// the parent may have threads. Reports a failure as an errno on `report`.
+[[noreturn]] void becomeChild(const SpawnRequest& request, char** argv, pid_t parent, int report)
+{
+    const auto fail = [report](int error) {
+        [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
+        ::_exit(127);
+    };
+    // Dispositions first, with every signal still blocked: a handler of the
+    // parent must never run here.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::sigaction(sig, &defaultAction, nullptr);
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        fail(errno);
+    // The parent may have ended before the line above took effect; the
+    // kernel then sends nothing, so look.
+    if (::getppid() != parent)
+        ::_exit(127);
+    if (request.newProcessGroup && ::setpgid(0, 0) != 0)
+        fail(errno);
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0)
+        fail(errno);
+    if (request.outputFd >= 0
+        && (::dup2(request.outputFd, STDOUT_FILENO) < 0 || ::dup2(request.outputFd, STDERR_FILENO) < 0))
+        fail(errno);
+    if (!request.workingFolder.empty() && ::chdir(request.workingFolder.c_str()) != 0)
+        fail(errno);
+    // Every descriptor beyond 2 goes at exec, the report pipe included.
+    if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int fd = STDERR_FILENO + 1; fd < 65536; ++fd)
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    sigset_t emptyMask;
+    sigemptyset(&emptyMask);
+    ::sigprocmask(SIG_SETMASK, &emptyMask, nullptr);
+    if (std::strchr(argv[0], '/'))
+        ::execve(argv[0], argv, environ);
+    else
+        ::execvpe(argv[0], argv, environ);
+    fail(errno);
+    ::_exit(127);
+}
+
+// Spawn for a child that must end with us: posix_spawn has no step
+// between fork and exec, where the parent-death signal is asked for.
+Result<pid_t> forkAndExec(const SpawnRequest& request, char** argv)
+{
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return osError(describe(request), errno);
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        becomeChild(request, argv, parent, report[1]);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return osError(describe(request), forkError);
+    }
+    // Nothing to read once exec has closed the pipe; an errno otherwise.
+    int childError = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report[0], &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof childError)) {
+        int raw = 0;
+        while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+        }
+        return osError(describe(request), childError);
+    }
+    return pid;
+}
+
 } // namespace
 
 Result<pid_t> Spawn(const SpawnRequest& request)
@@ -72,6 +160,9 @@ Result<pid_t> Spawn(const SpawnRequest& request)
     for (const std::string& argument : request.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+
+    if (request.endWithUs)
+        return forkAndExec(request, argv.data());
 
     SpawnSetup setup;
     if (request.outputFd >= 0) {

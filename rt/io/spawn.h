@@ -24,6 +24,10 @@ struct SpawnRequest {
     // Puts the child in a process group of its own, so that a time-out can
     // end everything the child started.
     bool newProcessGroup = false;
+    // The kernel ends the child (SIGKILL) when we end, however we end, so
+    // that no child of ours outlives us. The signal follows the thread that
+    // started the child: start it from a thread that lives as long as we do.
+    bool endWithUs = false;
 };
 
 // Starts the child. It inherits no descriptor beyond 0, 1 and 2 and starts

@@ -1,9 +1,14 @@
 // The built TovarinHelper, started from its bundle as Tovarin starts it (no
 // arguments), against a real listener in this process.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "rt/files/folderitem.h"
 #include "rt/io/ipcsocket.h"
 #include "rt/io/process.h"
+#include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 
 namespace {
@@ -189,6 +195,143 @@ TEST_F(HelperProgramTest, AYesOrderShowsItsOwnWindowAndNeedsNoListener)
     EXPECT_EQ(m_program.ExitCode(), 0);
     EXPECT_EQ(names("dst"), Tree{"a.zip"});
     EXPECT_EQ(orderFiles(), Tree{});
+}
+
+// The program stopped by a signal in the middle of a copy or a zip: a stop
+// signal counts as a cancel (exit code 0, nothing left behind); SIGKILL
+// leaves a hidden temporary that the next run removes. zip never outlives
+// the program.
+class HelperStoppedTest : public HelperProgramTest {
+protected:
+    // The process ids of a process's children.
+    static std::vector<int> childrenOf(int pid)
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        std::vector<int> children;
+        for (int child = 0; in >> child;)
+            children.push_back(child);
+        return children;
+    }
+    static bool ended(int pid)
+    {
+        const std::string state = rt::testing::processState(pid);
+        return state.empty() || state == "Z";
+    }
+    // What a run may leave: the destination's items and the runtime
+    // folder's journals.
+    Tree leftovers() const
+    {
+        Tree found = names("dst");
+        for (const auto& entry : fs::directory_iterator(m_run.path()))
+            if (entry.path().extension() == ".journal")
+                found.push_back(entry.path().filename().string());
+        return found;
+    }
+    // A folder of 512 MiB, which takes a while to copy.
+    void makeBigFolder()
+    {
+        fs::create_directories(file("big"));
+        const std::string block(1 << 20, 'z');
+        for (int i = 0; i < 4; ++i) {
+            std::ofstream out(file("big/part" + std::to_string(i)), std::ios::binary);
+            for (int mb = 0; mb < 128; ++mb)
+                out << block;
+        }
+    }
+    // Two files of 48 MiB that do not compress, which keep zip busy.
+    void makeNoise()
+    {
+        std::string noise(48 << 20, '\0');
+        std::mt19937_64 random(7);
+        for (std::size_t i = 0; i + 8 <= noise.size(); i += 8) {
+            const std::uint64_t value = random();
+            std::memcpy(noise.data() + i, &value, 8);
+        }
+        for (const char* name : {"noise1", "noise2"})
+            std::ofstream(file(name), std::ios::binary) << noise;
+    }
+    // Runs the order, sends `signalNumber` once `ready` holds, and waits
+    // for the program's end.
+    void runAndStop(int signalNumber, const std::function<bool()>& ready)
+    {
+        m_listener.onMessage = {};
+        listen();
+        ASSERT_TRUE(m_program.Start({HELPER_EXECUTABLE}).ok());
+        ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return ready() || !m_program.IsRunning(); }, 60000));
+        ASSERT_TRUE(m_program.IsRunning()) << "ended before the signal";
+        ASSERT_EQ(::kill(m_program.ProcessID(), signalNumber), 0);
+        ASSERT_TRUE(rt::testing::RunEventsUntil([this] { return !m_program.IsRunning(); }, 60000));
+    }
+    // Runs the program once more with no order: it only cleans up.
+    void runAgain()
+    {
+        m_listening = false;
+        runProgram();
+        EXPECT_EQ(m_program.ExitCode(), 0);
+    }
+    bool seen(const std::string& message) const
+    {
+        return std::find(m_listener.messages.begin(), m_listener.messages.end(), message) != m_listener.messages.end();
+    }
+};
+
+TEST_F(HelperStoppedTest, ACopyStoppedByASignalLeavesNothingOnceRunAgain)
+{
+    makeBigFolder();
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(signalNumber);
+        shared::Order order;
+        order.ToPath = colon("dst", true);
+        order.List = {colon("big", true)};
+        writeOrder(order);
+        m_listener.messages.clear();
+
+        runAndStop(signalNumber, [this] { return seen("1|1|big"); });
+
+        if (signalNumber == SIGKILL) {
+            EXPECT_EQ(m_program.TerminationSignal(), SIGKILL);
+            // Anything left is hidden: no half item under a real name.
+            for (const std::string& name : names("dst"))
+                EXPECT_EQ(name[0], '.') << name;
+        } else {
+            EXPECT_EQ(m_program.TerminationSignal(), 0);
+            EXPECT_EQ(m_program.ExitCode(), 0);
+            EXPECT_EQ(names("dst"), Tree{});
+        }
+        runAgain();
+        EXPECT_EQ(leftovers(), Tree{});
+        EXPECT_EQ(orderFiles(), Tree{});
+    }
+}
+
+TEST_F(HelperStoppedTest, AZipStoppedByASignalEndsZipAndLeavesNothingOnceRunAgain)
+{
+    makeNoise();
+    for (const int signalNumber : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signalNumber);
+        shared::Order order;
+        order.Mode = 3;
+        order.SelectedFileListsPath = colon("", true);
+        order.ToPath = colon("dst", true);
+        order.List = {colon("noise1"), colon("noise2")};
+        writeOrder(order);
+        m_listener.messages.clear();
+        int zip = 0;
+
+        runAndStop(signalNumber, [&] {
+            const std::vector<int> children = childrenOf(m_program.ProcessID());
+            zip = children.empty() ? 0 : children.front();
+            return seen("0|0|") && zip != 0;
+        });
+
+        EXPECT_TRUE(rt::testing::RunEventsUntil([zip] { return ended(zip); }, 10000)) << "zip " << zip << " runs on";
+        if (signalNumber != SIGKILL) {
+            EXPECT_EQ(m_program.ExitCode(), 0);
+            EXPECT_EQ(names("dst"), Tree{});
+        }
+        runAgain();
+        EXPECT_EQ(leftovers(), Tree{});
+    }
 }
 
 } // namespace

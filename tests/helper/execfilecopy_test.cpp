@@ -244,7 +244,7 @@ TEST_F(ExecFileCopyTest, RefusedOrdersTouchNothingAndReportNothing)
 {
     write(disk("src/a.txt"), "a");
     write(disk("src/report"), "r");
-    fs::create_directories(disk("src/sub/deeper"));
+    fs::create_directories(disk("src/sub/deeper/deepest"));
     fs::create_directories(disk("src/reports"));
     fs::create_directories(disk("dst"));
     // A folder outside the picked one that leads into it.
@@ -254,6 +254,7 @@ TEST_F(ExecFileCopyTest, RefusedOrdersTouchNothingAndReportNothing)
         {"DestinationInsideAPickedFolder", {"Disk:src:a.txt", "Disk:src:sub:"}, "Disk:src:sub:deeper:", "Disk:src:"},
         {"TextPrefixOfAPickedFile", {"Disk:src:report"}, "Disk:src:reports:", "Disk:src:"},
         {"DestinationThroughALinkIntoAPickedFolder", {"Disk:src:sub:"}, "Disk:dst:into-sub:deeper:", "Disk:src:"},
+        {"DestinationTwoFoldersDownThroughALink", {"Disk:src:sub:"}, "Disk:dst:into-sub:deeper:deepest:", "Disk:src:"},
         {"PickedVolume", {"Disk:"}, "Disk:dst:", ""},
         {"EmptyDestination", {"Disk:src:a.txt"}, "", "Disk:src:"},
         {"MissingDestination", {"Disk:src:a.txt"}, "Disk:nowhere:", "Disk:src:"},

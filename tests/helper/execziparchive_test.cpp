@@ -14,21 +14,44 @@ using Tree = std::vector<std::string>;
 
 class ExecZipArchiveTest : public HelperFixture {
 protected:
+    // A path of the test's own, quoted as one word of a shell line.
+    static std::string shellWord(const std::string& path)
+    {
+        std::string quoted = "'";
+        for (char c : path)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
     // The entry names of an archive, sorted.
     static Tree entries(const std::string& archive)
     {
         rt::Shell shell;
-        // The path is the test's own, quoted as one word.
-        std::string quoted = "'";
-        for (char c : archive)
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        quoted += "'";
-        EXPECT_TRUE(shell.Execute("unzip -Z1 " + quoted).ok());
+        EXPECT_TRUE(shell.Execute("unzip -Z1 " + shellWord(archive)).ok());
         EXPECT_EQ(shell.ErrorCode(), 0) << shell.Result();
         Tree names = rt::Split(shell.Result(), "\n");
         names.erase(std::remove(names.begin(), names.end(), std::string()), names.end());
         std::sort(names.begin(), names.end());
         return names;
+    }
+    // Each entry of an archive with the kind its stored mode gives: "name/"
+    // for a folder, "name->" for a link, the name alone for a file.
+    static Tree kinds(const std::string& archive)
+    {
+        rt::Shell shell;
+        // -s: one line per entry, the mode first and the name last.
+        EXPECT_TRUE(shell.Execute("zipinfo -s " + shellWord(archive)).ok());
+        EXPECT_EQ(shell.ErrorCode(), 0) << shell.Result();
+        Tree result;
+        for (const std::string& line : rt::Split(shell.Result(), "\n")) {
+            if (line.size() < 10 || std::string("-dl").find(line[0]) == std::string::npos || line[1] == ' ')
+                continue;
+            std::string name = line.substr(line.rfind(' ') + 1);
+            if (line[0] == 'l')
+                name += "->";
+            result.push_back(name);
+        }
+        std::sort(result.begin(), result.end());
+        return result;
     }
     // The destination's items other than archives' contents: names only.
     Tree names(const std::string& folder) const
@@ -175,6 +198,23 @@ TEST_F(ExecZipArchiveTest, MissingEntriesLeaveGapsInTheReports)
 
     EXPECT_EQ(messages(), (Tree{"3|0|", "3|1|a", "3|3|c", "0|0|", "||end"}));
     EXPECT_EQ(entries(disk("dst/アーカイブ.zip")), (Tree{"a", "c"}));
+}
+
+TEST_F(ExecZipArchiveTest, AliasesAreStoredAsLinksSoALinkLoopEnds)
+{
+    // "up" leads to the folder above, "self" back to the folder that holds
+    // it: followed, either makes an endless tree.
+    write(disk("src/loop/f"), "f");
+    fs::create_directory_symlink("..", disk("src/loop/up"));
+    fs::create_directory_symlink(disk("src/loop"), disk("src/loop/self"));
+    fs::create_symlink("f", disk("src/loop/to-f"));
+    fs::create_directories(disk("dst"));
+    writeOrder(order(3, {"Disk:src:loop:"}, "Disk:dst:", "Disk:src:"));
+
+    runHelper();
+
+    EXPECT_EQ(kinds(disk("dst/loop.zip")), (Tree{"loop/", "loop/f", "loop/self->", "loop/to-f->", "loop/up->"}));
+    EXPECT_EQ(messages(), (Tree{"1|0|", "||end"}));
 }
 
 TEST_F(ExecZipArchiveTest, CancelStopsTheRunningZipAndLeavesNoArchive)

@@ -6,6 +6,7 @@
 // hand-off folder and the socket; a listener that plays Tovarin's end of the
 // socket; and a host that records the run's quits.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "helper/appcore.h"
 #include "helper/myipcsocket.h"
 #include "listener.h"
+#include "rt/core/clock.h"
 #include "rt/files/volumes.h"
 #include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
@@ -61,6 +63,25 @@ public:
     bool IsQuitting() const override { return !quits.empty(); }
 };
 
+// The clock of the run in these tests: every reading moves it on by `step`
+// microseconds, so time passes with the run's own work, alike on any
+// machine. By default a step is a whole polling interval, so every point
+// where the run asks for events handles them; a test that looks at how the
+// passes are spaced takes a smaller step.
+class StepClock final : public rt::Clock {
+public:
+    std::int64_t step = std::int64_t{helper::AppCore::POLL_INTERVAL_MS} * 1000;
+
+    std::int64_t MonotonicMicroseconds() const override { return m_micros += step; }
+    double WallSeconds() const override
+    {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    }
+
+private:
+    mutable std::int64_t m_micros = 1'000'000;
+};
+
 using rt::testing::ScopedEnv;
 
 class HelperFixture : public testing::Test {
@@ -72,8 +93,13 @@ protected:
         fs::create_directories(m_shm.path() / "Shm");
         rt::SetVolumeTable({{"Disk", disk()}, {"Shm", shm()}});
         fs::create_directories(handOff());
+        rt::SetClock(&m_clock);
     }
-    void TearDown() override { rt::ResetVolumeTable(); }
+    void TearDown() override
+    {
+        rt::SetClock(nullptr);
+        rt::ResetVolumeTable();
+    }
 
     // POSIX paths inside the volumes.
     std::string disk(const std::string& relative = {}) const { return join(m_tmp.path() / "Disk", relative); }
@@ -187,6 +213,7 @@ protected:
     ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_run.path().string()};
     Listener m_listener;
     TestHost m_host;
+    StepClock m_clock;
     helper::AppCore* m_core = nullptr;  // the running core, during runHelper
     bool m_windowShown = false;
     bool m_cancelArmed = false;

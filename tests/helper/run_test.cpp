@@ -230,5 +230,89 @@ TEST_F(RunTest, YesOrdersReportInOneProgressWindowAndNotOnTheSocket)
     EXPECT_EQ(m_host.quits, std::vector<int>{0});
 }
 
+TEST_F(RunTest, EventsArePassedOncePerPollingIntervalOfTheClock)
+{
+    rt::testing::ScopedManualClock clock;
+    helper::AppCore core(m_host);
+    constexpr std::int64_t INTERVAL_US = std::int64_t{helper::AppCore::POLL_INTERVAL_MS} * 1000;
+    // Time moved on before each report, and the passes counted after it.
+    const struct {
+        const char* step;
+        std::int64_t advanceUs;
+        int passes;
+    } rows[] = {
+        {"the first report passes", 0, 1},
+        {"no time: no pass", 0, 1},
+        {"just under the interval: no pass", INTERVAL_US - 1, 1},
+        {"the interval reached: a pass", 1, 2},
+        {"again just under: no pass", INTERVAL_US - 1, 2},
+        {"well over: a pass", 5 * INTERVAL_US, 3},
+    };
+    for (const auto& row : rows) {
+        clock.clock().Advance(row.advanceUs);
+        core.ProcessProgress(10, 1, "a");
+        EXPECT_EQ(m_host.doEvents, row.passes) << row.step;
+    }
+}
+
+TEST_F(RunTest, ReportsHeldBetweenPassesReachTheSocketCompleteAndInOrder)
+{
+    constexpr int FILES = 40;
+    fs::create_directories(disk("dst"));
+    std::vector<std::string> list;
+    Tree expected{std::to_string(FILES) + "|0|"};
+    for (int i = 1; i <= FILES; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        write(disk("src/" + name), name);
+        list.push_back("Disk:src:" + name);
+        expected.push_back(std::to_string(FILES) + "|" + std::to_string(i) + "|" + name);
+    }
+    expected.push_back("||end");
+    writeOrder(order(0, list, "Disk:dst:", "Disk:src:"));
+    // Time hardly moves: the run passes events at its first question only.
+    m_clock.step = 1;
+
+    runHelper();
+
+    EXPECT_EQ(messages(), expected);
+    EXPECT_LT(m_host.doEvents, FILES);
+    EXPECT_EQ(tree(disk("dst")).size(), static_cast<std::size_t>(FILES));
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
+TEST_F(RunTest, ACancelIsSeenWithinOnePollingIntervalOfWork)
+{
+    constexpr int FILES = 200;
+    fs::create_directories(disk("dst"));
+    std::vector<std::string> list;
+    for (int i = 1; i <= FILES; ++i) {
+        write(disk("src/f" + std::to_string(i)), "x");
+        list.push_back("Disk:src:f" + std::to_string(i));
+    }
+    writeOrder(order(0, list, "Disk:dst:", "Disk:src:"));
+    // A millisecond per reading of the clock: every item takes at least one
+    // reading, so no more than an interval's worth of items goes by between
+    // two passes.
+    m_clock.step = 1000;
+    bool sent = false;
+    m_listener.onMessage = [&sent](Listener& listener, const std::string& message) {
+        if (!sent && message == "200|20|f20") {
+            sent = true;
+            listener.send("cancel");
+        }
+    };
+
+    runHelper();
+
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    EXPECT_NE(messages().back(), "||end");
+    // After the 20th item at most the rest of the batch that carried its
+    // report and the work up to the next pass: two intervals' worth.
+    const std::size_t copied = tree(disk("dst")).size();
+    EXPECT_GE(copied, 19u);
+    EXPECT_LE(copied, 20u + 2 * static_cast<std::size_t>(helper::AppCore::POLL_INTERVAL_MS));
+}
+
 } // namespace
 } // namespace helpertest

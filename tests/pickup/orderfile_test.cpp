@@ -130,7 +130,7 @@ protected:
 TEST_F(OrderFileTest, DestinationCheckRefusesByTextAndOnDisk)
 {
     fs::create_symlink(m_disk.path() / "Pick", m_disk.path() / "LinkToPick");
-    m_disk.mkdir("Pick/Deep");
+    m_disk.mkdir("Pick/Deep/Deeper");
     m_disk.mkdir("a/bc");
     m_disk.mkdir("a/b");
     struct Row {
@@ -147,6 +147,8 @@ TEST_F(OrderFileTest, DestinationCheckRefusesByTextAndOnDisk)
         {"a different folder", "Disk:Dest:", {"Disk:Pick:", "Disk:Pick:a.txt"}, false},
         {"empty entries are not checked", "Disk:Dest:", {"", "Disk:Pick:"}, false},
         {"reached through a link into a picked folder", "Disk:LinkToPick:Deep:", {"Disk:Pick:"}, true},
+        {"two folders below a picked one, through a link", "Disk:LinkToPick:Deep:Deeper:", {"Disk:Pick:"}, true},
+        {"through a link, beside a picked folder", "Disk:LinkToPick:Deep:", {"Disk:a:bc:", "Disk:Pick:Deep:Deeper:"}, false},
         {"a picked link to the folder that holds it", "Disk:Pick:Deep:", {"Disk:LinkToPick"}, true},
         {"no destination", "", {"Disk:Pick:"}, true},
         {"an empty box", "Disk:Dest:", {}, false},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "rt/io/process.h"
@@ -106,6 +107,76 @@ TEST_F(ProcessTest, ChildOfADestroyedProcessIsReapedLater)
     ASSERT_TRUE(process.Start({"true"}).ok());
     EXPECT_EQ(processState(pid), "");
     ASSERT_TRUE(process.Wait().ok());
+}
+
+// A child that is to end with us is started another way (fork, then exec);
+// it keeps every promise of a plain start.
+TEST_F(ProcessTest, AChildThatEndsWithUsKeepsTheContractOfAStart)
+{
+    process.SetEndsWithUs(true);
+    const int leaky = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(leaky, 3);
+    // Looked up on PATH, in the working folder, arguments as given, no
+    // descriptor of ours, standard input empty.
+    ASSERT_TRUE(process
+                    .Start({"sh", "-c",
+                            "test ! -e /proc/$$/fd/" + std::to_string(leaky) + " && test -z \"$(cat)\" && pwd > \"$1\"",
+                            "sh", "a 'b"},
+                           dir.path().string())
+                    .ok());
+    ASSERT_TRUE(process.Wait().ok());
+    ::close(leaky);
+    EXPECT_EQ(process.ExitCode(), 0);
+    EXPECT_EQ(readFile(dir.path() / "a 'b"), dir.path().string() + "\n");
+
+    EXPECT_FALSE(process.Start({"/nonexistent/tool"}).ok());
+    EXPECT_FALSE(process.Start({"no-such-tool-anywhere"}).ok());
+    EXPECT_FALSE(process.Start({"true"}, (dir.path() / "missing").string()).ok());
+    EXPECT_FALSE(process.IsRunning());
+}
+
+// Two processes of the test's own each start `sleep`, one asking for it to
+// end with it, and both end by SIGKILL: only that sleep goes. The one that
+// goes is the clock for the one that stays.
+TEST_F(ProcessTest, OnlyAChildThatEndsWithUsGoesWhenItsParentIsKilled)
+{
+    const auto startParent = [](bool endsWithUs, pid_t& parent, int& sleeper) {
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        parent = ::fork();
+        ASSERT_GE(parent, 0);
+        if (parent == 0) {
+            rt::Process child;
+            child.SetEndsWithUs(endsWithUs);
+            const int pid = child.Start({"sleep", "60"}).ok() ? child.ProcessID() : 0;
+            [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], &pid, sizeof pid);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        ASSERT_EQ(::read(pipeFds[0], &sleeper, sizeof sleeper), static_cast<ssize_t>(sizeof sleeper));
+        ::close(pipeFds[0]);
+        ASSERT_GT(sleeper, 0);
+    };
+    pid_t ending = 0;
+    pid_t staying = 0;
+    int endingSleeper = 0;
+    int stayingSleeper = 0;
+    startParent(true, ending, endingSleeper);
+    startParent(false, staying, stayingSleeper);
+    for (const pid_t parent : {ending, staying}) {
+        ASSERT_EQ(::kill(parent, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+    }
+
+    // Killed, the sleep is a zombie until its new parent reaps it.
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] {
+        const std::string state = processState(endingSleeper);
+        return state.empty() || state == "Z";
+    }));
+    const std::string stayingState = processState(stayingSleeper);
+    EXPECT_TRUE(!stayingState.empty() && stayingState != "Z") << "state " << stayingState;
+    ::kill(stayingSleeper, SIGKILL);
 }
 
 } // namespace

@@ -1,0 +1,466 @@
+#include "rt/files/copyengine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "rt/files/posixio.h"
+#include "rt/files/posixpath.h"
+
+namespace rt::engine {
+
+namespace {
+
+// Tries for a temporary name that happens to exist already.
+constexpr int NAME_TRIES = 8;
+// What every temporary name begins with, and its random digits (temporaryName, posixio.h).
+constexpr const char* TEMPORARY_PREFIX = ".tovarin-";
+constexpr std::size_t RANDOM_DIGITS = 12;
+// One request of copy_file_range, as copyFileData asks (posixio.cpp): a
+// stop is heard between two.
+constexpr std::size_t COPY_PIECE = std::size_t{64} << 20;
+static_assert(STOPPED == ECANCELED, "a stopped copyFileData answers ECANCELED");
+
+const KeepGoing& orAlways(const KeepGoing& keepGoing)
+{
+    static const KeepGoing always = [] { return true; };
+    return keepGoing ? keepGoing : always;
+}
+
+Error stoppedError(const std::string& path)
+{
+    return Error{path + ": stopped", STOPPED};
+}
+
+TemporaryLog& temporaryLog()
+{
+    static TemporaryLog log;
+    return log;
+}
+
+// What a destination refused once, so that later files skip the attempt:
+// a clone (a file system without shared blocks, or source and destination
+// apart) and copy_file_range (between some file systems). Known per source
+// device and destination folder (the Target's) for the life of the process,
+// without a stat of the destination; should a mount change meanwhile, a
+// wrong guess costs only the shared blocks, never a byte of the copy.
+struct Refusals {
+    bool clone = false;
+    bool ranges = false;
+};
+
+class RefusalMemo final {
+public:
+    Refusals get(dev_t source, const std::string& folder)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = m_known.find({source, folder});
+        return it == m_known.end() ? Refusals{} : it->second;
+    }
+    void set(dev_t source, const std::string& folder, const Refusals& refusals)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_known[{source, folder}] = refusals;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::pair<dev_t, std::string>, Refusals> m_known;
+};
+
+RefusalMemo& refusalMemo()
+{
+    static RefusalMemo memo;
+    return memo;
+}
+
+bool refusedAs(int error, std::initializer_list<int> codes)
+{
+    return std::find(codes.begin(), codes.end(), error) != codes.end();
+}
+
+// One copy of an item and what it contains.
+struct CopyJob {
+    const KeepGoing& keepGoing;
+    const std::string& folder;  // the target folder: where refusals are known
+};
+
+// Copies the data of the open file `in`, whose fstat gave `st`, to `out`: a
+// clone, else copy_file_range until the size the source had is copied (the
+// call that would answer 0 is left out; a file that grew is copied to its
+// new end), else copyFileData's other ways.
+Result<void> copyData(int in, int out, const struct stat& st, const std::string& source, const CopyJob& job)
+{
+    Refusals refusals = refusalMemo().get(st.st_dev, job.folder);
+    const auto stopRequested = [&] { return !job.keepGoing(); };
+    if (!refusals.clone) {
+        if (::ioctl(out, FICLONE, in) == 0)
+            return {};
+        if (refusedAs(errno, {EOPNOTSUPP, EXDEV, EINVAL})) {
+            refusals.clone = true;
+            refusalMemo().set(st.st_dev, job.folder, refusals);
+        }
+    }
+    if (refusals.ranges)
+        return copyFileData(in, out, source, stopRequested);
+    off_t copied = 0;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, COPY_PIECE, 0);
+        if (n > 0) {
+            copied += n;
+            if (stopRequested())
+                return stoppedError(source);
+            if (copied == st.st_size)
+                return {};
+            continue;
+        }
+        if (n == 0)
+            return {};
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (copied > 0 || !refusedAs(error, {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EBADF, EPERM}))
+            return osError(source, error);
+        refusals.ranges = true;
+        refusalMemo().set(st.st_dev, job.folder, refusals);
+        return copyFileData(in, out, source, stopRequested);
+    }
+}
+
+// Copies the open regular file `in`, whose fstat gave `st`, to the new file
+// `destination`.
+Result<void> copyOpenFile(int in, const struct stat& st, const std::string& source, const std::string& destination,
+                          const CopyJob& job)
+{
+    // Owner-only while it fills; the source's permissions go on at the end.
+    UniqueFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid())
+        return osError(destination, errno);
+    if (st.st_size > 0)
+        if (auto copied = copyData(in, out.get(), st, source, job); !copied)
+            return copied;
+    ::fchmod(out.get(), st.st_mode & 07777);
+    copyUserAttributes(in, out.get());
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out.get(), times);
+    return out.close(destination);
+}
+
+// Without blocking, nor taking a terminal: a pipe or a device found at
+// `path` must not hang the copy or change what the process is attached to.
+int openSource(const std::string& path)
+{
+    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+Result<void> copyFile(const std::string& source, const std::string& destination, const CopyJob& job)
+{
+    UniqueFd in(openSource(source));
+    if (!in.valid())
+        return osError(source, errno);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        return osError(source, errno);
+    // A pipe put in the file's place meanwhile fails here.
+    if (!S_ISREG(st.st_mode))
+        return osError(source + " (changed while copied)", EAGAIN);
+    return copyOpenFile(in.get(), st, source, destination, job);
+}
+
+// Copies one item to `destination`, which must not exist. `listedAsFile`
+// is the folder listing's word that the item is a regular file: it is then
+// opened at once (and checked once open). Anything else is opened at once
+// too, the open's fstat standing for a stat; what cannot be opened so (a
+// link, an unreadable item) is looked at with lstat.
+Result<void> copyTree(const std::string& source, const std::string& destination, const CopyJob& job,
+                      bool listedAsFile = false)
+{
+    if (!job.keepGoing())
+        return stoppedError(source);
+    if (listedAsFile)
+        return copyFile(source, destination, job);
+    struct stat st {};
+    if (UniqueFd in(openSource(source)); in.valid()) {
+        if (::fstat(in.get(), &st) != 0)
+            return osError(source, errno);
+        if (S_ISREG(st.st_mode))
+            return copyOpenFile(in.get(), st, source, destination, job);
+    } else if (::lstat(source.c_str(), &st) != 0) {
+        return osError(source, errno);
+    }
+    if (S_ISREG(st.st_mode))
+        return copyFile(source, destination, job);
+    if (S_ISLNK(st.st_mode))
+        return copyLink(source, destination);
+    if (S_ISFIFO(st.st_mode)) {
+        if (::mkfifo(destination.c_str(), st.st_mode & 07777) != 0)
+            return osError(destination, errno);
+        return {};
+    }
+    if (!S_ISDIR(st.st_mode))
+        return osError(source + " (a device or socket)", ENOTSUP);
+    return copyFolder(source, destination, {st.st_mode & 07777, st.st_atim, st.st_mtim},
+                      [&job](const std::string& from, const std::string& to, const FolderEntry& entry) {
+                          return copyTree(from, to, job, entry.file);
+                      });
+}
+
+int renameFlags(const std::string& from, const std::string& to, unsigned flags)
+{
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
+}
+
+// Renames `from` to the first free name of the target's sequence from
+// `first` on.
+Result<std::string> renameToFreeName(const std::string& from, const Target& target, int first)
+{
+    for (int n = first;; ++n) {
+        const std::string name = target.names(n);
+        // A sequence may end: its last name stays taken.
+        if (name.empty() && n > first)
+            return osError(joinPath(target.folder, target.names(n - 1)), EEXIST);
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+            return Error{target.folder + ": no usable name for " + from, EINVAL};
+        const auto renamed = renameNoReplace(from, joinPath(target.folder, name));
+        if (renamed)
+            return name;
+        if (renamed.error().code != EEXIST && renamed.error().code != ENOTEMPTY)
+            return renamed.error();
+        if (n == INT_MAX)
+            return osError(target.folder, EEXIST);
+    }
+}
+
+// Removes the old item that an exchange left at `at`. Where `at` is a real
+// name (the source of a move), the old item first takes a hidden temporary
+// name beside it: removing a large tree takes a while, and a stop in the
+// middle must not leave a part of it under that name. Should the rename
+// fail, the old item stays whole and visible.
+void removeExchanged(const std::string& at)
+{
+    if (IsTemporaryName(baseName(at))) {
+        RemoveTemporary(at);
+        return;
+    }
+    const std::string aside = TemporaryPath(parentPath(at), "old");
+    NoteTemporary(aside, true);
+    if (!renameNoReplace(at, aside)) {
+        NoteTemporary(aside, false);
+        return;
+    }
+    RemoveTemporary(aside);
+}
+
+// Puts `from` in place of the item at `existing` and removes the old item
+// afterwards. With an exchange the new item appears in one step and the
+// old one is left at `from`; without one, the old item first steps aside
+// to a hidden name and comes back when the new one cannot take its place.
+// Once the new item stands, the call has succeeded: an old item that cannot
+// be removed stays under its hidden name (and in the temporary log).
+Result<void> replaceWith(const std::string& from, const std::string& existing, const std::string& folder)
+{
+    const int error = renameFlags(from, existing, RENAME_EXCHANGE);
+    if (error == 0) {
+        removeExchanged(from);
+        return {};
+    }
+    if (error != EINVAL && error != ENOSYS)
+        return osError(existing, error);
+    const std::string aside = TemporaryPath(folder, "old");
+    NoteTemporary(aside, true);
+    if (auto stepped = renameNoReplace(existing, aside); !stepped) {
+        NoteTemporary(aside, false);
+        return osError(existing, stepped.error().code);
+    }
+    if (auto renamed = renameNoReplace(from, existing); !renamed) {
+        if (renameNoReplace(aside, existing))
+            NoteTemporary(aside, false);
+        return renamed;
+    }
+    NoteTemporary(from, false);
+    RemoveTemporary(aside);
+    return {};
+}
+
+// The item that a replacing placement would remove, when it is the source
+// itself or holds it.
+bool wouldRemoveSource(const std::string& source, const Target& target)
+{
+    if (target.clash != Clash::Replace)
+        return false;
+    return isOrHolds(joinPath(target.folder, target.names(target.first)), source);
+}
+
+// True when `error` is the failure to make `path` itself because the name
+// is taken (a file, folder, link or pipe made there answers EEXIST with the
+// path it was making), not a failure further inside.
+bool nameTaken(const Error& error, const std::string& path)
+{
+    return error.code == EEXIST && error.message == osError(path, EEXIST).message;
+}
+
+// Copies `source` to a new temporary item in the target folder; answers
+// its path. A stop or a failure removes what was made.
+Result<std::string> temporaryCopy(const std::string& source, const Target& target, const KeepGoing& keepGoing)
+{
+    const CopyJob job{keepGoing, target.folder};
+    // A random name is all but never taken; one that is belongs to someone
+    // else and stays: making the item fails on it and a new name is drawn.
+    for (int attempt = 1;; ++attempt) {
+        const std::string temporary = TemporaryPath(target.folder, "copy");
+        NoteTemporary(temporary, true);
+        Result<void> copied = copyTree(source, temporary, job);
+        if (copied)
+            return temporary;
+        if (nameTaken(copied.error(), temporary)) {
+            NoteTemporary(temporary, false);
+            if (attempt < NAME_TRIES)
+                continue;
+        } else {
+            RemoveTemporary(temporary);
+        }
+        return copied.error();
+    }
+}
+
+} // namespace
+
+std::string TemporaryPath(const std::string& folder, const std::string& kind)
+{
+    return joinPath(folder, temporaryName(std::string(TEMPORARY_PREFIX) + kind + "-"));
+}
+
+bool IsTemporaryName(const std::string& name)
+{
+    const std::string prefix = TEMPORARY_PREFIX;
+    if (name.size() < prefix.size() + 2 + RANDOM_DIGITS || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const std::size_t digits = name.size() - RANDOM_DIGITS;
+    if (name[digits - 1] != '-')
+        return false;
+    for (std::size_t i = prefix.size(); i + 1 < digits; ++i)
+        if (name[i] < 'a' || name[i] > 'z')
+            return false;
+    for (std::size_t i = digits; i < name.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+void SetTemporaryLog(TemporaryLog log)
+{
+    temporaryLog() = std::move(log);
+}
+
+void NoteTemporary(const std::string& path, bool made)
+{
+    if (temporaryLog())
+        temporaryLog()(path, made);
+}
+
+void RemoveTemporary(const std::string& path)
+{
+    struct stat st {};
+    if (removeTree(path) || ::lstat(path.c_str(), &st) != 0)
+        NoteTemporary(path, false);
+}
+
+Result<std::string> PlaceItem(const std::string& temporary, const Target& target)
+{
+    if (target.clash == Clash::Replace) {
+        const std::string existing = joinPath(target.folder, target.names(target.first));
+        struct stat st {};
+        if (::lstat(existing.c_str(), &st) == 0) {
+            if (auto replaced = replaceWith(temporary, existing, target.folder); !replaced)
+                return replaced.error();
+            return target.names(target.first);
+        }
+    }
+    auto placed = renameToFreeName(temporary, target, target.first);
+    if (placed)
+        NoteTemporary(temporary, false);
+    return placed;
+}
+
+Result<std::string> CopyItem(const std::string& source, const Target& target, const KeepGoing& keepGoing)
+{
+    if (wouldRemoveSource(source, target))
+        return osError(source + " would replace itself or a folder that holds it", EBUSY);
+    auto temporary = temporaryCopy(source, target, orAlways(keepGoing));
+    if (!temporary)
+        return temporary.error();
+    auto placed = PlaceItem(temporary.value(), target);
+    if (!placed)
+        RemoveTemporary(temporary.value());
+    return placed;
+}
+
+Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing)
+{
+    if (wouldRemoveSource(source, target))
+        return osError(source + " would replace itself or a folder that holds it", EBUSY);
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0)
+        return osError(source, errno);
+    if (auto inside = canonicalPlace(target.folder), from = canonicalPlace(source);
+        inside && from && S_ISDIR(st.st_mode) && isWithin(*inside, *from))
+        return osError(target.folder + " lies inside " + source, EINVAL);
+
+    // Within one file system: a rename, which never leaves a half item.
+    bool otherFileSystem = false;
+    if (target.clash == Clash::Replace) {
+        const std::string name = target.names(target.first);
+        const std::string existing = joinPath(target.folder, name);
+        struct stat old {};
+        if (::lstat(existing.c_str(), &old) == 0) {
+            const int error = renameFlags(source, existing, RENAME_EXCHANGE);
+            if (error == 0) {
+                // The old item now stands where the source stood.
+                removeExchanged(source);
+                return name;
+            }
+            if (error == EINVAL || error == ENOSYS) {
+                auto replaced = replaceWith(source, existing, target.folder);
+                if (replaced)
+                    return name;
+                if (replaced.error().code != EXDEV)
+                    return replaced.error();
+                otherFileSystem = true;
+            } else if (error == EXDEV) {
+                otherFileSystem = true;
+            } else if (error != ENOENT) {
+                return osError(existing, error);
+            }
+            // ENOENT: the old item went meanwhile; a plain rename follows.
+        }
+    }
+    if (!otherFileSystem) {
+        auto renamed = renameToFreeName(source, target, target.first);
+        if (renamed || renamed.error().code != EXDEV)
+            return renamed;
+    }
+
+    // Another file system: a whole copy in place first; only then does the
+    // source go, so a stop or a failure leaves it untouched.
+    auto placed = CopyItem(source, target, keepGoing);
+    if (!placed)
+        return placed;
+    if (auto removed = removeTree(source); !removed)
+        return removed.error();
+    return placed;
+}
+
+} // namespace rt::engine

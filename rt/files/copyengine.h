@@ -1,0 +1,95 @@
+#pragma once
+
+// The copy engine of rt's file operations and TovarinHelper: copies and
+// moves items and puts finished items in place, so that nothing is ever lost
+// (docs/order-file.md, "What the helper guarantees"):
+// - a new item is built under a hidden temporary name in the destination
+//   folder and renamed into place only when complete; a stop or a failure
+//   removes the temporary item before the call returns;
+// - the final rename never replaces an item: when the name was taken
+//   meanwhile, the next name of the target's sequence is taken;
+// - replacing puts the new item in place first (an atomic exchange where the
+//   file system has one) and only then removes the old one, under a hidden
+//   temporary name, so that a stop in the middle never leaves a part of it
+//   under a real name;
+// - a move within one file system is a rename; across file systems the
+//   source goes only after its copy stands complete under its new name;
+// - every temporary item is told to the temporary log before it is made.
+// Files are copied with the kernel's primitives (a clone, copy_file_range,
+// sendfile), keeping permissions, modification times and user attributes;
+// a new file or folder is owner-only while it fills and takes the source's
+// permissions at the end. A link at the end of a path is copied as a link,
+// never followed. Paths here are POSIX paths (rt/files/posixpath.h);
+// everything runs on the caller's thread.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "rt/core/result.h"
+
+namespace rt::engine {
+
+// Asked between items and between large pieces of a file; answering false
+// stops the work, which then fails with the code STOPPED. Empty: never stops.
+using KeepGoing = std::function<bool()>;
+inline constexpr int STOPPED = 125;  // ECANCELED
+
+// The Linux names a finished item may take, in order of preference:
+// names(0) is the wanted name, names(n) the n-th numbered one. An empty
+// name ends the sequence: when every name before it is taken, the item
+// cannot be placed (EEXIST).
+using NameSequence = std::function<std::string(int n)>;
+
+// What to do when the wanted name is taken at the moment of placing.
+enum class Clash {
+    Number,   // take the next free name of the sequence
+    Replace,  // put the new item in place of the item of names(first)
+};
+
+struct Target {
+    std::string folder;  // the destination folder
+    NameSequence names;
+    int first = 0;  // the index of the name to place the item under
+    Clash clash = Clash::Number;
+};
+
+// Copies `source` into `target` and answers the Linux name it got.
+// Replacing refuses (EBUSY) when the item to be replaced is `source` itself
+// or a folder that holds it.
+Result<std::string> CopyItem(const std::string& source, const Target& target, const KeepGoing& keepGoing);
+
+// Moves `source` into `target` and answers the Linux name it got; the same
+// refusal as CopyItem. A stop can only come while a move across file
+// systems copies; the source is then untouched.
+Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing);
+
+// Puts the finished item `temporary` (on the target folder's file system)
+// in place under the target's name and answers the name it got, and tells
+// the log that the temporary is gone. On failure the temporary item stays
+// where it is, for the caller to remove (RemoveTemporary).
+Result<std::string> PlaceItem(const std::string& temporary, const Target& target);
+
+// A path for a new hidden item in `folder`: "." + "tovarin-" + kind + "-"
+// + 12 random hex digits. Nothing is created.
+std::string TemporaryPath(const std::string& folder, const std::string& kind);
+
+// True for a name that TemporaryPath gives: ".tovarin-", a kind of small
+// letters, "-" and 12 hex digits.
+bool IsTemporaryName(const std::string& name);
+
+// Told of every temporary item, by its path: `made` true just before the
+// item is made, false once it is gone (renamed into place or removed). A
+// log kept on disk lets a later run remove what a killed run left behind.
+// None by default; the program sets it once, before any work.
+using TemporaryLog = std::function<void(const std::string& path, bool made)>;
+void SetTemporaryLog(TemporaryLog log);
+
+// Tells the log of a temporary item made or gone outside the engine.
+void NoteTemporary(const std::string& path, bool made);
+
+// Removes a temporary item (rt::removeTree) and, once it is gone, tells
+// the log.
+void RemoveTemporary(const std::string& path);
+
+} // namespace rt::engine

@@ -1,0 +1,35 @@
+#pragma once
+
+// POSIX path text and the places paths name, shared by rt's file layer and
+// TovarinHelper. Paths are absolute, without a final "/" except "/" itself;
+// a link at the end of a path is the link itself unless a function says it
+// follows it.
+
+#include <optional>
+#include <string>
+
+namespace rt {
+
+// `folder` + "/" + `name` ("/" + `name` for the root).
+std::string joinPath(const std::string& folder, const std::string& name);
+// The folder that holds `path`; "/" for the root and for a bare name.
+std::string parentPath(const std::string& path);
+// The last name of `path`; the whole text when it holds no "/".
+std::string baseName(const std::string& path);
+// True when `path` is `folder` or lies below it, as texts of whole names.
+bool isWithin(const std::string& path, const std::string& folder);
+
+// The canonical path (realpath: every link and ".." resolved), or nullopt
+// when it does not resolve.
+std::optional<std::string> canonicalPath(const std::string& path);
+// Where `path` lies with its folder's links and ".." resolved, the last
+// name kept as it stands (so a link at the end is the link itself);
+// nullopt when its folder does not resolve.
+std::optional<std::string> canonicalPlace(const std::string& path);
+// True when both paths name the same item (links not followed).
+bool sameItem(const std::string& a, const std::string& b);
+// True when `item` is `path` itself, or a real folder (not a link) that
+// holds `path`, links and ".." resolved.
+bool isOrHolds(const std::string& item, const std::string& path);
+
+} // namespace rt

@@ -1,0 +1,144 @@
+// The journal of temporary items: what a run records, and what the next run
+// removes after a run that was killed.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "helper/tempjournal.h"
+#include "helperfixture.h"
+
+namespace helpertest {
+namespace {
+
+using Tree = std::vector<std::string>;
+using helper::TemporaryJournal;
+
+// A process id that no run of this test has.
+constexpr int ENDED_RUN = 999999;
+
+class TemporaryJournalTest : public HelperFixture {
+protected:
+    std::string runFolder() const { return m_run.path().string(); }
+    std::string journalOf(int pid) const { return runFolder() + "/" + TemporaryJournal::FileName(pid); }
+    // Writes a journal as a run writes it: "+" made, "-" gone, each record
+    // ended by a NUL.
+    void writeJournal(int pid, const std::vector<std::pair<char, std::string>>& records, const std::string& tail = {})
+    {
+        std::string text;
+        for (const auto& [kind, path] : records)
+            text += std::string(1, kind) + path + '\0';
+        write(journalOf(pid), text + tail);
+    }
+    // The items a journal file lists, "+" records not undone by a "-".
+    static std::vector<std::string> listed(const std::string& journal)
+    {
+        std::vector<std::string> items;
+        const std::string text = read(journal);
+        for (std::size_t at = 0, end = 0; (end = text.find('\0', at)) != std::string::npos; at = end + 1) {
+            const std::string path = text.substr(at + 1, end - at - 1);
+            if (text[at] == '+')
+                items.push_back(path);
+            else
+                std::erase(items, path);
+        }
+        return items;
+    }
+};
+
+TEST_F(TemporaryJournalTest, AnEndedRunsJournalHasOnlyItsOwnTemporariesRemoved)
+{
+    const std::string folderTemp = disk(".tovarin-copy-0123456789ab");
+    const std::string fileTemp = disk(".tovarin-zip-abcdef012345");
+    const std::string realName = disk("Report.txt");
+    const std::string renamedMeanwhile = disk(".tovarin-old-111111111111");
+    const std::string cutShort = disk(".tovarin-alias-222222222222");
+    const std::string othersTemp = disk(".tovarin-copy-333333333333");
+    write(folderTemp + "/sub/f", "x");
+    write(fileTemp, "x");
+    write(realName, "keep");
+    write(renamedMeanwhile, "keep");
+    write(cutShort, "keep");
+    write(othersTemp, "keep");
+    // Run as root, the test can give an item to another user.
+    const bool otherOwner = ::chown(othersTemp.c_str(), 12345, 12345) == 0;
+    writeJournal(ENDED_RUN,
+                 {{'+', folderTemp},
+                  {'+', fileTemp},
+                  {'+', realName},
+                  {'+', renamedMeanwhile},
+                  {'-', renamedMeanwhile},
+                  {'+', othersTemp},
+                  {'+', ".tovarin-copy-444444444444"},
+                  {'+', disk(".tovarin-copy-555555555555")}},
+                 "+" + cutShort);
+
+    { TemporaryJournal next(runFolder()); }
+
+    Tree expected{".tovarin-alias-222222222222=keep", ".tovarin-old-111111111111=keep", "Report.txt=keep"};
+    if (otherOwner)
+        expected.insert(expected.begin() + 1, ".tovarin-copy-333333333333=keep");
+    EXPECT_EQ(tree(disk()), expected);
+    EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN)));
+}
+
+TEST_F(TemporaryJournalTest, TheJournalOfARunThatGoesOnIsLeftAlone)
+{
+    const std::string temp = disk(".tovarin-copy-0123456789ab");
+    write(temp, "being copied");
+    writeJournal(ENDED_RUN + 1, {{'+', temp}});
+    // The other run's lock, as it holds it while it runs.
+    const int held = ::open(journalOf(ENDED_RUN + 1).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    { TemporaryJournal meanwhile(runFolder()); }
+
+    EXPECT_TRUE(fs::exists(temp));
+    EXPECT_TRUE(fs::exists(journalOf(ENDED_RUN + 1)));
+
+    ::close(held);
+    { TemporaryJournal afterwards(runFolder()); }
+
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN + 1)));
+}
+
+TEST_F(TemporaryJournalTest, ARunListsWhatItHasMadeUntilItIsGoneAndKeepsWhatStaysForTheNextRun)
+{
+    const std::string own = journalOf(static_cast<int>(::getpid()));
+    const std::string a = disk(".tovarin-copy-aaaaaaaaaaaa");
+    const std::string b = disk("new\nline/.tovarin-old-bbbbbbbbbbbb");
+    {
+        TemporaryJournal journal(runFolder());
+        ASSERT_TRUE(journal.IsOpen());
+        journal.Note(a, true);
+        journal.Note(b, true);
+        EXPECT_EQ(listed(own), (std::vector<std::string>{a, b}));
+        journal.Note(a, false);
+        journal.Note(disk("never-listed"), false);
+        EXPECT_EQ(listed(own), std::vector<std::string>{b});
+        journal.Note(b, false);
+        // Nothing listed: the journal starts afresh.
+        EXPECT_EQ(fs::file_size(own), 0u);
+        journal.Note(a, true);
+        journal.Note(a, false);
+    }
+    EXPECT_FALSE(fs::exists(own));
+
+    {
+        TemporaryJournal journal(runFolder());
+        journal.Note(b, true);
+    }
+    EXPECT_EQ(listed(own), std::vector<std::string>{b});
+}
+
+TEST_F(TemporaryJournalTest, WithoutAFolderNothingIsKept)
+{
+    TemporaryJournal journal("");
+    EXPECT_FALSE(journal.IsOpen());
+    journal.Note(disk(".tovarin-copy-aaaaaaaaaaaa"), true);
+    EXPECT_EQ(tree(m_run.path().string()), Tree{"com.varnoke.tmp/"});
+}
+
+} // namespace
+} // namespace helpertest
