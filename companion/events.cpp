@@ -8,6 +8,7 @@
 
 #include "app/appcore.h"
 #include "app/appfields.h"
+#include "companion/geometry.h"
 #include "companion/lockface.h"
 #include "finder/scriptitems.h"
 #include "finder/textencodmodule.h"
@@ -15,6 +16,7 @@
 #include "pictures/pictures.h"
 #include "rt/core/application.h"
 #include "rt/core/dispatch.h"
+#include "rt/core/screen.h"
 #include "rt/core/timer.h"
 #include "rt/text/strings.h"
 #include "rt/ui/canvas.h"
@@ -46,12 +48,18 @@ void Window1::Event_Open()
     SetWinBaseColor();
     // 2. The folder the tree shows first.
     OpenDirectory(finder::TextEncodModule::UTF16toUTF8(finder::selectPathAS({})), false);
-    // 3. While following is off the window keeps where the user put it.
+    // 3. While following is off the window keeps where the user put it:
+    // its stored size within the window's limits, then its position on the
+    // screen with that size, so a size the window refuses cannot leave it
+    // off the screen.
     if (preference::SyncFinderState == "NO") {
-        SetLeft(preference::WinLeft);
-        SetTop(preference::WinTop);
-        SetWidth(preference::WinWidth);
-        SetHeight(preference::WinHeight);
+        const CompanionRect bounds = StoredCompanionBounds(
+            {preference::WinLeft, preference::WinTop, preference::WinWidth, preference::WinHeight},
+            COMPANION_SIZE_LIMITS, rt::Screen(0));
+        SetLeft(bounds.left);
+        SetTop(bounds.top);
+        SetWidth(bounds.width);
+        SetHeight(bounds.height);
         Canvas3[0]->SetBackdrop(pictures::syncicon2());
     }
     // 4 - 7. Volumes, lines, tabs, layout with both sections open.

@@ -1,6 +1,9 @@
 #include "companion/geometry.h"
 
+#include <algorithm>
+
 #include "rt/text/strings.h"
+#include "settings/preference.h"
 
 namespace tovarin {
 
@@ -90,6 +93,24 @@ std::optional<int> CompanionPlacement::heightFor(int topInForce) const
     if (h >= screenHeight)
         return std::nullopt;
     return older ? h - 1 : h;
+}
+
+CompanionRect StoredCompanionBounds(const CompanionRect& stored, const SizeLimits& limits,
+                                    const rt::ScreenInfo& screen)
+{
+    // std::max last: the window's minimum wins over a screen too small for it.
+    const int maxWidth = std::min(limits.maxWidth,
+                                  screen.Width - preference::SCREEN_MARGIN_LEFT - preference::SCREEN_MARGIN_RIGHT);
+    const int maxHeight = std::min(limits.maxHeight,
+                                   screen.Height - preference::SCREEN_MARGIN_TOP - preference::SCREEN_MARGIN_BOTTOM);
+    CompanionRect r;
+    r.width = std::max(std::min(stored.width, maxWidth), limits.minWidth);
+    r.height = std::max(std::min(stored.height, maxHeight), limits.minHeight);
+    const preference::ScreenPosition position =
+        preference::clampToScreen(stored.left, stored.top, r.width, r.height, screen);
+    r.left = position.left;
+    r.top = position.top;
+    return r;
 }
 
 std::optional<FinderCommand> FollowCompanion(const CompanionRect& c, int finderRight, int topLine, bool older,

@@ -62,6 +62,26 @@ struct CompanionRect {
     int height = 0;
 };
 
+// The smallest and largest content size a window may take.
+struct SizeLimits {
+    int minWidth = 0;
+    int minHeight = 0;
+    int maxWidth = 0;
+    int maxHeight = 0;
+};
+
+// The companion window's own limits, which Window1 sets on itself.
+inline constexpr SizeLimits COMPANION_SIZE_LIMITS{135, 178, 400, 1100};
+
+// The bounds the companion window opens with while following the file
+// manager is off, from the stored ones: the size held within `limits`, and
+// within the room the screen leaves inside the position rules (never below
+// the minimum), first; then the position held on the screen with that size
+// (preference::clampToScreen). Clamping the position with a stored size
+// that the window then refuses would leave it off the screen.
+CompanionRect StoredCompanionBounds(const CompanionRect& stored, const SizeLimits& limits,
+                                    const rt::ScreenInfo& screen);
+
 // What the target window is sent when it follows the companion window.
 struct FinderCommand {
     // False for a position mode other than 0 and 1: nothing is sent.

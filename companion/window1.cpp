@@ -1,5 +1,6 @@
 #include "companion/window1.h"
 
+#include "companion/geometry.h"
 #include "rt/core/color.h"
 #include "rt/core/thread.h"
 #include "rt/core/timer.h"
@@ -16,10 +17,6 @@ std::unique_ptr<Window1> g_window;
 
 constexpr int DESIGN_WIDTH = 300;
 constexpr int DESIGN_HEIGHT = 433;
-constexpr int MIN_WIDTH = 135;
-constexpr int MIN_HEIGHT = 178;
-constexpr int MAX_WIDTH = 400;
-constexpr int MAX_HEIGHT = 1100;
 constexpr rt::Color DESIGN_BACK_COLOR = rt::RGB(214, 221, 229);
 
 } // namespace
@@ -77,8 +74,8 @@ void Window1::Layout()
     SetResizeable(true);
     SetMaximizeButton(false);
     SetMinimizeButton(false);
-    SetMinimumSize(MIN_WIDTH, MIN_HEIGHT);
-    SetMaximumSize(MAX_WIDTH, MAX_HEIGHT);
+    SetMinimumSize(COMPANION_SIZE_LIMITS.minWidth, COMPANION_SIZE_LIMITS.minHeight);
+    SetMaximumSize(COMPANION_SIZE_LIMITS.maxWidth, COMPANION_SIZE_LIMITS.maxHeight);
     SetWidth(DESIGN_WIDTH);
     SetHeight(DESIGN_HEIGHT);
     SetVisible(true);

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "rt/core/screen.h"
 #include "rt/files/specialfolders.h"
@@ -14,6 +17,8 @@
 
 namespace tovarin::preference {
 
+// The module variables; their elements, forms and start values are in the
+// table SETTINGS below.
 int WinLeft = 0;
 int WinTop = 0;
 int WinWidth = 0;
@@ -60,9 +65,134 @@ const std::string CR = "\r";
 const std::string PREFS_FOLDER_NAME = "com.varnoke.preferences";
 const std::string PREFS_FILE_NAME = "tovarin.prefs";
 const std::string TAB_LIST_META = "<META><FIELD>PATH</FIELD><FIELD>MODE</FIELD></META>";
+constexpr const char* FINDER_PARAMS = "FinderParams";
+constexpr const char* TAB_LIST = "TabList";
+// Lines 1 to 3 hold the header; "<prop>" is line 4.
+constexpr int HEADER_LINES = 3;
 // The title bar and standard toolbar of a file-manager window at regular size.
 constexpr int DEFAULT_TOP_LINE = 44;
 const rt::Color DEFAULT_WINDOW_BASE_COLOR = rt::RGB(214, 221, 229);
+
+// How a setting's value stands in the file.
+enum class Form {
+    Number,   // decimal text; read as the leading number of the text
+    Text,     // a single value, escaped
+    YesNo,    // a Boolean as "YES" or "NO"; only "NO" reads as false
+    TagText,  // tag text of its own, wrapped as it stands and read whole
+};
+
+// Where a setting's element lies in the file.
+enum class Place {
+    None,          // not stored
+    Header,        // lines 1 to 3: written, never read
+    Prop,          // an element of its own inside "<prop>"
+    FinderParams,  // an element inside "FinderParams"
+    TabList,       // "RECORD" inside "TabList", after its fixed field list
+};
+
+using Variable = std::variant<int*, std::string*, bool*, rt::Color*>;
+using Value = std::variant<int, std::string_view, bool, rt::Color>;
+
+// One setting: its element, the module variable, the value the variable
+// holds when the program starts, and its form and line in the file.
+struct Setting {
+    const char* tag;
+    Variable variable;
+    Value start;
+    Form form;
+    Place place;
+    int line;  // 0 when not stored
+    // The number written in place of the variable's, when it differs.
+    int (*written)() = nullptr;
+};
+
+// The separator position is stored only once the user has placed the bar.
+int separatorPosToWrite()
+{
+    return AutoSeparatePosMode == 0 ? -1 : SeparaterPos;
+}
+
+constexpr Setting number(const char* tag, int& variable, int start, Place place, int line,
+                         int (*written)() = nullptr)
+{
+    return {tag, &variable, start, Form::Number, place, line, written};
+}
+
+constexpr Setting text(const char* tag, std::string& variable, std::string_view start, Place place, int line,
+                       Form form = Form::Text)
+{
+    return {tag, &variable, start, form, place, line};
+}
+
+constexpr Setting unstored(int& variable, int start)
+{
+    return {nullptr, &variable, start, Form::Number, Place::None, 0};
+}
+
+constexpr Setting unstored(rt::Color& variable, rt::Color start)
+{
+    return {nullptr, &variable, start, Form::Number, Place::None, 0};
+}
+
+// Every setting, declared once: this table drives reading, writing and
+// resetting. Stored settings stand in the order of the file, line by line
+// (docs/preferences-file.md).
+constexpr Setting SETTINGS[] = {
+    text("appname", AppName, "", Place::Header, 1),
+    text("version", myVersion, "", Place::Header, 2),
+    text("constructor", CorpName, "", Place::Header, 3),
+    number("left", WinLeft, 0, Place::Prop, 5),
+    number("top", WinTop, 0, Place::Prop, 5),
+    number("width", WinWidth, 0, Place::Prop, 5),
+    number("height", WinHeight, 0, Place::Prop, 5),
+    number("SeparaterPos", SeparaterPos, 0, Place::Prop, 6, separatorPosToWrite),
+    text("WinColor", BaseWinColor, "", Place::Prop, 7),
+    text("TextColor", BaseTextColor, "", Place::Prop, 7),
+    number("WinColorMode", WinColorMode, 0, Place::Prop, 7),
+    {"targetrock", &targetrock, false, Form::YesNo, Place::Prop, 8},
+    text("SyncFinderState", SyncFinderState, "", Place::Prop, 8),
+    text("ShareTabAllWin", ShareTabAllWin, "", Place::Prop, 8),
+    number("FileCopyExecType", FileCopyExecType, 0, Place::Prop, 9),
+    text("Part1Mode", Part1Mode, "", Place::Prop, 9),
+    text("Part2Mode", Part2Mode, "", Place::Prop, 9),
+    number("NewTabPathMode", NewTabPathMode, 0, Place::Prop, 10),
+    text("ViewTabTargetMode", ViewTabTargetMode, "", Place::Prop, 10),
+    number("ViewTakeOver", ViewTakeOverFlg, 0, Place::Prop, 10),
+    text("windowView", FNDRwindowView, "", Place::FinderParams, 11),
+    text("preview", FNDRpreview, "", Place::FinderParams, 11),
+    text("iconSizeA", FNDRiconSizeA, "", Place::FinderParams, 11),
+    text("iconSizeB", FNDRiconSizeB, "", Place::FinderParams, 11),
+    text("textSize", FNDRtextSize, "", Place::FinderParams, 11),
+    text("argmnt", FNDRargmnt, "", Place::FinderParams, 11),
+    text("fGrid", FNDRfGrid, "", Place::FinderParams, 11),
+    text("fInfo", FNDRfInfo, "", Place::FinderParams, 11),
+    text("fLabel", FNDRfLabel, "", Place::FinderParams, 11),
+    text("wColor", FNDRbackColor, "", Place::FinderParams, 11),
+    text("wcR", FNDRwcR, "", Place::FinderParams, 11),
+    text("wcG", FNDRwcG, "", Place::FinderParams, 11),
+    text("wcB", FNDRwcB, "", Place::FinderParams, 11),
+    text("FinderParaSet", ViewModeList, "", Place::Prop, 12, Form::TagText),
+    // Lines 13 and 14: the fixed field list, then the records.
+    text("RECORD", TabList, "", Place::TabList, 13, Form::TagText),
+    unstored(AutoSeparatePosMode, 0),
+    unstored(WindowBaseColor, rt::Color{}),
+    unstored(TopLine, 0),
+    unstored(TopModeSize, 0),
+};
+
+constexpr bool storedInFileOrder()
+{
+    int line = 1;
+    for (const Setting& s : SETTINGS) {
+        if (s.place == Place::None)
+            continue;
+        if (s.line < line)
+            return false;
+        line = s.line;
+    }
+    return true;
+}
+static_assert(storedInFileOrder(), "the stored settings must stand in the order of the file");
 
 // The leading decimal number of a text as an Integer (32-bit); values beyond
 // its range are held at its ends.
@@ -73,112 +203,114 @@ int toInteger(const std::string& text)
                                                      std::numeric_limits<int>::max()));
 }
 
-std::string numberTag(const std::string& tag, int value)
-{
-    return makeTag(tag, rt::Str(value));
-}
-
 // Keeps the companion window's position on the main screen; width and height
-// are never changed. The right-edge rule runs after the left-edge rule, so a
-// window wider than the screen ends up with a negative left.
+// are never changed.
 void clampPosition(int left, int top, int width, int height)
 {
-    const rt::ScreenInfo screen = rt::Screen(0);
-    // 64-bit sums: the stored numbers are whatever the file holds.
-    std::int64_t l = left;
-    std::int64_t t = top;
-    if (l < 5)
-        l = 5;
-    if (l + width > std::int64_t{screen.Width} - 7)
-        l = std::int64_t{screen.Width} - width - 7;
-    if (t < 45)
-        t = 45;
-    if (t + height > std::int64_t{screen.Height} - 5)
-        t = std::int64_t{screen.Height} - height - 5;
-    const auto toInt = [](std::int64_t v) {
-        return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
-                                                         std::numeric_limits<int>::max()));
-    };
-    WinLeft = toInt(l);
-    WinTop = toInt(t);
+    const ScreenPosition position = clampToScreen(left, top, width, height, rt::Screen(0));
+    WinLeft = position.left;
+    WinTop = position.top;
     WinWidth = width;
     WinHeight = height;
+}
+
+// Sets one setting from the text of its element in `from`.
+void readSetting(const Setting& s, const std::string& from)
+{
+    switch (s.form) {
+    case Form::Number:
+        *std::get<int*>(s.variable) = toInteger(getTagData(s.tag, from));
+        break;
+    case Form::Text:
+        *std::get<std::string*>(s.variable) = getTagData(s.tag, from);
+        break;
+    case Form::YesNo:
+        *std::get<bool*>(s.variable) = getTagData(s.tag, from) != "NO";
+        break;
+    case Form::TagText:
+        *std::get<std::string*>(s.variable) = getTagText(s.tag, from);
+        break;
+    }
 }
 
 // Sets every stored variable from the text of a preferences file.
 void readSettings(const std::string& s)
 {
-    clampPosition(toInteger(getTagData("left", s)), toInteger(getTagData("top", s)),
-                  toInteger(getTagData("width", s)), toInteger(getTagData("height", s)));
-
-    targetrock = getTagData("targetrock", s) != "NO";
-
-    SeparaterPos = toInteger(getTagData("SeparaterPos", s));
-    SyncFinderState = getTagData("SyncFinderState", s);
-    ShareTabAllWin = getTagData("ShareTabAllWin", s);
-    FileCopyExecType = toInteger(getTagData("FileCopyExecType", s));
-    NewTabPathMode = toInteger(getTagData("NewTabPathMode", s));
-
-    TabList = getTagText("RECORD", getTagText("TabList", s));
-    Part1Mode = getTagData("Part1Mode", s);
-    Part2Mode = getTagData("Part2Mode", s);
-    BaseWinColor = getTagData("WinColor", s);
-    BaseTextColor = getTagData("TextColor", s);
-    WinColorMode = toInteger(getTagData("WinColorMode", s));
-    ViewTabTargetMode = getTagData("ViewTabTargetMode", s);
-    ViewTakeOverFlg = toInteger(getTagData("ViewTakeOver", s));
-
     // The inner elements are looked for only inside "FinderParams": the
     // view-setting rows later in the file use the same names.
-    const std::string fp = getTagText("FinderParams", s);
-    FNDRwindowView = getTagData("windowView", fp);
-    FNDRpreview = getTagData("preview", fp);
-    FNDRiconSizeA = getTagData("iconSizeA", fp);
-    FNDRiconSizeB = getTagData("iconSizeB", fp);
-    FNDRtextSize = getTagData("textSize", fp);
-    FNDRargmnt = getTagData("argmnt", fp);
-    FNDRfGrid = getTagData("fGrid", fp);
-    FNDRfInfo = getTagData("fInfo", fp);
-    FNDRfLabel = getTagData("fLabel", fp);
-    FNDRbackColor = getTagData("wColor", fp);
-    FNDRwcR = getTagData("wcR", fp);
-    FNDRwcG = getTagData("wcG", fp);
-    FNDRwcB = getTagData("wcB", fp);
+    const std::string finderParams = getTagText(FINDER_PARAMS, s);
+    const std::string tabList = getTagText(TAB_LIST, s);
+    for (const Setting& setting : SETTINGS) {
+        switch (setting.place) {
+        case Place::None:
+        case Place::Header:
+            break;
+        case Place::Prop:
+            readSetting(setting, s);
+            break;
+        case Place::FinderParams:
+            readSetting(setting, finderParams);
+            break;
+        case Place::TabList:
+            readSetting(setting, tabList);
+            break;
+        }
+    }
+    clampPosition(WinLeft, WinTop, WinWidth, WinHeight);
+}
 
-    ViewModeList = getTagText("FinderParaSet", s);
+// One setting's element as it is written.
+std::string element(const Setting& s)
+{
+    std::string value;
+    switch (s.form) {
+    case Form::Number:
+        value = makeTag(s.tag, rt::Str(s.written ? s.written() : *std::get<int*>(s.variable)));
+        break;
+    case Form::Text:
+        value = makeTag(s.tag, *std::get<std::string*>(s.variable));
+        break;
+    case Form::YesNo:
+        value = makeTag(s.tag, *std::get<bool*>(s.variable) ? "YES" : "NO");
+        break;
+    case Form::TagText:
+        // The set list and the tab list are tag text whose single values
+        // are escaped already; they are wrapped as they stand.
+        value = wrapTagText(s.tag, *std::get<std::string*>(s.variable));
+        break;
+    }
+    if (s.place == Place::TabList)
+        return "<" + std::string(TAB_LIST) + ">" + TAB_LIST_META + CR + value + "</" + TAB_LIST + ">";
+    return value;
 }
 
 // The whole content of the preferences file, without the line end that the
 // final write adds: 15 lines, the first 14 ended by CR (docs/preferences-file.md).
 std::string prefsText()
 {
-    std::string body;
-    body += numberTag("left", WinLeft) + numberTag("top", WinTop) + numberTag("width", WinWidth)
-            + numberTag("height", WinHeight) + CR;
-    body += numberTag("SeparaterPos", AutoSeparatePosMode == 0 ? -1 : SeparaterPos) + CR;
-    body += makeTag("WinColor", BaseWinColor) + makeTag("TextColor", BaseTextColor)
-            + numberTag("WinColorMode", WinColorMode) + CR;
-    body += makeTag("targetrock", targetrock ? "YES" : "NO") + makeTag("SyncFinderState", SyncFinderState)
-            + makeTag("ShareTabAllWin", ShareTabAllWin) + CR;
-    body += numberTag("FileCopyExecType", FileCopyExecType) + makeTag("Part1Mode", Part1Mode)
-            + makeTag("Part2Mode", Part2Mode) + CR;
-    body += numberTag("NewTabPathMode", NewTabPathMode) + makeTag("ViewTabTargetMode", ViewTabTargetMode)
-            + numberTag("ViewTakeOver", ViewTakeOverFlg) + CR;
-    const std::string finderParams =
-        makeTag("windowView", FNDRwindowView) + makeTag("preview", FNDRpreview)
-        + makeTag("iconSizeA", FNDRiconSizeA) + makeTag("iconSizeB", FNDRiconSizeB)
-        + makeTag("textSize", FNDRtextSize) + makeTag("argmnt", FNDRargmnt) + makeTag("fGrid", FNDRfGrid)
-        + makeTag("fInfo", FNDRfInfo) + makeTag("fLabel", FNDRfLabel) + makeTag("wColor", FNDRbackColor)
-        + makeTag("wcR", FNDRwcR) + makeTag("wcG", FNDRwcG) + makeTag("wcB", FNDRwcB);
-    body += wrapTagText("FinderParams", finderParams) + CR;
-    // The set list and the tab list are tag text whose single values are
-    // escaped already; they are wrapped as they stand.
-    body += wrapTagText("FinderParaSet", ViewModeList) + CR;
-    body += "<TabList>" + TAB_LIST_META + CR;
-    body += wrapTagText("RECORD", TabList) + "</TabList>" + CR;
-
-    return makeTag("appname", AppName) + CR + makeTag("version", myVersion) + CR
-           + makeTag("constructor", CorpName) + CR + "<prop>" + CR + body + "</prop>";
+    std::string text;
+    std::string finderParams;
+    int line = 0;
+    const auto endLine = [&] {
+        if (!finderParams.empty())
+            text += wrapTagText(FINDER_PARAMS, finderParams);
+        finderParams.clear();
+        text += CR;
+    };
+    for (const Setting& s : SETTINGS) {
+        if (s.place == Place::None)
+            continue;
+        if (s.line != line) {
+            if (line != 0)
+                endLine();
+            if (line <= HEADER_LINES && s.line > HEADER_LINES)
+                text += "<prop>" + CR;
+            line = s.line;
+        }
+        (s.place == Place::FinderParams ? finderParams : text) += element(s);
+    }
+    endLine();
+    return text + "</prop>";
 }
 
 // The content of an existing preferences file, or nothing when it cannot be
@@ -199,6 +331,26 @@ bool readPrefsFile(rt::FolderItem& file, std::string& content)
 
 } // namespace
 
+
+ScreenPosition clampToScreen(int left, int top, int width, int height, const rt::ScreenInfo& screen)
+{
+    // 64-bit sums: the stored numbers are whatever the file holds.
+    std::int64_t l = left;
+    std::int64_t t = top;
+    if (l < SCREEN_MARGIN_LEFT)
+        l = SCREEN_MARGIN_LEFT;
+    if (l + width > std::int64_t{screen.Width} - SCREEN_MARGIN_RIGHT)
+        l = std::int64_t{screen.Width} - width - SCREEN_MARGIN_RIGHT;
+    if (t < SCREEN_MARGIN_TOP)
+        t = SCREEN_MARGIN_TOP;
+    if (t + height > std::int64_t{screen.Height} - SCREEN_MARGIN_BOTTOM)
+        t = std::int64_t{screen.Height} - height - SCREEN_MARGIN_BOTTOM;
+    const auto toInt = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max()));
+    };
+    return {toInt(l), toInt(t)};
+}
 
 void getVersion()
 {
@@ -265,26 +417,17 @@ rt::Result<void> savePrefs()
 
 void resetToStartValues()
 {
-    WinLeft = WinTop = WinWidth = WinHeight = 0;
-    SeparaterPos = AutoSeparatePosMode = 0;
-    BaseWinColor.clear();
-    BaseTextColor.clear();
-    WinColorMode = 0;
-    WindowBaseColor = rt::Color{};
-    targetrock = false;
-    SyncFinderState.clear();
-    ShareTabAllWin.clear();
-    FileCopyExecType = 0;
-    Part1Mode.clear();
-    Part2Mode.clear();
-    NewTabPathMode = 0;
-    ViewTabTargetMode.clear();
-    ViewTakeOverFlg = 0;
-    for (std::string* text : {&FNDRwindowView, &FNDRpreview, &FNDRiconSizeA, &FNDRiconSizeB, &FNDRtextSize,
-                              &FNDRargmnt, &FNDRfGrid, &FNDRfInfo, &FNDRfLabel, &FNDRbackColor, &FNDRwcR,
-                              &FNDRwcG, &FNDRwcB, &ViewModeList, &TabList, &AppName, &CorpName, &myVersion})
-        text->clear();
-    TopLine = TopModeSize = 0;
+    for (const Setting& s : SETTINGS) {
+        std::visit(
+            [&s](auto* variable) {
+                using T = std::remove_pointer_t<decltype(variable)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    *variable = std::get<std::string_view>(s.start);
+                else
+                    *variable = std::get<T>(s.start);
+            },
+            s.variable);
+    }
 }
 
 } // namespace tovarin::preference

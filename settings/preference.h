@@ -7,13 +7,16 @@
 // is described in docs/preferences-file.md.
 //
 // Every variable starts at its type's zero value (0, "", false, black);
-// `readPrefs` then sets them from the file, or the no-file defaults.
+// `readPrefs` then sets them from the file, or the no-file defaults. Each
+// setting is declared once, in one table in preference.cpp (element, variable,
+// start value, form and line), which drives reading, writing and resetting.
 
 #include <string>
 
 #include "finder/tagtext.h"
 #include "rt/core/color.h"
 #include "rt/core/result.h"
+#include "rt/core/screen.h"
 #include "rt/files/folderitem.h"
 
 namespace tovarin::preference {
@@ -95,6 +98,23 @@ using finder::TagText::getTagText;
 using finder::TagText::makeTag;
 using finder::TagText::unescapeTagValue;
 using finder::TagText::wrapTagText;
+
+// The margins of a screen that the companion window's position keeps free,
+// and its position held on a screen, its size unchanged: a
+// left below 5 becomes 5, then a right edge past the screen's width - 7
+// moves the left to width - window width - 7; a top below 45 becomes 45,
+// then a bottom edge past its height - 5 moves the top up. The right and
+// bottom rules run last, so a window larger than the screen ends up with a
+// negative left or top. readPrefs applies it with the stored size.
+inline constexpr int SCREEN_MARGIN_LEFT = 5;
+inline constexpr int SCREEN_MARGIN_RIGHT = 7;
+inline constexpr int SCREEN_MARGIN_TOP = 45;
+inline constexpr int SCREEN_MARGIN_BOTTOM = 5;
+struct ScreenPosition {
+    int left = 0;
+    int top = 0;
+};
+ScreenPosition clampToScreen(int left, int top, int width, int height, const rt::ScreenInfo& screen);
 
 // Sets myVersion from App.LongVersion V: field 1 of V, ".", field 2, "(v", V, ")".
 void getVersion();

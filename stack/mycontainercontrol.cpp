@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <string_view>
 
 #include "companion/window1.h"
 #include "rt/core/thread.h"
@@ -58,6 +60,13 @@ void moveAt(std::vector<T>& list, std::size_t from, std::size_t to)
     T value = std::move(list[from]);
     eraseAt(list, from);
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(value));
+}
+
+// Puts `added` in front of `list`, last element first, in one move.
+template <class T>
+void prependReversed(std::vector<T>& list, std::vector<T>& added)
+{
+    list.insert(list.begin(), std::make_move_iterator(added.rbegin()), std::make_move_iterator(added.rend()));
 }
 
 } // namespace
@@ -190,32 +199,70 @@ int myContainerControl::GetJustHeight() const
 
 void myContainerControl::SaveTabList(int mode)
 {
+    // The bottom tab's row comes first: the rows are appended from the
+    // bottom up, since putting each row in front of the text built so far
+    // would copy the whole text once per tab.
     std::string text;
-    for (int i = 0; i < ListCount(); ++i) {
-        const auto k = static_cast<std::size_t>(i);
+    for (std::size_t k = PathList.size(); k-- > 0;) {
         if (mode != 0 && RowTypeMode[k] != 2)
             continue;
         // Paths and ids are single values of the tag text: escaped, so no
         // name can end a cell or a row.
-        const std::string row = std::string("<ROW>") + CELL_START + preference::escapeTagValue(PathList[k])
-                                + CELL_END + CELL_START + rt::Str(RowTypeMode[k]) + CELL_END + CELL_START
-                                + preference::escapeTagValue(FinderWindowIDList[k]) + CELL_END + ROW_END + "\r";
-        text = row + text;
+        text += "<ROW>";
+        text += CELL_START;
+        text += preference::escapeTagValue(PathList[k]);
+        text += CELL_END;
+        text += CELL_START;
+        text += rt::Str(RowTypeMode[k]);
+        text += CELL_END;
+        text += CELL_START;
+        text += preference::escapeTagValue(FinderWindowIDList[k]);
+        text += CELL_END;
+        text += ROW_END;
+        text += '\r';
         rt::Yield();
     }
-    preference::TabList = text;
+    preference::TabList = std::move(text);
 }
 
 void myContainerControl::InitTabList()
 {
-    for (const std::string& record : rt::Split(preference::TabList, ROW_END)) {
+    // Each record is a tab that AddList would put on top, the first record
+    // ending at the bottom. Inserting at the front of the arrays once per
+    // record moves every tab already there, so the tabs are gathered in the
+    // records' order and put in front of the list once, reversed: the same
+    // order, names, marks and ids as one AddList per record.
+    std::vector<std::string> names;
+    std::vector<std::string> paths;
+    std::vector<int> marks;
+    std::vector<std::string> ids;
+    const std::string_view text = preference::TabList;
+    for (std::size_t begin = 0; !text.empty() && begin != std::string_view::npos;) {
+        const std::size_t end = text.find(ROW_END, begin);
+        const std::string record(text.substr(begin, end == std::string_view::npos ? end : end - begin));
+        begin = end == std::string_view::npos ? end : end + std::char_traits<char>::length(ROW_END);
         // Damaged records read as far as they go: a missing cell is "", a
         // mark that is no number 0, and a record without a path is dropped
         // (as is the tail after the last row).
-        const std::string path = preference::unescapeTagValue(cell(record, 1));
-        if (!path.empty())
-            AddList(path, markOf(cell(record, 2)), preference::unescapeTagValue(cell(record, 3)));
+        std::string path = preference::unescapeTagValue(cell(record, 1));
+        if (!path.empty()) {
+            names.push_back(TabName(path));
+            paths.push_back(std::move(path));
+            marks.push_back(markOf(cell(record, 2)));
+            ids.push_back(preference::unescapeTagValue(cell(record, 3)));
+        }
         rt::Yield();
+    }
+    if (!paths.empty()) {
+        prependReversed(FileNameList, names);
+        prependReversed(PathList, paths);
+        prependReversed(RowTypeMode, marks);
+        prependReversed(FinderWindowIDList, ids);
+        // What the last AddList leaves: scrolled to the top, and the top
+        // tab's folder kept selected by the tree.
+        ScrollBar1->SetValue(0);
+        if (auto* window = dynamic_cast<Window1*>(&TrueWindow()))
+            window->currentSelectedPath = PathList.front();
     }
     ButtonDownIdx = -1;
     SelectedRowNum = -1;

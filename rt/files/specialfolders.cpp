@@ -1,6 +1,7 @@
 #include "rt/files/specialfolders.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -143,8 +144,15 @@ FolderItem userDir(const std::string& key, const char* fallback)
     const UniqueFd fd(::open(files::joinPath(configHomePath(), USER_DIRS_FILE).c_str(),
                              O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
-        text = files::readAll(fd.get(), USER_DIRS_LIMIT);
+    // Only a regular file within the bound is read (O_NONBLOCK above: a
+    // named pipe there would otherwise block the open); anything else, a
+    // file that grew past the bound included, gives the fallbacks.
+    if (fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)
+        && static_cast<std::uint64_t>(st.st_size) <= USER_DIRS_LIMIT) {
+        text = files::readAll(fd.get(), USER_DIRS_LIMIT + 1);
+        if (text.size() > USER_DIRS_LIMIT)
+            text.clear();
+    }
     const auto path = userDirValue(text, key, home);
     return FolderItem::fromPosix(path ? *path : files::joinPath(home, fallback), true);
 }

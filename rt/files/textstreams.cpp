@@ -1,6 +1,8 @@
 #include "rt/files/textstreams.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -27,16 +29,31 @@ constexpr int TEMPORARY_NAME_TRIES = 16;
 Result<std::unique_ptr<TextInputStream>> TextInputStream::open(const FolderItem& file)
 {
     const std::string path = file.ShellPath();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a named pipe for reading otherwise waits for a
+    // writer. The type is checked on the open descriptor, after any alias
+    // was followed, so nothing can be swapped in between.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return osError(path, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    const auto refuse = [fd](Error error) {
         ::close(fd);
-        return osError(path, error);
-    }
-    return std::unique_ptr<TextInputStream>(new TextInputStream(fd));
+        return error;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return refuse(osError(path, errno));
+    if (S_ISDIR(st.st_mode))
+        return refuse(osError(path, EISDIR));
+    if (!S_ISREG(st.st_mode))
+        return refuse(osError(path + " is not a regular file", EINVAL));
+    if (static_cast<std::uint64_t>(st.st_size) > MaxFileSize)
+        return refuse(osError(path + " is larger than " + std::to_string(MaxFileSize >> 20) + " MiB", EFBIG));
+    // Reads of a regular file never wait anyway; the flag goes so that the
+    // descriptor behaves as an ordinary one.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return refuse(osError(path, errno));
+    return std::unique_ptr<TextInputStream>(new TextInputStream(fd, path));
 }
 
 TextInputStream::~TextInputStream()
@@ -54,17 +71,31 @@ bool TextInputStream::fill()
         m_pos = 0;
     }
     char chunk[READ_CHUNK];
+    // One byte past the bound is asked for, to tell a file that ends at the
+    // bound from one that grew past it since it was opened.
+    const std::size_t wanted = std::min(sizeof chunk, MaxFileSize + 1 - m_total);
     for (;;) {
-        const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(m_fd, chunk, wanted);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             m_atEnd = true;
             m_readError = n < 0;
+            if (n < 0)
+                m_failure = osError(m_path, errno);
             return false;
         }
-        m_buffer.append(chunk, static_cast<std::size_t>(n));
-        return true;
+        std::size_t got = static_cast<std::size_t>(n);
+        m_total += got;
+        if (m_total > MaxFileSize) {
+            got -= m_total - MaxFileSize;
+            m_total = MaxFileSize;
+            m_atEnd = true;
+            m_readError = true;
+            m_failure = osError(m_path + " grew larger than " + std::to_string(MaxFileSize >> 20) + " MiB", EFBIG);
+        }
+        m_buffer.append(chunk, got);
+        return got > 0;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -11,10 +12,19 @@ class FolderItem;  // rt/files/folderitem.h, which includes this header
 
 // The framework's TextInputStream: reads a text file from the start. Text is
 // UTF-8 and taken as the bytes stand (nothing converted, nothing checked).
-// Owned by its caller; closed when destroyed.
+// Only a regular file of at most MaxFileSize bytes is read, so a named pipe,
+// a device or an endless file in a file's place can neither block the
+// program nor fill its memory. Owned by its caller; closed when destroyed.
 class TextInputStream final {
 public:
-    // Opens `file` for reading; the error names the path and the OS reason.
+    // The most a stream reads: a larger file is refused when opened, and a
+    // file that grows past it while being read ends there with a read error.
+    static constexpr std::size_t MaxFileSize = std::size_t{64} << 20;
+
+    // Opens `file` for reading without waiting on it (a named pipe with no
+    // writer would block for ever); the error names the path and why: the
+    // OS reason, not a regular file (EINVAL) or larger than MaxFileSize
+    // (EFBIG). An alias is followed, so a link to a device is refused too.
     static Result<std::unique_ptr<TextInputStream>> open(const FolderItem& file);
 
     ~TextInputStream();
@@ -28,19 +38,25 @@ public:
     // The framework's EOF (renamed: EOF is a C macro): true when nothing is
     // left to read.
     bool rt_EOF();
-    // True once a read failed; the text read so far stays.
+    // True once a read failed or the file grew past MaxFileSize; the text
+    // read so far (at most MaxFileSize bytes) stays.
     bool ReadError() const { return m_readError; }
+    // Why the read failed: the path and the reason; code 0 while none did.
+    const Error& readFailure() const { return m_failure; }
     void Close();
 
 private:
-    explicit TextInputStream(int fd) : m_fd(fd) {}
+    TextInputStream(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
     bool fill();
 
     int m_fd = -1;
+    std::string m_path;
     std::string m_buffer;
     std::size_t m_pos = 0;
+    std::size_t m_total = 0;  // bytes read from the file so far
     bool m_atEnd = false;
     bool m_readError = false;
+    Error m_failure;
 };
 
 // The framework's TextOutputStream: writes a new text file under a hidden

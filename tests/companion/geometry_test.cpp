@@ -1,17 +1,25 @@
 #include "companion/geometry.h"
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "settings/preference.h"
+#include "tests/companion/fixture.h"
+
 namespace {
 
+namespace fs = std::filesystem;
+namespace pref = tovarin::preference;
 using tovarin::CompanionRect;
 using tovarin::FinderBounds;
 using tovarin::FollowCompanion;
 using tovarin::ParseFinderBounds;
 using tovarin::PlaceCompanion;
+using tovarin::StoredCompanionBounds;
 
 const rt::ScreenInfo SCREEN{0, 0, 1440, 900, 0, 0, 1440, 900};
 constexpr int TOP_LINE = 44;
@@ -148,6 +156,72 @@ TEST(Docking, TheTwoDirectionsAreInverses)
             }
         }
     }
+}
+
+// The bounds the window opens with while following is off: the size is
+// limited first, then the position is held on the screen with that size.
+TEST(StoredCompanionBounds, LimitsTheSizeThenKeepsTheWindowOnTheScreen)
+{
+    const rt::ScreenInfo small{0, 0, 300, 200, 0, 0, 300, 200};
+    struct Case {
+        const char* name;
+        CompanionRect stored;
+        CompanionRect expected;
+        rt::ScreenInfo screen = SCREEN;
+    };
+    // SCREEN leaves 1440 - 5 - 7 = 1428 pixels of width and 900 - 45 - 5 =
+    // 850 of height; the window takes 135 x 178 to 400 x 1100.
+    const Case cases[] = {
+        {"inside stays", {100, 120, 250, 500}, {100, 120, 250, 500}},
+        {"width exactly the maximum", {100, 120, 400, 500}, {100, 120, 400, 500}},
+        {"width one over the maximum", {100, 120, 401, 500}, {100, 120, 400, 500}},
+        // What reading gives for a stored width of 2000: left 1440 - 2000 - 7.
+        {"left pushed off the screen by a stored width", {-567, 120, 2000, 500}, {5, 120, 400, 500}},
+        {"right edge held with the limited width", {1200, 120, 500, 500}, {1033, 120, 400, 500}},
+        {"right edge exactly at the margin", {1033, 120, 400, 500}, {1033, 120, 400, 500}},
+        {"right edge one past the margin", {1034, 120, 400, 500}, {1033, 120, 400, 500}},
+        {"width exactly the minimum", {100, 120, 135, 500}, {100, 120, 135, 500}},
+        {"width one under the minimum", {100, 120, 134, 500}, {100, 120, 135, 500}},
+        {"height exactly the minimum", {100, 120, 250, 178}, {100, 120, 250, 178}},
+        {"height one under the minimum", {100, 120, 250, 177}, {100, 120, 250, 178}},
+        {"height exactly the screen's room", {100, 45, 250, 850}, {100, 45, 250, 850}},
+        {"height one over the screen's room", {100, 45, 250, 851}, {100, 45, 250, 850}},
+        // The window's own maximum is taller than this screen.
+        {"height at the window's maximum", {100, -205, 250, 1100}, {100, 45, 250, 850}},
+        {"bottom edge held with the limited height", {100, 500, 250, 1000}, {100, 45, 250, 850}},
+        {"nothing stored yet", {0, 0, 0, 0}, {5, 45, 135, 178}},
+        {"the minimum wins on a screen too small for it", {0, 0, 300, 300}, {5, 17, 288, 178}, small},
+    };
+    for (const Case& c : cases) {
+        const CompanionRect r = StoredCompanionBounds(c.stored, tovarin::COMPANION_SIZE_LIMITS, c.screen);
+        EXPECT_EQ(r.left, c.expected.left) << c.name;
+        EXPECT_EQ(r.top, c.expected.top) << c.name;
+        EXPECT_EQ(r.width, c.expected.width) << c.name;
+        EXPECT_EQ(r.height, c.expected.height) << c.name;
+    }
+}
+
+using StoredBoundsWindowTest = companiontest::CompanionTest;
+
+// The whole path: a file holding a size beyond the window's maximum, read at
+// start-up, and the window opened with following off.
+TEST_F(StoredBoundsWindowTest, AStoredSizeBeyondTheMaximumOpensOnTheScreen)
+{
+    fs::create_directories(m_config.path() / "com.varnoke.preferences");
+    std::ofstream(m_config.path() / "com.varnoke.preferences" / "tovarin.prefs", std::ios::binary)
+        << "<prop><left>1200</left><top>300</top><width>2000</width><height>1500</height>"
+           "<SyncFinderState>NO</SyncFinderState></prop>";
+    pref::readPrefs();
+    ASSERT_EQ(pref::SyncFinderState, "NO");
+
+    // Reading held the position with the stored size: left 1440 - 2000 - 7.
+    ASSERT_EQ(pref::WinLeft, -567);
+
+    tovarin::Window1& w = window();
+    EXPECT_EQ(w.Width(), 400);
+    EXPECT_EQ(w.Height(), 850);
+    EXPECT_EQ(w.Left(), 5);
+    EXPECT_EQ(w.Top(), 45);
 }
 
 } // namespace

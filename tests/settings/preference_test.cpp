@@ -1,12 +1,17 @@
 #include "settings/preference.h"
 
 #include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +326,43 @@ TEST_F(PreferenceTest, nonDefaultValuesSurviveARoundTrip)
     EXPECT_EQ(occurrences("<argmnt>"), 2u);
 }
 
+// Every variable away from its start value, the unstored ones included.
+void setEveryVariable()
+{
+    pref::WinLeft = pref::WinTop = pref::WinWidth = pref::WinHeight = 300;
+    pref::SeparaterPos = pref::AutoSeparatePosMode = 1;
+    pref::WinColorMode = pref::FileCopyExecType = pref::NewTabPathMode = pref::ViewTakeOverFlg = 2;
+    pref::WindowBaseColor = rt::RGB(1, 2, 3);
+    pref::targetrock = true;
+    for (std::string* text :
+         {&pref::BaseWinColor, &pref::BaseTextColor, &pref::SyncFinderState, &pref::ShareTabAllWin, &pref::Part1Mode,
+          &pref::Part2Mode, &pref::ViewTabTargetMode, &pref::FNDRwindowView, &pref::FNDRpreview, &pref::FNDRiconSizeA,
+          &pref::FNDRiconSizeB, &pref::FNDRtextSize, &pref::FNDRargmnt, &pref::FNDRfGrid, &pref::FNDRfInfo,
+          &pref::FNDRfLabel, &pref::FNDRbackColor, &pref::FNDRwcR, &pref::FNDRwcG, &pref::FNDRwcB, &pref::ViewModeList,
+          &pref::TabList, &pref::AppName, &pref::CorpName, &pref::myVersion})
+        *text = "x";
+    pref::TopLine = pref::TopModeSize = 7;
+}
+
+TEST_F(PreferenceTest, resettingPutsEveryVariableBackToItsStartValue)
+{
+    setEveryVariable();
+    pref::resetToStartValues();
+
+    // The unstored ones, then the stored ones through the file: a start
+    // without a file sets only the header and the unstored defaults, so
+    // anything left over from before the reset would show in the bytes.
+    EXPECT_EQ(pref::AutoSeparatePosMode, 0);
+    EXPECT_EQ(pref::WindowBaseColor, rt::Color{});
+    EXPECT_EQ(pref::TopLine, 0);
+    EXPECT_EQ(pref::TopModeSize, 0);
+    EXPECT_FALSE(pref::targetrock);
+    EXPECT_EQ(pref::myVersion, "");
+    pref::readPrefs();
+    ASSERT_TRUE(pref::savePrefs().ok());
+    EXPECT_EQ(fileContent(), START_FILE);
+}
+
 TEST_F(PreferenceTest, elementsThatAreEmptyReadAsZeroAndComeBackClamped)
 {
     pref::readPrefs();
@@ -368,6 +410,72 @@ TEST_F(PreferenceTest, aFileThatCannotBeReadCountsAsAbsent)
         EXPECT_EQ(pref::ViewModeList, "") << c.name;
         EXPECT_TRUE(sets::type.empty()) << c.name;
     }
+}
+
+// Ends the process with a message when reading blocks past its deadline,
+// so a hang fails the test instead of stopping the run.
+class Deadline final {
+public:
+    explicit Deadline(unsigned seconds)
+    {
+        std::signal(SIGALRM, [](int) {
+            constexpr char message[] = "deadline passed: reading the preferences blocked\n";
+            (void)!::write(2, message, sizeof message - 1);
+            ::_exit(1);
+        });
+        ::alarm(seconds);
+    }
+    ~Deadline() { ::alarm(0); }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+};
+
+TEST_F(PreferenceTest, aFileThatWouldBlockOrNeverEndCountsAsAbsent)
+{
+    const std::string settings = "<prop><left>300</left><top>200</top><targetrock>NO</targetrock></prop>";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }},
+        {"an alias to an endless device", [&] { fs::create_symlink("/dev/zero", file()); }},
+        {"an alias to a named pipe",
+         [&] {
+             ASSERT_EQ(::mkfifo((folder() / "pipe").c_str(), 0600), 0);
+             fs::create_symlink(folder() / "pipe", file());
+         }},
+        {"a file over the size bound",
+         [&] {
+             writeFile(settings);
+             fs::resize_file(file(), (std::uintmax_t{64} << 20) + 1);
+         }},
+    };
+    const Deadline deadline(30);
+    for (const Case& c : cases) {
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        c.make();
+        pref::resetToStartValues();
+
+        pref::readPrefs();
+
+        EXPECT_EQ(pref::WinLeft, 0) << c.name;
+        EXPECT_EQ(pref::WinTop, 0) << c.name;
+        EXPECT_TRUE(pref::targetrock) << c.name;
+        EXPECT_EQ(pref::TopLine, 44) << c.name;
+        EXPECT_EQ(pref::WindowBaseColor, rt::RGB(214, 221, 229)) << c.name;
+    }
+
+    // The same settings in a file of exactly the bound are read.
+    fs::remove_all(folder());
+    writeFile(settings);
+    fs::resize_file(file(), std::uintmax_t{64} << 20);
+    pref::resetToStartValues();
+    pref::readPrefs();
+    EXPECT_EQ(pref::WinLeft, 300);
+    EXPECT_EQ(pref::WinTop, 200);
+    EXPECT_FALSE(pref::targetrock);
 }
 
 TEST_F(PreferenceTest, noUsablePreferencesFolderGivesDefaultsAndAFailedSave)

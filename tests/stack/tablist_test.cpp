@@ -201,4 +201,23 @@ TEST_F(TabListTest, LoadingLeavesTheTopTabSelectedInTheTreeAndTheListAtItsTop)
     EXPECT_EQ(list().ScrollBar1->Value(), 0);
 }
 
+// Loading adds its tabs as one AddList per record would: above the tabs the
+// list already holds, the first record lowest among them.
+TEST_F(TabListTest, LoadedTabsGoAboveTheTabsAlreadyThere)
+{
+    setTabs({{"Old", "Disk:Old:", 2, "9"}});
+    pref::TabList = "<ROW><COL>Disk:B:</COL><COL>0</COL><COL>1</COL></ROW>\r"
+                    "<ROW><COL>Disk:A:</COL><COL>1</COL><COL>2</COL></ROW>\r";
+    list().InitTabList();
+    EXPECT_EQ(tabs(),
+              (std::vector<Tab>{{"A", "Disk:A:", 1, "2"}, {"B", "Disk:B:", 0, "1"}, {"Old", "Disk:Old:", 2, "9"}}));
+    EXPECT_EQ(window().currentSelectedPath, "Disk:A:");
+
+    // Nothing to load: the tabs and the tree's selection stay.
+    pref::TabList = "<ROW><COL></COL></ROW>\r";
+    list().InitTabList();
+    EXPECT_EQ(paths(), (std::vector<std::string>{"Disk:A:", "Disk:B:", "Disk:Old:"}));
+    EXPECT_EQ(window().currentSelectedPath, "Disk:A:");
+}
+
 } // namespace

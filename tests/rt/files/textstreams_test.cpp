@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <fstream>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +103,84 @@ TEST_F(TextInputStreamTest, OpeningWhatIsNoFileFails)
     const auto opened = rt::TextInputStream::open(missing);
     ASSERT_FALSE(opened.ok());
     EXPECT_NE(opened.error().message.find(path("Disk/missing")), std::string::npos);
+}
+
+// Ends the process with a message when a call blocks past its deadline, so
+// a read that would wait for ever fails the test instead of hanging it.
+class Deadline final {
+public:
+    explicit Deadline(unsigned seconds)
+    {
+        std::signal(SIGALRM, [](int) {
+            constexpr char message[] = "deadline passed: a read blocked\n";
+            (void)!::write(2, message, sizeof message - 1);
+            ::_exit(1);
+        });
+        ::alarm(seconds);
+    }
+    ~Deadline() { ::alarm(0); }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+};
+
+TEST_F(TextInputStreamTest, OnlyRegularFilesUpToTheBoundAreOpened)
+{
+    constexpr auto BOUND = static_cast<off_t>(rt::TextInputStream::MaxFileSize);
+    const auto sparse = [&](const std::string& name, off_t size) {
+        write("Disk/" + name);
+        ASSERT_EQ(::truncate(path("Disk/" + name).c_str(), size), 0);
+    };
+    ASSERT_EQ(::mkfifo(path("Disk/pipe").c_str(), 0600), 0);
+    symlink("/dev/zero", "Disk/zero");
+    symlink(path("Disk/pipe"), "Disk/pipe alias");
+    sparse("over", BOUND + 1);
+    sparse("bound", BOUND);
+
+    struct Row {
+        const char* name;
+        const char* item;
+        int code;  // 0: opens
+        const char* why;
+    };
+    const Row rows[] = {
+        {"NamedPipe", "Disk:pipe", EINVAL, "is not a regular file"},
+        {"AliasToAPipe", "Disk:pipe alias", EINVAL, "is not a regular file"},
+        {"AliasToAnEndlessDevice", "Disk:zero", EINVAL, "is not a regular file"},
+        {"OneByteOverTheBound", "Disk:over", EFBIG, "is larger than 64 MiB"},
+        {"ExactlyTheBound", "Disk:bound", 0, ""},
+    };
+    const Deadline deadline(20);
+    for (const Row& row : rows) {
+        const auto opened = rt::TextInputStream::open(rt::GetFolderItem(row.item));
+        if (row.code == 0) {
+            ASSERT_TRUE(opened.ok()) << row.name << ": " << opened.error().message;
+            EXPECT_EQ(opened.value()->ReadAll().size(), rt::TextInputStream::MaxFileSize) << row.name;
+            EXPECT_FALSE(opened.value()->ReadError()) << row.name;
+            continue;
+        }
+        ASSERT_FALSE(opened.ok()) << row.name;
+        EXPECT_EQ(opened.error().code, row.code) << row.name;
+        EXPECT_NE(opened.error().message.find(row.why), std::string::npos) << row.name << ": "
+                                                                             << opened.error().message;
+    }
+}
+
+TEST_F(TextInputStreamTest, AFileGrowingPastTheBoundStopsThere)
+{
+    const std::size_t bound = rt::TextInputStream::MaxFileSize;
+    write("Disk/growing");
+    ASSERT_EQ(::truncate(path("Disk/growing").c_str(), static_cast<off_t>(bound)), 0);
+    auto in = rt::GetFolderItem("Disk:growing").OpenAsTextFile();
+    ASSERT_NE(in, nullptr);
+    {
+        std::ofstream(path("Disk/growing"), std::ios::binary | std::ios::app) << "past the bound";
+    }
+
+    EXPECT_EQ(in->ReadAll().size(), bound);
+    EXPECT_TRUE(in->ReadError());
+    EXPECT_EQ(in->readFailure().code, EFBIG);
+    EXPECT_NE(in->readFailure().message.find(path("Disk/growing")), std::string::npos);
+    EXPECT_TRUE(in->rt_EOF());
 }
 
 using TextOutputStreamTest = VolumesFixture;
