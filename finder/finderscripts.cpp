@@ -1,7 +1,10 @@
 #include "finder/finderscripts.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "finder/finderae.h"
 #include "finder/shared/sharedscripts.h"
@@ -165,8 +168,11 @@ bool StartEventService(const std::string& program, int waitMs)
         return true;
     if (program.empty())
         return false;
+    // Started for this program's use: it opens its window on the home folder
+    // and does not outlive this program unless the person opened windows in
+    // it (docs/platform.md, "The stand-in file manager").
     rt::Process service;
-    if (!service.Start({program}).ok())
+    if (!service.Start({program, "--owner-pid", std::to_string(::getpid())}).ok())
         return false;
     // The service answers once it listens; until then a send fails at once
     // (no socket), so ask again on a short beat.

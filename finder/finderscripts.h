@@ -45,7 +45,7 @@ std::optional<std::vector<std::string>> UnmountCommand(const std::string& volume
 std::string StandinProgramPath();
 // True when the system-events process answers an activate event.
 bool SystemEventsAnswers();
-// Starts `program` (no arguments: the service with no window) unless the
+// Starts `program` (owned by this process: --owner-pid) unless the
 // system-events process answers already, then waits up to `waitMs` of real
 // time for it to answer. True when it answers.
 bool StartEventService(const std::string& program, int waitMs);

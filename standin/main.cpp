@@ -24,6 +24,7 @@ int main(int argc, char** argv)
         rt::SetAppleEventSocketFolder(parsed.options.socketFolder);
 
     standin::StandinProgram program;
+    program.SetQuitHandler([&app] { app.Quit(0); });
     if (rt::Result<void> r = program.Serve(); !r) {
         std::fprintf(stderr, "TovarinStandin: %s\n", r.error().message.c_str());
         return 1;
@@ -32,6 +33,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "TovarinStandin: %s\n", r.error().message.c_str());
         return 2;
     }
+    if (parsed.options.ownerPid)
+        program.WatchOwner(*parsed.options.ownerPid);
 
     // SIGTERM, SIGHUP and SIGINT end the loop normally, so the servers
     // remove their sockets on the way out.

@@ -49,6 +49,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments)
         const std::string& value = arguments[++i];
         if (flag == "--socket-folder") {
             options.socketFolder = value;
+        } else if (flag == "--owner-pid") {
+            options.ownerPid = parseInt(value);
+            if (!options.ownerPid || *options.ownerPid <= 0) {
+                parsed.error = "--owner-pid wants a process id above 0: " + value;
+                return parsed;
+            }
         } else if (flag == "--window") {
             options.windows.push_back(WindowOption{value, std::nullopt, std::nullopt});
         } else if (flag == "--bounds" || flag == "--sidebar") {
@@ -80,10 +86,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments)
 
 std::string UsageText()
 {
-    return "usage: TovarinStandin [--socket-folder DIR]\n"
+    return "usage: TovarinStandin [--socket-folder DIR] [--owner-pid PID]\n"
            "                      [--window FOLDER [--bounds L,T,R,B] [--sidebar W]]...\n"
            "FOLDER is an absolute path or a colon path; \"\" opens the computer window.\n"
-           "The first window given is in front.\n";
+           "The first window given is in front; without --window one opens on the home folder.\n"
+           "With --owner-pid it quits once that process has ended, unless a window opened\n"
+           "with Ctrl+N is still open.\n";
 }
 
 } // namespace standin

@@ -1,8 +1,11 @@
 #include "standin/standinprogram.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <QTimer>
 
 #include "rt/files/folderitem.h"
+#include "rt/files/specialfolders.h"
 #include "rt/files/volumes.h"
 #include "standin/framewatch.h"
 #include "standin/infowindow.h"
@@ -28,6 +32,9 @@ constexpr const char* MOUNT_INFO = "/proc/self/mountinfo";
 // one this much further down and right.
 constexpr int INFO_WINDOW_GAP = 16;
 constexpr int INFO_WINDOW_STEP = 24;
+// Where the kernel offers no process descriptor (before Linux 5.3), the
+// owner is looked for this often.
+constexpr int OWNER_POLL_MS = 1000;
 
 std::vector<std::string> volumeNames()
 {
@@ -121,6 +128,10 @@ StandinProgram::StandinProgram()
 
 StandinProgram::~StandinProgram()
 {
+    m_ownerWatch.reset();
+    m_ownerPoll.reset();
+    if (m_ownerFd >= 0)
+        ::close(m_ownerFd);
     m_frameWatch.reset();
     m_mountWatch.reset();
     if (m_mountInfoFd >= 0)
@@ -177,6 +188,12 @@ void StandinProgram::VolumesChanged()
 
 rt::Result<void> StandinProgram::OpenWindows(const std::vector<WindowOption>& windows)
 {
+    if (windows.empty()) {
+        const std::string home = rt::SpecialFolder::UserHome().AbsolutePath();
+        m_model.OpenNewWindow(home, VIEW_MODE_DEFAULT);
+        SyncWindows();
+        return {};
+    }
     // Added back to front: the first window given ends in front.
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         const rt::Result<std::string> path = ColonPathOfFolderOption(it->folder);
@@ -199,6 +216,63 @@ rt::Result<void> StandinProgram::Serve()
     if (rt::Result<void> r = m_finderServer->Listen(); !r)
         return r;
     return m_systemEventsServer->Listen();
+}
+
+int StandinProgram::OpenPersonsWindow()
+{
+    const int id = m_model.OpenNewWindow(rt::SpecialFolder::UserHome().AbsolutePath(), VIEW_MODE_DEFAULT);
+    m_personsWindows.insert(id);
+    return id;
+}
+
+void StandinProgram::WatchOwner(int pid)
+{
+    m_hasOwner = true;
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        // The descriptor reads ready once the process has ended.
+        m_ownerFd = static_cast<int>(fd);
+        m_ownerWatch = std::make_unique<QSocketNotifier>(m_ownerFd, QSocketNotifier::Read);
+        QObject::connect(m_ownerWatch.get(), &QSocketNotifier::activated, [this] {
+            m_ownerWatch->setEnabled(false);
+            OwnerEnded();
+        });
+        return;
+    }
+    if (errno == ESRCH) {
+        QTimer::singleShot(0, m_context.get(), [this] { OwnerEnded(); });
+        return;
+    }
+    m_ownerPoll = std::make_unique<QTimer>();
+    QObject::connect(m_ownerPoll.get(), &QTimer::timeout, [this, pid] {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) {
+            m_ownerPoll->stop();
+            OwnerEnded();
+        }
+    });
+    m_ownerPoll->start(OWNER_POLL_MS);
+}
+
+void StandinProgram::OwnerEnded()
+{
+    m_ownerEnded = true;
+    quitIfUnneeded();
+}
+
+void StandinProgram::windowClosedByUser()
+{
+    quitIfUnneeded();
+}
+
+void StandinProgram::quitIfUnneeded()
+{
+    std::erase_if(m_personsWindows, [this](int id) { return !m_model.WindowExists(id); });
+    // While the owner runs it needs the events, windows or none.
+    if (m_hasOwner && !m_ownerEnded)
+        return;
+    const bool needed = m_hasOwner ? !m_personsWindows.empty() : !m_model.Windows().empty();
+    if (!needed && m_quit)
+        m_quit();
 }
 
 StandinWindow* StandinProgram::WindowFor(int id) const
@@ -243,6 +317,8 @@ void StandinProgram::SyncWindows()
         StandinWindow*& window = m_windows[it->id];
         if (!window) {
             window = new StandinWindow(m_model, it->id);
+            window->NewWindowRequested = [this] { OpenPersonsWindow(); };
+            window->ClosedByUser = [this] { windowClosedByUser(); };
             window->show();
         }
         window->Sync();

@@ -20,9 +20,17 @@
 // watches the mount table: when a volume goes away (an eject), the windows
 // and information windows of its items close, its items leave the
 // selection, and every window lists the volumes anew.
+//
+// Lifetime (docs/decisions.md): a person's new window (Ctrl+N, the window
+// menu) opens on the home folder. When the person closes the last window,
+// the program quits, unless the program that started it for its own use (its
+// owner, WatchOwner) still runs and needs its events. Once the owner has
+// ended, the program quits as soon as no window the person opened is open.
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +46,7 @@
 
 class QObject;
 class QSocketNotifier;
+class QTimer;
 
 namespace standin {
 
@@ -63,8 +72,22 @@ public:
     Model& model() { return m_model; }
     Service& service() { return m_service; }
 
-    // Opens the windows of the command line, the first one in front.
+    // Opens the windows of the command line, the first one in front; none
+    // given, one window on the home folder.
     rt::Result<void> OpenWindows(const std::vector<WindowOption>& windows);
+    // Opens a window on the home folder as the person asks for one; answers
+    // its id.
+    int OpenPersonsWindow();
+    // What quits the program (the program's main gives the application's
+    // Quit; none by default, so a test's program never ends its loop).
+    void SetQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+    // Watches process `pid`, which started the program for its own use: the
+    // program then outlives it only while a window the person opened is open.
+    // An owner that has already ended counts as ended at the next pass of the
+    // event loop.
+    void WatchOwner(int pid);
+    // The owner has ended (WatchOwner calls it).
+    void OwnerEnded();
     // Listens for "MACS" and "sevs"; fails when another stand-in serves them.
     rt::Result<void> Serve();
 
@@ -87,6 +110,9 @@ private:
     void raiseFront();
     void showInfoWindow(const std::string& path);
     void watchMounts();
+    void windowClosedByUser();
+    // Quits when nothing keeps the program: see the lifetime above.
+    void quitIfUnneeded();
 
     Model m_model;
     Service m_service{m_model};
@@ -103,6 +129,13 @@ private:
     bool m_syncPending = false;
     bool m_raisePending = false;
     std::size_t m_infoWindowsShown = 0;
+    std::function<void()> m_quit;
+    std::set<int> m_personsWindows;
+    bool m_hasOwner = false;
+    bool m_ownerEnded = false;
+    int m_ownerFd = -1;
+    std::unique_ptr<QSocketNotifier> m_ownerWatch;
+    std::unique_ptr<QTimer> m_ownerPoll;
 };
 
 } // namespace standin

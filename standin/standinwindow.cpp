@@ -1,14 +1,18 @@
 #include "standin/standinwindow.h"
 
 #include <algorithm>
+#include <initializer_list>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QToolButton>
+#include <QWindow>
 
 #include "rt/files/folderitem.h"
 #include "rt/files/specialfolders.h"
@@ -21,6 +25,17 @@ constexpr int PATH_ROLE = Qt::UserRole;
 constexpr int FOLDER_ROLE = Qt::UserRole + 1;
 constexpr int DEFAULT_ICON_SIZE = 32;
 constexpr int MAX_ICON_SIZE = 128;
+// The strip: the close box and the menu at its top left, small enough to
+// stay above a docked companion window's title bar; the up button and the
+// folder's name beside the sidebar.
+constexpr int STRIP_BUTTON = 16;
+constexpr int STRIP_MARGIN = 4;
+constexpr int UP_BUTTON = 28;
+// The close box and the menu take this much of the strip's left end, so the
+// up button stays clear of them when the sidebar is narrow or closed.
+constexpr int STRIP_CORNER = STRIP_MARGIN + 2 * (STRIP_BUTTON + STRIP_MARGIN);
+constexpr int MIN_WIDTH = 200;
+constexpr int MIN_HEIGHT = TOP_STRIP_HEIGHT + BOTTOM_STRIP_HEIGHT + 40;
 
 struct Entry {
     std::string path;  // colon path
@@ -136,23 +151,48 @@ StandinWindow::StandinWindow(Model& model, int windowId)
     , m_id(windowId)
 {
     setAttribute(Qt::WA_QuitOnClose, false);
+    // The window draws its own title strip: no frame from a window manager,
+    // so that the bounds are the X geometry under any window manager.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     m_toolbar = new QWidget(this);
     m_toolbar->setAutoFillBackground(true);
-    auto* toolbarLayout = new QHBoxLayout(m_toolbar);
-    toolbarLayout->setContentsMargins(6, 0, 6, 0);
+    m_toolbar->setBackgroundRole(QPalette::Button);
+    // The up button is the strip's first button (tests find it so).
     m_up = new QToolButton(m_toolbar);
     m_up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
     m_up->setToolTip(QStringLiteral("上の階層"));
     m_up->setAutoRaise(true);
     m_title = new QLabel(m_toolbar);
-    toolbarLayout->addWidget(m_up);
-    toolbarLayout->addWidget(m_title, 1);
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    m_close = new QToolButton(m_toolbar);
+    m_close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    m_close->setToolTip(QStringLiteral("閉じる"));
+    m_close->setAutoRaise(true);
+    m_menu = new QToolButton(m_toolbar);
+    m_menu->setArrowType(Qt::DownArrow);
+    m_menu->setToolTip(QStringLiteral("ファイル"));
+    m_menu->setAutoRaise(true);
+    m_menu->setPopupMode(QToolButton::InstantPopup);
+    m_menu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    auto* menu = new QMenu(m_menu);
+    QAction* newWindow = menu->addAction(QStringLiteral("新規ウインドウ"));
+    newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction* closeWindow = menu->addAction(QStringLiteral("ウインドウを閉じる"));
+    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    m_menu->setMenu(menu);
+    // The shortcuts work while the window has the keyboard, menu closed.
+    addAction(newWindow);
+    addAction(closeWindow);
 
     m_sidebar = new QListWidget(this);
     m_sidebar->setFrameShape(QFrame::NoFrame);
     // The keys go to the items: the sidebar and the up button answer clicks.
     m_sidebar->setFocusPolicy(Qt::NoFocus);
-    m_up->setFocusPolicy(Qt::NoFocus);
+    for (QToolButton* button : {m_close, m_menu, m_up})
+        button->setFocusPolicy(Qt::NoFocus);
     m_items = new QListWidget(this);
     m_items->setFrameShape(QFrame::NoFrame);
     m_items->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -161,6 +201,12 @@ StandinWindow::StandinWindow(Model& model, int windowId)
     m_status = new QLabel(this);
     m_status->setAlignment(Qt::AlignCenter);
 
+    QObject::connect(m_close, &QToolButton::clicked, [this] { close(); });
+    QObject::connect(closeWindow, &QAction::triggered, [this] { close(); });
+    QObject::connect(newWindow, &QAction::triggered, [this] {
+        if (NewWindowRequested)
+            NewWindowRequested();
+    });
     QObject::connect(m_up, &QToolButton::clicked, [this] {
         if (const Window* w = modelWindow(); w && !w->target.empty())
             showPath(ContainerPath(w->target));
@@ -173,6 +219,13 @@ StandinWindow::StandinWindow(Model& model, int windowId)
         if (!m_syncing)
             showPath(item->data(PATH_ROLE).toString().toStdString());
     });
+
+    // Presses on the strip move the window, presses at its edges resize it,
+    // whichever part lies there.
+    for (QWidget* part : std::initializer_list<QWidget*>{m_toolbar, m_title, m_sidebar->viewport(),
+                                                         m_items->viewport(), m_status}) {
+        part->installEventFilter(this);
+    }
 
     fillSidebar();
     Sync();
@@ -233,9 +286,28 @@ QRect StandinWindow::BottomStripRect() const
     return {0, std::max(0, height() - BOTTOM_STRIP_HEIGHT), width(), BOTTOM_STRIP_HEIGHT};
 }
 
+QRect StandinWindow::UpButtonRect() const
+{
+    const QRect strip = ToolbarRect();
+    const int left = std::max(STRIP_CORNER, SidebarRect().width() + STRIP_MARGIN + 2);
+    return {left, strip.top() + std::max(0, (strip.height() - UP_BUTTON) / 2), UP_BUTTON,
+            std::min(UP_BUTTON, strip.height())};
+}
+
+QRect StandinWindow::FolderNameRect() const
+{
+    const QRect up = UpButtonRect();
+    const int left = up.right() + 1 + STRIP_MARGIN;
+    return {left, ToolbarRect().top(), std::max(0, width() - left - STRIP_MARGIN), ToolbarRect().height()};
+}
+
 void StandinWindow::layoutParts()
 {
     m_toolbar->setGeometry(ToolbarRect());
+    m_close->setGeometry(STRIP_MARGIN, STRIP_MARGIN, STRIP_BUTTON, STRIP_BUTTON);
+    m_menu->setGeometry(STRIP_MARGIN * 2 + STRIP_BUTTON, STRIP_MARGIN, STRIP_BUTTON, STRIP_BUTTON);
+    m_up->setGeometry(UpButtonRect());
+    m_title->setGeometry(FolderNameRect());
     const QRect sidebar = SidebarRect();
     m_sidebar->setGeometry(sidebar);
     m_sidebar->setVisible(sidebar.width() > 0);
@@ -514,8 +586,93 @@ void StandinWindow::closeEvent(QCloseEvent* event)
 {
     // The program drops this widget when the model reports the window closed.
     event->accept();
-    if (!m_syncing)
-        m_model.CloseWindow(m_id);
+    if (m_syncing)
+        return;
+    m_model.CloseWindow(m_id);
+    if (ClosedByUser)
+        ClosedByUser();
+}
+
+Qt::Edges StandinWindow::edgesAt(QPoint pos) const
+{
+    Qt::Edges edges;
+    if (pos.x() < EDGE_GRIP)
+        edges |= Qt::LeftEdge;
+    if (pos.x() >= width() - EDGE_GRIP)
+        edges |= Qt::RightEdge;
+    if (pos.y() < EDGE_GRIP)
+        edges |= Qt::TopEdge;
+    if (pos.y() >= height() - EDGE_GRIP)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+bool StandinWindow::startDrag(QPoint pos, QPoint globalPos, bool onStrip)
+{
+    const Qt::Edges edges = edgesAt(pos);
+    if (!edges && !onStrip)
+        return false;
+    QWindow* handle = windowHandle();
+    // The window manager's own move and resize keep its rules (edges,
+    // snapping); Qt answers false where none offers them.
+    if (handle && (edges ? handle->startSystemResize(edges) : handle->startSystemMove()))
+        return true;
+    m_dragEdges = edges;
+    m_dragMoving = !edges;
+    m_dragStart = globalPos;
+    m_dragGeometry = geometry();
+    return true;
+}
+
+void StandinWindow::dragTo(QPoint globalPos)
+{
+    const QPoint delta = globalPos - m_dragStart;
+    QRect r = m_dragGeometry;
+    if (m_dragMoving) {
+        r.translate(delta);
+    } else {
+        if (m_dragEdges & Qt::LeftEdge)
+            r.setLeft(std::min(r.left() + delta.x(), r.right() + 1 - MIN_WIDTH));
+        if (m_dragEdges & Qt::RightEdge)
+            r.setRight(std::max(r.right() + delta.x(), r.left() + MIN_WIDTH - 1));
+        if (m_dragEdges & Qt::TopEdge)
+            r.setTop(std::min(r.top() + delta.y(), r.bottom() + 1 - MIN_HEIGHT));
+        if (m_dragEdges & Qt::BottomEdge)
+            r.setBottom(std::max(r.bottom() + delta.y(), r.top() + MIN_HEIGHT - 1));
+    }
+    if (r != geometry())
+        setGeometry(r);
+}
+
+bool StandinWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* part = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        const QPoint pos = part->mapTo(this, mouse->position().toPoint());
+        const bool onStrip = part == m_toolbar || part == m_title;
+        return startDrag(pos, mouse->globalPosition().toPoint(), onStrip);
+    }
+    case QEvent::MouseMove:
+        if (m_dragMoving || m_dragEdges) {
+            dragTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_dragMoving || m_dragEdges) {
+            m_dragMoving = false;
+            m_dragEdges = {};
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace standin

@@ -4,13 +4,21 @@
 // window drawn from one window of the Model (standin/model.h).
 //
 // Geometry, which the docking of the companion window relies on: the
-// window's bounds are its whole outer rectangle on screen (frame included).
-// From the top, its content has a toolbar strip sized so that title bar and
-// toolbar measure TOP_STRIP_HEIGHT together (all of it where no window
-// manager draws a title bar); below it the sidebar of the window's sidebar
-// width, flush left, beside the folder's items; and a strip of
-// BOTTOM_STRIP_HEIGHT at the bottom, with the number of items and the
-// arrangement.
+// window's bounds are its whole outer rectangle on screen. It asks the
+// window manager for no frame and draws its own title and toolbar strip of
+// TOP_STRIP_HEIGHT (should a window manager frame it all the same, strip and
+// title bar measure TOP_STRIP_HEIGHT together), so its bounds are its X
+// geometry with or without a window manager. The strip holds the close box
+// and the window menu at its top left, and the up button and the folder's
+// name right of the sidebar, where a companion window docked over the
+// sidebar (and its window manager's frame) leaves them in sight. Below it the
+// sidebar of the window's sidebar width, flush left, beside the folder's
+// items; and a strip of BOTTOM_STRIP_HEIGHT at the bottom, with the number of
+// items and the arrangement.
+//
+// Dragging the strip moves the window and dragging within EDGE_GRIP pixels of
+// its edges resizes it, through the window manager's own move and resize
+// where one runs (_NET_WM_MOVERESIZE), by the window itself otherwise.
 //
 // The view settings show as the items' icon or list mode, icon size, text
 // size, order and background colour (with text that stays readable on it);
@@ -19,9 +27,12 @@
 // What the user does goes to the model: moving or resizing sets the bounds,
 // activating puts the window in front (window 1), selecting items sets the
 // selection, double-clicking a folder (or a sidebar entry, or the up button)
-// shows it, minimising collapses it, closing closes it. Sync() takes the
-// model's state back; the program calls it from the model's observer.
+// shows it, minimising collapses it, closing closes it. The window menu's
+// new window (Ctrl+N) and close (Ctrl+W) go to the program through
+// NewWindowRequested and the model. Sync() takes the model's state back; the
+// program calls it from the model's observer.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +49,7 @@ namespace standin {
 
 inline constexpr int TOP_STRIP_HEIGHT = 44;
 inline constexpr int BOTTOM_STRIP_HEIGHT = 24;
+inline constexpr int EDGE_GRIP = 4;
 
 class StandinWindow final : public QWidget {
 public:
@@ -46,6 +58,12 @@ public:
     StandinWindow& operator=(const StandinWindow&) = delete;
 
     int WindowId() const { return m_id; }
+
+    // The person asked for a new window (the window menu, Ctrl+N).
+    std::function<void()> NewWindowRequested;
+    // The person closed this window (its close box, the menu, Ctrl+W, or a
+    // window manager's close); raised after the model has closed it.
+    std::function<void()> ClosedByUser;
 
     // Takes the model window's bounds, sidebar width, folder, view settings,
     // name and collapsed state. Changes made here are not reported back.
@@ -67,6 +85,9 @@ public:
     QRect SidebarRect() const;
     QRect ItemsRect() const;
     QRect BottomStripRect() const;
+    // The toolbar's up button and folder name, in content coordinates.
+    QRect UpButtonRect() const;
+    QRect FolderNameRect() const;
     // The colon paths of the items listed, in their order.
     std::vector<std::string> ItemPaths() const;
     // The colon paths of the sidebar's entries.
@@ -84,6 +105,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     const Window* modelWindow() const;
@@ -101,10 +123,20 @@ private:
     // Shows `path` in this window; "" shows the computer.
     void showPath(const std::string& path);
     void selectionChanged();
+    // The window's edges under `pos` (content coordinates) that a press
+    // there resizes; none in the inner part.
+    Qt::Edges edgesAt(QPoint pos) const;
+    // A press of the left button at `pos` on the strip (move) or an edge
+    // (resize): the window manager's move or resize, or the window's own
+    // when none runs. Answers whether the press was taken.
+    bool startDrag(QPoint pos, QPoint globalPos, bool onStrip);
+    void dragTo(QPoint globalPos);
 
     Model& m_model;
     int m_id = 0;
     QWidget* m_toolbar = nullptr;
+    QToolButton* m_close = nullptr;
+    QToolButton* m_menu = nullptr;
     QToolButton* m_up = nullptr;
     QLabel* m_title = nullptr;
     QListWidget* m_sidebar = nullptr;
@@ -119,6 +151,11 @@ private:
     std::vector<std::string> m_shownSelection;
     bool m_listed = false;
     QMargins m_lastMargins;
+    // The window's own move or resize, without a window manager.
+    Qt::Edges m_dragEdges;
+    bool m_dragMoving = false;
+    QPoint m_dragStart;
+    QRect m_dragGeometry;
 };
 
 } // namespace standin

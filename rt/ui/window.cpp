@@ -1,14 +1,22 @@
 #include "rt/ui/window.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QtGui/qguiapplication_platform.h>
 
 #include "rt/core/application.h"
 #include "rt/core/dispatch.h"
@@ -21,6 +29,9 @@ namespace {
 
 // How long a user's drag must rest before Event_Resized.
 constexpr int RESIZE_SETTLE_MS = 150;
+// How long after rt's last geometry request the X server's and the window
+// manager's reports of earlier steps may still come in (a loaded machine).
+constexpr std::chrono::milliseconds ECHO_WINDOW{2000};
 constexpr int DEFAULT_SIZE = 300;
 constexpr int QT_MAX_SIZE = 16777215;
 
@@ -68,6 +79,58 @@ QString qtShortcut(std::string text)
     return detail::qstr(out);
 }
 
+// The X connection Qt talks to the server through, or nullptr off X.
+xcb_connection_t* xConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+bool onX()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+xcb_atom_t xAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Qt never leaves a window's X name empty (an empty title becomes the
+// program's name), so a window without title text gets an empty WM_NAME and
+// _NET_WM_NAME here, after Qt has written its own.
+void clearXTitle(QWidget* widget)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c || !widget->internalWinId())
+        return;
+    const auto w = static_cast<xcb_window_t>(widget->internalWinId());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, xAtom(c, "_NET_WM_NAME"), xAtom(c, "UTF8_STRING"), 8, 0,
+                        nullptr);
+    xcb_flush(c);
+}
+
+// A floating window without minimise and maximise buttons is a tool bar to
+// the window manager: the type that, unlike a utility window, window managers
+// (openbox among them) offer neither minimise nor maximise for, whatever the
+// Motif hints say. The utility type follows for those that lack the first.
+// Set before the window is mapped, since the type is read when it is.
+void markAsToolBar(QWidget* widget)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c)
+        return;
+    const auto w = static_cast<xcb_window_t>(widget->winId());
+    const xcb_atom_t types[] = {xAtom(c, "_NET_WM_WINDOW_TYPE_TOOLBAR"), xAtom(c, "_NET_WM_WINDOW_TYPE_UTILITY")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, xAtom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
+    xcb_flush(c);
+}
+
 class WindowWidget;
 
 } // namespace
@@ -81,6 +144,20 @@ struct Window::Impl {
     QSize applied;
     QSize requestedSize;
     QPoint requestedPos;
+    // The geometries rt asked for lately, oldest first, and when it asked
+    // last. The X server reports every request in turn, after Qt has taken
+    // the new geometry, so a docking pass that sets the width, left, top and
+    // height one after the other hears of each step again later; a window
+    // manager also reports steps of its own (a new position with the size
+    // the window was mapped with). Such an echo of an earlier step is
+    // neither the user's change nor where the window stands: rt keeps its
+    // last request (Left and Top answer it meanwhile) and asks for it once
+    // more should no later echo bring it back.
+    std::deque<QRect> requests;
+    std::chrono::steady_clock::time_point lastRequest;
+    bool showingEarlierStep = false;
+    bool reasserted = false;
+    QRect lastEcho;
     QSize minimum{0, 0};
     QSize maximum{QT_MAX_SIZE, QT_MAX_SIZE};
     bool resizedPosted = false;
@@ -98,6 +175,14 @@ struct Window::Impl {
     void postMoved();
     void userResized(QSize size);
     void userMoved();
+    // True when the widget's geometry now is an echo of rt's own request.
+    bool takeEcho();
+    // A change of the user's (or of another program's): the earlier requests
+    // are history.
+    void forgetRequests();
+    void stateChanged();
+    bool maximizable() const;
+    void applyXTitle();
     void showWithoutFocus();
     void rebuildShortcuts();
 };
@@ -132,6 +217,13 @@ protected:
     void moveEvent(QMoveEvent*) override
     {
         m_impl.userMoved();
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange)
+            m_impl.stateChanged();
     }
 
     void closeEvent(QCloseEvent* event) override
@@ -279,6 +371,12 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
         return;
     requestedSize = size;
     requestedPos = pos;
+    constexpr std::size_t KEPT_REQUESTS = 16;
+    requests.push_back(QRect(pos, size));
+    if (requests.size() > KEPT_REQUESTS)
+        requests.pop_front();
+    lastRequest = std::chrono::steady_clock::now();
+    reasserted = false;
     const QSize old = applied;
     applied = size;
     if (!owner.m_resizeable)
@@ -327,10 +425,66 @@ void Window::Impl::postMoved()
         Qt::QueuedConnection);
 }
 
+bool Window::Impl::takeEcho()
+{
+    const QRect now = widget->geometry();
+    const QRect latest(requestedPos, requestedSize);
+    // Qt raises both a resize and a move for one step.
+    if (!lastEcho.isNull() && now == lastEcho)
+        return true;
+    if (now == latest) {
+        showingEarlierStep = false;
+        lastEcho = now;
+        return true;
+    }
+    // Only X answers late, and only for a short while after a request (a
+    // user who drags the window to an earlier size later is the user).
+    if (!onX() || std::chrono::steady_clock::now() - lastRequest > ECHO_WINDOW)
+        return false;
+    const bool earlierStep = std::any_of(requests.begin(), requests.end(), [&](const QRect& r) {
+        return r == now || (now.size() != latest.size() && r.size() == now.size());
+    });
+    if (!earlierStep)
+        return false;
+    lastEcho = now;
+    showingEarlierStep = true;
+    if (!reasserted) {
+        reasserted = true;
+        QMetaObject::invokeMethod(
+            widget,
+            [this] {
+                const QRect wanted(requestedPos, requestedSize);
+                if (showingEarlierStep && widget->geometry() != wanted)
+                    widget->setGeometry(wanted);
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void Window::Impl::forgetRequests()
+{
+    requests.clear();
+    showingEarlierStep = false;
+    lastEcho = QRect();
+}
+
 void Window::Impl::userResized(QSize size)
 {
+    // Another program, or a window manager, may give the window a size
+    // beyond its limits (the size hints are only hints): it goes back
+    // within them, and that size is taken as the user's.
+    if (const QSize within = clamp(size); owner.m_resizeable && within != size) {
+        widget->setGeometry(QRect(widget->geometry().topLeft(), within));
+        return;
+    }
+    // The controls keep the size rt asked for last; the echoes of the steps
+    // before it come and go.
+    if (takeEcho())
+        return;
     if (size == applied)
         return;
+    forgetRequests();
     const QSize old = applied;
     applied = size;
     detail::ControlAccess::holderResized(owner, size.width() - old.width(), size.height() - old.height());
@@ -344,11 +498,36 @@ void Window::Impl::userResized(QSize size)
 
 void Window::Impl::userMoved()
 {
+    if (takeEcho())
+        return;
     const QPoint pos = widget->geometry().topLeft();
     if (pos == requestedPos || !owner.IsOpen())
         return;
+    forgetRequests();
     requestedPos = pos;
     Dispatch([this] { owner.Event_Moved(); });
+}
+
+bool Window::Impl::maximizable() const
+{
+    return owner.m_maximizeButton && owner.m_resizeable;
+}
+
+void Window::Impl::stateChanged()
+{
+    // A window without a maximise button is never maximised or full screen,
+    // whoever asks (a window manager's double click on the title bar, a
+    // pager, another program's _NET_WM_STATE request).
+    const Qt::WindowStates state = widget->windowState();
+    const Qt::WindowStates refused = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (!maximizable() && (state & refused))
+        widget->setWindowState(state & ~refused);
+}
+
+void Window::Impl::applyXTitle()
+{
+    if (owner.m_title.empty())
+        clearXTitle(widget);
 }
 
 void Window::Impl::showWithoutFocus()
@@ -356,7 +535,10 @@ void Window::Impl::showWithoutFocus()
     widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
     if (widget->windowState() & Qt::WindowMinimized)
         widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
+    if (floating() && !maximizable() && !owner.m_minimizeButton && !widget->isVisible())
+        markAsToolBar(widget);
     widget->show();
+    applyXTitle();
     if (floating())
         widget->raise();
 }
@@ -424,6 +606,7 @@ void Window::SetTitle(std::string title)
 {
     m_title = std::move(title);
     m_impl->widget->setWindowTitle(detail::qstr(m_title));
+    m_impl->applyXTitle();
 }
 
 void Window::SetFrame(int kind)
@@ -495,7 +678,9 @@ void Window::SetMenuBar(rt::MenuBar* menuBar)
 
 int Window::Left() const
 {
-    return m_impl->widget->geometry().x();
+    // While echoes of rt's own steps are still to come, the widget may show
+    // an earlier step: the window stands where rt asked.
+    return m_impl->showingEarlierStep ? m_impl->requestedPos.x() : m_impl->widget->geometry().x();
 }
 
 void Window::SetLeft(int left)
@@ -505,7 +690,7 @@ void Window::SetLeft(int left)
 
 int Window::Top() const
 {
-    return m_impl->widget->geometry().y();
+    return m_impl->showingEarlierStep ? m_impl->requestedPos.y() : m_impl->widget->geometry().y();
 }
 
 void Window::SetTop(int top)

@@ -27,6 +27,10 @@ class MenuItem;
 // - Event_Moved follows a move: posted for code, at once for the user.
 // - Frame 7 (global floating) floats above every window, never takes the
 //   focus and never activates the program when clicked.
+// Under a window manager the frame shows the buttons asked for and the title
+// text (none when the title is empty); a window without a maximise button is
+// never left maximised, and a size another program gives it is brought back
+// within the limits. The bounds stay the content area.
 class Window : public ControlHolder {
 public:
     static constexpr int FrameDocument = 0;

@@ -1,6 +1,8 @@
 #include "e2efixture.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <list>
 
@@ -11,6 +13,7 @@ namespace {
 
 constexpr const char* SCREEN = "1280x800x24";
 constexpr int STOP_TIMEOUT_MS = 10000;
+constexpr const char* OPENBOX = "/usr/bin/openbox";
 
 } // namespace
 
@@ -59,8 +62,60 @@ bool XDisplay::connect(int timeoutMs)
     return true;
 }
 
+bool XDisplay::windowManagerInstalled()
+{
+    return std::filesystem::exists(OPENBOX);
+}
+
+bool XDisplay::startWindowManager(int timeoutMs)
+{
+    if (!m_connection)
+        return false;
+    {
+        rt::testing::ScopedEnv display("DISPLAY", name());
+        if (!m_windowManager.start({OPENBOX}))
+            return false;
+    }
+    // A running window manager names its check window on the root window.
+    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    return rt::testing::RunEventsUntil(
+        [&] {
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                m_connection, xcb_get_property(m_connection, 0, m_root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            const bool announced = reply && xcb_get_property_value_length(reply) == 4;
+            std::free(reply);
+            return announced;
+        },
+        timeoutMs);
+}
+
+xcb_atom_t XDisplay::atom(const char* name) const
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+xcb_window_t XDisplay::topLevelOf(xcb_window_t window) const
+{
+    xcb_window_t current = window;
+    while (true) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, current), nullptr);
+        if (!tree)
+            return current;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == m_root || parent == XCB_WINDOW_NONE)
+            return current;
+        current = parent;
+    }
+}
+
 void XDisplay::close()
 {
+    m_windowManager.stop();
     if (m_connection) {
         xcb_disconnect(m_connection);
         m_connection = nullptr;

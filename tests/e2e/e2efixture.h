@@ -37,9 +37,10 @@ bool standinAnswers(int timeoutMs = 20000);
 void stopProgram(rt::Process& process);
 
 // A bare X server of the test's own (Xvfb, one 1280x800 screen) and a
-// connection to it. start() and connect() answer whether they got there, so
-// that a test can stop or skip; close() (or the object going) disconnects
-// and stops the server, in that order.
+// connection to it, optionally with a window manager (openbox) in it.
+// start(), connect() and startWindowManager() answer whether they got there,
+// so that a test can stop or skip; close() (or the object going) stops the
+// window manager, disconnects and stops the server, in that order.
 class XDisplay final {
 public:
     using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -53,7 +54,18 @@ public:
     bool start(int firstDisplay);
     // Waits (real time) until the server comes up, then connects.
     bool connect(int timeoutMs = 10000);
+    // Whether openbox is installed; tests that need it skip without it.
+    static bool windowManagerInstalled();
+    // Starts openbox on the server (after connect) and waits (real time)
+    // until it has announced itself on the root window.
+    bool startWindowManager(int timeoutMs = 10000);
     void close();
+
+    // An atom of the server (XCB_ATOM_NONE when it does not answer).
+    xcb_atom_t atom(const char* name) const;
+    // The child of the root window that holds `window`: the window
+    // manager's frame around it, or the window itself without one.
+    xcb_window_t topLevelOf(xcb_window_t window) const;
 
     // Starts `process` on this display with the xcb platform and the
     // variables of `environment` set for it.
@@ -67,6 +79,7 @@ public:
 
 private:
     rt::testing::XvfbServer m_server;
+    rt::testing::ChildProcess m_windowManager;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
 };

@@ -6,7 +6,9 @@
 // stand-in window are copied by the helper it launches into the folder shown
 // next. Skipped without Xvfb.
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,14 +120,23 @@ protected:
         return result;
     }
 
-    // The viewable top-level windows of process `pid`.
+    // The viewable top-level windows of process `pid` (inside the window
+    // manager's frames, when one runs).
     std::vector<xcb_window_t> windowsOf(int pid)
     {
-        xcb_connection_t* c = m_x.connection();
         std::vector<xcb_window_t> found;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, m_x.root()), nullptr);
+        collectWindowsOf(m_x.root(), pid, 0, found);
+        return found;
+    }
+
+    void collectWindowsOf(xcb_window_t parent, int pid, int depth, std::vector<xcb_window_t>& found)
+    {
+        // A frame holds its client at most a level or two down.
+        constexpr int FRAME_DEPTH = 3;
+        xcb_connection_t* c = m_x.connection();
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
         if (!tree)
-            return found;
+            return;
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
             const xcb_window_t w = children[i];
@@ -137,13 +148,14 @@ protected:
                 continue;
             xcb_get_property_reply_t* property =
                 xcb_get_property_reply(c, xcb_get_property(c, 0, w, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-            if (property && xcb_get_property_value_length(property) == 4
-                && *static_cast<uint32_t*>(xcb_get_property_value(property)) == static_cast<uint32_t>(pid))
+            const bool hasPid = property && xcb_get_property_value_length(property) == 4;
+            if (hasPid && *static_cast<uint32_t*>(xcb_get_property_value(property)) == static_cast<uint32_t>(pid))
                 found.push_back(w);
             std::free(property);
+            if (!hasPid && depth + 1 < FRAME_DEPTH)
+                collectWindowsOf(w, pid, depth + 1, found);
         }
         std::free(tree);
-        return found;
     }
 
     Geometry geometryOf(xcb_window_t w)
@@ -393,5 +405,311 @@ TEST_F(TovarinOnX, PickedFilesAreCopiedIntoTheFolderShownAfterwards)
         EXPECT_EQ(rt::testing::readFile(home() / "src" / name), content) << name;
     EXPECT_TRUE(fs::exists(app() / "Tovarin.app/Contents/Agent/TovarinHelper.app/Contents/MacOS/TovarinHelper"));
 }
+
+TEST_F(TovarinOnX, StartedAloneItStartsTheFileManagerDockedAndTakesItAlongWhenItEnds)
+{
+    // Tovarin starts the stand-in from the folder that holds its bundle when
+    // nothing serves the file manager's events.
+    fs::copy_file(TOVARIN_STANDIN_PROGRAM, app() / "TovarinStandin");
+    ASSERT_TRUE(m_x.startProgram(m_tovarin, {tovarinProgram()},
+                                 {{"XDG_RUNTIME_DIR", runtime().string()},
+                                  {"XDG_CONFIG_HOME", config().string()},
+                                  {"HOME", home().string()}})
+                    .ok());
+    // One window on the home folder, where a new file manager opens it, and
+    // the companion window docked over its sidebar.
+    EXPECT_TRUE(rt::testing::RunEventsUntil([] { return ae::GetFinderWindowBoundsAE() == "80,60,880,560"; }, 20000))
+        << ae::GetFinderWindowBoundsAE();
+    EXPECT_EQ(ae::GetFinderWindowNameAE(), home().filename().string());
+    EXPECT_TRUE(companionAt({80, 104, 150, 560 - 104 - 24}))
+        << "companion window: " << describe(onlyWindowOf(m_tovarin.ProcessID()));
+
+    // Tovarin ends: the stand-in it started for itself ends too, removing
+    // its sockets, as no window of it was opened by the person.
+    ASSERT_TRUE(m_tovarin.Signal(SIGTERM).ok());
+    ASSERT_TRUE(m_tovarin.Wait(20000).ok());
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] { return !fs::exists(runtime() / "ae.MACS") && !fs::exists(runtime() / "ae.sevs"); }, 20000));
+}
+
+// The docking under both kinds of desktop: a bare X server, and openbox,
+// which frames the companion window (the stand-in window asks for no frame).
+// The geometry is read off the X server: the client windows and the
+// top-level windows around them.
+struct DockCase {
+    const char* name;
+    bool windowManager;
+    bool lock;
+};
+
+void PrintTo(const DockCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DockingOnX : public TovarinOnX, public ::testing::WithParamInterface<DockCase> {
+protected:
+    void SetUp() override
+    {
+        TovarinOnX::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (GetParam().windowManager) {
+            if (!e2etest::XDisplay::windowManagerInstalled())
+                GTEST_SKIP() << "openbox is not installed (tools/setup installs it)";
+            ASSERT_TRUE(m_x.startWindowManager()) << "openbox did not come up";
+        }
+        // No preferences file locks the target; this one unlocks it.
+        if (!GetParam().lock) {
+            fs::create_directories(config() / "com.varnoke.preferences");
+            std::ofstream(config() / "com.varnoke.preferences/tovarin.prefs")
+                << "<prop><targetrock>NO</targetrock></prop>";
+        }
+    }
+
+    std::vector<uint32_t> cardinals(xcb_window_t w, const char* name, xcb_atom_t type = XCB_ATOM_CARDINAL)
+    {
+        xcb_connection_t* c = m_x.connection();
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom(name), type, 0, 64), nullptr);
+        std::vector<uint32_t> values;
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return values;
+    }
+
+    // A text property, or nullopt when the window has none.
+    std::optional<std::string> text(xcb_window_t w, const char* name)
+    {
+        xcb_connection_t* c = m_x.connection();
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        std::optional<std::string> value;
+        if (reply && reply->type != XCB_ATOM_NONE)
+            value.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
+                          static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        std::free(reply);
+        return value;
+    }
+
+    // The whole window on screen: the window manager's frame around the
+    // client, or the client itself on a bare server.
+    Geometry outerOf(xcb_window_t client)
+    {
+        xcb_connection_t* c = m_x.connection();
+        const xcb_window_t top = m_x.topLevelOf(client);
+        Geometry g;
+        if (xcb_get_geometry_reply_t* r = xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr)) {
+            g = {r->x, r->y, r->width + 2 * r->border_width, r->height + 2 * r->border_width};
+            std::free(r);
+        }
+        return g;
+    }
+
+    // The frame the window manager says it drew around `client`: the
+    // content plus _NET_FRAME_EXTENTS (none on a bare server).
+    Geometry framed(xcb_window_t client, const Geometry& content)
+    {
+        const std::vector<uint32_t> e = cardinals(client, "_NET_FRAME_EXTENTS");
+        if (!GetParam().windowManager || e.size() != 4)
+            return content;
+        const int left = static_cast<int>(e[0]), right = static_cast<int>(e[1]);
+        const int top = static_cast<int>(e[2]), bottom = static_cast<int>(e[3]);
+        return {content.left - left, content.top - top, content.width + left + right, content.height + top + bottom};
+    }
+
+    void resizeWindow(xcb_window_t w, int width, int height)
+    {
+        const uint32_t values[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+        xcb_configure_window(m_x.connection(), w, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_flush(m_x.connection());
+    }
+
+    xcb_window_t onlyClientOf(rt::Process& process)
+    {
+        xcb_window_t found = XCB_WINDOW_NONE;
+        rt::testing::RunEventsUntil(
+            [&] {
+                const std::vector<xcb_window_t> windows = windowsOf(process.ProcessID());
+                found = windows.size() == 1 ? windows.front() : XCB_WINDOW_NONE;
+                return found != XCB_WINDOW_NONE;
+            },
+            20000);
+        return found;
+    }
+
+    // Waits (real time) until the stand-in window's bounds, as it answers
+    // them and as its whole window stands on the X server, and the companion
+    // window's content, and the frame around it, are as expected.
+    ::testing::AssertionResult docked(const std::string& standinBounds, const Geometry& companion)
+    {
+        const xcb_window_t standinWindow = onlyClientOf(m_standin);
+        const xcb_window_t companionWindow = onlyClientOf(m_tovarin);
+        std::string answered;
+        Geometry standinOuter, companionContent, companionOuter;
+        const Geometry expectedStandin = [&] {
+            int l = 0, t = 0, r = 0, b = 0;
+            std::sscanf(standinBounds.c_str(), "%d,%d,%d,%d", &l, &t, &r, &b);
+            return Geometry{l, t, r - l, b - t};
+        }();
+        const bool ok = rt::testing::RunEventsUntil(
+            [&] {
+                answered = ae::GetFinderWindowBoundsAE();
+                standinOuter = outerOf(standinWindow);
+                companionContent = geometryOf(companionWindow);
+                companionOuter = outerOf(companionWindow);
+                return answered == standinBounds && standinOuter == expectedStandin && companionContent == companion
+                       && companionOuter == framed(companionWindow, companion);
+            },
+            20000);
+        if (ok)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "stand-in answers " << answered << ", stands at " << standinOuter << "; companion content "
+               << companionContent << ", frame " << companionOuter << " (want " << companion << " in "
+               << framed(companionWindow, companion) << ")";
+    }
+};
+
+TEST_P(DockingOnX, WindowsFollowEachOtherThroughMovesAndResizes)
+{
+    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", home().string(), "--bounds", "200,100,1000,640",
+                      "--sidebar", "170"});
+    ASSERT_TRUE(e2etest::standinAnswers());
+    start(m_tovarin, {tovarinProgram()});
+    // Over the sidebar, below the stand-in's 44-pixel strip, above its
+    // 24-pixel bottom strip; its frame (under a window manager) around it.
+    EXPECT_TRUE(docked("200,100,1000,640", {200, 144, 170, 472})) << "after start";
+
+    // The user moves the stand-in window at once: the companion follows.
+    const xcb_window_t standinWindow = onlyClientOf(m_standin);
+    moveWindow(standinWindow, 320, 180);
+    EXPECT_TRUE(docked("320,180,1120,720", {320, 224, 170, 472})) << "after a move of the stand-in window";
+
+    // The user moves the companion window: the stand-in window follows it,
+    // keeping its right edge.
+    const xcb_window_t companionWindow = onlyClientOf(m_tovarin);
+    moveWindow(companionWindow, 150, 200);
+    EXPECT_TRUE(docked("150,156,1120,696", {150, 200, 170, 472})) << "after a move of the companion window";
+
+    // The user resizes the companion window: the stand-in window's height
+    // and sidebar follow.
+    resizeWindow(companionWindow, 220, 400);
+    EXPECT_TRUE(docked("150,156,1120,624", {150, 200, 220, 400})) << "after a resize of the companion window";
+    EXPECT_EQ(ae::GetFinderWindowSideBarSizeAE(), "220");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DockingOnX,
+                         ::testing::Values(DockCase{"BareLocked", false, true}, DockCase{"BareUnlocked", false, false},
+                                           DockCase{"OpenboxLocked", true, true},
+                                           DockCase{"OpenboxUnlocked", true, false}),
+                         [](const ::testing::TestParamInfo<DockCase>& info) { return std::string(info.param.name); });
+
+class CompanionFrameOnX : public DockingOnX {};
+
+TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
+{
+    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", home().string(), "--bounds", "200,100,1000,640",
+                      "--sidebar", "170"});
+    ASSERT_TRUE(e2etest::standinAnswers());
+    start(m_tovarin, {tovarinProgram()});
+    ASSERT_TRUE(docked("200,100,1000,640", {200, 144, 170, 472}));
+    const xcb_window_t w = onlyClientOf(m_tovarin);
+
+    // No title text (Qt would put the program's name there).
+    EXPECT_EQ(text(w, "WM_NAME"), std::optional<std::string>(""));
+    EXPECT_EQ(text(w, "_NET_WM_NAME").value_or(""), "");
+    // Motif hints: a close box, moving and resizing; no minimise or maximise.
+    constexpr uint32_t FUNCTIONS = 1, DECORATIONS = 2;
+    constexpr uint32_t FUNC_RESIZE = 2, FUNC_MINIMIZE = 8, FUNC_MAXIMIZE = 16, FUNC_CLOSE = 32;
+    constexpr uint32_t DECOR_MINIMIZE = 32, DECOR_MAXIMIZE = 64;
+    const std::vector<uint32_t> motif = cardinals(w, "_MOTIF_WM_HINTS", atom("_MOTIF_WM_HINTS"));
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_EQ(motif[0] & (FUNCTIONS | DECORATIONS), FUNCTIONS | DECORATIONS);
+    EXPECT_EQ(motif[1] & (FUNC_RESIZE | FUNC_CLOSE | FUNC_MINIMIZE | FUNC_MAXIMIZE), FUNC_RESIZE | FUNC_CLOSE);
+    EXPECT_EQ(motif[2] & (DECOR_MINIMIZE | DECOR_MAXIMIZE), 0u);
+    // Size hints: 135 x 178 to 400 x 1100.
+    constexpr uint32_t P_MIN_SIZE = 16, P_MAX_SIZE = 32;
+    const std::vector<uint32_t> hints = cardinals(w, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS);
+    ASSERT_GE(hints.size(), 9u);
+    EXPECT_EQ(hints[0] & (P_MIN_SIZE | P_MAX_SIZE), P_MIN_SIZE | P_MAX_SIZE);
+    EXPECT_EQ((std::vector<uint32_t>{hints[5], hints[6], hints[7], hints[8]}),
+              (std::vector<uint32_t>{135, 178, 400, 1100}));
+
+    if (GetParam().windowManager) {
+        // What the window manager offers the user: closing, moving and
+        // resizing, but neither minimising nor maximising.
+        std::vector<uint32_t> allowed;
+        ASSERT_TRUE(rt::testing::RunEventsUntil(
+            [&] { return !(allowed = cardinals(w, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM)).empty(); }, 10000));
+        auto offers = [&](const char* action) {
+            return std::find(allowed.begin(), allowed.end(), atom(action)) != allowed.end();
+        };
+        EXPECT_TRUE(offers("_NET_WM_ACTION_CLOSE"));
+        EXPECT_TRUE(offers("_NET_WM_ACTION_RESIZE"));
+        for (const char* action :
+             {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_MINIMIZE"})
+            EXPECT_FALSE(offers(action)) << action;
+
+        // Another program asks the window manager to maximise it, then to
+        // mark it (which shows that the first request has been handled):
+        // it stays where it is, not maximised.
+        auto askState = [&](xcb_atom_t first, xcb_atom_t second) {
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = w;
+            message.type = atom("_NET_WM_STATE");
+            message.data.data32[0] = 1;  // add
+            message.data.data32[1] = first;
+            message.data.data32[2] = second;
+            message.data.data32[3] = 1;
+            xcb_send_event(m_x.connection(), 0, m_x.root(),
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&message));
+            xcb_flush(m_x.connection());
+        };
+        askState(atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+        const xcb_atom_t mark = atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+        askState(mark, XCB_ATOM_NONE);
+        std::vector<uint32_t> state;
+        ASSERT_TRUE(rt::testing::RunEventsUntil(
+            [&] {
+                state = cardinals(w, "_NET_WM_STATE", XCB_ATOM_ATOM);
+                return std::find(state.begin(), state.end(), mark) != state.end();
+            },
+            10000));
+        EXPECT_TRUE(docked("200,100,1000,640", {200, 144, 170, 472})) << "after a request to maximise";
+        state = cardinals(w, "_NET_WM_STATE", XCB_ATOM_ATOM);
+        EXPECT_EQ(std::find(state.begin(), state.end(), atom("_NET_WM_STATE_MAXIMIZED_VERT")), state.end());
+    }
+
+    // Another program sizes it beyond its limits: it keeps within them, at
+    // the limit on each side.
+    struct Request {
+        const char* name;
+        int width, height;
+        int expectWidth, expectHeight;
+    };
+    for (const Request& r : {Request{"too large", 600, 1300, 400, 1100}, Request{"too small", 50, 60, 135, 178}}) {
+        SCOPED_TRACE(r.name);
+        resizeWindow(w, r.width, r.height);
+        std::optional<Geometry> now;
+        EXPECT_TRUE(rt::testing::RunEventsUntil(
+            [&] {
+                now = geometryOf(w);
+                return now->width == r.expectWidth && now->height == r.expectHeight;
+            },
+            20000))
+            << describe(now);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CompanionFrameOnX,
+                         ::testing::Values(DockCase{"Bare", false, true}, DockCase{"Openbox", true, true}),
+                         [](const ::testing::TestParamInfo<DockCase>& info) { return std::string(info.param.name); });
 
 } // namespace

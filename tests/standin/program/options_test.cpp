@@ -32,6 +32,8 @@ TEST(StandinOptions, ReadsWindowsWithTheirBoundsAndSidebars)
          {"--window", "/a", "--sidebar", "0", "--window", "", "--bounds", "1,2,3,4"},
          {"", {{"/a", std::nullopt, 0}, {"", Bounds{1, 2, 3, 4}, std::nullopt}}}},
         {"socket folder", {"--socket-folder", "/tmp/x", "--window", "HD:a:"}, {"/tmp/x", {{"HD:a:", {}, {}}}}},
+        {"owner alone", {"--owner-pid", "1"}, {"", {}, 1}},
+        {"owner with a window", {"--window", "/a", "--owner-pid", "4242"}, {"", {{"/a", {}, {}}}, 4242}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -52,6 +54,10 @@ TEST(StandinOptions, RefusesWhatItCannotRead)
         {"--window", "/a", "--bounds", "1,2,3,4,"},   // trailing comma
         {"--window", "/a", "--sidebar", "-1"},        // negative width
         {"--window", "/a", "--sidebar", "12px"},      // not a number
+        {"--owner-pid", "0"},                         // no process has id 0
+        {"--owner-pid", "-5"},                        // nor a negative one
+        {"--owner-pid", "12x"},                       // not a number
+        {"--owner-pid"},                              // no value
         {"--frobnicate", "1"},                        // unknown
         {"stray"},
     };

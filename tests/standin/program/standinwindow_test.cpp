@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,33 @@ TEST_F(StandinWindowTest, BoundsAreTheOuterRectangleAndThePartsStackAsDocked)
     EXPECT_EQ(w.SidebarRect(), QRect(0, 44 - frameTop, 160, contentHeight - (44 - frameTop) - 24));
     EXPECT_EQ(w.ItemsRect(), QRect(160, 44 - frameTop, w.width() - 160, contentHeight - (44 - frameTop) - 24));
     EXPECT_EQ(w.BottomStripRect(), QRect(0, contentHeight - 24, w.width(), 24));
+}
+
+TEST_F(StandinWindowTest, DrawsItsOwnStripWithTheUpButtonAndNameRightOfTheSidebar)
+{
+    // No frame from a window manager: the window's strip is the title bar.
+    // The close box and the menu take the strip's first 44 pixels; the up
+    // button sits right of the sidebar (where a docked companion window
+    // ends), and never on them.
+    struct Row {
+        const char* name;
+        int sidebar;
+        int upLeft;
+    };
+    for (const Row& r : {Row{"closed sidebar", 0, 44}, Row{"sidebar ending just before the corner", 38, 44},
+                         Row{"sidebar ending at the corner", 39, 45}, Row{"docked sidebar", 170, 176}}) {
+        SCOPED_TRACE(r.name);
+        const int id = open("Disk:Users:me:", {100, 60, 900, 600}, r.sidebar);
+        StandinWindow& w = window(id);
+        EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(w.ToolbarRect(), QRect(0, 0, w.width(), 44));
+        EXPECT_EQ(w.UpButtonRect(), QRect(r.upLeft, 8, 28, 28));
+        EXPECT_EQ(w.FolderNameRect(), QRect(r.upLeft + 32, 0, w.width() - r.upLeft - 36, 44));
+        // The widgets stand there: the up button is the strip's first button.
+        EXPECT_EQ(w.findChild<QToolButton*>()->geometry(), w.UpButtonRect());
+        program->model().CloseWindow(id);
+        rt::testing::ProcessEvents(2);
+    }
 }
 
 TEST_F(StandinWindowTest, ClosedSidebarLeavesTheItemsFlushLeft)
