@@ -156,6 +156,7 @@ void AppCore::CkTargetWindowStatus(int tick)
     // as this one: a target that moved since start-up's docking is followed
     // (docs/decisions.md, "The first docking pass").
     const bool sameWindow = myWinPosID == id || myWinPosID.empty();
+    bool docked = false;
     if (moved && myWinPosID == id) {
         // The user moved the companion window while this window stayed in front.
         window.SetFinderWindowBounds();
@@ -168,12 +169,19 @@ void AppCore::CkTargetWindowStatus(int tick)
             window.SetchangeVorelPoundsFlg(false);
         } else if (IsRealBounds(finderWindowBounds)) {
             window.SetWindowBounds();
+            docked = true;
         }
     }
 
-    // 13. Where the companion window stands now.
-    myWinTopVal = window.Top();
-    myWinLeftVal = window.Left();
+    // 13. Where the companion window stands now. A docking has recorded
+    // where it put the window before it let events run: a move by the user
+    // delivered meanwhile stands apart from it, so the next pass lets the
+    // target follow that move instead of docking the window back
+    // (docs/decisions.md, "The target follows the companion window").
+    if (!docked) {
+        myWinTopVal = window.Top();
+        myWinLeftVal = window.Left();
+    }
     myWinPosID = id;
 
     // 14. The folder check.

@@ -48,6 +48,12 @@ void Window1::SetWindowBounds()
                                                     preference::TopLine, false, rt::Screen(0));
         ApplyPlacement(p);
     }
+    // Where the docking put the window is where the tracking's next pass
+    // expects it. A move by the user that the events below deliver is then
+    // a move that pass lets the target follow, not the docked place
+    // (docs/decisions.md, "The target follows the companion window").
+    AppData().myWinTopVal = Top();
+    AppData().myWinLeftVal = Left();
     // Let the window's own Resized (which sends the target its bounds back)
     // and other pending events run once, then refit the stack list.
     if (rt::Application* app = rt::Application::Instance())
@@ -100,6 +106,18 @@ void Window1::SetFinderWindowBounds()
         (void)finder::FinderAE::SetFinderWindowBoundsAE(command->bounds.left, command->bounds.top,
                                                        command->bounds.right, command->bounds.bottom);
         (void)finder::FinderAE::SetFinderWindowSidebarWidthAE(command->sidebarWidth);
+        // The tracking takes what was sent as the target's bounds and width,
+        // and asks again on its next passes what the file manager made of
+        // them. Without this, a pass whose bounds poll rests (every second
+        // pass once they are steady) would dock the companion window back to
+        // the bounds from before the move (docs/decisions.md, "The target
+        // follows the companion window").
+        AppFields& app = AppData();
+        app.finderWindowBounds = rt::Str(command->bounds.left) + "," + rt::Str(command->bounds.top) + ","
+                                 + rt::Str(command->bounds.right) + "," + rt::Str(command->bounds.bottom);
+        app.finderSideBarWidth = rt::Str(command->sidebarWidth);
+        app.getFinderWindowBoundsAECount = 0;
+        app.getFinderWindowSideBarSizeAECount = 0;
     }
     if (AppData().myTimer1)
         AppData().myTimer1->SetPeriod(500);

@@ -14,6 +14,13 @@ void FakeCompanion::SetWindowBounds()
     const std::vector<std::string> edges = rt::Split(tovarin::AppData().finderWindowBounds, ",");
     left = static_cast<int>(rt::Val(edges.at(0)));
     top = static_cast<int>(rt::Val(edges.at(1))) + tovarin::preference::TopLine;
+    tovarin::AppData().myWinTopVal = top;
+    tovarin::AppData().myWinLeftVal = left;
+    if (duringDockingEvents) {
+        const std::function<void()> events = std::move(duringDockingEvents);
+        duringDockingEvents = nullptr;
+        events();
+    }
 }
 
 std::vector<std::string> FakeCompanion::callsStartingWith(const std::string& prefix) const

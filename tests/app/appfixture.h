@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <algorithm>
 #include <string>
@@ -55,8 +56,9 @@ private:
 
 // The companion window as the application core sees it, recording each call.
 // Docking places it over the stored bounds as the real window does (left
-// edge on the target's, top below the toolbar), so a pass after a docking
-// sees it where it was put.
+// edge on the target's, top below the toolbar) and records that place as the
+// tracking's, so a pass after a docking sees it where it was put; then it
+// runs `duringDockingEvents` once, as the events the docking lets run.
 class FakeCompanion final : public tovarin::CompanionWindow {
 public:
     std::vector<std::string> calls;
@@ -68,6 +70,8 @@ public:
     bool directoryOpen = true;
     // Raised by SetWindowBounds when set (a failing start-up step).
     bool failDocking = false;
+    // Run once by the next SetWindowBounds after it placed the window.
+    std::function<void()> duringDockingEvents;
 
     int Top() override { return top; }
     int Left() override { return left; }

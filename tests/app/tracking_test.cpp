@@ -190,6 +190,60 @@ TEST_F(TrackingTest, PeriodGrowsWhileTheFolderStaysAndDropsAfterThirtyOneChecks)
     EXPECT_EQ(AppData().getFinderWindowPathAECount, 0);
 }
 
+// The folder check once the folder has stayed put for 30 checks and more:
+// the Trash is left out before the count is looked at, other kinds of
+// window after it.
+struct PastTheLimitCase {
+    const char* name;
+    std::function<void(standin::Window&)> make;
+    int countBefore;
+    int countAfter;
+    int periodAfter;  // from 1400
+    bool kindAsked;
+    bool folderAsked;
+};
+
+void PrintTo(const PastTheLimitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PastTheLimitTest : public TrackingTest, public ::testing::WithParamInterface<PastTheLimitCase> {};
+
+TEST_P(PastTheLimitTest, FolderCheck)
+{
+    const PastTheLimitCase& c = GetParam();
+    settle();
+    model.UpdateWindow(frontId, c.make);
+    fastTicksUntilIndex(2);
+    AppData().getFinderWindowPathAECount = c.countBefore;
+    fastTimer().SetPeriod(1400);
+    forgetHistory();
+    fastTick();
+    EXPECT_EQ(asked("pnam"), 1);
+    EXPECT_EQ(AppData().getFinderWindowPathAECount, c.countAfter);
+    EXPECT_EQ(fastTimer().Period(), c.periodAfter);
+    EXPECT_EQ(asked("kind"), c.kindAsked ? 1 : 0);
+    EXPECT_EQ(asked("fvtg"), c.folderAsked ? 1 : 0);
+    EXPECT_EQ(AppData().finderWindowPath, "Disk:Users:me:");
+}
+
+const auto folderWindow = [](standin::Window&) {};
+const auto trashWindow = [](standin::Window& w) { w.name = "Trash"; };
+const auto trashWindowJapanese = [](standin::Window& w) { w.name = "ゴミ箱"; };
+const auto otherKind = [](standin::Window& w) { w.kind = "アプリケーション"; };
+
+INSTANTIATE_TEST_SUITE_P(
+    Tracking, PastTheLimitTest,
+    ::testing::Values(PastTheLimitCase{"FolderAt30", folderWindow, 30, 31, 1430, true, true},
+                      PastTheLimitCase{"FolderAt31", folderWindow, 31, 30, 1000, false, false},
+                      PastTheLimitCase{"TrashAt30", trashWindow, 30, 30, 1400, false, false},
+                      PastTheLimitCase{"TrashAt31", trashWindow, 31, 31, 1400, false, false},
+                      PastTheLimitCase{"JapaneseTrashAt31", trashWindowJapanese, 31, 31, 1400, false, false},
+                      PastTheLimitCase{"OtherKindAt30", otherKind, 30, 30, 1400, true, false},
+                      PastTheLimitCase{"OtherKindAt31", otherKind, 31, 30, 1000, false, false}),
+    [](const ::testing::TestParamInfo<PastTheLimitCase>& info) { return std::string(info.param.name); });
+
 TEST_F(TrackingTest, FolderChangeLetsTheTabAndTheTreeFollow)
 {
     settle();
@@ -252,6 +306,28 @@ TEST_F(TrackingTest, MovingTheCompanionWindowMovesTheTargetOnce)
     EXPECT_EQ(window().count("SetFinderWindowBounds"), 1);
     round();
     EXPECT_EQ(window().count("SetFinderWindowBounds"), 1);
+}
+
+TEST_F(TrackingTest, UnlockedAMoveDeliveredWhileTheWindowDocksIsFollowed)
+{
+    settle();
+    preference::targetrock = false;
+    // The user's move arrives with the events the docking lets run.
+    window().duringDockingEvents = [this] {
+        window().left += 40;
+        window().top += 20;
+    };
+    fastTick();  // tick 0
+    fastTick();  // tick 1 docks
+    ASSERT_EQ(window().callsStartingWith("SetWindowBounds").size(), 1u);
+    ASSERT_FALSE(window().duringDockingEvents);
+    forgetHistory();
+    fastTick();  // tick 2: the target follows, the window stays
+    EXPECT_EQ(window().count("SetFinderWindowBounds"), 1);
+    EXPECT_TRUE(window().callsStartingWith("SetWindowBounds").empty());
+    EXPECT_EQ(window().left, 140);
+    EXPECT_EQ(AppData().myWinLeftVal, 140);
+    EXPECT_EQ(AppData().myWinTopVal, 60 + preference::TopLine + 20);
 }
 
 TEST_F(TrackingTest, ResizingTheCompanionWindowSkipsOneDockingAndResetsThePolls)

@@ -1,11 +1,13 @@
 // The tracking with the real companion window: the window docks over the
-// target's sidebar and follows it, on the manual clock.
+// target's sidebar and follows it, and the target follows the user's moves
+// of the window, on the manual clock.
 
 #include <gtest/gtest.h>
 
 #include "app/program/window1companion.h"
 #include "appfixture.h"
 #include "companion/window1.h"
+#include "rt/testing/windowharness.h"
 #include "rt/ui/resourcefork.h"
 
 namespace apptest {
@@ -48,8 +50,10 @@ protected:
     void round()
     {
         for (int i = 0; i < 3; ++i)
-            clock.advanceMs(AppData().myTimer1->Period());
+            tick();
     }
+
+    void tick() { clock.advanceMs(AppData().myTimer1->Period()); }
 
     PrivateFolders folders;
     rt::testing::TempDir volumes;
@@ -85,6 +89,45 @@ TEST_F(RealCompanionTest, DocksOverTheSidebarAndFollowsTheTarget)
     EXPECT_EQ(window.Height(), 700 - 144 - 24);
     // Docked where the target stands: the target is not sent anything back.
     EXPECT_EQ(model.FindWindow(m_front)->bounds, (standin::Bounds{300, 100, 1100, 700}));
+    EXPECT_TRUE(rt::testing::App().unhandled.empty()) << ::testing::PrintToString(rt::testing::App().unhandled);
+}
+
+TEST_F(RealCompanionTest, WithTheLockOffEveryMoveOfTheWindowMovesTheTargetAndNoneSnapsBack)
+{
+    core().Event_Open();
+    tovarin::preference::targetrock = false;
+    round();
+    Window1& window = Window1::Instance();
+    ASSERT_EQ(window.Left(), 100);
+    ASSERT_EQ(window.Top(), 104);
+    const int height = window.Height();
+    rt::testing::WindowHarness harness(window);
+
+    for (int move = 0; move < 20; ++move) {
+        // Between moves the bounds poll settles into asking on every second
+        // docking pass; a different wait each time meets the move pass in
+        // both phases of it.
+        const int ticksBetween = 33 + move;
+        const int left = 80 + 13 * move;
+        const int top = 90 + 9 * move;
+        const standin::Bounds followed{left, top - 44, 900, top + height + 24};
+        harness.moveByUser(left, top);
+
+        bool targetFollowed = false;
+        for (int t = 0; t < ticksBetween; ++t) {
+            tick();
+            ASSERT_EQ(window.Left(), left) << "move " << move << ", tick " << t;
+            ASSERT_EQ(window.Top(), top) << "move " << move << ", tick " << t;
+            ASSERT_EQ(window.Height(), height) << "move " << move << ", tick " << t;
+            // The next docking pass (within two ticks) moves the target.
+            if (model.FindWindow(m_front)->bounds == followed)
+                targetFollowed = true;
+            ASSERT_TRUE(targetFollowed || t < 2) << "move " << move << ": the target was not moved";
+            if (targetFollowed) {
+                ASSERT_EQ(model.FindWindow(m_front)->bounds, followed) << "move " << move << ", tick " << t;
+            }
+        }
+    }
     EXPECT_TRUE(rt::testing::App().unhandled.empty()) << ::testing::PrintToString(rt::testing::App().unhandled);
 }
 

@@ -4,7 +4,9 @@
 #include "app/timers.h"
 #include "fixture.h"
 #include "rt/testing/windowharness.h"
+#include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
+#include "stack/mycontainercontrol.h"
 
 namespace {
 
@@ -233,6 +235,93 @@ TEST_F(DockingTest, TheUsersResizeSkipsTheNextDockingAndMovesTheTargetWhenDone)
     rt::testing::ProcessEvents();
     EXPECT_EQ(commandsSent(), (std::vector<std::string>{boundsCommand(200, 100, 1000, 144 + 500 + 24),
                                                         sidebarCommand(220)}));
+}
+
+TEST_F(DockingTest, ATopOfExactly24StaysWhileOneLessGoesTo50)
+{
+    struct Case {
+        const char* name;
+        standin::Bounds target;
+        const char* sidebar;
+        Geometry expected;
+    };
+    // The toolbar is 44 high; beside the target the window's top is 12 below its top.
+    const Case cases[] = {
+        {"over the sidebar, 24", {200, -20, 1000, 700}, "180", {200, 24, 180, 700 - 24 - 24}},
+        {"over the sidebar, 23", {200, -21, 1000, 700}, "180", {200, 50, 180, 700 - 50 - 24}},
+        {"beside, 24", {400, 12, 1000, 700}, "0", {99, 24, 300, 700 - 24}},
+        {"beside, 23", {400, 11, 1000, 700}, "0", {99, 50, 300, 700 - 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovarin::Window1::DestroyInstance();
+        addTarget(c.target, std::stoi(c.sidebar));
+        storeAnswers(std::to_string(c.target.left) + "," + std::to_string(c.target.top) + ","
+                         + std::to_string(c.target.right) + "," + std::to_string(c.target.bottom),
+                     c.sidebar);
+        window().SetWindowBounds();
+        EXPECT_EQ(geometry(), c.expected);
+    }
+}
+
+TEST_F(DockingTest, DockingRefitsTheStackListsScrollBarToTheNewHeight)
+{
+    // Ten tabs are 220 high. With the stack fitting its tabs the list is
+    // offered the window's height less 133: a window 353 high offers exactly
+    // 220, which scrolls; 354 offers one pixel more, which does not.
+    tovarin::Window1& w = window();
+    for (int i = 0; i < 10; ++i)
+        w.myContainerControl1->AddList("Disk:Tab" + std::to_string(i) + ":", 0, "100");
+    w.SetmyContainerControlPos();
+    addTarget({200, 100, 1000, 700}, 180);
+    struct Case {
+        int height;
+        bool scrollBar;
+    };
+    // Each docking changes the bar's state, from either side.
+    for (const Case c : {Case{354, false}, Case{353, true}, Case{354, false}, Case{353, true}}) {
+        SCOPED_TRACE(c.height);
+        // Over the sidebar the window's top is 144 and its bottom 24 above the target's.
+        storeAnswers("200,100,1000," + std::to_string(144 + c.height + 24), "180");
+        w.SetWindowBounds();
+        ASSERT_EQ(w.Height(), c.height);
+        tovarin::myContainerControl& stack = *w.myContainerControl1;
+        EXPECT_EQ(stack.Height(), 220);
+        EXPECT_EQ(stack.Width(), 180);
+        EXPECT_EQ(stack.ScrollBar1->Visible(), c.scrollBar);
+        EXPECT_EQ(stack.Canvas1->Width(), c.scrollBar ? 180 - stack.ScrollBar1->Width() + 1 : 180);
+        if (c.scrollBar) {
+            EXPECT_EQ(stack.ScrollBar1->Left(), stack.Canvas1->Width());
+            EXPECT_EQ(stack.ScrollBar1->Height(), 221);
+        }
+    }
+}
+
+TEST_F(DockingTest, TheTargetFollowingTheWindowLeavesItsNewBoundsKnownToTheTracking)
+{
+    addTarget({200, 100, 1000, 700}, 180);
+    storeAnswers("200,100,1000,700", "180");
+    window().SetWindowBounds();
+    // Where the docking put the window, as the tracking's next pass expects it.
+    EXPECT_EQ(AppData().myWinLeftVal, 200);
+    EXPECT_EQ(AppData().myWinTopVal, 144);
+    AppData().getFinderWindowBoundsAECount = 11;
+    AppData().getFinderWindowSideBarSizeAECount = 6;
+
+    window().SetLeft(260);
+    window().SetTop(150);
+    window().SetFinderWindowBounds();
+
+    // Known as the file manager answers them, and asked again on the next passes.
+    EXPECT_EQ(AppData().finderWindowBounds, "260,106,1000,706");
+    EXPECT_EQ(AppData().finderSideBarWidth, "180");
+    EXPECT_EQ(AppData().getFinderWindowBoundsAECount, 0);
+    EXPECT_EQ(AppData().getFinderWindowSideBarSizeAECount, 0);
+    EXPECT_EQ(AppData().finderWindowBounds, finder::FinderAE::GetFinderWindowBoundsAE());
+    // A docking from what the tracking knows now leaves the window where the user put it.
+    window().SetWindowBounds();
+    EXPECT_EQ(geometry().left, 260);
+    EXPECT_EQ(geometry().top, 150);
 }
 
 } // namespace

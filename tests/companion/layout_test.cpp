@@ -163,6 +163,42 @@ TEST_F(LayoutTest, BothClosedShowThePatchUnderTheAddTabButton)
     EXPECT_FALSE(w.Rectangle1->Visible());
 }
 
+TEST_F(LayoutTest, TheStackBlockAndItsTabsFitUpToExactlyTheirLimits)
+{
+    struct Case {
+        const char* name;
+        int height;
+        int tabs;
+        int k;
+        Placed expected;
+        bool scrollBar;
+    };
+    const Case cases[] = {
+        // A block raised to 46 fits while 46 pixels stay above it and the
+        // toolbar strip (H - (46 + 88) = 46 at a height of 180) ...
+        {"height 180, block 20 fits", 180, 3, 20, {134, 46, 114, 118, 69, 110, 112}, true},
+        // ... and no longer at 179: the list goes to 108 and is offered H - 134.
+        {"height 179, block 20 does not fit", 179, 3, 20, {108, 45, 88, 92, 43, 84, 86}, true},
+        // Tabs exactly as high as the block scroll; one pixel more and they do not.
+        {"3 tabs in a block of 66", H, 3, 66, {341, 66, 321, 325, 276, 317, 319}, true},
+        {"3 tabs in a block of 67", H, 3, 67, {340, 66, 320, 324, 275, 316, 318}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovarin::Window1::DestroyInstance();
+        addTabs(c.tabs);
+        tovarin::Window1& w = window();
+        w.SetHeight(c.height);
+        rt::testing::ProcessEvents();
+        ASSERT_EQ(w.Height(), c.height);
+        w.tabBlockHeight = c.k;
+        w.SetmyContainerControlPos();
+        EXPECT_EQ(placed(), c.expected);
+        EXPECT_EQ(w.myContainerControl1->ScrollBar1->Visible(), c.scrollBar);
+        EXPECT_EQ(w.tabBlockHeight, c.k);
+    }
+}
+
 // ---- the separator bar ----------------------------------------------------
 
 TEST_F(LayoutTest, ADoubleClickFitsTheStackToItsTabs)

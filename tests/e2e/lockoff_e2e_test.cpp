@@ -1,0 +1,257 @@
+// Tovarin on a bare X server of the test's own (Xvfb) with the target lock
+// off: each move of the companion window by the user moves the file-manager
+// window, and the companion window stays where the user put it. The test
+// plays the file manager itself (the stand-in's model served over the real
+// sockets), so that it sees every tracking pass Tovarin makes and answers
+// the bounds query with an error, which the tracking takes as no answer, as
+// it takes a pass on which its bounds poll rests. Skipped without Xvfb.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include "e2efixture.h"
+#include "rt/ae/appleevent.h"
+#include "rt/ae/appleeventserver.h"
+#include "rt/files/folderitem.h"
+#include "rt/io/process.h"
+#include "rt/testing/fixtures.h"
+#include "rt/testing/testing.h"
+#include "standin/model.h"
+#include "standin/service.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Geometry {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Geometry& g)
+{
+    return os << g.left << "," << g.top << " " << g.width << "x" << g.height;
+}
+
+std::string describe(const standin::Bounds& b)
+{
+    return std::to_string(b.left) + "," + std::to_string(b.top) + "," + std::to_string(b.right) + ","
+           + std::to_string(b.bottom);
+}
+
+constexpr standin::Bounds TARGET{200, 100, 1000, 640};
+constexpr int SIDEBAR = 170;
+// Over the sidebar: below the title bar and toolbar (44), above the bottom strip (24).
+constexpr Geometry DOCKED{200, 144, SIDEBAR, 640 - 144 - 24};
+
+class LockOffOnX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!rt::testing::XvfbServer::installed())
+            GTEST_SKIP() << "Xvfb is not installed";
+        if (!m_x.start(330))
+            GTEST_SKIP() << "Xvfb cannot be started";
+        if (!m_x.connect())
+            GTEST_SKIP() << "Xvfb did not come up";
+        m_pidAtom = atom("_NET_WM_PID");
+
+        // The programs as the build lays them out, in a folder of the test's own.
+        const fs::path build = TOVARIN_BUILD_FOLDER;
+        fs::create_directories(app() / "Tovarin.app");
+        fs::create_directories(app() / "helper");
+        fs::copy(build / "Tovarin.app", app() / "Tovarin.app", fs::copy_options::recursive);
+        fs::remove_all(app() / "Tovarin.app/Contents/Agent");
+        fs::copy(build / "helper", app() / "helper", fs::copy_options::recursive);
+        fs::create_directories(runtime());
+        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
+        fs::create_directories(config() / "com.varnoke.preferences");
+        fs::create_directories(home());
+        std::ofstream(config() / "com.varnoke.preferences/tovarin.prefs")
+            << "<prop>\r<targetrock>NO</targetrock>\r</prop>\r";
+        rt::SetAppleEventSocketFolder(runtime().string());
+
+        // The file manager: one folder window, served to Tovarin.
+        standin::Window w;
+        w.bounds = TARGET;
+        w.sidebarWidth = SIDEBAR;
+        m_target = m_model.AddWindow(w);
+        m_model.ShowFolder(m_target, rt::FolderItem::fromPosix(home().string(), true).AbsolutePath(),
+                           standin::VIEW_MODE_DEFAULT);
+        m_finder = std::make_unique<rt::AppleEventServer>("MACS", m_service.Handler());
+        m_systemEvents = std::make_unique<rt::AppleEventServer>("sevs", m_service.Handler());
+        ASSERT_TRUE(m_finder->Listen().ok());
+        ASSERT_TRUE(m_systemEvents->Listen().ok());
+    }
+
+    void TearDown() override
+    {
+        e2etest::stopProgram(m_tovarin);
+        m_finder.reset();
+        m_systemEvents.reset();
+        rt::SetAppleEventSocketFolder("");
+        m_x.close();
+    }
+
+    fs::path app() const { return m_dir.path() / "app"; }
+    fs::path runtime() const { return m_dir.path() / "run"; }
+    fs::path config() const { return m_dir.path() / "config"; }
+    fs::path home() const { return m_dir.path() / "home"; }
+
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_connection_t* c = m_x.connection();
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::string(name).size()), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    }
+
+    // The one viewable top-level window of Tovarin, if it has exactly one.
+    std::optional<xcb_window_t> companionWindow()
+    {
+        xcb_connection_t* c = m_x.connection();
+        std::vector<xcb_window_t> found;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, m_x.root()), nullptr);
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            const xcb_window_t w = children[i];
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (!viewable)
+                continue;
+            xcb_get_property_reply_t* property =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, w, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            if (property && xcb_get_property_value_length(property) == 4
+                && *static_cast<uint32_t*>(xcb_get_property_value(property))
+                       == static_cast<uint32_t>(m_tovarin.ProcessID()))
+                found.push_back(w);
+            std::free(property);
+        }
+        std::free(tree);
+        if (found.size() != 1)
+            return std::nullopt;
+        return found.front();
+    }
+
+    std::optional<Geometry> companionGeometry()
+    {
+        const std::optional<xcb_window_t> w = companionWindow();
+        if (!w)
+            return std::nullopt;
+        xcb_connection_t* c = m_x.connection();
+        std::optional<Geometry> g;
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, *w), nullptr);
+        xcb_translate_coordinates_reply_t* place =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, *w, m_x.root(), 0, 0), nullptr);
+        if (geometry && place)
+            g = Geometry{place->dst_x, place->dst_y, geometry->width, geometry->height};
+        std::free(geometry);
+        std::free(place);
+        return g;
+    }
+
+    // A move of the window as the user (or a window manager) makes it.
+    void moveWindow(xcb_window_t w, int left, int top)
+    {
+        const uint32_t values[] = {static_cast<uint32_t>(left), static_cast<uint32_t>(top)};
+        xcb_configure_window(m_x.connection(), w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        xcb_flush(m_x.connection());
+    }
+
+    // Docking passes Tovarin has made: each asks the front window's class once.
+    int dockingPasses() const
+    {
+        int n = 0;
+        for (const std::string& text : m_service.LogTexts()) {
+            if (text.rfind("MACS core/getd", 0) == 0 && text.find("----=pcls of ") != std::string::npos)
+                ++n;
+        }
+        return n;
+    }
+
+    standin::Bounds targetBounds() const { return m_model.FindWindow(m_target)->bounds; }
+
+    e2etest::XDisplay m_x;
+    xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
+    rt::testing::TempDir m_dir;
+    standin::Model m_model;
+    standin::Service m_service{m_model};
+    std::unique_ptr<rt::AppleEventServer> m_finder;
+    std::unique_ptr<rt::AppleEventServer> m_systemEvents;
+    int m_target = 0;
+    rt::Process m_tovarin;
+};
+
+TEST_F(LockOffOnX, TwentyMovesOfTheCompanionWindowAreEachFollowedAndNoneSnapsBack)
+{
+    ASSERT_TRUE(m_x.startProgram(m_tovarin, {(app() / "Tovarin.app/Contents/MacOS/Tovarin").string()},
+                                 {{"XDG_RUNTIME_DIR", runtime().string()}, {"XDG_CONFIG_HOME", config().string()}})
+                    .ok());
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return companionGeometry() == DOCKED; }, 30000))
+        << "companion window: " << ::testing::PrintToString(companionGeometry());
+    const xcb_window_t companion = *companionWindow();
+    // A move is followed once a docking pass has recorded where the window
+    // stands (the second one has begun when the first is done).
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return dockingPasses() >= 2; }, 15000)) << "no docking pass";
+
+    // From here the tracking learns nothing new of the bounds from the file manager.
+    m_service.InjectFault(
+        standin::Fault::ErrorAnswer().Target("MACS").Event("core", "getd").Property("pbnd"));
+
+    for (int move = 0; move < 20; ++move) {
+        SCOPED_TRACE("move " + std::to_string(move));
+        const int left = 150 + 11 * move;
+        const int top = 120 + 7 * move;
+        const Geometry moved{left, top, DOCKED.width, DOCKED.height};
+        const standin::Bounds followed{left, top - 44, TARGET.right, top + DOCKED.height + 24};
+        moveWindow(companion, left, top);
+        ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return companionGeometry() == moved; }, 10000))
+            << "companion window: " << ::testing::PrintToString(companionGeometry());
+
+        // Followed on a docking pass, then two more passes, with the window
+        // kept where the user put it all along.
+        std::optional<Geometry> away;
+        const auto watch = [&](const std::function<bool()>& done) {
+            return rt::testing::RunEventsUntil(
+                [&] {
+                    if (const std::optional<Geometry> now = companionGeometry(); now != moved) {
+                        away = now;
+                        return true;
+                    }
+                    return done();
+                },
+                15000);
+        };
+        ASSERT_TRUE(watch([&] { return targetBounds() == followed; }))
+            << "file-manager window: " << describe(targetBounds());
+        ASSERT_FALSE(away) << "went back to " << ::testing::PrintToString(away);
+        const int passes = dockingPasses();
+        ASSERT_TRUE(watch([&] { return dockingPasses() >= passes + 2; })) << "no docking pass";
+        ASSERT_FALSE(away) << "went back to " << ::testing::PrintToString(away);
+        EXPECT_EQ(targetBounds(), followed);
+        EXPECT_EQ(m_model.FindWindow(m_target)->sidebarWidth, SIDEBAR);
+        m_service.ClearLog();
+    }
+}
+
+} // namespace
