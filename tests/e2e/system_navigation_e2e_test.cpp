@@ -1,0 +1,100 @@
+// The start and navigation both ways, with the real programs: Tovarin docks
+// over the stand-in window's sidebar with its tree on the window's folder; a
+// folder opened in the file manager is selected in the tree; a row chosen in
+// the tree or an entry of the path popup is shown in the file manager. (The
+// up button: tovarin_e2e_test.cpp.)
+
+#include <gtest/gtest.h>
+
+#include "systemfixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2etest::DEADLINE_MS;
+using e2etest::Rect;
+
+class SystemNavigation : public e2etest::SystemTest {
+protected:
+    // home/Alpha/{Beta,Delta}, home/Zulu; the window opens on Beta. The
+    // tree scrolls the folder it follows to its top row, so the row below
+    // tells which folder that is: Delta only follows Beta.
+    bool launch(e2etest::System& s) override
+    {
+        fs::create_directories(s.home() / "Alpha/Beta");
+        fs::create_directories(s.home() / "Alpha/Delta");
+        fs::create_directories(s.home() / "Zulu");
+        return s.startStandin(s.home() / "Alpha/Beta", "200,100,1000,640", 170) && s.startTovarin();
+    }
+
+    std::string path(const char* relative) { return sys().colonPath(sys().home() / relative); }
+
+    // Clicks the tree row `below` rows under the highlighted one and waits
+    // until the file manager shows `relative`.
+    ::testing::AssertionResult clickRowShows(int below, const char* relative)
+    {
+        e2etest::System& s = sys();
+        const auto row = s.selectedTreeRow();
+        if (!row)
+            return ::testing::AssertionFailure() << "no row of the tree is highlighted";
+        // Right of the names, clear of the disclosure triangles.
+        if (!s.click(s.companion()->right() - 25, row->first + row->second * below + row->second / 2))
+            return ::testing::AssertionFailure() << "xdotool failed";
+        if (!s.waitFrontPath(path(relative)))
+            return ::testing::AssertionFailure() << "the file manager shows " << s.frontPath();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_P(SystemNavigation, StartDocksOverTheSidebarWithTheTreeOnTheWindowsFolder)
+{
+    e2etest::System& s = sys();
+    EXPECT_TRUE(s.docked()) << "companion " << e2etest::describe(s.companion()) << ", docked place "
+                            << e2etest::describe(s.dockedPlace());
+    ASSERT_TRUE(s.treeSettled()) << "no row of the tree is highlighted";
+    EXPECT_TRUE(clickRowShows(1, "Alpha/Delta")) << "the tree is not on Beta";
+}
+
+TEST_P(SystemNavigation, FolderOpenedInTheFileManagerIsSelectedInTheTree)
+{
+    e2etest::System& s = sys();
+    // After a row the user chose, the tree skips its next scroll: Zulu
+    // takes that one, so that Alpha's row is scrolled to the top.
+    ASSERT_TRUE(s.showFolderAndFollow(s.home() / "Zulu"));
+    ASSERT_TRUE(s.showFolderAndFollow(s.home() / "Alpha"));
+    EXPECT_TRUE(clickRowShows(1, "Alpha/Beta")) << "the tree is not on Alpha";
+}
+
+TEST_P(SystemNavigation, RowChosenInTheTreeIsShownInTheFileManagerAndStaysInPlace)
+{
+    e2etest::System& s = sys();
+    ASSERT_TRUE(s.showFolderAndFollow(s.home() / "Zulu"));
+    ASSERT_TRUE(s.showFolderAndFollow(s.home() / "Alpha/Beta"));
+    const auto beta = s.selectedTreeRow();
+    ASSERT_TRUE(beta);
+    // Beta, Delta, then Zulu (Alpha's next sibling).
+    EXPECT_TRUE(clickRowShows(2, "Zulu"));
+    // A row the user chose is not scrolled to the top.
+    EXPECT_TRUE(e2etest::waitFor(
+        [&] {
+            const auto row = s.selectedTreeRow();
+            return row && row->first == beta->first + 2 * beta->second;
+        },
+        DEADLINE_MS));
+}
+
+TEST_P(SystemNavigation, EntryChosenInThePathPopupIsShownInTheFileManager)
+{
+    e2etest::System& s = sys();
+    ASSERT_TRUE(s.showFolderAndFollow(s.home() / "Alpha/Delta"));
+    const std::optional<Rect> window = s.companion();
+    ASSERT_TRUE(window);
+    // The popup lists the folder (Delta), then its ancestors: the third
+    // entry is the home folder.
+    ASSERT_TRUE(s.choosePopupEntry(window->left + 70, window->top + 28, 2));
+    EXPECT_TRUE(s.waitFrontPath(path(""))) << s.frontPath();
+}
+
+INSTANTIATE_SYSTEM_SUITE(SystemNavigation);
+
+} // namespace

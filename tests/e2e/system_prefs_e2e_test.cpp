@@ -1,0 +1,68 @@
+// The preferences window with the real programs: opened from the companion
+// window's context menu, a setting changed there reaches the companion window
+// with "設定" and the file at quit. (The name-clash policy chosen there is
+// shown at work in system_fileops_e2e_test.cpp.)
+
+#include <gtest/gtest.h>
+
+#include "systemfixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2etest::Rect;
+using e2etest::Rgb;
+
+constexpr Rgb CUSTOM{250, 230, 200};
+constexpr Rgb DEFAULT_COLOUR{214, 221, 229};
+
+class SystemPrefs : public e2etest::SystemTest {
+protected:
+    // A preferences file with a custom window colour.
+    bool launch(e2etest::System& s) override
+    {
+        rt::testing::writeFile(s.prefsFile(), "<prop><WinColor>250,230,200</WinColor><WinColorMode>3</WinColorMode>"
+                                              "</prop>");
+        fs::create_directories(s.home() / "Documents");
+        return s.startStandin(s.home(), "200,100,1000,640", 170) && s.startTovarin() && s.docked();
+    }
+
+    // The colour most of the toolbar strip shows: the window's own.
+    Rgb windowColour()
+    {
+        const Rect w = sys().companion().value_or(Rect{});
+        return sys().commonColour({w.left, w.bottom() - 24, w.width, 22});
+    }
+    bool colourBecomes(const Rgb& colour)
+    {
+        return e2etest::waitFor([&] { return windowColour() == colour; }, e2etest::DEADLINE_MS);
+    }
+};
+
+TEST_P(SystemPrefs, WindowColourChosenInThePreferencesWindowIsApplied)
+{
+    e2etest::System& s = sys();
+    EXPECT_TRUE(colourBecomes(CUSTOM)) << windowColour();
+
+    const std::optional<Rect> prefs = s.openPrefsWindow();
+    ASSERT_TRUE(prefs) << "no preferences window";
+    // While it is open the companion window hides.
+    EXPECT_TRUE(e2etest::waitFor([&] { return !s.companion(); }, e2etest::DEADLINE_MS));
+    // "デフォルト（ブルー）" on the first page, at 71, 86.
+    ASSERT_TRUE(s.click(prefs->left + 71 + 8, prefs->top + 86 + 10));
+    ASSERT_TRUE(s.applyPrefs(*prefs));
+    ASSERT_TRUE(s.docked());
+    EXPECT_TRUE(colourBecomes(DEFAULT_COLOUR)) << windowColour();
+
+    // The file keeps it from the quit on.
+    ASSERT_TRUE(s.quitTovarin());
+    const std::string text = rt::testing::readFile(s.prefsFile());
+    EXPECT_NE(text.find("<WinColorMode>0</WinColorMode>"), std::string::npos) << text;
+    ASSERT_TRUE(s.startTovarin());
+    ASSERT_TRUE(s.docked());
+    EXPECT_TRUE(colourBecomes(DEFAULT_COLOUR)) << windowColour();
+}
+
+INSTANTIATE_SYSTEM_SUITE(SystemPrefs);
+
+} // namespace

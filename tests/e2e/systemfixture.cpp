@@ -1,0 +1,595 @@
+#include "systemfixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <list>
+#include <sstream>
+
+#include "finder/finderae.h"
+#include "finder/scriptitems.h"
+#include "finder/textencodmodule.h"
+#include "rt/ae/appleevent.h"
+#include "rt/ae/scriptrunner.h"
+
+namespace e2etest {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ae = finder::FinderAE;
+
+constexpr const char* PREFS_TITLE = "トヴァリン環境設定";
+// The title bar and toolbar of a file-manager window, and its bottom strip.
+constexpr int TOP_LINE = 44;
+constexpr int BOTTOM_STRIP = 24;
+// The folder tree's top in the companion window (below the path popup).
+constexpr int TREE_TOP = 42;
+// The path popup's top: it names the folder the tree follows, also while
+// the tree has no row for it.
+constexpr int POPUP_TOP = 18;
+// How long the tree's picture holds still before it counts as settled.
+constexpr int SETTLE_MS = 400;
+constexpr int POLL_MS = 50;
+
+bool onPath(const std::string& program)
+{
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::optional<Rect> parseBounds(const std::string& text)
+{
+    std::istringstream in(text);
+    int l = 0, t = 0, r = 0, b = 0;
+    char c1 = 0, c2 = 0, c3 = 0;
+    if (!(in >> l >> c1 >> t >> c2 >> r >> c3 >> b) || c1 != ',' || c2 != ',' || c3 != ',')
+        return std::nullopt;
+    return Rect{l, t, r - l, b - t};
+}
+
+} // namespace
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    auto next = Clock::now();
+    const bool met = rt::testing::RunEventsUntil(
+        [&] {
+            if (Clock::now() < next)
+                return false;
+            next = Clock::now() + std::chrono::milliseconds(POLL_MS);
+            return done();
+        },
+        timeoutMs);
+    return met || done();
+}
+
+std::ostream& operator<<(std::ostream& os, const Rect& r)
+{
+    return os << r.left << "," << r.top << " " << r.width << "x" << r.height;
+}
+
+std::string describe(const std::optional<Rect>& r)
+{
+    if (!r)
+        return "(no window)";
+    std::ostringstream text;
+    text << *r;
+    return text.str();
+}
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c)
+{
+    return os << "rgb(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+std::ostream& operator<<(std::ostream& os, WindowManager wm)
+{
+    return os << (wm == WindowManager::Openbox ? "openbox" : "bare");
+}
+
+System::System(WindowManager wm) : m_wm(wm) {}
+
+System::~System()
+{
+    stopPrograms();
+    rt::SetAppleEventSocketFolder("");
+    ae::finderFrontWindowId.clear();
+    m_x.close();
+}
+
+std::string System::start()
+{
+    if (!rt::testing::XvfbServer::installed())
+        return "Xvfb is not installed";
+    if (!onPath("xdotool"))
+        return "xdotool is not installed";
+    if (m_wm == WindowManager::Openbox && !XDisplay::windowManagerInstalled())
+        return "openbox is not installed (tools/setup installs it)";
+    // Apart from the other suite's displays, which may run at the same time.
+    if (!m_x.start(m_wm == WindowManager::Openbox ? 400 : 300) || !m_x.connect())
+        return "Xvfb cannot be started";
+    if (m_wm == WindowManager::Openbox && !m_x.startWindowManager(DEADLINE_MS))
+        return "openbox did not come up";
+    m_pidAtom = atom("_NET_WM_PID");
+    m_nameAtom = atom("_NET_WM_NAME");
+    m_utf8Atom = atom("UTF8_STRING");
+
+    // The programs as the build lays them out, in a folder of the test's
+    // own: Tovarin installs its helper into its own bundle.
+    const fs::path build = TOVARIN_BUILD_FOLDER;
+    fs::create_directories(app());
+    fs::copy(build / "Tovarin.app", app() / "Tovarin.app", fs::copy_options::recursive);
+    fs::remove_all(app() / "Tovarin.app/Contents/Agent");
+    fs::copy(build / "helper", app() / "helper", fs::copy_options::recursive);
+    fs::create_directories(runtime());
+    fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(config());
+    fs::create_directories(home());
+    rt::SetAppleEventSocketFolder(runtime().string());
+    return "";
+}
+
+bool System::startProgram(rt::Process& process, const std::vector<std::string>& arguments)
+{
+    return m_x
+        .startProgram(process, arguments,
+                      {{"XDG_RUNTIME_DIR", runtime().string()},
+                       {"XDG_CONFIG_HOME", config().string()},
+                       {"HOME", home().string()}})
+        .ok();
+}
+
+bool System::startStandin(const fs::path& folder, const std::string& bounds, int sidebar)
+{
+    return startProgram(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", folder.string(), "--bounds", bounds,
+                                    "--sidebar", std::to_string(sidebar)})
+           && standinAnswers(DEADLINE_MS);
+}
+
+bool System::startTovarin()
+{
+    ae::finderFrontWindowId.clear();
+    return startProgram(m_tovarin, {(app() / "Tovarin.app/Contents/MacOS/Tovarin").string()})
+           && waitFor([&] { return companion().has_value(); }, DEADLINE_MS);
+}
+
+bool System::quitTovarin()
+{
+    if (!m_tovarin.IsRunning())
+        return false;
+    if (!m_tovarin.Signal(SIGTERM).ok() || !m_tovarin.Wait(DEADLINE_MS).ok())
+        return false;
+    return m_tovarin.TerminationSignal() == 0 && m_tovarin.ExitCode() == 0;
+}
+
+void System::stopPrograms()
+{
+    stopProgram(m_tovarin);
+    stopProgram(m_standin);
+}
+
+xcb_atom_t System::atom(const char* name)
+{
+    xcb_connection_t* c = m_x.connection();
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::string(name).size()), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+std::string System::textProperty(xcb_window_t w, xcb_atom_t property)
+{
+    xcb_connection_t* c = m_x.connection();
+    xcb_get_property_reply_t* p =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, m_utf8Atom, 0, 256), nullptr);
+    std::string text;
+    if (p)
+        text.assign(static_cast<const char*>(xcb_get_property_value(p)), xcb_get_property_value_length(p));
+    std::free(p);
+    return text;
+}
+
+// The viewable client windows of `pid`: top-level ones on a bare server,
+// and the ones inside the window manager's frames (one level down).
+std::vector<xcb_window_t> System::clientsOf(int pid)
+{
+    xcb_connection_t* c = m_x.connection();
+    std::vector<xcb_window_t> found;
+    auto ownedBy = [&](xcb_window_t w) {
+        xcb_get_property_reply_t* p =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool owned = p && xcb_get_property_value_length(p) == 4
+                           && *static_cast<uint32_t*>(xcb_get_property_value(p)) == static_cast<uint32_t>(pid);
+        std::free(p);
+        return owned;
+    };
+    auto viewable = [&](xcb_window_t w) {
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return shown;
+    };
+    auto children = [&](xcb_window_t w) {
+        std::vector<xcb_window_t> list;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (tree) {
+            const xcb_window_t* first = xcb_query_tree_children(tree);
+            list.assign(first, first + xcb_query_tree_children_length(tree));
+        }
+        std::free(tree);
+        return list;
+    };
+    for (xcb_window_t top : children(m_x.root())) {
+        if (!viewable(top))
+            continue;
+        if (ownedBy(top)) {
+            found.push_back(top);
+            continue;
+        }
+        if (m_wm == WindowManager::None)
+            continue;
+        for (xcb_window_t inner : children(top))
+            if (viewable(inner) && ownedBy(inner))
+                found.push_back(inner);
+    }
+    return found;
+}
+
+Rect System::geometryOf(xcb_window_t w)
+{
+    xcb_connection_t* c = m_x.connection();
+    Rect r;
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    xcb_translate_coordinates_reply_t* place =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, m_x.root(), 0, 0), nullptr);
+    if (g && place)
+        r = {place->dst_x, place->dst_y, g->width, g->height};
+    std::free(g);
+    std::free(place);
+    return r;
+}
+
+std::optional<Rect> System::windowOf(int pid, bool prefs)
+{
+    for (xcb_window_t w : clientsOf(pid))
+        if ((textProperty(w, m_nameAtom) == PREFS_TITLE) == prefs)
+            return geometryOf(w);
+    return std::nullopt;
+}
+
+std::optional<Rect> System::companion()
+{
+    return windowOf(m_tovarin.ProcessID(), false);
+}
+
+std::optional<Rect> System::prefsWindow()
+{
+    return windowOf(m_tovarin.ProcessID(), true);
+}
+
+std::optional<Rect> System::dockedPlace()
+{
+    const std::optional<Rect> window = parseBounds(ae::GetFinderWindowBoundsAE());
+    const int sidebar = std::atoi(ae::GetFinderWindowSideBarSizeAE().c_str());
+    if (!window || sidebar <= 0)
+        return std::nullopt;
+    const int top = window->top + TOP_LINE;
+    return Rect{window->left, top, sidebar, window->bottom() - top - BOTTOM_STRIP};
+}
+
+bool System::docked(int timeoutMs)
+{
+    return waitFor(
+        [&] {
+            const std::optional<Rect> place = dockedPlace();
+            return place && companion() == place;
+        },
+        timeoutMs);
+}
+
+std::string System::frontPath() const
+{
+    return ae::GetFinderWindowPathAE();
+}
+
+std::string System::selection() const
+{
+    return ae::GetFinderItemSelectionPathAE();
+}
+
+std::string System::colonPath(const fs::path& path) const
+{
+    // The stand-in names the volume; the rest follows the POSIX path, with
+    // a "/" inside a name written ":" (none of the test's names has one).
+    const std::string posix = fs::weakly_canonical(path).string();
+    const std::string root = ae::GetFinderWindowPathAE();
+    const std::string volume = root.substr(0, root.find(':') + 1);
+    std::string rest = posix.substr(1);
+    for (char& ch : rest)
+        if (ch == '/')
+            ch = ':';
+    std::string colon = volume + rest;
+    if (fs::is_directory(path) && colon.back() != ':')
+        colon += ':';
+    return colon;
+}
+
+bool System::waitFrontPath(const std::string& colon, int timeoutMs) const
+{
+    return waitFor([&] { return frontPath() == colon; }, timeoutMs);
+}
+
+bool System::showFolder(const fs::path& path)
+{
+    const std::string colon = colonPath(path);
+    rt::ScriptRunner::Clear();
+    finder::RegisterTovarinScripts();
+    (void)finder::fileOpenAS(
+        {rt::Variant(""), rt::Variant(finder::TextEncodModule::UTF8toUTF16(colon)), rt::Variant("0")});
+    return waitFrontPath(colon);
+}
+
+std::optional<Rect> System::directoryArea()
+{
+    const std::optional<Rect> tree = treeArea();
+    if (!tree)
+        return std::nullopt;
+    return Rect{tree->left, tree->top - (TREE_TOP - POPUP_TOP), tree->width, tree->height + (TREE_TOP - POPUP_TOP)};
+}
+
+std::vector<Rgb> System::treePicture()
+{
+    const std::optional<Rect> area = directoryArea();
+    return area ? pixels(*area) : std::vector<Rgb>{};
+}
+
+bool System::treeSettled(const std::optional<std::vector<Rgb>>& before)
+{
+    const std::optional<Rect> tree = directoryArea();
+    if (!tree)
+        return false;
+    // The tree loader walks in steps, painting between them: the tree has
+    // followed once its picture changed (when asked) and then held still.
+    using Clock = std::chrono::steady_clock;
+    std::vector<Rgb> last = before.value_or(pixels(*tree));
+    auto lastChange = Clock::now();
+    bool seenChange = !before;
+    return waitFor(
+        [&] {
+            std::vector<Rgb> now = pixels(*tree);
+            if (now != last) {
+                last = std::move(now);
+                lastChange = Clock::now();
+                seenChange = true;
+                return false;
+            }
+            // A followed folder's row may lie above the view (when the
+            // scroll was skipped), so only the first picture needs one.
+            return seenChange && Clock::now() - lastChange >= std::chrono::milliseconds(SETTLE_MS)
+                   && (before || selectedTreeRow().has_value());
+        },
+        DEADLINE_MS);
+}
+
+bool System::showFolderAndFollow(const fs::path& path)
+{
+    const std::vector<Rgb> before = treePicture();
+    return showFolder(path) && treeSettled(before);
+}
+
+bool System::clickAndWaitChange(int x, int y, const Rect& watch)
+{
+    const std::vector<Rgb> before = pixels(watch);
+    return click(x, y) && waitFor([&] { return pixels(watch) != before; }, DEADLINE_MS);
+}
+
+bool System::selectAllItems(std::size_t count)
+{
+    const std::optional<Rect> window = parseBounds(ae::GetFinderWindowBoundsAE());
+    if (!window)
+        return false;
+    // An empty spot of the item list, near its bottom right.
+    if (!click(window->right() - 60, window->bottom() - BOTTOM_STRIP - 20))
+        return false;
+    // Each selected item's path starts with the folder's own.
+    auto selected = [&] {
+        const std::string text = selection();
+        const std::string folder = frontPath();
+        std::size_t items = 0;
+        for (std::size_t at = text.find(folder); !folder.empty() && at != std::string::npos;
+             at = text.find(folder, at + folder.size()))
+            ++items;
+        return items == count;
+    };
+    return waitFor([&] { return selected() || (key("ctrl+a") && selected()); }, DEADLINE_MS);
+}
+
+bool System::xdotool(const std::string& arguments) const
+{
+    return std::system(("DISPLAY=" + m_x.name() + " xdotool " + arguments).c_str()) == 0;
+}
+
+bool System::click(int x, int y, int button) const
+{
+    // No --sync: a pointer already in place sends no motion to wait for.
+    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click "
+                   + std::to_string(button));
+}
+
+bool System::key(const std::string& keys) const
+{
+    return xdotool("key " + keys);
+}
+
+bool System::drag(int fromX, int fromY, int toX, int toY) const
+{
+    // Steps in between, as a hand moves: the drag handlers see each.
+    std::string steps = "mousemove " + std::to_string(fromX) + " " + std::to_string(fromY) + " mousedown 1";
+    for (int i = 1; i <= 4; ++i)
+        steps += " mousemove " + std::to_string(fromX + (toX - fromX) * i / 4) + " "
+                 + std::to_string(fromY + (toY - fromY) * i / 4);
+    steps += " mouseup 1";
+    return xdotool(steps);
+}
+
+std::vector<Rgb> System::pixels(const Rect& area) const
+{
+    xcb_connection_t* c = m_x.connection();
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_x.root(), static_cast<int16_t>(area.left),
+                      static_cast<int16_t>(area.top), static_cast<uint16_t>(area.width),
+                      static_cast<uint16_t>(area.height), ~0u),
+        nullptr);
+    std::vector<Rgb> result;
+    if (image) {
+        // A 24-bit screen: four bytes a pixel, blue first.
+        const uint8_t* data = xcb_get_image_data(image);
+        const int length = xcb_get_image_data_length(image);
+        for (int i = 0; i + 3 < length; i += 4)
+            result.push_back({data[i + 2], data[i + 1], data[i]});
+    }
+    std::free(image);
+    return result;
+}
+
+Rgb System::pixel(int x, int y) const
+{
+    const std::vector<Rgb> one = pixels({x, y, 1, 1});
+    return one.empty() ? Rgb{-1, -1, -1} : one.front();
+}
+
+std::optional<Rect> System::treeArea()
+{
+    const std::optional<Rect> window = companion();
+    if (!window)
+        return std::nullopt;
+    // The tree reaches down to the separator, whatever the stack section
+    // takes; the scan stops at the window's toolbar strip.
+    return Rect{window->left, window->top + TREE_TOP, window->width, window->height - TREE_TOP - 26};
+}
+
+std::optional<std::pair<int, int>> System::selectedTreeRow()
+{
+    const std::optional<Rect> tree = treeArea();
+    if (!tree)
+        return std::nullopt;
+    // The selection highlight spans the row from the list's left edge; the
+    // window's own colours (and a folder icon's blue) do not reach there.
+    const std::vector<Rgb> column = pixels({tree->left + 2, tree->top, 1, tree->height});
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < static_cast<int>(column.size()); ++y) {
+        const Rgb& p = column[y];
+        const bool highlight = p.b > 150 && p.b - p.r > 80;
+        if (highlight && first < 0)
+            first = y;
+        if (highlight)
+            last = y;
+        if (!highlight && first >= 0)
+            break;
+    }
+    if (first < 0)
+        return std::nullopt;
+    return std::make_pair(tree->top + first, last - first + 1);
+}
+
+bool System::helperRunning() const
+{
+    const fs::path helper = app() / "Tovarin.app/Contents/Agent/TovarinHelper.app/Contents/MacOS/TovarinHelper";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        std::error_code ignored;
+        if (fs::read_symlink(entry.path() / "exe", ignored) == helper)
+            return true;
+    }
+    return false;
+}
+
+std::optional<Rect> System::openPrefsWindow()
+{
+    const std::optional<Rect> window = companion();
+    if (!window)
+        return std::nullopt;
+    // The status text in the toolbar strip has no menu of its own, so the
+    // window's comes: its last entry is the preferences.
+    if (!click(window->left + window->width - 30, window->bottom() - 6, 3))
+        return std::nullopt;
+    std::optional<Rect> prefs;
+    bool keysSent = false;
+    waitFor(
+        [&] {
+            prefs = prefsWindow();
+            if (!prefs && !keysSent)
+                keysSent = key("Up") && key("Return");
+            return prefs.has_value();
+        },
+        DEADLINE_MS);
+    return prefs;
+}
+
+bool System::applyPrefs(const Rect& prefs)
+{
+    // "設定": 68 x 18 at 169, 405 of the window.
+    return click(prefs.left + 169 + 34, prefs.top + 405 + 9)
+           && waitFor([&] { return !prefsWindow().has_value(); }, DEADLINE_MS);
+}
+
+bool System::choosePopupEntry(int x, int y, int index)
+{
+    // The open list starts on the chosen entry; Home goes to the first.
+    if (!click(x, y) || !key("Home"))
+        return false;
+    for (int i = 0; i < index; ++i)
+        if (!key("Down"))
+            return false;
+    return key("Return");
+}
+
+Rgb System::commonColour(const Rect& area) const
+{
+    std::vector<std::pair<Rgb, int>> counts;
+    for (const Rgb& p : pixels(area)) {
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == p; });
+        if (it == counts.end())
+            counts.emplace_back(p, 1);
+        else
+            ++it->second;
+    }
+    auto most = std::max_element(counts.begin(), counts.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? Rgb{-1, -1, -1} : most->first;
+}
+
+std::unique_ptr<System> SystemTest::s_system;
+std::string SystemTest::s_broken;
+
+void SystemTest::SetUp()
+{
+    if (s_system && s_system->windowManager() != GetParam()) {
+        s_system.reset();
+        s_broken.clear();
+    }
+    if (!s_system) {
+        s_system = std::make_unique<System>(GetParam());
+        if (const std::string skip = s_system->start(); !skip.empty()) {
+            s_system.reset();
+            GTEST_SKIP() << skip;
+        }
+        if (!launch(*s_system))
+            s_broken = "the programs did not start";
+    }
+    // A suite whose programs did not come up fails each flow at once.
+    ASSERT_TRUE(s_broken.empty()) << s_broken;
+}
+
+void SystemTest::TearDownTestSuite()
+{
+    s_system.reset();
+    s_broken.clear();
+}
+
+} // namespace e2etest

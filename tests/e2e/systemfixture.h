@@ -1,0 +1,201 @@
+#pragma once
+
+// The whole system as a user meets it: an X server of the test's own (bare,
+// or with openbox managing the windows), the stand-in file manager, Tovarin
+// copied out of the build with its helper beside it (so that Tovarin installs
+// the helper into its own bundle), a home folder of the test's own and private
+// runtime and configuration folders. The test drives it only from outside:
+// clicks and keys through xdotool, the stand-in's inter-application events,
+// the X server's windows and pixels, and the files on disk.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include "e2efixture.h"
+#include "rt/io/process.h"
+#include "rt/testing/fixtures.h"
+#include "rt/testing/testing.h"
+
+namespace e2etest {
+
+// A rectangle on the screen: the content of a window, or a part of it.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+
+    int right() const { return left + width; }
+    int bottom() const { return top + height; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rect& r);
+std::string describe(const std::optional<Rect>& r);
+
+// One pixel as the screen shows it.
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c);
+
+enum class WindowManager { None, Openbox };
+std::ostream& operator<<(std::ostream& os, WindowManager wm);
+
+// How long a step may take on a loaded machine before the test gives up.
+constexpr int DEADLINE_MS = 20000;
+
+// Waits (real time, handling events) until `done` answers true or the time
+// is up; answers `done()`. It asks every 50 ms: each question may go to the
+// stand-in or the X server, which the programs under test need as well.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = DEADLINE_MS);
+
+class System final {
+public:
+    explicit System(WindowManager wm);
+    ~System();
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
+    // Starts the X server (and the window manager) and lays out the
+    // folders. Answers "" when all is ready, otherwise why the test must
+    // skip (no Xvfb, no xdotool, no openbox).
+    std::string start();
+    WindowManager windowManager() const { return m_wm; }
+
+    std::filesystem::path home() const { return m_home.path() / "home"; }
+    std::filesystem::path config() const { return m_dir.path() / "config"; }
+    std::filesystem::path runtime() const { return m_dir.path() / "run"; }
+    std::filesystem::path app() const { return m_dir.path() / "app"; }
+    std::filesystem::path prefsFile() const { return config() / "com.varnoke.preferences/tovarin.prefs"; }
+
+    // The stand-in with one window on `folder`, its whole bounds and sidebar
+    // width as given; answers once it serves its events.
+    bool startStandin(const std::filesystem::path& folder, const std::string& bounds, int sidebar);
+    // Tovarin; answers once its companion window is viewable.
+    bool startTovarin();
+    // Ends Tovarin as a quit does (SIGTERM: close events raised, settings
+    // written) and answers whether it ended with 0.
+    bool quitTovarin();
+    void stopPrograms();
+    int tovarinPid() const { return m_tovarin.ProcessID(); }
+    int standinPid() const { return m_standin.ProcessID(); }
+
+    // The companion window's content on the screen (nullopt while hidden).
+    std::optional<Rect> companion();
+    // The preferences window's content on the screen (nullopt while closed).
+    std::optional<Rect> prefsWindow();
+    // Where the companion window docks over the stand-in window's sidebar,
+    // from the stand-in's own answers (bounds and sidebar width).
+    std::optional<Rect> dockedPlace();
+    // Waits until the companion window stands where it docks.
+    bool docked(int timeoutMs = DEADLINE_MS);
+
+    // The stand-in's front window: its folder (colon path) and selection.
+    std::string frontPath() const;
+    std::string selection() const;
+    // The colon path of `path` on the disk (through the stand-in's own
+    // answer for its home window, so volume names agree).
+    std::string colonPath(const std::filesystem::path& path) const;
+    // Shows `path` in the stand-in's front window, as the user opening it
+    // there does, and waits until it shows it.
+    bool showFolder(const std::filesystem::path& path);
+    // showFolder, then waits until Tovarin has followed (its path popup and
+    // tree changed, then held still).
+    bool showFolderAndFollow(const std::filesystem::path& path);
+    // Waits until the picture of the directory section (path popup and
+    // tree) differs from `before` (when given), then holds still; without
+    // `before`, until the tree shows a highlighted row.
+    bool treeSettled(const std::optional<std::vector<Rgb>>& before = std::nullopt);
+    std::vector<Rgb> treePicture();
+    std::optional<Rect> directoryArea();
+    bool waitFrontPath(const std::string& colon, int timeoutMs = DEADLINE_MS) const;
+    // Selects every item of the front window as the user does: a click into
+    // its item list, then Ctrl+A; waits until the stand-in reports `count`
+    // selected items.
+    bool selectAllItems(std::size_t count);
+
+    // Input as the user gives it (xdotool on this display).
+    bool click(int x, int y, int button = 1) const;
+    bool key(const std::string& keys) const;
+    bool drag(int fromX, int fromY, int toX, int toY) const;
+    // A click, then waits until the pixels of `watch` change.
+    bool clickAndWaitChange(int x, int y, const Rect& watch);
+
+    // The screen's pixels.
+    std::vector<Rgb> pixels(const Rect& area) const;
+    Rgb pixel(int x, int y) const;
+    // The band of rows (top, height) of the folder tree drawn with the
+    // selection highlight, in screen coordinates; nullopt when none is.
+    std::optional<std::pair<int, int>> selectedTreeRow();
+    // The tree's area: below the path popup, above the separator.
+    std::optional<Rect> treeArea();
+
+    bool xdotool(const std::string& arguments) const;
+
+    // Whether the helper installed into Tovarin's bundle runs now.
+    bool helperRunning() const;
+    // The preferences window, opened from the companion window's context
+    // menu as the user opens it; answers its place once it shows.
+    std::optional<Rect> openPrefsWindow();
+    // Its "設定" button, then waits until it has closed.
+    bool applyPrefs(const Rect& prefs);
+    // Chooses entry `index` of the pop-up menu whose control sits at
+    // `popup` (the screen point of its middle), with the keyboard.
+    bool choosePopupEntry(int x, int y, int index);
+    // The colour most pixels of `area` show.
+    Rgb commonColour(const Rect& area) const;
+
+private:
+    std::vector<xcb_window_t> clientsOf(int pid);
+    std::optional<Rect> windowOf(int pid, bool prefs);
+    Rect geometryOf(xcb_window_t w);
+    std::string textProperty(xcb_window_t w, xcb_atom_t property);
+    xcb_atom_t atom(const char* name);
+    bool startProgram(rt::Process& process, const std::vector<std::string>& arguments);
+
+    WindowManager m_wm;
+    XDisplay m_x;
+    xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_nameAtom = XCB_ATOM_NONE;
+    xcb_atom_t m_utf8Atom = XCB_ATOM_NONE;
+    rt::testing::TempDir m_dir;
+    // The home lies in the build folder: the folder tree leaves out the
+    // system's own folders at the root, /tmp among them.
+    rt::testing::TempDir m_home{TOVARIN_BUILD_FOLDER};
+    rt::Process m_standin;
+    rt::Process m_tovarin;
+};
+
+// A suite's one started system, kept from test to test (the flows of one
+// file go on from where the one before left) and started anew for each
+// window manager. A suite lays out its home and starts the programs in
+// launch().
+class SystemTest : public ::testing::TestWithParam<WindowManager> {
+protected:
+    void SetUp() override;
+    static void TearDownTestSuite();
+    virtual bool launch(System& system) = 0;
+    System& sys() { return *s_system; }
+
+private:
+    static std::unique_ptr<System> s_system;
+    static std::string s_broken;
+};
+
+// The two ways every suite runs: bare, and with openbox managing the windows.
+#define INSTANTIATE_SYSTEM_SUITE(suite)                                                                           \
+    INSTANTIATE_TEST_SUITE_P(Bare, suite, ::testing::Values(::e2etest::WindowManager::None));                     \
+    INSTANTIATE_TEST_SUITE_P(Openbox, suite, ::testing::Values(::e2etest::WindowManager::Openbox))
+
+} // namespace e2etest
