@@ -8,7 +8,9 @@ namespace {
 
 // Where the first window opens when no window is left to place it by.
 constexpr Bounds FIRST_WINDOW_BOUNDS{80, 60, 880, 560};
-constexpr int FIRST_SIDEBAR_WIDTH = 150;
+// Wide enough for the whole toolbar strip of a companion window docked over
+// it: its progress bar and cancel button end 192 pixels from its left edge.
+constexpr int FIRST_SIDEBAR_WIDTH = 200;
 constexpr int NEW_WINDOW_OFFSET = 20;
 
 constexpr std::array<const char*, 6> SORT_ARRANGEMENTS{"name", "modification", "creation", "size", "kind", "label"};
