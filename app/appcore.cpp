@@ -40,7 +40,8 @@ bool readInteger(const std::string& text, long long& value)
 } // namespace
 
 AppCore::AppCore(std::unique_ptr<CompanionWindow> companion, std::unique_ptr<PreferencesWindow> preferences)
-    : m_companion(std::move(companion)), m_preferences(std::move(preferences))
+    : m_companion(std::move(companion))
+    , m_preferences(std::move(preferences))
 {
     assert(m_companion);
     installedApp() = this;
@@ -129,7 +130,8 @@ void AppCore::Event_Open()
         [this] { gFinderFrontFlg = true; },
         // 11. The slow timer, then the fast one.
         [this] {
-            for (rt::Timer* timer : {static_cast<rt::Timer*>(m_mainTimer.get()), static_cast<rt::Timer*>(m_timer.get())}) {
+            for (rt::Timer* timer :
+                 {static_cast<rt::Timer*>(m_mainTimer.get()), static_cast<rt::Timer*>(m_timer.get())}) {
                 if (!timer)
                     continue;
                 timer->SetPeriod(START_PERIOD_MS);
@@ -148,8 +150,7 @@ bool AppCore::Event_HandleAppleEvent(const rt::AppleEvent&, const std::string& e
         return false;
     // An empty target names no window; the script would take it for the
     // front one.
-    if (!targetWindowID.empty()
-        && finder::ckFinderWindowWIDAS({rt::Variant(targetWindowID)}) == "YES")
+    if (!targetWindowID.empty() && finder::ckFinderWindowWIDAS({rt::Variant(targetWindowID)}) == "YES")
         return false;
 
     namespace ae = finder::FinderAE;

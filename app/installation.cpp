@@ -84,13 +84,14 @@ void AppCore::InitHelperApp()
 
     helperApp = agent.Child(HELPER_BUNDLE);
     if (helperApp.IsNil() || helperApp.Exists())
-        return;  // an installed copy is never examined, updated or replaced
+        return; // an installed copy is never examined, updated or replaced
 
     const rt::FolderItem sourceFolder = rt::GetFolderItem("");
-    const rt::FolderItem helperFolder = sourceFolder.IsNil() ? rt::FolderItem() : sourceFolder.Child(HELPER_SOURCE_FOLDER);
+    const rt::FolderItem helperFolder =
+        sourceFolder.IsNil() ? rt::FolderItem() : sourceFolder.Child(HELPER_SOURCE_FOLDER);
     const rt::FolderItem source = helperFolder.IsNil() ? rt::FolderItem() : helperFolder.Child(HELPER_BUNDLE);
     if (source.IsNil() || !source.Exists())
-        return;  // nothing to install; helperApp still names the place
+        return; // nothing to install; helperApp still names the place
 
     // Copy under a temporary name, mark as an agent, then rename into place:
     // the name TovarinHelper.app only ever stands for a whole, marked copy

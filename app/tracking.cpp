@@ -197,8 +197,8 @@ void AppCore::CkTargetWindowStatus(int tick)
             }
             std::string path = name;
             if (windowClass != COMPUTER_CLASS) {
-                path = isOneOf(ae::GetFinderWindowKindAE(), FOLLOWED_KINDS) ? ae::GetFinderWindowPathAE()
-                                                                            : PASS_MARK;
+                path =
+                    isOneOf(ae::GetFinderWindowKindAE(), FOLLOWED_KINDS) ? ae::GetFinderWindowPathAE() : PASS_MARK;
             } else if (name == NAME_FAILED) {
                 // A failed name query is no folder: the last one stays.
                 return;

@@ -104,7 +104,7 @@ void Window1::SetFinderWindowBounds()
         return;
     if (command->send) {
         (void)finder::FinderAE::SetFinderWindowBoundsAE(command->bounds.left, command->bounds.top,
-                                                       command->bounds.right, command->bounds.bottom);
+                                                        command->bounds.right, command->bounds.bottom);
         (void)finder::FinderAE::SetFinderWindowSidebarWidthAE(command->sidebarWidth);
         // The tracking takes what was sent as the target's bounds and width,
         // and asks again on its next passes what the file manager made of

@@ -110,9 +110,13 @@ void Window1::Event_Close()
         app->Quit(0);
 }
 
-void Window1::Event_Activate() {}
+void Window1::Event_Activate()
+{
+}
 
-void Window1::Event_Deactivate() {}
+void Window1::Event_Deactivate()
+{
+}
 
 void Window1::Event_Resizing()
 {

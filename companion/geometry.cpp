@@ -10,13 +10,13 @@ namespace tovarin {
 namespace {
 
 // Offsets of the companion window against the target window.
-constexpr int BESIDE_GAP = 1;         // between the companion window and a target beside it
-constexpr int BESIDE_MIN_LEFT = 5;    // the leftmost left edge beside the target
-constexpr int BESIDE_TOP = 12;        // a target without sidebar: its title bar
-constexpr int BOTTOM_STRIP = 24;      // the target's status bar under the sidebar
-constexpr int OLDER_LEFT = 6;         // the older file manager's sidebar inset
-constexpr int OLDER_WIDTH = 2;        // ... and its narrower sidebar
-constexpr int LOWEST_TOP = 24;        // a top above this is taken down to TOP_FALLBACK
+constexpr int BESIDE_GAP = 1;      // between the companion window and a target beside it
+constexpr int BESIDE_MIN_LEFT = 5; // the leftmost left edge beside the target
+constexpr int BESIDE_TOP = 12;     // a target without sidebar: its title bar
+constexpr int BOTTOM_STRIP = 24;   // the target's status bar under the sidebar
+constexpr int OLDER_LEFT = 6;      // the older file manager's sidebar inset
+constexpr int OLDER_WIDTH = 2;     // ... and its narrower sidebar
+constexpr int LOWEST_TOP = 24;     // a top above this is taken down to TOP_FALLBACK
 constexpr int TOP_FALLBACK = 50;
 
 // One decimal integer, the whole text: an optional "-" and at least one digit.
@@ -99,10 +99,10 @@ CompanionRect StoredCompanionBounds(const CompanionRect& stored, const SizeLimit
                                     const rt::ScreenInfo& screen)
 {
     // std::max last: the window's minimum wins over a screen too small for it.
-    const int maxWidth = std::min(limits.maxWidth,
-                                  screen.Width - preference::SCREEN_MARGIN_LEFT - preference::SCREEN_MARGIN_RIGHT);
-    const int maxHeight = std::min(limits.maxHeight,
-                                   screen.Height - preference::SCREEN_MARGIN_TOP - preference::SCREEN_MARGIN_BOTTOM);
+    const int maxWidth =
+        std::min(limits.maxWidth, screen.Width - preference::SCREEN_MARGIN_LEFT - preference::SCREEN_MARGIN_RIGHT);
+    const int maxHeight = std::min(limits.maxHeight, screen.Height - preference::SCREEN_MARGIN_TOP
+                                                         - preference::SCREEN_MARGIN_BOTTOM);
     CompanionRect r;
     r.width = std::max(std::min(stored.width, maxWidth), limits.minWidth);
     r.height = std::max(std::min(stored.height, maxHeight), limits.minHeight);

@@ -18,7 +18,7 @@ bool finderFrontWindowIdAnswered = false;
 
 const std::string FINDER = "MACS";
 const std::string SYSTEM_EVENTS = "sevs";
-const std::string SELF;  // the program's own process
+const std::string SELF; // the program's own process
 
 // The front window: the window at absolute position 1 of the application.
 rt::AppleEventObjectSpecifier frontWindow()
@@ -168,7 +168,8 @@ std::string GetFinderWindowSideBarSizeAE()
 std::string GetFinderWindowKindAE()
 {
     const rt::TextConverter fromUtf16 = rt::GetTextConverter(rt::Encodings::UTF16, rt::Encodings::UTF8);
-    rt::AppleEvent event = getData(FINDER, propertyOf(propertyOf(frontWindow(), "fvtg"), "kind"), QUERY_TIMEOUT, true);
+    rt::AppleEvent event =
+        getData(FINDER, propertyOf(propertyOf(frontWindow(), "fvtg"), "kind"), QUERY_TIMEOUT, true);
     if (!event.Send())
         return "NG";
     return fromUtf16.convert(event.ReplyString());
@@ -223,7 +224,7 @@ std::string DecodeBounds(std::string_view rectangle)
     // past the end.
     if (rectangle.size() < 8)
         return {};
-    std::int16_t edges[4];  // top, left, bottom, right in the processor's order
+    std::int16_t edges[4]; // top, left, bottom, right in the processor's order
     std::memcpy(edges, rectangle.data(), sizeof edges);
     const std::int16_t top = edges[0];
     const std::int16_t left = edges[1];

@@ -20,8 +20,7 @@ void yieldToBackgroundTasks()
 
 } // namespace
 
-std::string ThruFields(const std::string& text, const std::string& separator, std::int64_t first,
-                       std::int64_t last)
+std::string ThruFields(const std::string& text, const std::string& separator, std::int64_t first, std::int64_t last)
 {
     const std::vector<std::string> fields = rt::Split(text, separator);
     const auto count = static_cast<std::int64_t>(fields.size());

@@ -23,11 +23,21 @@ std::string escapeTagValue(const std::string& value)
     out.reserve(value.size());
     for (const char c : value) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += c; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -41,8 +51,9 @@ std::string unescapeTagValue(const std::string& text)
     std::size_t i = 0;
     while (i < rest.size()) {
         if (rest[i] == '&') {
-            const auto match = std::find_if(std::begin(ENTITIES), std::end(ENTITIES),
-                                            [&](const Entity& e) { return rest.substr(i, e.escaped.size()) == e.escaped; });
+            const auto match = std::find_if(std::begin(ENTITIES), std::end(ENTITIES), [&](const Entity& e) {
+                return rest.substr(i, e.escaped.size()) == e.escaped;
+            });
             if (match != std::end(ENTITIES)) {
                 out += match->plain;
                 i += match->escaped.size();

@@ -25,7 +25,8 @@ void onStopSignal(int signalNumber)
 
 } // namespace
 
-App::App(int& argc, char** argv) : rt::Application(argc, argv)
+App::App(int& argc, char** argv)
+    : rt::Application(argc, argv)
 {
     // A stop signal ends the run as Tovarin's cancel does: every engine stops
     // at its next step and removes the temporary item it was building, and

@@ -36,7 +36,8 @@ std::optional<std::string> readOwnOrderFile(const std::string& path)
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > ORDER_SIZE_LIMIT) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+        || st.st_size > ORDER_SIZE_LIMIT) {
         ::close(fd);
         return std::nullopt;
     }
@@ -100,7 +101,10 @@ std::vector<FolderIdentity> foldersHolding(const std::string& place)
 
 } // namespace
 
-AppCore::AppCore(Host& host) : m_host(host) {}
+AppCore::AppCore(Host& host)
+    : m_host(host)
+{
+}
 
 AppCore::~AppCore() = default;
 
@@ -277,8 +281,8 @@ bool AppCore::destinationAllowed(const rt::FolderItem& destination, bool followA
     // link, or by another spelling, may still lie inside a listed folder.
     // The destination's side is worked out once for the whole order.
     const std::optional<std::string> destinationPlace = realPathOf(destination);
-    const std::vector<FolderIdentity> holders = destinationPlace ? foldersHolding(*destinationPlace)
-                                                                 : std::vector<FolderIdentity>{};
+    const std::vector<FolderIdentity> holders =
+        destinationPlace ? foldersHolding(*destinationPlace) : std::vector<FolderIdentity>{};
     for (const std::string& entry : SelectedFileList) {
         if (StopRequested())
             return false;

@@ -5,7 +5,10 @@
 
 namespace helper {
 
-myIPCSocket::myIPCSocket(AppCore& app) : m_app(app) {}
+myIPCSocket::myIPCSocket(AppCore& app)
+    : m_app(app)
+{
+}
 
 void myIPCSocket::WriteMessage(const std::string& message)
 {

@@ -7,7 +7,8 @@
 
 namespace helper {
 
-Window1::Window1(AppCore& app) : m_app(app)
+Window1::Window1(AppCore& app)
+    : m_app(app)
 {
     SetFrame(FrameDocument);
     SetTitle("");

@@ -223,8 +223,8 @@ void Window1::Canvas3_MouseExit(int)
 void Window1::AddSelectedFileList(const std::string& list)
 {
     for (const std::string& path : rt::Split(list, "\r")) {
-        if (rt::Len(path) > 5 && std::find(selectedFileList.begin(), selectedFileList.end(), path)
-                                     == selectedFileList.end())
+        if (rt::Len(path) > 5
+            && std::find(selectedFileList.begin(), selectedFileList.end(), path) == selectedFileList.end())
             selectedFileList.push_back(path);
     }
 }

@@ -151,7 +151,7 @@ void Window1::DoFileExec(int mode)
 {
     Timer2->SetMode(rt::Timer::ModeSingle);
     if (!SaveFileExecList(mode))
-        return;  // nothing written: no launch, and the box stays as it was
+        return; // nothing written: no launch, and the box stays as it was
     if (pickup::HelperProcess().IsRunning()) {
         // No second helper and no second listener: the running one takes the
         // order, or the watchdog starts the next one once it has ended.

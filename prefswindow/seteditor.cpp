@@ -74,7 +74,7 @@ bool inArea(const ButtonArea& area, int x, int y)
 bool overPressedButton(int pressed, int x, int y)
 {
     return (pressed == DELETE_PRESSED && inArea(DELETE_AREA, x, y))
-        || (pressed == ADD_PRESSED && inArea(ADD_AREA, x, y));
+           || (pressed == ADD_PRESSED && inArea(ADD_AREA, x, y));
 }
 
 std::shared_ptr<rt::Picture> setButtonsPicture(int pressed)
@@ -130,7 +130,11 @@ int arrangementRow(const std::string& grid, const std::string& word)
 // "The view-setting set editor").
 class HeldChange final {
 public:
-    explicit HeldChange(rt::PopupMenu& popup) : m_popup(popup), m_change(std::exchange(popup.Change, nullptr)) {}
+    explicit HeldChange(rt::PopupMenu& popup)
+        : m_popup(popup)
+        , m_change(std::exchange(popup.Change, nullptr))
+    {
+    }
     ~HeldChange() { m_popup.Change = std::move(m_change); }
     HeldChange(const HeldChange&) = delete;
     HeldChange& operator=(const HeldChange&) = delete;
@@ -158,7 +162,8 @@ std::string myPreferenceControl::MakeViewModeList()
     else
         row += makeTag("iconSizeB", position == 1 ? "large" : "small");
     const bool knownTextRow = textRow >= 0 && textRow < static_cast<int>(TEXT_SIZES.size());
-    row += makeTag("textSize", TEXT_SIZES[static_cast<std::size_t>(knownTextRow ? textRow : DEFAULT_TEXT_SIZE_ROW)]);
+    row +=
+        makeTag("textSize", TEXT_SIZES[static_cast<std::size_t>(knownTextRow ? textRow : DEFAULT_TEXT_SIZE_ROW)]);
     if (arrangement == GRID_ROW) {
         row += makeTag("fGrid", "ON");
     } else {
@@ -202,7 +207,8 @@ void myPreferenceControl::ShowViewSetting()
     // position below needs. A kind the popup does not list shows as icon view
     // (docs/decisions.md, "The view-setting set editor").
     const std::int64_t storedView = rt::Val(Sets::FXwindowView);
-    const int view = storedView >= 0 && storedView < PopupMenu1->ListCount() ? static_cast<int>(storedView) : ICON_VIEW;
+    const int view =
+        storedView >= 0 && storedView < PopupMenu1->ListCount() ? static_cast<int>(storedView) : ICON_VIEW;
     PopupMenu1->SetListIndex(view);
     Checkbox1->SetValue(Sets::FXpreview != "OFF");
     if (view == ICON_VIEW)

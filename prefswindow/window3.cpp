@@ -207,8 +207,8 @@ void myPreferenceControl::buildControls()
 
     PopupMenu1 = &popup(h, "PopupMenu1", 119, 109, 118, {"アイコン", "リスト", "カラム", "Cover Flow"});
     onPage(*PopupMenu1, PAGE_FINDER_VIEW);
-    PopupMenu2 = &popup(h, "PopupMenu2", 118, 173, 60,
-                        {"10 pt", "11 pt", "12 pt", "13 pt", "14 pt", "15 pt", "16 pt"});
+    PopupMenu2 =
+        &popup(h, "PopupMenu2", 118, 173, 60, {"10 pt", "11 pt", "12 pt", "13 pt", "14 pt", "15 pt", "16 pt"});
     onPage(*PopupMenu2, PAGE_FINDER_VIEW);
 
     RadioButton1[1] = &radio(h, "RadioButton1", 1, 141, 46, 81, "引継ぐ", 11);
@@ -225,8 +225,9 @@ void myPreferenceControl::buildControls()
     onPage(*StaticText4, PAGE_FINDER_VIEW);
     StaticText5 = &label(h, "StaticText5", 30, 273, 77, 20, "背景：", 11);
     onPage(*StaticText5, PAGE_FINDER_VIEW);
-    PopupMenu3 = &popup(h, "PopupMenu3", 118, 239, 119,
-                        {"なし", "-", "グリッドに沿う", "-", "名前", "変更日", "作成日", "サイズ", "種類", "ラベル"});
+    PopupMenu3 =
+        &popup(h, "PopupMenu3", 118, 239, 119,
+               {"なし", "-", "グリッドに沿う", "-", "名前", "変更日", "作成日", "サイズ", "種類", "ラベル"});
     onPage(*PopupMenu3, PAGE_FINDER_VIEW);
     StaticText6 = &label(h, "StaticText6", 30, 110, 77, 20, "ビュー：", 11);
     onPage(*StaticText6, PAGE_FINDER_VIEW);
@@ -340,7 +341,9 @@ void myPreferenceControl::Rectangle1_MouseUp(int, int)
     pickWellColor(*Rectangle1, *RadioButton3[1]);
 }
 
-void myPreferenceControl::Rectangle1_Open() {}
+void myPreferenceControl::Rectangle1_Open()
+{
+}
 
 bool myPreferenceControl::Rectangle2_MouseDown(int, int)
 {
@@ -433,9 +436,13 @@ void myPreferenceControl::Timer1_Action()
 }
 
 // Choosing a view mode changes no other control; the choice is read by "設定".
-void myPreferenceControl::RadioButton1_Action(int) {}
+void myPreferenceControl::RadioButton1_Action(int)
+{
+}
 
-void myPreferenceControl::AddMenuHandlers(rt::Window&) {}
+void myPreferenceControl::AddMenuHandlers(rt::Window&)
+{
+}
 
 bool myPreferenceControl::Event_MouseDown(int, int)
 {
@@ -443,7 +450,9 @@ bool myPreferenceControl::Event_MouseDown(int, int)
 }
 
 // The settings are loaded by initSettings, which the window's opener calls.
-void myPreferenceControl::Event_Open() {}
+void myPreferenceControl::Event_Open()
+{
+}
 
 // Loading and applying ---------------------------------------------------
 
@@ -578,8 +587,9 @@ void myPreferenceControl::applySettings()
         pref::FNDRiconSizeB = Slider1->Value() == 1 ? "large" : "small";
 
     const int textRow = PopupMenu2->ListIndex();
-    pref::FNDRtextSize = textRow >= 0 && textRow < static_cast<int>(std::size(TEXT_SIZES)) ? TEXT_SIZES[textRow]
-                                                                                           : DEFAULT_TEXT_SIZE_ROW_TEXT;
+    pref::FNDRtextSize = textRow >= 0 && textRow < static_cast<int>(std::size(TEXT_SIZES))
+                             ? TEXT_SIZES[textRow]
+                             : DEFAULT_TEXT_SIZE_ROW_TEXT;
 
     pref::FNDRfGrid = "OFF";
     const int arrangementRow = PopupMenu3->ListIndex();

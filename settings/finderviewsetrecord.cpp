@@ -155,9 +155,19 @@ void ExecFienderView(int n)
 {
     GetFinderViewParam(n);
     // "" as the folder: the window keeps the folder it shows.
-    const finder::ScriptParams params = {
-        AppLink::targetWindowID(), "", FXwindowView, FXpreview, FXiconSize, FXtextSize, FXargmnt,
-        FXfGrid, FXfInfo, FXfLabel, FXwR, FXwG, FXwB};
+    const finder::ScriptParams params = {AppLink::targetWindowID(),
+                                         "",
+                                         FXwindowView,
+                                         FXpreview,
+                                         FXiconSize,
+                                         FXtextSize,
+                                         FXargmnt,
+                                         FXfGrid,
+                                         FXfInfo,
+                                         FXfLabel,
+                                         FXwR,
+                                         FXwG,
+                                         FXwB};
     (void)finder::fileOpen2AS(params);
 }
 
@@ -165,8 +175,8 @@ void resetToStartValues()
 {
     type.clear();
     param.clear();
-    for (std::string* text : {&FXwindowView, &FXpreview, &FXiconSize, &FXtextSize, &FXargmnt, &FXfGrid,
-                              &FXfInfo, &FXfLabel, &FXbackColor, &FXwcR, &FXwcG, &FXwcB, &FXwR, &FXwG, &FXwB})
+    for (std::string* text : {&FXwindowView, &FXpreview, &FXiconSize, &FXtextSize, &FXargmnt, &FXfGrid, &FXfInfo,
+                              &FXfLabel, &FXbackColor, &FXwcR, &FXwcG, &FXwcB, &FXwR, &FXwG, &FXwB})
         text->clear();
 }
 

@@ -75,19 +75,19 @@ const rt::Color DEFAULT_WINDOW_BASE_COLOR = rt::RGB(214, 221, 229);
 
 // How a setting's value stands in the file.
 enum class Form {
-    Number,   // decimal text; read as the leading number of the text
-    Text,     // a single value, escaped
-    YesNo,    // a Boolean as "YES" or "NO"; only "NO" reads as false
-    TagText,  // tag text of its own, wrapped as it stands and read whole
+    Number,  // decimal text; read as the leading number of the text
+    Text,    // a single value, escaped
+    YesNo,   // a Boolean as "YES" or "NO"; only "NO" reads as false
+    TagText, // tag text of its own, wrapped as it stands and read whole
 };
 
 // Where a setting's element lies in the file.
 enum class Place {
-    None,          // not stored
-    Header,        // lines 1 to 3: written, never read
-    Prop,          // an element of its own inside "<prop>"
-    FinderParams,  // an element inside "FinderParams"
-    TabList,       // "RECORD" inside "TabList", after its fixed field list
+    None,         // not stored
+    Header,       // lines 1 to 3: written, never read
+    Prop,         // an element of its own inside "<prop>"
+    FinderParams, // an element inside "FinderParams"
+    TabList,      // "RECORD" inside "TabList", after its fixed field list
 };
 
 using Variable = std::variant<int*, std::string*, bool*, rt::Color*>;
@@ -101,7 +101,7 @@ struct Setting {
     Value start;
     Form form;
     Place place;
-    int line;  // 0 when not stored
+    int line; // 0 when not stored
     // The number written in place of the variable's, when it differs.
     int (*written)() = nullptr;
 };
@@ -199,8 +199,8 @@ static_assert(storedInFileOrder(), "the stored settings must stand in the order 
 int toInteger(const std::string& text)
 {
     const std::int64_t value = rt::Val(text);
-    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // Keeps the companion window's position on the main screen; width and height
@@ -331,7 +331,6 @@ bool readPrefsFile(rt::FolderItem& file, std::string& content)
 
 } // namespace
 
-
 ScreenPosition clampToScreen(int left, int top, int width, int height, const rt::ScreenInfo& screen)
 {
     // 64-bit sums: the stored numbers are whatever the file holds.
@@ -346,8 +345,8 @@ ScreenPosition clampToScreen(int left, int top, int width, int height, const rt:
     if (t + height > std::int64_t{screen.Height} - SCREEN_MARGIN_BOTTOM)
         t = std::int64_t{screen.Height} - height - SCREEN_MARGIN_BOTTOM;
     const auto toInt = [](std::int64_t v) {
-        return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
-                                                         std::numeric_limits<int>::max()));
+        return static_cast<int>(
+            std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     };
     return {toInt(l), toInt(t)};
 }

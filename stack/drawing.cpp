@@ -129,7 +129,9 @@ void myContainerControl::ScrollBar1_ValueChanged()
     Canvas1->Refresh();
 }
 
-void myContainerControl::Canvas1_MouseEnter() {}
+void myContainerControl::Canvas1_MouseEnter()
+{
+}
 
 void myContainerControl::Canvas1_Paint(rt::Graphics& g)
 {
@@ -167,7 +169,8 @@ bool myContainerControl::DrawRecord(int index, int y, int mode, rt::Graphics& g)
         if (highlight) {
             // The highlight's mask is shared: the level drawn last stays until
             // the next highlighted drawing sets its own.
-            const std::shared_ptr<rt::Picture> level = rt::Picture::Create(Width() > 0 ? Width() : 1, IniHeight, 32);
+            const std::shared_ptr<rt::Picture> level =
+                rt::Picture::Create(Width() > 0 ? Width() : 1, IniHeight, 32);
             level->Graphics().SetForeColor(mode == 2 ? GHOST_HIGHLIGHT_LEVEL : LIST_HIGHLIGHT_LEVEL);
             level->Graphics().FillRect(0, 0, highlight->Width(), highlight->Height());
             highlight->Mask()->Graphics().DrawPicture(level, 0, 0);

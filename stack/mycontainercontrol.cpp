@@ -42,8 +42,8 @@ std::string cell(const std::string& record, int k)
 int markOf(const std::string& text)
 {
     const std::int64_t value = rt::Val(text);
-    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 template <class T>

@@ -8,9 +8,9 @@
 namespace standin {
 
 enum class FocusHolder {
-    Nobody,        // no window of any program holds the focus
-    FileManager,   // one of the stand-in's own windows is active
-    OtherProgram,  // a window of another program holds the focus
+    Nobody,       // no window of any program holds the focus
+    FileManager,  // one of the stand-in's own windows is active
+    OtherProgram, // a window of another program holds the focus
 };
 
 class FocusSource {

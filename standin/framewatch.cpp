@@ -62,7 +62,7 @@ bool FrameWatch::nativeEventFilter(const QByteArray& eventType, void* message, q
     default:
         break;
     }
-    return false;  // Qt handles every event as usual
+    return false; // Qt handles every event as usual
 }
 
 void FrameWatch::schedule()

@@ -33,7 +33,7 @@ private:
     void schedule();
 
     std::function<void()> m_changed;
-    std::unique_ptr<QObject> m_context;  // owns the queued call
+    std::unique_ptr<QObject> m_context; // owns the queued call
     std::uint32_t m_frameExtentsAtom = 0;
     bool m_pending = false;
     bool m_installed = false;

@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv)
 {
-    rt::Application app(argc, argv);  // takes Qt's own options out of argv
+    rt::Application app(argc, argv); // takes Qt's own options out of argv
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const standin::ParsedOptions parsed = standin::ParseOptions(arguments);
     if (!parsed.error.empty()) {

@@ -236,8 +236,8 @@ bool Model::SortFrontWindow(int key)
 void Model::Reveal(const std::string& path)
 {
     const std::string container = ContainerPath(path);
-    auto showing = std::find_if(m_windows.begin(), m_windows.end(),
-                                [&](const Window& w) { return shows(w, container); });
+    auto showing =
+        std::find_if(m_windows.begin(), m_windows.end(), [&](const Window& w) { return shows(w, container); });
     if (showing != m_windows.end())
         BringToFront(showing->id);
     else if (m_windows.empty())
@@ -305,7 +305,8 @@ void Model::SetProcess(Process process)
 
 bool Model::RemoveProcess(const std::string& name)
 {
-    auto it = std::find_if(m_processes.begin(), m_processes.end(), [&](const Process& p) { return p.name == name; });
+    auto it =
+        std::find_if(m_processes.begin(), m_processes.end(), [&](const Process& p) { return p.name == name; });
     if (it == m_processes.end())
         return false;
     m_processes.erase(it);

@@ -45,15 +45,15 @@ struct Bounds {
 // A window's view settings, as the show-folder request hands them over
 // (each a text, as the scripts pass them).
 struct ViewSettings {
-    std::string viewKind = "0";     // "0" icon, "1" list, "2" column, "3" flow
-    std::string preview = "OFF";    // "ON"/"OFF"
-    std::string iconSize = "64";    // pixels for the icon view; "small"/"large" otherwise
-    std::string textSize = "12";    // points
-    std::string arrangement;        // "", "name", "modification", "creation", "size", "kind", "label"
-    std::string grid = "OFF";       // snap to grid "ON"/"OFF"
+    std::string viewKind = "0";  // "0" icon, "1" list, "2" column, "3" flow
+    std::string preview = "OFF"; // "ON"/"OFF"
+    std::string iconSize = "64"; // pixels for the icon view; "small"/"large" otherwise
+    std::string textSize = "12"; // points
+    std::string arrangement;     // "", "name", "modification", "creation", "size", "kind", "label"
+    std::string grid = "OFF";    // snap to grid "ON"/"OFF"
     std::string info;
     std::string label;
-    std::string backgroundRed;      // 0..65535 as text, or "" for no custom background
+    std::string backgroundRed; // 0..65535 as text, or "" for no custom background
     std::string backgroundGreen;
     std::string backgroundBlue;
 
@@ -65,7 +65,7 @@ struct Window {
     std::string name;
     std::string classCode = "cfol";
     std::string kind;
-    std::string target;  // colon path of the folder shown; "" for the computer
+    std::string target; // colon path of the folder shown; "" for the computer
     Bounds bounds;
     int sidebarWidth = 0;
     bool collapsed = false;
@@ -77,7 +77,7 @@ struct Window {
 struct Process {
     std::string name;
     bool visible = true;
-    bool frontmost = false;  // ignored for the file manager's own process (see above)
+    bool frontmost = false; // ignored for the file manager's own process (see above)
 
     friend bool operator==(const Process&, const Process&) = default;
 };
@@ -110,8 +110,8 @@ struct Change {
 };
 
 // View modes of the show-folder and new-window requests.
-inline constexpr int VIEW_MODE_DEFAULT = 0;    // the file manager's default view settings
-inline constexpr int VIEW_MODE_TAKE_OVER = 1;  // keep the window's view (a new window: the front one's)
+inline constexpr int VIEW_MODE_DEFAULT = 0;   // the file manager's default view settings
+inline constexpr int VIEW_MODE_TAKE_OVER = 1; // keep the window's view (a new window: the front one's)
 
 class Model final {
 public:

@@ -42,7 +42,7 @@ struct Options {
 // The options of `arguments` (without the program name), or an error text.
 struct ParsedOptions {
     Options options;
-    std::string error;  // "" when the line was understood
+    std::string error; // "" when the line was understood
 };
 ParsedOptions ParseOptions(const std::vector<std::string>& arguments);
 

@@ -218,7 +218,8 @@ private:
     {
         if (id == "wexi") {
             const int window = windowIdParam(m_event);
-            return AppleEventReply::Value(AppleEventDescriptor::Boolean(window > 0 && m_model.WindowExists(window)));
+            return AppleEventReply::Value(
+                AppleEventDescriptor::Boolean(window > 0 && m_model.WindowExists(window)));
         }
         const std::string path = m_event.StringParam("path");
         if (id == "shwf") {
@@ -269,7 +270,9 @@ private:
 
     static ViewSettings viewSettings(const AppleEventDescriptor& list)
     {
-        auto item = [&](std::size_t i) { return i < list.Items().size() ? list.Items()[i].Utf8Value() : std::string(); };
+        auto item = [&](std::size_t i) {
+            return i < list.Items().size() ? list.Items()[i].Utf8Value() : std::string();
+        };
         ViewSettings s;
         s.viewKind = item(0);
         s.preview = item(1);

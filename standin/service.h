@@ -78,9 +78,9 @@ inline constexpr int ERROR_CANNOT_SET = -10006;
 // carried out.
 struct Fault {
     enum class Kind {
-        NoAnswer,     // no answer at all: the sender's Send fails (over a socket, at its time-out)
-        ErrorAnswer,  // an answer carrying error `errorNumber` and no value
-        WrongAnswer,  // an answer whose direct object is `answer`
+        NoAnswer,    // no answer at all: the sender's Send fails (over a socket, at its time-out)
+        ErrorAnswer, // an answer carrying error `errorNumber` and no value
+        WrongAnswer, // an answer whose direct object is `answer`
     };
 
     // Fault::NoAnswer().Target("MACS").Event("core", "getd").Property("pbnd").Times(1)
@@ -104,8 +104,8 @@ struct Fault {
 
 // One event as it was asked, and what came of it.
 struct LogEntry {
-    std::string text;     // rt::AppleEvent::Describe(): "MACS core/getd ----=pbnd of cwin 1 timeout=3"
-    std::string outcome;  // "answered", "error -1728", "no answer", "wrong answer"
+    std::string text;    // rt::AppleEvent::Describe(): "MACS core/getd ----=pbnd of cwin 1 timeout=3"
+    std::string outcome; // "answered", "error -1728", "no answer", "wrong answer"
     rt::AppleEvent event;
 };
 

@@ -149,7 +149,7 @@ void StandinProgram::watchMounts()
 {
     m_mountInfoFd = ::open(MOUNT_INFO, O_RDONLY | O_CLOEXEC);
     if (m_mountInfoFd < 0)
-        return;  // no /proc: the volumes are read once
+        return; // no /proc: the volumes are read once
     m_mountWatch = std::make_unique<QSocketNotifier>(m_mountInfoFd, QSocketNotifier::Exception);
     QObject::connect(m_mountWatch.get(), &QSocketNotifier::activated, [this] { VolumesChanged(); });
 }

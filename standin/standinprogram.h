@@ -125,7 +125,7 @@ private:
     int m_mountInfoFd = -1;
     std::unique_ptr<QSocketNotifier> m_mountWatch;
     std::unique_ptr<FrameWatch> m_frameWatch;
-    std::unique_ptr<QObject> m_context;  // owns the queued sync calls
+    std::unique_ptr<QObject> m_context; // owns the queued sync calls
     bool m_syncPending = false;
     bool m_raisePending = false;
     std::size_t m_infoWindowsShown = 0;

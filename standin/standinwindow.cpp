@@ -38,7 +38,7 @@ constexpr int MIN_WIDTH = 200;
 constexpr int MIN_HEIGHT = TOP_STRIP_HEIGHT + BOTTOM_STRIP_HEIGHT + 40;
 
 struct Entry {
-    std::string path;  // colon path
+    std::string path; // colon path
     std::string name;
     bool folder = false;
     std::int64_t size = 0;
@@ -97,7 +97,8 @@ void arrange(std::vector<Entry>& entries, const std::string& arrangement)
         std::stable_sort(entries.begin(), entries.end(),
                          [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
     } else if (arrangement == "size") {
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.size > b.size; });
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.size > b.size; });
     } else if (arrangement == "kind") {
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
             if (a.folder != b.folder)
@@ -125,8 +126,8 @@ QIcon withLargestSize(const QIcon& icon)
     if (largest.width() >= MAX_ICON_SIZE)
         return icon;
     QIcon larger = icon;
-    larger.addPixmap(icon.pixmap(largest).scaled(MAX_ICON_SIZE, MAX_ICON_SIZE, Qt::KeepAspectRatio,
-                                                 Qt::SmoothTransformation));
+    larger.addPixmap(
+        icon.pixmap(largest).scaled(MAX_ICON_SIZE, MAX_ICON_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     return larger;
 }
 
@@ -134,8 +135,8 @@ QIcon withLargestSize(const QIcon& icon)
 QString arrangementWord(const std::string& arrangement)
 {
     static const std::pair<const char*, const char*> words[] = {
-        {"name", "名前"}, {"modification", "変更日"}, {"creation", "作成日"},
-        {"size", "サイズ"}, {"kind", "種類"},         {"label", "ラベル"},
+        {"name", "名前"},   {"modification", "変更日"}, {"creation", "作成日"},
+        {"size", "サイズ"}, {"kind", "種類"},           {"label", "ラベル"},
     };
     for (const auto& [key, word] : words) {
         if (arrangement == key)
@@ -211,9 +212,8 @@ StandinWindow::StandinWindow(Model& model, int windowId)
         if (const Window* w = modelWindow(); w && !w->target.empty())
             showPath(ContainerPath(w->target));
     });
-    QObject::connect(m_items, &QListWidget::itemDoubleClicked, [this](QListWidgetItem* item) {
-        OpenItem(m_items->row(item));
-    });
+    QObject::connect(m_items, &QListWidget::itemDoubleClicked,
+                     [this](QListWidgetItem* item) { OpenItem(m_items->row(item)); });
     QObject::connect(m_items, &QListWidget::itemSelectionChanged, [this] { selectionChanged(); });
     QObject::connect(m_sidebar, &QListWidget::itemClicked, [this](QListWidgetItem* item) {
         if (!m_syncing)
@@ -357,8 +357,8 @@ void StandinWindow::applyView()
         // Each cell holds the icon and a name of about a dozen characters on
         // up to two lines, at the view's text size.
         const QFontMetrics metrics(font);
-        m_items->setGridSize(QSize(std::max(size + 56, metrics.averageCharWidth() * 14),
-                                   size + 2 * metrics.lineSpacing() + 12));
+        m_items->setGridSize(
+            QSize(std::max(size + 56, metrics.averageCharWidth() * 14), size + 2 * metrics.lineSpacing() + 12));
         m_items->setWordWrap(true);
     } else {
         // The column and flow views show as the list.
@@ -426,7 +426,8 @@ void StandinWindow::fillSidebar()
     auto add = [&](const rt::FolderItem& item, QStyle::StandardPixmap icon) {
         if (item.IsNil() || item.AbsolutePath().empty())
             return;
-        auto* entry = new QListWidgetItem(style()->standardIcon(icon), QString::fromStdString(item.Name()), m_sidebar);
+        auto* entry =
+            new QListWidgetItem(style()->standardIcon(icon), QString::fromStdString(item.Name()), m_sidebar);
         entry->setData(PATH_ROLE, QString::fromStdString(item.AbsolutePath()));
     };
     for (int i = 0; i < rt::VolumeCount(); ++i)

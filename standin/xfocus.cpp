@@ -134,8 +134,8 @@ bool XFocusReader::FocusWithoutWindowManager(std::uint32_t window)
             return false;
     }
     // Checked: a window not mapped yet makes the request fail, harmlessly.
-    xcb_generic_error_t* refused =
-        xcb_request_check(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME));
+    xcb_generic_error_t* refused = xcb_request_check(
+        c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME));
     const bool set = refused == nullptr;
     std::free(refused);
     return set;

@@ -20,7 +20,8 @@ namespace tovarin {
 
 App::App(int& argc, char** argv, std::unique_ptr<CompanionWindow> companion,
          std::unique_ptr<PreferencesWindow> preferences)
-    : rt::Application(argc, argv), AppCore(std::move(companion), std::move(preferences))
+    : rt::Application(argc, argv)
+    , AppCore(std::move(companion), std::move(preferences))
 {
     // A logout, a kill or Ctrl-C ends Tovarin as its close box does: the
     // companion window's close writes the settings and the tabs.
@@ -95,8 +96,7 @@ ReopenServing ServeReopenEvent(rt::AppleEventServer& server)
     case EADDRINUSE:
         return {ReopenServing::Second, listening.error().message};
     case EEXIST:
-        return {ReopenServing::Refused,
-                listening.error().message + ". Remove it and start Tovarin again."};
+        return {ReopenServing::Refused, listening.error().message + ". Remove it and start Tovarin again."};
     default:
         return {ReopenServing::Unserved, listening.error().message};
     }

@@ -44,7 +44,7 @@ public:
 private:
     std::unique_ptr<rt::AppleEventServer> m_reopenServer;
     bool m_handedOver = false;
-    bool m_started = false;  // AppCore's start ran, so its close saves
+    bool m_started = false; // AppCore's start ran, so its close saves
 };
 
 // How a start goes on once it has tried to serve the re-open event.

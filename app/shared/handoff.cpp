@@ -17,7 +17,7 @@ rt::FolderItem HandOffFolder()
         return {};
     struct stat st {};
     if (::lstat(folder.ShellPath().c_str(), &st) != 0)
-        return folder;  // missing: Tovarin creates it
+        return folder; // missing: Tovarin creates it
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return {};
     return folder;

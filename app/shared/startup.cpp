@@ -12,7 +12,9 @@ std::unique_ptr<rt::Application> rt_NewAppInstance(int& argc, char** argv, const
     return app;
 }
 
-void rt_ApplicationAddMenuHandlers(rt::Application&) {}
+void rt_ApplicationAddMenuHandlers(rt::Application&)
+{
+}
 
 int rt_Main(int& argc, char** argv, const ProgramStart& program)
 {

@@ -99,7 +99,7 @@ struct FolderColors {
     Color glyph;
 };
 
-constexpr FolderColors BLUE_FOLDER{RGB(46, 104, 170), RGB(112, 166, 222), RGB(206, 230, 252),
+constexpr FolderColors BLUE_FOLDER{RGB(46, 104, 170),  RGB(112, 166, 222), RGB(206, 230, 252),
                                    RGB(166, 208, 246), RGB(110, 168, 228), RGB(34, 84, 146)};
 constexpr FolderColors GREY_FOLDER{RGB(118, 120, 124), RGB(170, 172, 176), RGB(232, 233, 235),
                                    RGB(210, 211, 214), RGB(176, 178, 182), RGB(96, 98, 102)};
@@ -632,8 +632,7 @@ rt::Result<void> WriteResources(std::span<const CatalogueEntry> entries, const s
         const std::shared_ptr<rt::Picture> picture = DrawCataloguePicture(entry);
         if (!picture)
             return rt::Error{"no drawing for picture " + std::string(entry.name)};
-        rt::Result<void> saved =
-            rt::SavePicture(*picture, folder / (std::to_string(entry.resource) + ".png"));
+        rt::Result<void> saved = rt::SavePicture(*picture, folder / (std::to_string(entry.resource) + ".png"));
         if (!saved)
             return saved;
     }

@@ -19,8 +19,8 @@ int main(int argc, char** argv)
     // Drawing needs the application object's Qt side (fonts, image formats).
     rt::Application app(argc, argv);
     using Output = std::pair<std::span<const pictures::CatalogueEntry>, std::filesystem::path>;
-    for (const Output& output : {Output{pictures::TOVARIN_PICTURES, tovarinFolder},
-                                 Output{pictures::HELPER_PICTURES, helperFolder}}) {
+    for (const Output& output :
+         {Output{pictures::TOVARIN_PICTURES, tovarinFolder}, Output{pictures::HELPER_PICTURES, helperFolder}}) {
         const rt::Result<void> written = pictures::art::WriteResources(output.first, output.second);
         if (!written) {
             std::cerr << "picture_art: " << written.error().message << "\n";

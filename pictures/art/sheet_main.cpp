@@ -31,9 +31,8 @@ constexpr rt::Color WINDOW_COLOR = rt::RGB(214, 221, 229);
 
 // The active mask of each toolbar face; the resting one is its catalogue mask.
 const std::map<std::string_view, std::string_view> ACTIVE_MASK = {
-    {"rockbtn", "btnmaskB1"}, {"syncicon2", "btnmaskB1"}, {"boxbtn", "btnmaskB1"},
-    {"catchbtn", "btnmaskB1"}, {"copybtn", "btnmaskB2"}, {"movebtn", "btnmaskB3"},
-    {"aliasbtn", "btnmaskB3"}, {"zipbtn", "btnmaskB4"},
+    {"rockbtn", "btnmaskB1"}, {"syncicon2", "btnmaskB1"}, {"boxbtn", "btnmaskB1"},   {"catchbtn", "btnmaskB1"},
+    {"copybtn", "btnmaskB2"}, {"movebtn", "btnmaskB3"},   {"aliasbtn", "btnmaskB3"}, {"zipbtn", "btnmaskB4"},
 };
 
 struct Section {
@@ -85,8 +84,8 @@ void drawCell(rt::Graphics& g, const Section& section, const CatalogueEntry& ent
         detail = "MISSING: " + detail;
     } else if (picture->Width() != entry.width || picture->Height() != entry.height) {
         g.SetForeColor(rt::RGB(200, 0, 0));
-        detail = "SIZE " + std::to_string(picture->Width()) + " x " + std::to_string(picture->Height()) +
-                 ", wants " + detail;
+        detail = "SIZE " + std::to_string(picture->Width()) + " x " + std::to_string(picture->Height()) + ", wants "
+                 + detail;
     } else {
         g.SetForeColor(rt::RGB(90, 90, 96));
     }

@@ -16,7 +16,9 @@ constexpr std::size_t NO_MASK = static_cast<std::size_t>(-1);
 } // namespace
 
 PictureCatalogue::PictureCatalogue(std::span<const CatalogueEntry> entries)
-    : m_entries(entries), m_maskIndex(entries.size(), NO_MASK), m_slots(entries.size())
+    : m_entries(entries)
+    , m_maskIndex(entries.size(), NO_MASK)
+    , m_slots(entries.size())
 {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].mask.empty())
@@ -51,8 +53,8 @@ std::shared_ptr<rt::Picture> PictureCatalogue::Get(std::size_t index)
         const std::shared_ptr<rt::Picture> mask = Get(m_maskIndex[index]);
         if (mask) {
             if (!m_slots[index])
-                throw rt::NilObjectException("picture " + std::string(entry.name) + ": resource " +
-                                             std::to_string(entry.resource) + " is missing");
+                throw rt::NilObjectException("picture " + std::string(entry.name) + ": resource "
+                                             + std::to_string(entry.resource) + " is missing");
             m_slots[index]->Mask()->Graphics().DrawPicture(mask, 0, 0);
         }
     }

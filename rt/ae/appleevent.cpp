@@ -227,7 +227,8 @@ Result<std::string> AppleEventSocketPath(const std::string& signature)
         return folder.error();
     std::string name = "ae.";
     for (unsigned char c : signature) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
+            || c == '-') {
             name += static_cast<char>(c);
         } else {
             char escaped[4];

@@ -46,9 +46,9 @@ namespace rt {
 
 // What a target answers: the direct object, or an error instead of a value.
 struct AppleEventReply {
-    AppleEventDescriptor directObject;  // "null" when there is none
-    int errorNumber = 0;                // 0 when the answer carries no error
-    std::string errorString;            // UTF-8
+    AppleEventDescriptor directObject; // "null" when there is none
+    int errorNumber = 0;               // 0 when the answer carries no error
+    std::string errorString;           // UTF-8
 
     static AppleEventReply Value(AppleEventDescriptor directObject);
     static AppleEventReply Error(int number, std::string text = {});

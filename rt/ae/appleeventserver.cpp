@@ -40,16 +40,16 @@ void retire(T*& object)
 
 struct AppleEventServer::Impl {
     enum class State {
-        Reading,   // the request is on its way
-        Handling,  // the handler runs (it may run the loop)
-        Silent,    // the handler gave no answer; wait for the sender to go
-        Replying,  // the reply is on its way out
+        Reading,  // the request is on its way
+        Handling, // the handler runs (it may run the loop)
+        Silent,   // the handler gave no answer; wait for the sender to go
+        Replying, // the reply is on its way out
     };
 
     struct Connection {
         int fd = -1;
         State state = State::Reading;
-        std::string buffer;  // the request so far, then the reply still to send
+        std::string buffer; // the request so far, then the reply still to send
         QSocketNotifier* reader = nullptr;
         QSocketNotifier* writer = nullptr;
         QTimer* deadline = nullptr;
@@ -77,7 +77,7 @@ void AppleEventServer::Impl::accept()
     for (;;) {
         const int fd = detail::acceptUnix(listener.fd);
         if (fd < 0)
-            return;  // EAGAIN: nothing more waiting; other errors: try on the next wake-up
+            return; // EAGAIN: nothing more waiting; other errors: try on the next wake-up
         // The peer check comes before anything is read from the peer.
         if (!detail::checkPeerUser(fd) || !makeRoom()) {
             ::close(fd);
@@ -129,7 +129,7 @@ void AppleEventServer::Impl::readable(std::uint64_t id)
             if (got.status == detail::IoStatus::WouldBlock)
                 return;
             if (got.status != detail::IoStatus::Done) {
-                drop(id);  // the sender went away
+                drop(id); // the sender went away
                 return;
             }
             discarded.clear();
@@ -153,7 +153,7 @@ void AppleEventServer::Impl::readable(std::uint64_t id)
         if (got.status == detail::IoStatus::WouldBlock)
             return;
         if (got.status != detail::IoStatus::Done) {
-            drop(id);  // the sender went away (or the socket failed)
+            drop(id); // the sender went away (or the socket failed)
             return;
         }
     }
@@ -178,7 +178,7 @@ void AppleEventServer::Impl::answer(std::uint64_t id, const std::string& body)
 
     std::optional<AppleEventReply> reply;
     bool returned = false;
-    const AppleEventHandler handler = owner->m_handler;  // the handler may close the server
+    const AppleEventHandler handler = owner->m_handler; // the handler may close the server
     Dispatch([&] {
         reply = handler(request.value());
         returned = true;
@@ -189,7 +189,7 @@ void AppleEventServer::Impl::answer(std::uint64_t id, const std::string& body)
         return;
     Connection& c = it->second;
     if (!returned) {
-        drop(id);  // a failed handler: the sender fails now rather than at its time-out
+        drop(id); // a failed handler: the sender fails now rather than at its time-out
         return;
     }
     if (!reply) {
@@ -212,7 +212,7 @@ void AppleEventServer::Impl::flush(std::uint64_t id)
     Connection& c = it->second;
     const detail::IoOutcome sent = detail::writeSome(c.fd, c.buffer);
     if (sent.status != detail::IoStatus::WouldBlock) {
-        drop(id);  // all sent, or the peer went away
+        drop(id); // all sent, or the peer went away
         return;
     }
     if (!c.writer) {

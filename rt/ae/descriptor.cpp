@@ -266,20 +266,20 @@ AppleEventObjectSpecifier makeSpecifier(const std::string& objectClass, const st
 } // namespace
 
 AppleEventObjectSpecifier GetIndexedObjectDescriptor(const std::string& objectClass,
-                                                      const AppleEventObjectSpecifier& container, int index)
+                                                     const AppleEventObjectSpecifier& container, int index)
 {
     return makeSpecifier(objectClass, "indx", AppleEventDescriptor::Integer(index), container);
 }
 
 AppleEventObjectSpecifier GetNamedObjectDescriptor(const std::string& objectClass,
-                                                    const AppleEventObjectSpecifier& container,
-                                                    const std::string& name)
+                                                   const AppleEventObjectSpecifier& container,
+                                                   const std::string& name)
 {
     return makeSpecifier(objectClass, "name", AppleEventDescriptor::UnicodeText(name), container);
 }
 
 AppleEventObjectSpecifier GetPropertyObjectDescriptor(const AppleEventObjectSpecifier& container,
-                                                       const std::string& propertyCode)
+                                                      const std::string& propertyCode)
 {
     return makeSpecifier("prop", "prop", AppleEventDescriptor::TypeCode(propertyCode), container);
 }

@@ -125,14 +125,14 @@ private:
 
 // The element of `objectClass` at position `index` (from 1) in `container`.
 AppleEventObjectSpecifier GetIndexedObjectDescriptor(const std::string& objectClass,
-                                                      const AppleEventObjectSpecifier& container, int index);
+                                                     const AppleEventObjectSpecifier& container, int index);
 // The element of `objectClass` named `name` (UTF-8) in `container`.
 AppleEventObjectSpecifier GetNamedObjectDescriptor(const std::string& objectClass,
-                                                    const AppleEventObjectSpecifier& container,
-                                                    const std::string& name);
+                                                   const AppleEventObjectSpecifier& container,
+                                                   const std::string& name);
 // The property `propertyCode` of `container`.
 AppleEventObjectSpecifier GetPropertyObjectDescriptor(const AppleEventObjectSpecifier& container,
-                                                       const std::string& propertyCode);
+                                                      const std::string& propertyCode);
 
 // An ordered list of descriptors. A new list is empty; a list can also be nil
 // (ReplyDescList when the reply holds no list): using any member of a nil

@@ -52,7 +52,10 @@ void putDesc(std::string& out, const AppleEventDescriptor& desc)
 // then answers empty values.
 class Reader {
 public:
-    explicit Reader(std::string_view data) : m_data(data) {}
+    explicit Reader(std::string_view data)
+        : m_data(data)
+    {
+    }
 
     bool failed() const { return m_failed; }
     bool atEnd() const { return m_pos == m_data.size(); }
@@ -155,7 +158,8 @@ std::string frame(std::string_view body)
 std::uint32_t frameLength(std::string_view bytes)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | std::uint32_t(b[3]);
+    return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8)
+           | std::uint32_t(b[3]);
 }
 
 std::string encodeRequest(const AppleEvent& event)

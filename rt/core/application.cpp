@@ -134,8 +134,7 @@ void Application::QuitOnTerminationSignals()
     m_impl->signalNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(m_impl->signalNotifier.get(), &QSocketNotifier::activated, m_impl->qapp.get(), [this] {
         char bytes[64];
-        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {}
         Dispatch([this] { Quit(0); });
     });
     struct sigaction action {};

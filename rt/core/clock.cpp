@@ -12,8 +12,7 @@ class RealClock final : public Clock {
 public:
     std::int64_t MonotonicMicroseconds() const override
     {
-        return std::chrono::duration_cast<std::chrono::microseconds>(
-                   std::chrono::steady_clock::now() - m_start)
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - m_start)
             .count();
     }
     double WallSeconds() const override

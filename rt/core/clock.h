@@ -54,7 +54,7 @@ struct Date {
     int Hour = 0;
     int Minute = 0;
     int Second = 0;
-    double TotalSeconds = 0;  // seconds since 1970-01-01 UTC
+    double TotalSeconds = 0; // seconds since 1970-01-01 UTC
 
     // The current local date and time by the clock in force.
     static Date Now();

@@ -11,7 +11,10 @@ namespace rt {
 class RuntimeException : public std::exception {
 public:
     explicit RuntimeException(std::string message, int errorNumber = 0)
-        : m_message(std::move(message)), m_errorNumber(errorNumber) {}
+        : m_message(std::move(message))
+        , m_errorNumber(errorNumber)
+    {
+    }
 
     const char* what() const noexcept override { return m_message.c_str(); }
     const std::string& Message() const { return m_message; }
@@ -28,7 +31,9 @@ private:
 class NilObjectException final : public RuntimeException {
 public:
     explicit NilObjectException(std::string message = "Nil object")
-        : RuntimeException(std::move(message)) {}
+        : RuntimeException(std::move(message))
+    {
+    }
     std::string TypeName() const override { return "NilObjectException"; }
 };
 
@@ -36,7 +41,9 @@ public:
 class OutOfBoundsException final : public RuntimeException {
 public:
     explicit OutOfBoundsException(std::string message = "Out of bounds")
-        : RuntimeException(std::move(message)) {}
+        : RuntimeException(std::move(message))
+    {
+    }
     std::string TypeName() const override { return "OutOfBoundsException"; }
 };
 
@@ -44,7 +51,9 @@ public:
 class TypeMismatchException final : public RuntimeException {
 public:
     explicit TypeMismatchException(std::string message = "Type mismatch")
-        : RuntimeException(std::move(message)) {}
+        : RuntimeException(std::move(message))
+    {
+    }
     std::string TypeName() const override { return "TypeMismatchException"; }
 };
 
@@ -52,7 +61,9 @@ public:
 class IOException final : public RuntimeException {
 public:
     explicit IOException(std::string message, int errorNumber = 0)
-        : RuntimeException(std::move(message), errorNumber) {}
+        : RuntimeException(std::move(message), errorNumber)
+    {
+    }
     std::string TypeName() const override { return "IOException"; }
 };
 

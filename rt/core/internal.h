@@ -12,12 +12,12 @@ namespace rt::detail {
 struct ThreadKilled {};
 
 // thread.cpp
-bool InCooperativeThread();        // true while running on a thread's fiber
+bool InCooperativeThread(); // true while running on a thread's fiber
 // Identifies the code running now: the running thread's body, or nullptr for
 // the main event loop. Lets a control keep apart what each thread is doing.
 const void* CurrentThreadToken();
-void YieldCurrentThread();         // switch back to the scheduler (inside a thread only)
-void KillAllThreads();             // Application::Quit
+void YieldCurrentThread(); // switch back to the scheduler (inside a thread only)
+void KillAllThreads();     // Application::Quit
 
 // timer.cpp
 // Fires, in due order, every timer whose due time is at or before the clock's

@@ -8,10 +8,7 @@ namespace {
 
 class QtScreens final : public ScreenSource {
 public:
-    int ScreenCount() const override
-    {
-        return qGuiApp ? static_cast<int>(QGuiApplication::screens().size()) : 0;
-    }
+    int ScreenCount() const override { return qGuiApp ? static_cast<int>(QGuiApplication::screens().size()) : 0; }
     ScreenInfo Screen(int index) const override
     {
         if (!qGuiApp)
@@ -22,8 +19,7 @@ public:
         const QScreen* s = (index >= 0 && index < screens.size()) ? screens[index] : screens[0];
         const QRect all = s->geometry();
         const QRect avail = s->availableGeometry();
-        return {all.x(), all.y(), all.width(), all.height(),
-                avail.x(), avail.y(), avail.width(), avail.height()};
+        return {all.x(), all.y(), all.width(), all.height(), avail.x(), avail.y(), avail.width(), avail.height()};
     }
 };
 

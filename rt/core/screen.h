@@ -26,12 +26,13 @@ public:
 // A fixed screen of the given size, for tests.
 class FixedScreen final : public ScreenSource {
 public:
-    FixedScreen(int width, int height) : m_width(width), m_height(height) {}
-    int ScreenCount() const override { return 1; }
-    ScreenInfo Screen(int) const override
+    FixedScreen(int width, int height)
+        : m_width(width)
+        , m_height(height)
     {
-        return {0, 0, m_width, m_height, 0, 0, m_width, m_height};
     }
+    int ScreenCount() const override { return 1; }
+    ScreenInfo Screen(int) const override { return {0, 0, m_width, m_height, 0, 0, m_width, m_height}; }
 
 private:
     int m_width = 0;

@@ -62,8 +62,12 @@ void finishSwitch(void* fakeStack, const void** bottom, std::size_t* size)
     __sanitizer_finish_switch_fiber(fakeStack, bottom, size);
 }
 #else
-void startSwitch(void**, const void*, std::size_t) {}
-void finishSwitch(void*, const void**, std::size_t*) {}
+void startSwitch(void**, const void*, std::size_t)
+{
+}
+void finishSwitch(void*, const void**, std::size_t*)
+{
+}
 #endif
 
 // The scheduler's view of one Thread.
@@ -77,10 +81,10 @@ struct ThreadRecord {
     bool runnable() const { return active && (!started || fiber); }
 
     Thread& owner;
-    ctx::fiber fiber;          // the stopped body; empty while it runs and when no run is active
-    ctx::fiber caller;         // whoever resumed the body, while it runs
-    bool active = false;       // from Run until the body has ended
-    bool started = false;      // the body has had its first slice
+    ctx::fiber fiber;     // the stopped body; empty while it runs and when no run is active
+    ctx::fiber caller;    // whoever resumed the body, while it runs
+    bool active = false;  // from Run until the body has ended
+    bool started = false; // the body has had its first slice
     bool killRequested = false;
     std::uint64_t runOrder = 0; // unique per Run, increasing: equal priorities go in this order
     // The C++ runtime counts exceptions in flight per system thread, so the
@@ -118,7 +122,10 @@ bool isLive(const ThreadRecord* t)
 // The protected stack, noting where it lies for the sanitizer.
 class NotedStack {
 public:
-    explicit NotedStack(ctx::stack_context* note) : m_note(note) {}
+    explicit NotedStack(ctx::stack_context* note)
+        : m_note(note)
+    {
+    }
 
     ctx::stack_context allocate()
     {
@@ -232,7 +239,8 @@ void runPass()
             resume(*slot.thread);
     }
     s.inPass = false;
-    const bool anyActive = std::any_of(s.threads.begin(), s.threads.end(), [](const ThreadRecord* t) { return t->active; });
+    const bool anyActive =
+        std::any_of(s.threads.begin(), s.threads.end(), [](const ThreadRecord* t) { return t->active; });
     if (!anyActive && s.passTimer)
         s.passTimer->stop();
 }

@@ -241,9 +241,8 @@ void FireDueTimers()
         if (entry->armed && !entry->inAction && entry->due <= now)
             due.push_back({entry->due, entry->armOrder, entry});
     }
-    std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
-        return std::tie(a.due, a.armOrder) < std::tie(b.due, b.armOrder);
-    });
+    std::sort(due.begin(), due.end(),
+              [](const Due& a, const Due& b) { return std::tie(a.due, a.armOrder) < std::tie(b.due, b.armOrder); });
     for (const Due& d : due) {
         // An earlier action may have destroyed, stopped or re-armed this one.
         if (isLive(d.entry) && d.entry->armed && !d.entry->inAction && d.entry->armOrder == d.armOrder)

@@ -30,8 +30,8 @@ namespace rt {
 class FolderItem {
 public:
     // Path modes of GetFolderItem.
-    static constexpr int PathModeAbsolute = 0;  // a colon path
-    static constexpr int PathModeShell = 1;     // an absolute POSIX path
+    static constexpr int PathModeAbsolute = 0; // a colon path
+    static constexpr int PathModeShell = 1;    // an absolute POSIX path
 
     // A nil item.
     FolderItem() = default;
@@ -147,7 +147,7 @@ private:
     FolderItem listedItem(int index, bool follow) const;
     void record(const Result<void>& result);
 
-    std::string m_path;  // absolute POSIX path, no final "/" (but "/" itself); empty when nil
+    std::string m_path; // absolute POSIX path, no final "/" (but "/" itself); empty when nil
     bool m_folderHint = false;
     int m_lastErrorCode = 0;
 };

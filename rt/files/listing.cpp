@@ -152,15 +152,15 @@ bool listedAsHidden(const std::string& folder, const std::string& name)
     struct stat opened {};
     if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
         return false;
-    auto names = std::make_shared<const std::unordered_set<std::string>>(
-        hiddenNames(readAll(fd.get(), HIDDEN_LIST_LIMIT)));
+    auto names =
+        std::make_shared<const std::unordered_set<std::string>>(hiddenNames(readAll(fd.get(), HIDDEN_LIST_LIMIT)));
     struct stat after {};
     if (settledBefore(opened, readingStarted) && ::fstat(fd.get(), &after) == 0 && after.st_size == opened.st_size
         && sameTime(after.st_mtim, opened.st_mtim) && sameTime(after.st_ctim, opened.st_ctim)) {
         std::lock_guard lock(cacheMutex);
         std::erase_if(hiddenCache, [&](const HiddenList& l) { return l.folder == folder; });
-        hiddenCache.push_front({folder, opened.st_dev, opened.st_ino, opened.st_size, opened.st_mtim, opened.st_ctim,
-                                names});
+        hiddenCache.push_front(
+            {folder, opened.st_dev, opened.st_ino, opened.st_size, opened.st_mtim, opened.st_ctim, names});
         if (hiddenCache.size() > CACHED_HIDDEN_LISTS)
             hiddenCache.pop_back();
     }

@@ -232,10 +232,9 @@ Result<void> copyLink(const std::string& source, const std::string& destination)
     return {};
 }
 
-Result<void> copyFolder(
-    const std::string& source, const std::string& destination, const ItemStamp& stamp,
-    const std::function<Result<void>(const std::string& from, const std::string& to, const FolderEntry& entry)>&
-        copyItem)
+Result<void> copyFolder(const std::string& source, const std::string& destination, const ItemStamp& stamp,
+                        const std::function<Result<void>(const std::string& from, const std::string& to,
+                                                         const FolderEntry& entry)>& copyItem)
 {
     // Owner-only while it fills; the source's permissions and times go on
     // last, since adding items changes the folder's times.
@@ -245,7 +244,8 @@ Result<void> copyFolder(
     if (!entries)
         return entries.error();
     for (const FolderEntry& entry : entries.value())
-        if (auto copied = copyItem(files::joinPath(source, entry.name), files::joinPath(destination, entry.name), entry);
+        if (auto copied =
+                copyItem(files::joinPath(source, entry.name), files::joinPath(destination, entry.name), entry);
             !copied)
             return copied;
     ::chmod(destination.c_str(), stamp.mode);

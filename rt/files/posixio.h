@@ -16,7 +16,10 @@ namespace rt {
 // Owns an open file descriptor and closes it when it goes; -1 owns none.
 class UniqueFd final {
 public:
-    explicit UniqueFd(int fd) : m_fd(fd) {}
+    explicit UniqueFd(int fd)
+        : m_fd(fd)
+    {
+    }
     ~UniqueFd();
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
@@ -35,13 +38,13 @@ private:
 // An item of a folder, as the folder's listing gives it.
 struct FolderEntry {
     std::string name;
-    bool file = false;  // the listing says a regular file (it may say nothing)
+    bool file = false; // the listing says a regular file (it may say nothing)
 };
 
 // The permissions and times a copy gives its new item, read from the source
 // before the copy begins (listing a folder changes its access time).
 struct ItemStamp {
-    unsigned mode = 0;  // the permission bits (07777)
+    unsigned mode = 0; // the permission bits (07777)
     std::timespec accessed{};
     std::timespec modified{};
 };
@@ -69,10 +72,9 @@ Result<void> copyLink(const std::string& source, const std::string& destination)
 // the listing (ending at the first failure), and the source's permissions,
 // user attributes and the times of `stamp` last, since adding items changes
 // a folder's times. What was made stays on failure, for the caller.
-Result<void> copyFolder(
-    const std::string& source, const std::string& destination, const ItemStamp& stamp,
-    const std::function<Result<void>(const std::string& from, const std::string& to, const FolderEntry& entry)>&
-        copyItem);
+Result<void> copyFolder(const std::string& source, const std::string& destination, const ItemStamp& stamp,
+                        const std::function<Result<void>(const std::string& from, const std::string& to,
+                                                         const FolderEntry& entry)>& copyItem);
 
 // Renames without ever replacing: EEXIST when `to` is taken. On file
 // systems without RENAME_NOREPLACE a taken name is tested first (the small

@@ -33,8 +33,9 @@ bool isWithin(const std::string& path, const std::string& folder)
 {
     if (folder == "/")
         return !path.empty() && path[0] == '/';
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
-                              && path[folder.size()] == '/');
+    return path == folder
+           || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
+               && path[folder.size()] == '/');
 }
 
 std::optional<std::string> canonicalPath(const std::string& path)
@@ -65,7 +66,7 @@ bool sameItem(const std::string& a, const std::string& b)
     struct stat sa {};
     struct stat sb {};
     return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
-        && sa.st_ino == sb.st_ino;
+           && sa.st_ino == sb.st_ino;
 }
 
 bool isOrHolds(const std::string& item, const std::string& path)
@@ -86,7 +87,7 @@ namespace rt::files {
 
 namespace {
 
-constexpr int MAX_ALIAS_HOPS = 40;  // the kernel's own limit for a chain of links
+constexpr int MAX_ALIAS_HOPS = 40; // the kernel's own limit for a chain of links
 
 // Collapses "//" and "/./" and drops a final "/"; ".." stays as it is.
 std::string tidy(const std::string& path)

@@ -141,8 +141,8 @@ FolderItem userDir(const std::string& key, const char* fallback)
 {
     const std::string home = homePath();
     std::string text;
-    const UniqueFd fd(::open(files::joinPath(configHomePath(), USER_DIRS_FILE).c_str(),
-                             O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd fd(
+        ::open(files::joinPath(configHomePath(), USER_DIRS_FILE).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     // Only a regular file within the bound is read (O_NONBLOCK above: a
     // named pipe there would otherwise block the open); anything else, a
@@ -241,7 +241,7 @@ Result<void> checkPrivateFolder(const std::string& path, bool create)
         return osError(error == ELOOP ? path + " is an alias, not a private folder" : path, error);
     }
     if (created)
-        ::fchmod(fd, 0700);  // whatever the umask took away
+        ::fchmod(fd, 0700); // whatever the umask took away
     struct stat st {};
     const bool statted = ::fstat(fd, &st) == 0;
     const int statError = errno;

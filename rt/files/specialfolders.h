@@ -40,25 +40,25 @@ Result<void> checkPrivateFolder(const std::string& path, bool create);
 
 // The framework's special folders. What each is on Linux: docs/platform.md.
 namespace SpecialFolder {
-FolderItem UserHome();      // $HOME, else the password entry's home
-FolderItem Home();          // the folder that holds the users' homes: /home
-FolderItem Applications();  // /usr/share/applications
-FolderItem System();        // /usr
-FolderItem Library();       // /usr/share
-FolderItem Preferences();   // PreferencesFolder()
-FolderItem Temporary();     // TemporaryFolder()
-FolderItem Trash();         // the user's trash "files" folder
+FolderItem UserHome();     // $HOME, else the password entry's home
+FolderItem Home();         // the folder that holds the users' homes: /home
+FolderItem Applications(); // /usr/share/applications
+FolderItem System();       // /usr
+FolderItem Library();      // /usr/share
+FolderItem Preferences();  // PreferencesFolder()
+FolderItem Temporary();    // TemporaryFolder()
+FolderItem Trash();        // the user's trash "files" folder
 // The user's folders as the desktop names them in
 // $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config/user-dirs.dirs), read at
 // each call; $HOME/<name> when the file, its line or a usable value is
 // missing. The folder need not exist. Mapping: docs/platform.md.
-FolderItem Desktop();       // XDG_DESKTOP_DIR, else $HOME/Desktop
-FolderItem Documents();     // XDG_DOCUMENTS_DIR, else $HOME/Documents
-FolderItem Downloads();     // XDG_DOWNLOAD_DIR, else $HOME/Downloads
-FolderItem Music();         // XDG_MUSIC_DIR, else $HOME/Music
-FolderItem Pictures();      // XDG_PICTURES_DIR, else $HOME/Pictures
-FolderItem Movies();        // XDG_VIDEOS_DIR, else $HOME/Videos
-FolderItem Public();        // XDG_PUBLICSHARE_DIR, else $HOME/Public
+FolderItem Desktop();   // XDG_DESKTOP_DIR, else $HOME/Desktop
+FolderItem Documents(); // XDG_DOCUMENTS_DIR, else $HOME/Documents
+FolderItem Downloads(); // XDG_DOWNLOAD_DIR, else $HOME/Downloads
+FolderItem Music();     // XDG_MUSIC_DIR, else $HOME/Music
+FolderItem Pictures();  // XDG_PICTURES_DIR, else $HOME/Pictures
+FolderItem Movies();    // XDG_VIDEOS_DIR, else $HOME/Videos
+FolderItem Public();    // XDG_PUBLICSHARE_DIR, else $HOME/Public
 } // namespace SpecialFolder
 
 } // namespace rt

@@ -131,8 +131,7 @@ std::string TextInputStream::ReadLine()
 
 std::string TextInputStream::ReadAll()
 {
-    while (fill()) {
-    }
+    while (fill()) {}
     std::string rest = m_buffer.substr(m_pos);
     m_pos = m_buffer.size();
     return rest;
@@ -154,7 +153,10 @@ void TextInputStream::Close()
 // ---- TextOutputStream ----
 
 TextOutputStream::TextOutputStream(int fd, std::string tempPath, std::string finalPath, int mode)
-    : m_fd(fd), m_tempPath(std::move(tempPath)), m_finalPath(std::move(finalPath)), m_mode(mode)
+    : m_fd(fd)
+    , m_tempPath(std::move(tempPath))
+    , m_finalPath(std::move(finalPath))
+    , m_mode(mode)
 {
 }
 

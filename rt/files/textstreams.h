@@ -8,7 +8,7 @@
 
 namespace rt {
 
-class FolderItem;  // rt/files/folderitem.h, which includes this header
+class FolderItem; // rt/files/folderitem.h, which includes this header
 
 // The framework's TextInputStream: reads a text file from the start. Text is
 // UTF-8 and taken as the bytes stand (nothing converted, nothing checked).
@@ -46,14 +46,18 @@ public:
     void Close();
 
 private:
-    TextInputStream(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
+    TextInputStream(int fd, std::string path)
+        : m_fd(fd)
+        , m_path(std::move(path))
+    {
+    }
     bool fill();
 
     int m_fd = -1;
     std::string m_path;
     std::string m_buffer;
     std::size_t m_pos = 0;
-    std::size_t m_total = 0;  // bytes read from the file so far
+    std::size_t m_total = 0; // bytes read from the file so far
     bool m_atEnd = false;
     bool m_readError = false;
     Error m_failure;
@@ -92,9 +96,9 @@ private:
     int m_fd = -1;
     std::string m_tempPath;
     std::string m_finalPath;
-    int m_mode = -1;  // the replaced file's permissions, -1 for a new file
+    int m_mode = -1; // the replaced file's permissions, -1 for a new file
     std::string m_buffer;
-    Error m_error;  // the first failure, code 0 while none
+    Error m_error; // the first failure, code 0 while none
     bool m_failed = false;
     bool m_closed = false;
 };

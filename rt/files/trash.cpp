@@ -171,8 +171,8 @@ Result<void> moveToTrash(const std::string& source, const std::string& filesFold
             ::unlink(record.c_str());
             continue;
         }
-        const bool written = writeAll(fd, "[Trash Info]\nPath=" + encodePath(recorded)
-                                              + "\nDeletionDate=" + deletionDate() + "\n");
+        const bool written =
+            writeAll(fd, "[Trash Info]\nPath=" + encodePath(recorded) + "\nDeletionDate=" + deletionDate() + "\n");
         const int writeError = errno;
         ::close(fd);
         if (!written) {

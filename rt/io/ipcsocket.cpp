@@ -67,13 +67,13 @@ struct IPCSocket::Impl : std::enable_shared_from_this<Impl> {
     QSocketNotifier* watch(int fd, QSocketNotifier::Type type, void (Impl::*callback)());
     static void retire(QSocketNotifier*& notifier);
 
-    IPCSocket* owner = nullptr;  // null once the IPCSocket is gone
+    IPCSocket* owner = nullptr; // null once the IPCSocket is gone
     std::string path;
-    detail::UnixListener listener;  // its path stays the one bound, whatever SetPath did since
+    detail::UnixListener listener; // its path stays the one bound, whatever SetPath did since
     int& listenFd = listener.fd;
     int fd = -1;
     std::string inbox;
-    std::size_t unended = 0;  // bytes received since the last message end
+    std::size_t unended = 0; // bytes received since the last message end
     std::string outbox;
     int peerPid = 0;
     int lastCode = 0;
@@ -81,7 +81,7 @@ struct IPCSocket::Impl : std::enable_shared_from_this<Impl> {
     std::deque<Event> pending;
     bool draining = false;
     bool drainScheduled = false;
-    QObject* context = nullptr;  // receiver of the queued drains; parent of the notifiers
+    QObject* context = nullptr; // receiver of the queued drains; parent of the notifiers
     QSocketNotifier* acceptNotifier = nullptr;
     QSocketNotifier* readNotifier = nullptr;
     QSocketNotifier* writeNotifier = nullptr;
@@ -215,7 +215,7 @@ void IPCSocket::Impl::onAcceptable()
             fail(PeerRefusedError, Error{path + ": refused a peer: " + peer.error().message, EPERM});
             raise(Event::Error);
             if (listenFd < 0)
-                return;  // the handler closed us
+                return; // the handler closed us
             continue;
         }
         stopListening();

@@ -28,12 +28,13 @@ namespace rt {
 class IPCSocket {
 public:
     // LastErrorCode values: the framework's socket codes, and one of ours.
-    static constexpr int OpenDriverError = 100;      // the socket could not be made, bound or reached
-    static constexpr int LostConnection = 102;       // the peer went away
-    static constexpr int NameResolutionError = 103;  // nobody listens at the path
-    static constexpr int AddressInUseError = 105;    // the path is taken (a live listener, or not a stale socket of ours)
-    static constexpr int InvalidStateError = 106;    // Listen while connected, Write while not connected
-    static constexpr int PeerRefusedError = 120;     // the peer runs as another user
+    static constexpr int OpenDriverError = 100;     // the socket could not be made, bound or reached
+    static constexpr int LostConnection = 102;      // the peer went away
+    static constexpr int NameResolutionError = 103; // nobody listens at the path
+    static constexpr int AddressInUseError =
+        105; // the path is taken (a live listener, or not a stale socket of ours)
+    static constexpr int InvalidStateError = 106; // Listen while connected, Write while not connected
+    static constexpr int PeerRefusedError = 120;  // the peer runs as another user
 
     // The most a peer may send without a NUL byte.
     static constexpr std::size_t MaxMessageLength = 16 * 1024 * 1024;

@@ -37,8 +37,8 @@ Result<void> Process::Wait(int timeoutMs)
         return m_pid != 0 ? Result<void>() : Error{"wait: no process started", ECHILD};
     detail::ExitStatus status;
     if (!detail::WaitForExit(m_pid, timeoutMs, status))
-        return Error{"wait: process " + std::to_string(m_pid) + " still runs after " + std::to_string(timeoutMs) +
-                         " ms",
+        return Error{"wait: process " + std::to_string(m_pid) + " still runs after " + std::to_string(timeoutMs)
+                         + " ms",
                      ETIMEDOUT};
     m_running = false;
     m_exitCode = status.exitCode;

@@ -90,7 +90,8 @@ rt::Result<void> Shell::Execute(const std::string& command)
             break;
         int waitMs = -1;
         if (m_timeOut >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) {
                 timedOut = true;
                 break;

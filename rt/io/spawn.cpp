@@ -140,8 +140,7 @@ Result<pid_t> forkAndExec(const SpawnRequest& request, char** argv)
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof childError)) {
         int raw = 0;
-        while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {}
         return osError(describe(request), childError);
     }
     return pid;
@@ -240,7 +239,8 @@ bool WaitForExit(pid_t pid, int timeoutMs, ExitStatus& status)
         }
         int waitMs = -1;
         if (timeoutMs >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
                 break;
             waitMs = static_cast<int>(left);

@@ -38,8 +38,8 @@ Result<pid_t> Spawn(const SpawnRequest& request);
 
 // How a child ended.
 struct ExitStatus {
-    int exitCode = -1;   // the code given to exit, -1 when a signal ended it
-    int signal = 0;      // the signal that ended it, 0 when it exited
+    int exitCode = -1; // the code given to exit, -1 when a signal ended it
+    int signal = 0;    // the signal that ended it, 0 when it exited
 };
 
 // A descriptor that becomes readable when `pid` (an unreaped child of ours)

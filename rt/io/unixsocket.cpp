@@ -179,7 +179,8 @@ bool setNonBlocking(int fd)
 
 int msUntil(Deadline deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
         return 0;
     // Round up so a wait never ends a moment before the deadline and spins.
@@ -259,7 +260,8 @@ Result<int> connectUnix(const std::string& path, Deadline deadline)
     if (s < 0)
         return osError(path + ": socket", errno);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             if (!setNonBlocking(s))
                 break;

@@ -68,7 +68,7 @@ enum class IoStatus { Done, WouldBlock, Closed, Failed };
 
 struct IoOutcome {
     IoStatus status = IoStatus::Done;
-    int error = 0;  // errno when Failed
+    int error = 0; // errno when Failed
 };
 
 // Appends what has arrived to `into`, at most `most` (> 0) bytes. Done when

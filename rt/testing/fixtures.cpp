@@ -32,7 +32,7 @@ std::string xSocketPath(int number)
 bool displayInUse(int number)
 {
     return std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")
-        || std::filesystem::exists(xSocketPath(number));
+           || std::filesystem::exists(xSocketPath(number));
 }
 
 bool connects(const std::string& address, bool abstract)
@@ -54,7 +54,8 @@ bool connects(const std::string& address, bool abstract)
 
 } // namespace
 
-ScopedEnv::ScopedEnv(std::string name, const std::string& value) : m_name(std::move(name))
+ScopedEnv::ScopedEnv(std::string name, const std::string& value)
+    : m_name(std::move(name))
 {
     if (const char* old = std::getenv(m_name.c_str())) {
         m_had = true;

@@ -51,7 +51,8 @@ bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path())
+TempDir::TempDir()
+    : TempDir(std::filesystem::temp_directory_path())
 {
 }
 

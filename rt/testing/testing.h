@@ -57,7 +57,11 @@ private:
 // Installs a fixed screen size for the fixture's lifetime.
 class ScopedScreen {
 public:
-    ScopedScreen(int width, int height) : m_screen(width, height) { rt::SetScreenSource(&m_screen); }
+    ScopedScreen(int width, int height)
+        : m_screen(width, height)
+    {
+        rt::SetScreenSource(&m_screen);
+    }
     ~ScopedScreen() { rt::SetScreenSource(nullptr); }
     ScopedScreen(const ScopedScreen&) = delete;
     ScopedScreen& operator=(const ScopedScreen&) = delete;

@@ -84,8 +84,8 @@ private:
             entry.enabled = item.Enabled();
             entry.separator = item.IsSeparator();
             entries.push_back(entry);
-            if (!chosen && !choose.empty() && entry.path == choose && entry.enabled && !entry.separator &&
-                item.Count() == 0)
+            if (!chosen && !choose.empty() && entry.path == choose && entry.enabled && !entry.separator
+                && item.Count() == 0)
                 chosen = &item;
             record(item, entry.path + "/", chosen);
         }
@@ -99,7 +99,10 @@ struct WindowHarness::Impl {
     RecordingPresenter presenter;
     Qt::MouseButtons buttons;
 
-    explicit Impl(rt::Window& w) : window(w) {}
+    explicit Impl(rt::Window& w)
+        : window(w)
+    {
+    }
 
     QWidget* top() const { return rt::detail::windowWidget(window); }
 
@@ -126,7 +129,8 @@ rt::Color GrabbedImage::pixel(int x, int y) const
     if (x < 0 || y < 0 || x >= width || y >= height)
         return {};
     const std::uint32_t argb = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-    return rt::RGB(static_cast<int>((argb >> 16) & 0xff), static_cast<int>((argb >> 8) & 0xff), static_cast<int>(argb & 0xff));
+    return rt::RGB(static_cast<int>((argb >> 16) & 0xff), static_cast<int>((argb >> 8) & 0xff),
+                   static_cast<int>(argb & 0xff));
 }
 
 rt::Result<void> GrabbedImage::savePng(const std::filesystem::path& file) const
@@ -142,7 +146,8 @@ rt::Result<void> GrabbedImage::savePng(const std::filesystem::path& file) const
     return {};
 }
 
-WindowHarness::WindowHarness(rt::Window& window) : m_impl(std::make_unique<Impl>(window))
+WindowHarness::WindowHarness(rt::Window& window)
+    : m_impl(std::make_unique<Impl>(window))
 {
     rt::SetMenuPresenter(&m_impl->presenter);
     settle();
@@ -202,8 +207,9 @@ void WindowHarness::wheel(int x, int y, int stepsX, int stepsY, rt::KeyState key
     const QPoint local = target->mapFrom(top, QPoint(x, y));
     // Qt counts a wheel turned away from the user as positive; the framework
     // counts steps towards the end as positive.
-    QWheelEvent event(local, target->mapToGlobal(local), QPoint(), QPoint(-stepsX * WHEEL_STEP, -stepsY * WHEEL_STEP),
-                      Qt::NoButton, modifiersFor(keys), Qt::NoScrollPhase, false);
+    QWheelEvent event(local, target->mapToGlobal(local), QPoint(),
+                      QPoint(-stepsX * WHEEL_STEP, -stepsY * WHEEL_STEP), Qt::NoButton, modifiersFor(keys),
+                      Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(target, &event);
     settle();
 }

@@ -26,7 +26,10 @@ constexpr const char* UTF32_NAME = "UTF-32LE";
 // One iconv descriptor for the length of one conversion.
 class Iconv {
 public:
-    Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    Iconv(const char* to, const char* from)
+        : m_cd(iconv_open(to, from))
+    {
+    }
     ~Iconv()
     {
         if (ok())
@@ -244,7 +247,8 @@ std::string encode(Encodings encoding, const CodePoints& text)
 } // namespace
 
 TextConverter::TextConverter(Encodings source, Encodings destination)
-    : m_source(source), m_destination(destination)
+    : m_source(source)
+    , m_destination(destination)
 {
 }
 

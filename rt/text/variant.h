@@ -20,10 +20,18 @@ public:
 
     Variant() = default;
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Variant(T value) : m_value(static_cast<std::int64_t>(value)) {}
-    Variant(std::string text) : m_value(std::move(text)) {}
-    Variant(const char* text) : m_value(std::string(text)) {}
+    requires(!std::same_as<T, bool>) Variant(T value)
+        : m_value(static_cast<std::int64_t>(value))
+    {
+    }
+    Variant(std::string text)
+        : m_value(std::move(text))
+    {
+    }
+    Variant(const char* text)
+        : m_value(std::string(text))
+    {
+    }
     // A Boolean is not an integer here; keep callers from passing one by accident.
     Variant(bool) = delete;
 

@@ -54,8 +54,7 @@ protected:
         const QPoint at = event->position().toPoint();
         detail::ScopedInputEvent input(event->modifiers(), false);
         Canvas* target = canvas;
-        const bool taken =
-            DispatchBool([&] { return target->MouseWheel(at.x(), at.y(), stepsX, stepsY); });
+        const bool taken = DispatchBool([&] { return target->MouseWheel(at.x(), at.y(), stepsX, stepsY); });
         event->setAccepted(taken);
     }
 
@@ -66,7 +65,8 @@ private:
 } // namespace
 
 Canvas::Canvas(ControlHolder& holder, std::string name, int index)
-    : Control(holder, std::move(name), index, std::make_unique<detail::ControlImpl>(holder, new CanvasWidget, false))
+    : Control(holder, std::move(name), index,
+              std::make_unique<detail::ControlImpl>(holder, new CanvasWidget, false))
 {
     static_cast<CanvasWidget*>(impl().widget)->canvas = this;
 }

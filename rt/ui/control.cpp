@@ -55,7 +55,10 @@ void ControlHolder::throwMissing(const std::string& name, int index)
 // ---------------------------------------------------------------- Control
 
 Control::Control(ControlHolder& holder, std::string name, int index, std::unique_ptr<detail::ControlImpl> impl)
-    : m_holder(holder), m_impl(std::move(impl)), m_name(std::move(name)), m_index(index)
+    : m_holder(holder)
+    , m_impl(std::move(impl))
+    , m_name(std::move(name))
+    , m_index(index)
 {
     detail::assertGuiThread();
     m_impl->owner = this;
@@ -243,8 +246,8 @@ QWidget* makeContainerWidget()
 
 ContainerControl::ContainerControl(ControlHolder& holder, std::string name, int index)
     : Control(holder, std::move(name), index,
-              std::make_unique<detail::ControlImpl>(holder, makeContainerWidget(), false)),
-      m_surface(std::make_unique<detail::HolderSurface>())
+              std::make_unique<detail::ControlImpl>(holder, makeContainerWidget(), false))
+    , m_surface(std::make_unique<detail::HolderSurface>())
 {
     m_surface->widget = impl().widget;
 }
@@ -289,7 +292,9 @@ detail::HolderSurface& ContainerControl::surface()
 
 namespace detail {
 
-ControlImpl::ControlImpl(ControlHolder& holder, QWidget* w, bool native) : widget(w), nativeInput(native)
+ControlImpl::ControlImpl(ControlHolder& holder, QWidget* w, bool native)
+    : widget(w)
+    , nativeInput(native)
 {
     widget->setParent(ControlAccess::holderWidget(holder));
     widget->installEventFilter(this);
@@ -308,7 +313,8 @@ ControlImpl::~ControlImpl()
 MouseStep mouseStep(const QEvent* event)
 {
     const auto* mouse = static_cast<const QMouseEvent*>(event);
-    return MouseStep{event->type(), mouse->position().toPoint(), mouse->button(), mouse->buttons(), mouse->modifiers()};
+    return MouseStep{event->type(), mouse->position().toPoint(), mouse->button(), mouse->buttons(),
+                     mouse->modifiers()};
 }
 
 bool ControlImpl::eventFilter(QObject* watched, QEvent* event)

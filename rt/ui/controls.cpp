@@ -180,7 +180,8 @@ void PopupMenu::DeleteAllRows()
 
 int PopupMenu::ListCount() const
 {
-    return static_cast<int>(std::count_if(m_entries.begin(), m_entries.end(), [](const std::string& e) { return e != "-"; }));
+    return static_cast<int>(
+        std::count_if(m_entries.begin(), m_entries.end(), [](const std::string& e) { return e != "-"; }));
 }
 
 std::string PopupMenu::List(int row) const
@@ -526,7 +527,8 @@ void RangeControl::syncView()
 }
 
 Slider::Slider(ControlHolder& holder, std::string name, int index)
-    : RangeControl(holder, std::move(name), index, std::make_unique<ControlImpl>(holder, new QSlider(Qt::Horizontal), true))
+    : RangeControl(holder, std::move(name), index,
+                   std::make_unique<ControlImpl>(holder, new QSlider(Qt::Horizontal), true))
 {
 }
 
@@ -537,14 +539,16 @@ ScrollBar::ScrollBar(ControlHolder& holder, std::string name, int index)
 
 // ---------------------------------------------------------------- shapes
 
-Line::Line(ControlHolder& holder, std::string name, int index) : Control(holder, std::move(name), index, painted(holder))
+Line::Line(ControlHolder& holder, std::string name, int index)
+    : Control(holder, std::move(name), index, painted(holder))
 {
     PaintedWidget& widget = paintedWidget(*this);
     widget.setAttribute(Qt::WA_TransparentForMouseEvents, true);
     widget.paint = [this](QPainter& p, const QRect&) {
         p.setPen(QPen(toQColor(m_lineColor), m_lineWidth, Qt::SolidLine, Qt::SquareCap));
         const int half = m_lineWidth / 2;
-        p.drawLine(QPoint(m_x1 - Left() + half, m_y1 - Top() + half), QPoint(m_x2 - Left() + half, m_y2 - Top() + half));
+        p.drawLine(QPoint(m_x1 - Left() + half, m_y1 - Top() + half),
+                   QPoint(m_x2 - Left() + half, m_y2 - Top() + half));
     };
     SetPoints(0, 0, 0, 0);
 }
@@ -624,7 +628,8 @@ void Rectangle::SetBottomRightColor(Color color)
     Refresh();
 }
 
-Placard::Placard(ControlHolder& holder, std::string name, int index) : Control(holder, std::move(name), index, painted(holder))
+Placard::Placard(ControlHolder& holder, std::string name, int index)
+    : Control(holder, std::move(name), index, painted(holder))
 {
     paintedWidget(*this).paint = [](QPainter& p, const QRect& area) {
         p.fillRect(area, QColor(232, 232, 232));
@@ -677,7 +682,8 @@ UpDownArrows::UpDownArrows(ControlHolder& holder, std::string name, int index)
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         const int h = std::max(2, mid / 2);
-        p.drawPolygon(QPolygon() << QPoint(cx, (mid - h) / 2) << QPoint(cx - h, (mid + h) / 2) << QPoint(cx + h, (mid + h) / 2));
+        p.drawPolygon(QPolygon() << QPoint(cx, (mid - h) / 2) << QPoint(cx - h, (mid + h) / 2)
+                                 << QPoint(cx + h, (mid + h) / 2));
         p.drawPolygon(QPolygon() << QPoint(cx, mid + (mid + h) / 2) << QPoint(cx - h, mid + (mid - h) / 2)
                                  << QPoint(cx + h, mid + (mid - h) / 2));
     };

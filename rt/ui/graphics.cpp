@@ -38,7 +38,10 @@ struct Graphics::Impl {
     }
 };
 
-Graphics::Graphics(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Graphics::Graphics(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl))
+{
+}
 
 Graphics::~Graphics() = default;
 

@@ -57,11 +57,26 @@ constexpr int DEFAULT_TEXT_SIZE = 12;
 
 namespace Keyboard {
 
-bool CommandKey() { return currentState().Command; }
-bool ShiftKey() { return currentState().Shift; }
-bool OptionKey() { return currentState().Option; }
-bool ControlKey() { return currentState().Control; }
-void Inject(std::optional<KeyState> state) { g_injected = state; }
+bool CommandKey()
+{
+    return currentState().Command;
+}
+bool ShiftKey()
+{
+    return currentState().Shift;
+}
+bool OptionKey()
+{
+    return currentState().Option;
+}
+bool ControlKey()
+{
+    return currentState().Control;
+}
+void Inject(std::optional<KeyState> state)
+{
+    g_injected = state;
+}
 
 } // namespace Keyboard
 
@@ -84,9 +99,9 @@ KeyState keyStateFrom(Qt::KeyboardModifiers modifiers)
 }
 
 ScopedInputEvent::ScopedInputEvent(Qt::KeyboardModifiers modifiers, bool contextual)
-    : m_hadState(g_eventState.has_value()),
-      m_previous(g_eventState.value_or(KeyState{})),
-      m_previousContextual(g_contextualClick)
+    : m_hadState(g_eventState.has_value())
+    , m_previous(g_eventState.value_or(KeyState{}))
+    , m_previousContextual(g_contextualClick)
 {
     g_eventState = keyStateFrom(modifiers);
     g_contextualClick = contextual;
@@ -110,7 +125,8 @@ QFont resolveFont(const std::string& family, int pixelSize, bool bold)
 {
     QFont font(QGuiApplication::font());
     QString name = qstr(family);
-    if (name.isEmpty() || name == QLatin1String("System") || name == QLatin1String("SmallSystem") || !isInstalled(name))
+    if (name.isEmpty() || name == QLatin1String("System") || name == QLatin1String("SmallSystem")
+        || !isInstalled(name))
         name = systemFamily();
     font.setFamily(name);
     font.setPixelSize(pixelSize > 0 ? pixelSize : DEFAULT_TEXT_SIZE);

@@ -73,7 +73,7 @@ public:
     {
         moveGap(from);
         for (std::size_t i = m_gapEnd; i < m_gapEnd + (to - from); ++i)
-            m_slots[i] = Row{};  // lets go of the cells, tags and pictures now
+            m_slots[i] = Row{}; // lets go of the cells, tags and pictures now
         m_gapEnd += to - from;
     }
 
@@ -127,7 +127,7 @@ private:
     }
 
     std::vector<Row> m_slots;
-    std::size_t m_gapStart = 0;  // the gap is [m_gapStart, m_gapEnd) of m_slots
+    std::size_t m_gapStart = 0; // the gap is [m_gapStart, m_gapEnd) of m_slots
     std::size_t m_gapEnd = 0;
 };
 
@@ -236,7 +236,8 @@ namespace {
 
 class ListboxWidget final : public QWidget {
 public:
-    ListboxWidget(Listbox::Model& model) : m_model(model)
+    ListboxWidget(Listbox::Model& model)
+        : m_model(model)
     {
         m_bar = new QScrollBar(Qt::Vertical, this);
         m_bar->hide();
@@ -443,7 +444,8 @@ private:
             if (column == 0) {
                 const int d = level(row);
                 if (m_model.hierarchical && data.folder)
-                    paintTriangle(painter, TRIANGLE_X + INDENT * d, (cell.height() - TRIANGLE_SIZE) / 2, data.expanded);
+                    paintTriangle(painter, TRIANGLE_X + INDENT * d, (cell.height() - TRIANGLE_SIZE) / 2,
+                                  data.expanded);
                 const int pictureX = m_model.hierarchical ? PICTURE_X + INDENT * d : PLAIN_TEXT_X;
                 if (data.picture) {
                     const QImage& image = detail::PictureAccess::composed(*data.picture);
@@ -461,11 +463,13 @@ private:
             }
             if (!textHandled && list && row < m_model.count()) {
                 const Row& now = m_model.rows[static_cast<size_t>(row)];
-                const std::string text = column < static_cast<int>(now.cells.size()) ? now.cells[static_cast<size_t>(column)] : std::string();
+                const std::string text = column < static_cast<int>(now.cells.size())
+                                             ? now.cells[static_cast<size_t>(column)]
+                                             : std::string();
                 painter.setFont(font());
                 painter.setPen(selected ? HIGHLIGHT_TEXT : QColor(Qt::black));
-                painter.drawText(QPoint(textX, baseline),
-                                 metrics.elidedText(detail::qstr(text), Qt::ElideRight, std::max(0, cell.width() - textX)));
+                painter.drawText(QPoint(textX, baseline), metrics.elidedText(detail::qstr(text), Qt::ElideRight,
+                                                                             std::max(0, cell.width() - textX)));
             }
         }
         painter.restore();
@@ -484,9 +488,11 @@ private:
     {
         QPolygon shape;
         if (open)
-            shape << QPoint(x, y + 2) << QPoint(x + TRIANGLE_SIZE - 1, y + 2) << QPoint(x + TRIANGLE_SIZE / 2, y + TRIANGLE_SIZE - 2);
+            shape << QPoint(x, y + 2) << QPoint(x + TRIANGLE_SIZE - 1, y + 2)
+                  << QPoint(x + TRIANGLE_SIZE / 2, y + TRIANGLE_SIZE - 2);
         else
-            shape << QPoint(x + 2, y) << QPoint(x + 2, y + TRIANGLE_SIZE - 1) << QPoint(x + TRIANGLE_SIZE - 2, y + TRIANGLE_SIZE / 2);
+            shape << QPoint(x + 2, y) << QPoint(x + 2, y + TRIANGLE_SIZE - 1)
+                  << QPoint(x + TRIANGLE_SIZE - 2, y + TRIANGLE_SIZE / 2);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(Qt::NoPen);
@@ -510,8 +516,8 @@ Listbox::Listbox(ControlHolder& holder, std::string name, int index)
 
 Listbox::Listbox(ControlHolder& holder, std::string name, int index, std::unique_ptr<Model> model)
     : Control(holder, std::move(name), index,
-              std::make_unique<detail::ControlImpl>(holder, new ListboxWidget(*model), true)),
-      m_model(std::move(model))
+              std::make_unique<detail::ControlImpl>(holder, new ListboxWidget(*model), true))
+    , m_model(std::move(model))
 {
     m_model->widget = static_cast<ListboxWidget*>(impl().widget);
     m_model->widget->list = this;
@@ -523,7 +529,10 @@ Listbox::~Listbox()
         m_model->widget->list = nullptr;
 }
 
-int Listbox::ColumnCount() const { return m_model->columnCount; }
+int Listbox::ColumnCount() const
+{
+    return m_model->columnCount;
+}
 
 void Listbox::SetColumnCount(int count)
 {
@@ -531,7 +540,10 @@ void Listbox::SetColumnCount(int count)
     m_model->widget->changed();
 }
 
-const std::string& Listbox::ColumnWidths() const { return m_model->columnWidths; }
+const std::string& Listbox::ColumnWidths() const
+{
+    return m_model->columnWidths;
+}
 
 void Listbox::SetColumnWidths(std::string widths)
 {
@@ -539,7 +551,10 @@ void Listbox::SetColumnWidths(std::string widths)
     m_model->widget->changed();
 }
 
-bool Listbox::Hierarchical() const { return m_model->hierarchical; }
+bool Listbox::Hierarchical() const
+{
+    return m_model->hierarchical;
+}
 
 void Listbox::SetHierarchical(bool hierarchical)
 {
@@ -547,7 +562,10 @@ void Listbox::SetHierarchical(bool hierarchical)
     m_model->widget->changed();
 }
 
-int Listbox::DefaultRowHeight() const { return m_model->rowHeight; }
+int Listbox::DefaultRowHeight() const
+{
+    return m_model->rowHeight;
+}
 
 void Listbox::SetDefaultRowHeight(int pixels)
 {
@@ -555,7 +573,10 @@ void Listbox::SetDefaultRowHeight(int pixels)
     m_model->widget->changed();
 }
 
-bool Listbox::ScrollBarVertical() const { return m_model->scrollBarVertical; }
+bool Listbox::ScrollBarVertical() const
+{
+    return m_model->scrollBarVertical;
+}
 
 void Listbox::SetScrollBarVertical(bool on)
 {
@@ -563,9 +584,15 @@ void Listbox::SetScrollBarVertical(bool on)
     m_model->widget->changed();
 }
 
-int Listbox::ListCount() const { return m_model->count(); }
+int Listbox::ListCount() const
+{
+    return m_model->count();
+}
 
-int Listbox::ListIndex() const { return m_model->listIndex; }
+int Listbox::ListIndex() const
+{
+    return m_model->listIndex;
+}
 
 void Listbox::SetListIndex(int row)
 {
@@ -574,9 +601,15 @@ void Listbox::SetListIndex(int row)
     setSelection(row);
 }
 
-int Listbox::LastIndex() const { return m_model->lastIndex; }
+int Listbox::LastIndex() const
+{
+    return m_model->lastIndex;
+}
 
-int Listbox::ScrollPosition() const { return m_model->scrollPosition; }
+int Listbox::ScrollPosition() const
+{
+    return m_model->scrollPosition;
+}
 
 void Listbox::SetScrollPosition(int row)
 {

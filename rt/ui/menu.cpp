@@ -52,7 +52,11 @@ MenuBar* g_applicationMenuBar = nullptr;
 
 } // namespace
 
-MenuItem::MenuItem(std::string text, std::string name) : m_text(std::move(text)), m_name(std::move(name)) {}
+MenuItem::MenuItem(std::string text, std::string name)
+    : m_text(std::move(text))
+    , m_name(std::move(name))
+{
+}
 
 MenuItem::~MenuItem() = default;
 

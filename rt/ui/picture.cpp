@@ -45,7 +45,8 @@ std::shared_ptr<Picture> Picture::Open(const std::filesystem::path& file)
     return picture;
 }
 
-Picture::Picture(Tag, int width, int height) : m_impl(std::make_unique<Impl>())
+Picture::Picture(Tag, int width, int height)
+    : m_impl(std::make_unique<Impl>())
 {
     m_impl->image = QImage(width, height, QImage::Format_RGB32);
     m_impl->image.fill(Qt::white);
@@ -106,7 +107,8 @@ const QImage& PictureAccess::composed(Picture& picture)
     const int width = impl.image.width();
     for (int y = 0; y < impl.image.height(); ++y) {
         const auto* src = reinterpret_cast<const QRgb*>(impl.image.constScanLine(y));
-        const auto* grey = y < mask.image.height() ? reinterpret_cast<const QRgb*>(mask.image.constScanLine(y)) : nullptr;
+        const auto* grey =
+            y < mask.image.height() ? reinterpret_cast<const QRgb*>(mask.image.constScanLine(y)) : nullptr;
         auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const int alpha = (grey && x < mask.image.width()) ? 255 - qGray(grey[x]) : 255;

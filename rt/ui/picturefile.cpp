@@ -27,9 +27,8 @@ Color PicturePixel(Picture& picture, int x, int y)
 {
     const QImage& image = detail::PictureAccess::image(picture);
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
-        throw OutOfBoundsException("Picture pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                                   ") outside " + std::to_string(image.width()) + " x " +
-                                   std::to_string(image.height()));
+        throw OutOfBoundsException("Picture pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") outside "
+                                   + std::to_string(image.width()) + " x " + std::to_string(image.height()));
     return detail::fromQColor(image.pixelColor(x, y));
 }
 

@@ -13,7 +13,10 @@ class Picture;
 // what they load.
 class ResourceFork final {
 public:
-    explicit ResourceFork(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    explicit ResourceFork(std::filesystem::path folder)
+        : m_folder(std::move(folder))
+    {
+    }
 
     const std::filesystem::path& Folder() const { return m_folder; }
 

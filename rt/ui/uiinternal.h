@@ -33,10 +33,22 @@ class Window;
 
 namespace rt::detail {
 
-inline QString qstr(const std::string& text) { return QString::fromStdString(text); }
-inline std::string str(const QString& text) { return text.toStdString(); }
-inline QColor toQColor(Color c) { return QColor(c.Red, c.Green, c.Blue); }
-inline Color fromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+inline QString qstr(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+inline std::string str(const QString& text)
+{
+    return text.toStdString();
+}
+inline QColor toQColor(Color c)
+{
+    return QColor(c.Red, c.Green, c.Blue);
+}
+inline Color fromQColor(const QColor& c)
+{
+    return RGB(c.red(), c.green(), c.blue());
+}
 
 // The font for a framework family name, pixel size (0: default) and weight.
 // "System", "" and families that are not installed give the system font

@@ -60,7 +60,8 @@ void closeAllWindows()
 QString qtShortcut(std::string text)
 {
     // docs/platform.md: Command is Ctrl, Option is Alt, Control is Meta.
-    const std::pair<std::string, std::string> names[] = {{"Cmd+", "Ctrl+"}, {"Option+", "Alt+"}, {"Control+", "Meta+"}};
+    const std::pair<std::string, std::string> names[] = {
+        {"Cmd+", "Ctrl+"}, {"Option+", "Alt+"}, {"Control+", "Meta+"}};
     std::string out;
     size_t at = 0;
     while (at < text.size()) {
@@ -193,7 +194,8 @@ namespace {
 // events into the framework's.
 class WindowWidget final : public QWidget {
 public:
-    explicit WindowWidget(Window::Impl& impl) : m_impl(impl)
+    explicit WindowWidget(Window::Impl& impl)
+        : m_impl(impl)
     {
         setMouseTracking(true);
     }
@@ -209,15 +211,9 @@ protected:
         return QWidget::event(event);
     }
 
-    void resizeEvent(QResizeEvent* event) override
-    {
-        m_impl.userResized(event->size());
-    }
+    void resizeEvent(QResizeEvent* event) override { m_impl.userResized(event->size()); }
 
-    void moveEvent(QMoveEvent*) override
-    {
-        m_impl.userMoved();
-    }
+    void moveEvent(QMoveEvent*) override { m_impl.userMoved(); }
 
     void changeEvent(QEvent* event) override
     {
@@ -302,7 +298,8 @@ private:
 
 } // namespace
 
-Window::Impl::Impl(Window& window) : owner(window)
+Window::Impl::Impl(Window& window)
+    : owner(window)
 {
     widget = new WindowWidget(*this);
     surface.widget = widget;
@@ -562,7 +559,8 @@ void Window::Impl::rebuildShortcuts()
         auto* action = new QAction(widget);
         action->setShortcut(QKeySequence(qtShortcut(item->KeyboardShortcut())));
         action->setShortcutContext(Qt::WindowShortcut);
-        QObject::connect(action, &QAction::triggered, [item] { DispatchBool([item] { return item->Event_Action(); }); });
+        QObject::connect(action, &QAction::triggered,
+                         [item] { DispatchBool([item] { return item->Event_Action(); }); });
         widget->addAction(action);
         shortcuts.push_back(action);
     }
@@ -570,7 +568,8 @@ void Window::Impl::rebuildShortcuts()
 
 // ---------------------------------------------------------------- Window
 
-Window::Window() : m_impl(std::make_unique<Impl>(*this))
+Window::Window()
+    : m_impl(std::make_unique<Impl>(*this))
 {
     detail::assertGuiThread();
     registry().push_back(this);

@@ -159,8 +159,8 @@ TEST_F(InstallationTest, ProgramOutsideABundleInstallsNothing)
 struct PlistCase {
     const char* name;
     std::string before;
-    std::string after;  // the file afterwards
-    bool rewritten;     // typed "TEXT" / "????" afterwards
+    std::string after; // the file afterwards
+    bool rewritten;    // typed "TEXT" / "????" afterwards
 };
 
 void PrintTo(const PlistCase& c, std::ostream* os)
@@ -194,9 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "<dict>\n\t<key>NSUIElement</key>\n\t<string>1</string>\n\t<key>WindowState</key>\n"
                   "\t<key>WindowState</key>\n</dict>\n",
                   true},
-        PlistCase{"BundleVersionGetsTheKeyBeforeIt", "<dict>\n   <key>CFBundleVersion</key>\n</dict>",
-                  "<dict>\n   <key>LSUIElement</key>\n   <string>1</string>\n      <key>CFBundleVersion</key>\n</dict>\n",
-                  true},
+        PlistCase{
+            "BundleVersionGetsTheKeyBeforeIt", "<dict>\n   <key>CFBundleVersion</key>\n</dict>",
+            "<dict>\n   <key>LSUIElement</key>\n   <string>1</string>\n      <key>CFBundleVersion</key>\n</dict>\n",
+            true},
         PlistCase{"BundleVersionWithoutItsThreeSpacesStays", "<dict>\n<key>CFBundleVersion</key>\n</dict>",
                   "<dict>\n<key>CFBundleVersion</key>\n</dict>\n", true},
         PlistCase{"NeitherKeyIsRewrittenWithALineEnd", "<dict>\n</dict>", "<dict>\n</dict>\n", true},

@@ -24,7 +24,7 @@ protected:
         rt::SetAppResourceFolder(TOVARIN_RESOURCES_DIR);
         tovarin::preference::resetToStartValues();
         m_core = std::make_unique<tovarin::AppCore>(std::make_unique<FakeCompanion>(),
-                                                   std::make_unique<tovarin::Window3Link>());
+                                                    std::make_unique<tovarin::Window3Link>());
     }
     void TearDown() override
     {
@@ -50,13 +50,13 @@ TEST_F(PrefWindowTest, FirstOpeningTakesTheDefaultPlaceLeftOfTheCentre)
     EXPECT_TRUE(AppData().preferenceMode);
     EXPECT_TRUE(window.Visible());
     EXPECT_EQ(window.Width(), 257);
-    EXPECT_EQ(window.Top(), 154);   // 768 / 5 = 153.6
-    EXPECT_EQ(window.Left(), 127);  // (1024 - 257) / 2 - 257 = 126.5
+    EXPECT_EQ(window.Top(), 154);  // 768 / 5 = 153.6
+    EXPECT_EQ(window.Left(), 127); // (1024 - 257) / 2 - 257 = 126.5
 }
 
 TEST_F(PrefWindowTest, RememberedPlaceIsUsedCoordinateByCoordinate)
 {
-    AppData().prefWinTop = 5;  // below 10: none remembered
+    AppData().prefWinTop = 5; // below 10: none remembered
     AppData().prefWinLeft = 300;
     core().ShowPrefWindow();
     EXPECT_EQ(Window3::Instance().Top(), 154);

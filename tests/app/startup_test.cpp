@@ -34,8 +34,8 @@ TEST_F(StartUpTest, DocksOnceAndStartsBothTimersAt500)
     EXPECT_TRUE(AppData().gFinderFrontFlg);
     ASSERT_NE(AppData().myTimer1, nullptr);
     ASSERT_NE(AppData().myMainTimer1, nullptr);
-    for (rt::Timer* timer : {static_cast<rt::Timer*>(AppData().myMainTimer1),
-                             static_cast<rt::Timer*>(AppData().myTimer1)}) {
+    for (rt::Timer* timer :
+         {static_cast<rt::Timer*>(AppData().myMainTimer1), static_cast<rt::Timer*>(AppData().myTimer1)}) {
         EXPECT_EQ(timer->Mode(), rt::Timer::ModeMultiple);
         EXPECT_EQ(timer->Period(), 500);
     }
@@ -86,7 +86,7 @@ TEST_F(StartUpTest, StepThatFailsEndsOnlyItself)
 
 struct VersionCase {
     const char* name;
-    const char* version;  // nullptr: the file manager does not answer
+    const char* version; // nullptr: the file manager does not answer
     int previousOSMode;
 };
 
@@ -181,8 +181,8 @@ TEST_F(ReopenTest, UnansweredQueriesKeepWhatWasKnown)
 
 struct ToolbarCase {
     const char* name;
-    const char* size;   // output of the size key; nullptr: the command fails
-    const char* style;  // output of the style key; nullptr: the command fails
+    const char* size;  // output of the size key; nullptr: the command fails
+    const char* style; // output of the style key; nullptr: the command fails
     int topModeSize;
     int topLine;
 };
@@ -201,7 +201,8 @@ protected:
         fs::create_directories(bin);
         std::ofstream script(bin / "defaults");
         script << "#!/bin/sh\ncase \"$3\" in\n";
-        script << "toolbar-view-size) " << (c.size ? std::string("echo ") + c.size : std::string("exit 1")) << ";;\n";
+        script << "toolbar-view-size) " << (c.size ? std::string("echo ") + c.size : std::string("exit 1"))
+               << ";;\n";
         script << "toolbar-view-style) " << (c.style ? std::string("echo ") + c.style : std::string("exit 1"))
                << ";;\n";
         script << "esac\n";
@@ -226,17 +227,15 @@ TEST_P(ToolbarTest, ReadsTheToolbarGeometry)
     EXPECT_EQ(preference::TopLine, c.topLine);
 }
 
-INSTANTIATE_TEST_SUITE_P(StartUp, ToolbarTest,
-                         ::testing::Values(ToolbarCase{"SmallStyle1", "0", "1", 0, 59},
-                                           ToolbarCase{"LargeStyle1", "1", "1", 1, 68},
-                                           ToolbarCase{"SmallStyle2", "0", "2", 0, 44},
-                                           ToolbarCase{"LargeStyle2", "1", "2", 1, 52},
-                                           ToolbarCase{"SmallOther", "0", "0", 0, 31},
-                                           ToolbarCase{"LargeOther", "1", "3", 1, 32},
-                                           ToolbarCase{"SizeTwoCountsSmall", "2", "1", 0, 59},
-                                           ToolbarCase{"NeitherKey", nullptr, nullptr, 0, 44},
-                                           ToolbarCase{"OnlySize", "1", nullptr, 1, 44}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, ToolbarTest,
+    ::testing::Values(ToolbarCase{"SmallStyle1", "0", "1", 0, 59}, ToolbarCase{"LargeStyle1", "1", "1", 1, 68},
+                      ToolbarCase{"SmallStyle2", "0", "2", 0, 44}, ToolbarCase{"LargeStyle2", "1", "2", 1, 52},
+                      ToolbarCase{"SmallOther", "0", "0", 0, 31}, ToolbarCase{"LargeOther", "1", "3", 1, 32},
+                      ToolbarCase{"SizeTwoCountsSmall", "2", "1", 0, 59},
+                      ToolbarCase{"NeitherKey", nullptr, nullptr, 0, 44},
+                      ToolbarCase{"OnlySize", "1", nullptr, 1, 44}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The slow timer ----
 
@@ -330,7 +329,7 @@ TEST_F(VolumeCheckTest, OnlyAChangeOfNamesRebuilds)
     core().CkVolumeList();
     forgetHistory();
     core().CkVolumeList();
-    setVolumes({"Disk", "B", "A"});  // the same names in another order
+    setVolumes({"Disk", "B", "A"}); // the same names in another order
     core().CkVolumeList();
     EXPECT_TRUE(window().calls.empty());
 
@@ -413,7 +412,8 @@ TEST_P(ReopenPathTest, OnlyOurOwnSocketDecidesWhetherAnotherTovarinRuns)
         EXPECT_EQ(after.st_mode, before.st_mode);
     }
     if (c.kind == tovarin::ReopenServing::Refused) {
-        EXPECT_NE(serving.message.find(path), std::string::npos) << "the message names the path: " << serving.message;
+        EXPECT_NE(serving.message.find(path), std::string::npos)
+            << "the message names the path: " << serving.message;
     }
     if (running) {
         EXPECT_TRUE(running->IsListening()) << "the running one is left serving";
@@ -422,23 +422,24 @@ TEST_P(ReopenPathTest, OnlyOurOwnSocketDecidesWhetherAnotherTovarinRuns)
 
 INSTANTIATE_TEST_SUITE_P(
     StartUp, ReopenPathTest,
-    ::testing::Values(
-        ReopenPathCase{"staleSocketOfOurs", [](const std::string& p, auto&) { makeStaleSocket(p); },
-                       tovarin::ReopenServing::First},
-        ReopenPathCase{"anotherTovarinServing",
-                       [](const std::string&, std::unique_ptr<rt::AppleEventServer>& running) {
-                           running = std::make_unique<rt::AppleEventServer>(tovarin::REOPEN_SIGNATURE, answerTrue());
-                           ASSERT_TRUE(running->Listen());
-                       },
-                       tovarin::ReopenServing::Second},
-        ReopenPathCase{"regularFile", [](const std::string& p, auto&) { std::ofstream(p) << "not a socket"; },
-                       tovarin::ReopenServing::Refused},
-        ReopenPathCase{"linkToAStaleSocket",
-                       [](const std::string& p, auto&) {
-                           makeStaleSocket(p + ".elsewhere");
-                           ASSERT_EQ(::symlink((p + ".elsewhere").c_str(), p.c_str()), 0);
-                       },
-                       tovarin::ReopenServing::Refused}),
+    ::testing::Values(ReopenPathCase{"staleSocketOfOurs", [](const std::string& p, auto&) { makeStaleSocket(p); },
+                                     tovarin::ReopenServing::First},
+                      ReopenPathCase{"anotherTovarinServing",
+                                     [](const std::string&, std::unique_ptr<rt::AppleEventServer>& running) {
+                                         running = std::make_unique<rt::AppleEventServer>(tovarin::REOPEN_SIGNATURE,
+                                                                                          answerTrue());
+                                         ASSERT_TRUE(running->Listen());
+                                     },
+                                     tovarin::ReopenServing::Second},
+                      ReopenPathCase{"regularFile",
+                                     [](const std::string& p, auto&) { std::ofstream(p) << "not a socket"; },
+                                     tovarin::ReopenServing::Refused},
+                      ReopenPathCase{"linkToAStaleSocket",
+                                     [](const std::string& p, auto&) {
+                                         makeStaleSocket(p + ".elsewhere");
+                                         ASSERT_EQ(::symlink((p + ".elsewhere").c_str(), p.c_str()), 0);
+                                     },
+                                     tovarin::ReopenServing::Refused}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

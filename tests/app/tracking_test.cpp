@@ -88,19 +88,19 @@ TEST_F(TrackingTest, LockedTargetHidesWhileAnotherWindowIsInFrontAndShowsWhenItR
 {
     settle();
     addFolderWindow("Disk:Users:", {300, 200, 800, 600}, 120);
-    fastTick();  // tick 0
+    fastTick(); // tick 0
     EXPECT_EQ(window().calls, std::vector<std::string>{"Hide"});
     EXPECT_EQ(AppData().targetWindowID, std::to_string(frontId));
     fastTick();
-    fastTick();  // ticks 1 and 2: no docking, no folder taken from the other window
+    fastTick(); // ticks 1 and 2: no docking, no folder taken from the other window
     EXPECT_FALSE(window().visible);
     EXPECT_TRUE(window().callsStartingWith("SetWindowBounds").empty());
     EXPECT_EQ(AppData().finderWindowPath, "Disk:Users:me:");
 
     ASSERT_TRUE(model.BringToFront(frontId));
-    fastTick();  // tick 0: no docking pass
+    fastTick(); // tick 0: no docking pass
     EXPECT_FALSE(window().visible);
-    fastTick();  // tick 1: the docking pass shows it again
+    fastTick(); // tick 1: the docking pass shows it again
     EXPECT_TRUE(window().visible);
     EXPECT_EQ(AppData().targetWindowID, std::to_string(frontId));
 }
@@ -198,7 +198,7 @@ struct PastTheLimitCase {
     std::function<void(standin::Window&)> make;
     int countBefore;
     int countAfter;
-    int periodAfter;  // from 1400
+    int periodAfter; // from 1400
     bool kindAsked;
     bool folderAsked;
 };
@@ -249,10 +249,8 @@ TEST_F(TrackingTest, FolderChangeLetsTheTabAndTheTreeFollow)
     settle();
     model.ShowFolder(frontId, "Disk:Users:me:Docs:", standin::VIEW_MODE_TAKE_OVER);
     round();
-    EXPECT_EQ(window().callsStartingWith("ModifyList"),
-              std::vector<std::string>{"ModifyList Disk:Users:me:Docs:"});
-    EXPECT_EQ(window().callsStartingWith("TreeLoader"),
-              std::vector<std::string>{"TreeLoader Disk:Users:me:Docs:"});
+    EXPECT_EQ(window().callsStartingWith("ModifyList"), std::vector<std::string>{"ModifyList Disk:Users:me:Docs:"});
+    EXPECT_EQ(window().callsStartingWith("TreeLoader"), std::vector<std::string>{"TreeLoader Disk:Users:me:Docs:"});
 }
 
 TEST_F(TrackingTest, TrashIsDockedButItsFolderIsNeverAsked)
@@ -300,9 +298,9 @@ TEST_F(TrackingTest, MovingTheCompanionWindowMovesTheTargetOnce)
 {
     settle();
     window().left += 15;
-    fastTick();  // tick 0: no docking pass
+    fastTick(); // tick 0: no docking pass
     EXPECT_EQ(window().count("SetFinderWindowBounds"), 0);
-    fastTick();  // tick 1
+    fastTick(); // tick 1
     EXPECT_EQ(window().count("SetFinderWindowBounds"), 1);
     round();
     EXPECT_EQ(window().count("SetFinderWindowBounds"), 1);
@@ -317,12 +315,12 @@ TEST_F(TrackingTest, UnlockedAMoveDeliveredWhileTheWindowDocksIsFollowed)
         window().left += 40;
         window().top += 20;
     };
-    fastTick();  // tick 0
-    fastTick();  // tick 1 docks
+    fastTick(); // tick 0
+    fastTick(); // tick 1 docks
     ASSERT_EQ(window().callsStartingWith("SetWindowBounds").size(), 1u);
     ASSERT_FALSE(window().duringDockingEvents);
     forgetHistory();
-    fastTick();  // tick 2: the target follows, the window stays
+    fastTick(); // tick 2: the target follows, the window stays
     EXPECT_EQ(window().count("SetFinderWindowBounds"), 1);
     EXPECT_TRUE(window().callsStartingWith("SetWindowBounds").empty());
     EXPECT_EQ(window().left, 140);
@@ -338,7 +336,7 @@ TEST_F(TrackingTest, ResizingTheCompanionWindowSkipsOneDockingAndResetsThePolls)
     window().resizing = true;
     model.SetWindowBounds(frontId, {120, 60, 900, 600});
     fastTick();
-    fastTick();  // tick 1: the changed bounds would dock
+    fastTick(); // tick 1: the changed bounds would dock
     EXPECT_TRUE(window().callsStartingWith("SetWindowBounds").empty());
     EXPECT_FALSE(window().resizing);
     EXPECT_EQ(AppData().getFinderWindowBoundsAECount, 0);
@@ -372,7 +370,7 @@ TEST_F(TrackingTest, PickedTabSkipsTheNextFolderCheckOnce)
     fastTick();
     fastTick();
     AppData().serchPassFlg = true;
-    fastTick();  // tick 2
+    fastTick(); // tick 2
     EXPECT_EQ(asked("pnam"), 0);
     EXPECT_FALSE(AppData().serchPassFlg);
     round();
@@ -453,13 +451,19 @@ INSTANTIATE_TEST_SUITE_P(
     Tracking, FailedQueryTest,
     ::testing::Values(
         FailedQueryCase{"BoundsNotAnswered", everyTime(standin::Fault::NoAnswer(), "pbnd"),
-                        [](standin::Model& m, int id) { m.SetWindowBounds(id, {200, 100, 1000, 700}); }, noCheck},
+                        [](standin::Model& m, int id) {
+                            m.SetWindowBounds(id, {200, 100, 1000, 700});
+                        },
+                        noCheck},
         FailedQueryCase{"BoundsAnsweredWithAnError", everyTime(standin::Fault::ErrorAnswer(), "pbnd"),
-                        [](standin::Model& m, int id) { m.SetWindowBounds(id, {200, 100, 1000, 700}); }, noCheck},
-        FailedQueryCase{"BoundsThatAreNoRectangle",
-                        everyTime(standin::Fault::WrongAnswer(rt::AppleEventDescriptor::Rectangle(600, 900, 60, 100)),
-                                  "pbnd"),
-                        [](standin::Model&, int) {}, noCheck},
+                        [](standin::Model& m, int id) {
+                            m.SetWindowBounds(id, {200, 100, 1000, 700});
+                        },
+                        noCheck},
+        FailedQueryCase{
+            "BoundsThatAreNoRectangle",
+            everyTime(standin::Fault::WrongAnswer(rt::AppleEventDescriptor::Rectangle(600, 900, 60, 100)), "pbnd"),
+            [](standin::Model&, int) {}, noCheck},
         FailedQueryCase{"SidebarNotAnswered", everyTime(standin::Fault::NoAnswer(), "sbwi"),
                         [](standin::Model& m, int id) { m.SetSidebarWidth(id, 220); }, noCheck},
         FailedQueryCase{"FolderNotAnswered", everyTime(standin::Fault::NoAnswer(), "fvtg"),

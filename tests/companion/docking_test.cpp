@@ -78,7 +78,7 @@ TEST_F(DockingTest, OverTheSidebarTheTargetIsSentItsOwnBoundsBackThroughResized)
 TEST_F(DockingTest, WithoutSidebarTheWindowSitsBesideTheTarget)
 {
     addTarget({400, 100, 1000, 700}, 0);
-    storeAnswers("400,100,1000,700", "");  // a failed sidebar query counts as no sidebar
+    storeAnswers("400,100,1000,700", ""); // a failed sidebar query counts as no sidebar
 
     window().SetWindowBounds();
 
@@ -233,8 +233,8 @@ TEST_F(DockingTest, TheUsersResizeSkipsTheNextDockingAndMovesTheTargetWhenDone)
     // Still for 150 ms: Resized, and the target follows.
     clock.advanceMs(150);
     rt::testing::ProcessEvents();
-    EXPECT_EQ(commandsSent(), (std::vector<std::string>{boundsCommand(200, 100, 1000, 144 + 500 + 24),
-                                                        sidebarCommand(220)}));
+    EXPECT_EQ(commandsSent(),
+              (std::vector<std::string>{boundsCommand(200, 100, 1000, 144 + 500 + 24), sidebarCommand(220)}));
 }
 
 TEST_F(DockingTest, ATopOfExactly24StaysWhileOneLessGoesTo50)

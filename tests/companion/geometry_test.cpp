@@ -61,7 +61,7 @@ TEST(PlaceCompanion, FollowsTheTargetOverItsSidebarOrBesideIt)
         FinderBounds finder;
         int sidebar;
         bool older;
-        int widthInForce;  // the window's width once the new one is applied
+        int widthInForce; // the window's width once the new one is applied
         int mode;
         std::optional<int> width;
         int left;
@@ -79,7 +79,15 @@ TEST(PlaceCompanion, FollowsTheTargetOverItsSidebarOrBesideIt)
         {"beside, older", {400, 100, 1000, 700}, 0, true, 300, 1, std::nullopt, 99, 112, 588},
         {"beside, no room on the left", {100, 100, 1000, 700}, 0, false, 300, 1, std::nullopt, 5, 112, 588},
         {"beside, top under 24", {400, 5, 1000, 700}, 0, false, 300, 1, std::nullopt, 99, 50, 650},
-        {"beside, taller than the screen", {400, 100, 1000, 1100}, 0, false, 300, 1, std::nullopt, 99, 112,
+        {"beside, taller than the screen",
+         {400, 100, 1000, 1100},
+         0,
+         false,
+         300,
+         1,
+         std::nullopt,
+         99,
+         112,
          std::nullopt},
         {"over, taller than the screen", {200, 100, 1000, 1068}, 180, false, 180, 0, 180, 200, 144, std::nullopt},
         // The older file manager tests B - Top - 24 and sets one less.
@@ -121,7 +129,8 @@ TEST(FollowCompanion, SendsTheTargetItsBoundsAndSidebar)
         EXPECT_EQ(command->bounds, c.bounds) << c.name;
         EXPECT_EQ(command->sidebarWidth, c.sidebar) << c.name;
     }
-    const std::optional<tovarin::FinderCommand> none = FollowCompanion({200, 144, 180, 532}, 1000, TOP_LINE, false, 2);
+    const std::optional<tovarin::FinderCommand> none =
+        FollowCompanion({200, 144, 180, 532}, 1000, TOP_LINE, false, 2);
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->send) << "a position mode other than 0 and 1 sends nothing";
 }

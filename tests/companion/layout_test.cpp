@@ -51,8 +51,13 @@ protected:
     {
         tovarin::Window1& w = window();
         EXPECT_EQ(w.StaticText2->Top(), w.DisclosureTriangle2->Top());
-        return {w.myContainerControl1->Top(), w.myContainerControl1->Height(), w.DisclosureTriangle2->Top(),
-                w.Canvas2->Top(), w.ListBox1->Height(), w.Line1->Y1(), w.Canvas1->Top()};
+        return {w.myContainerControl1->Top(),
+                w.myContainerControl1->Height(),
+                w.DisclosureTriangle2->Top(),
+                w.Canvas2->Top(),
+                w.ListBox1->Height(),
+                w.Line1->Y1(),
+                w.Canvas1->Top()};
     }
 };
 
@@ -232,12 +237,9 @@ TEST_F(LayoutTest, TwoPressesAreADoubleClickOnlyWithin18TicksAnd5Pixels)
         bool doubleClick;
     };
     const Case cases[] = {
-        {"17 ticks, same point", 17, 0, 0, true, true},
-        {"18 ticks", 18, 0, 0, true, false},
-        {"4 pixels apart", 1, 4, 4, true, true},
-        {"5 pixels across", 1, 5, 0, true, false},
-        {"5 pixels down", 1, 0, 5, true, false},
-        {"stack closed", 1, 0, 0, false, false},
+        {"17 ticks, same point", 17, 0, 0, true, true}, {"18 ticks", 18, 0, 0, true, false},
+        {"4 pixels apart", 1, 4, 4, true, true},        {"5 pixels across", 1, 5, 0, true, false},
+        {"5 pixels down", 1, 0, 5, true, false},        {"stack closed", 1, 0, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,11 +359,11 @@ TEST_F(LayoutTest, TheGripShowsWhileHoveredOrWhenTheStackIsAlmostShut)
     EXPECT_TRUE(gripDrawn());
     w.canvasSeparaterFlg = false;
 
-    w.tabBlockHeight = 0;  // bar at H - 48
+    w.tabBlockHeight = 0; // bar at H - 48
     w.SetmyContainerControlPos();
     ASSERT_EQ(w.Canvas1->Top(), H - 48);
     EXPECT_TRUE(gripDrawn());
-    w.tabBlockHeight = 2;  // bar at H - 50
+    w.tabBlockHeight = 2; // bar at H - 50
     w.SetmyContainerControlPos();
     EXPECT_FALSE(gripDrawn());
 }

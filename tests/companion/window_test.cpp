@@ -55,9 +55,8 @@ TEST_F(WindowTest, TheAccessorBuildsOneFloatingWindowAndShowsIt)
 TEST_F(WindowTest, ControlsStartAsDesignedAndAreFoundByName)
 {
     Window1& w = window();
-    const std::shared_ptr<rt::Picture> faces[] = {pictures::rockbtn(),  pictures::boxbtn(),
-                                                  pictures::copybtn(),  pictures::movebtn(),
-                                                  pictures::aliasbtn(), pictures::zipbtn()};
+    const std::shared_ptr<rt::Picture> faces[] = {pictures::rockbtn(), pictures::boxbtn(),   pictures::copybtn(),
+                                                  pictures::movebtn(), pictures::aliasbtn(), pictures::zipbtn()};
     for (int i = 0; i < 6; ++i) {
         ASSERT_NE(faces[i], nullptr);
         EXPECT_EQ(w.Canvas3[i]->Backdrop(), faces[i]) << i;

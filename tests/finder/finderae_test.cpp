@@ -67,7 +67,7 @@ std::string rectangleBytes(int top, int left, int bottom, int right)
 struct EventCase {
     const char* name;
     std::function<std::string()> call;
-    std::string expectedEvent;  // rt::AppleEvent::Describe() as the target logged it
+    std::string expectedEvent; // rt::AppleEvent::Describe() as the target logged it
     std::string expectedResult;
 };
 
@@ -79,14 +79,15 @@ TEST_F(FinderAETest, EachOperationSendsOneEventAndReadsItsAnswer)
          "sevs core/doex ----=pvis of pcap \"System Events\" timeout=3", "true"},
         {"frontmost", [&] { return b(ae::CkFinderFrontAE()); },
          "sevs core/getd ----=pisf of pcap \"Finder\" timeout=3", "true"},
-        {"front id", [] { return ae::GetFinderWindowIdFrontAE(); },
-         "MACS core/getd ----=ID   of cwin 1 timeout=3", "517"},
+        {"front id", [] { return ae::GetFinderWindowIdFrontAE(); }, "MACS core/getd ----=ID   of cwin 1 timeout=3",
+         "517"},
         {"version", [] { return ae::GetFinderVersionAE(); }, "MACS core/getd ----=vers timeout=3", "10.5.8"},
         {"bounds", [] { return ae::GetFinderWindowBoundsAE(); }, "MACS core/getd ----=pbnd of cwin 1 timeout=3",
          "10,22,800,600"},
         {"class", [] { return ae::GetFinderWindowClassAE(); },
          "MACS core/getd ----=pcls of fvtg of cwin 1 timeout=3", "cfol"},
-        {"name", [] { return ae::GetFinderWindowNameAE(); }, "MACS core/getd ----=pnam of cwin 1 timeout=3", "Docs"},
+        {"name", [] { return ae::GetFinderWindowNameAE(); }, "MACS core/getd ----=pnam of cwin 1 timeout=3",
+         "Docs"},
         {"path", [] { return ae::GetFinderWindowPathAE(); },
          "MACS core/getd ----=fvtg of cwin 1 rtyp='utxt' timeout=3", "HD:Users:me:Docs:"},
         {"sidebar", [] { return ae::GetFinderWindowSideBarSizeAE(); },
@@ -199,14 +200,14 @@ TEST_F(FinderAETest, UnansweredEventGivesTheFixedFailureValue)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.call(), c.failureValue);
     }
-    EXPECT_EQ(*model.FrontWindow(), before);  // a spoiled command changes nothing
+    EXPECT_EQ(*model.FrontWindow(), before); // a spoiled command changes nothing
 }
 
 TEST_F(FinderAETest, TargetNotRunningGivesTheFixedFailureValue)
 {
     rt::testing::TempDir emptySocketFolder;
     rt::SetAppleEventSocketFolder(emptySocketFolder.path().string());
-    installed.reset();  // nothing serves "MACS" or "sevs" now
+    installed.reset(); // nothing serves "MACS" or "sevs" now
     for (const FailureCase& c : failureCases()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.call(), c.failureValue);
@@ -343,11 +344,7 @@ TEST_F(FinderAETest, SelectionAnswerWithoutAListRaisesNilObject)
 TEST_F(FinderAETest, FolderPathKeepsEveryCharacter)
 {
     const std::vector<std::string> paths = {
-        "HD:Users:me:Docs:",
-        "HD:ひらがな:カタカナ:漢字:",
-        "HD:😀 emoji:",
-        "HD:ñ é ü:",
-        "HD:~ \\ ¥:",
+        "HD:Users:me:Docs:", "HD:ひらがな:カタカナ:漢字:", "HD:😀 emoji:", "HD:ñ é ü:", "HD:~ \\ ¥:",
     };
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);

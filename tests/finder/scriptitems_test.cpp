@@ -73,7 +73,8 @@ TEST_F(ScriptItemTest, ElementsReachTheScriptInOrderWithTheirTypes)
         {"empty list runs without parameters", {}, {}},
         {"integer 200 stays an integer", {rt::Variant(200)}, {{I, "200"}}},
         {"digits in a text stay text", {rt::Variant("3")}, {{S, "3"}}},
-        {"empty text is passed in its place", {rt::Variant(""), rt::Variant("x"), rt::Variant("")},
+        {"empty text is passed in its place",
+         {rt::Variant(""), rt::Variant("x"), rt::Variant("")},
          {{S, ""}, {S, "x"}, {S, ""}}},
         {"nothing is passed as its text", {rt::Variant()}, {{S, ""}}},
     };
@@ -182,9 +183,9 @@ TEST_F(FinderScriptTest, FileOpenShowsTheFolderInTheWindowWithThatId)
     service.ClearLog();
     // The path is data: quotes, "$" and ";" reach the file manager as they stand.
     const std::string path = "HD:it's \"$(x)\"; `y`:かな:";
-    EXPECT_EQ(finder::fileOpenAS({rt::Variant(std::to_string(other)), rt::Variant(UTF8toUTF16(path)),
-                                  rt::Variant("1")}),
-              "OK");
+    EXPECT_EQ(
+        finder::fileOpenAS({rt::Variant(std::to_string(other)), rt::Variant(UTF8toUTF16(path)), rt::Variant("1")}),
+        "OK");
     EXPECT_EQ(model.FindWindow(other)->target, path);
     EXPECT_EQ(model.FindWindow(front)->target, "HD:Users:me:");
     ASSERT_EQ(log().size(), 1u);
@@ -208,10 +209,19 @@ TEST_F(FinderScriptTest, FileOpenOfAMissingWindowAnswersNG)
 
 TEST_F(FinderScriptTest, FileOpen2AppliesTheViewSettingsAndKeepsTheFolderForAnEmptyPath)
 {
-    const ScriptParams params = {rt::Variant(std::to_string(front)), rt::Variant(""), rt::Variant("1"),
-                                 rt::Variant("ON"), rt::Variant("small"), rt::Variant("14"), rt::Variant("kind"),
-                                 rt::Variant("OFF"), rt::Variant("i"), rt::Variant("l"), rt::Variant("65535"),
-                                 rt::Variant(""), rt::Variant("0")};
+    const ScriptParams params = {rt::Variant(std::to_string(front)),
+                                 rt::Variant(""),
+                                 rt::Variant("1"),
+                                 rt::Variant("ON"),
+                                 rt::Variant("small"),
+                                 rt::Variant("14"),
+                                 rt::Variant("kind"),
+                                 rt::Variant("OFF"),
+                                 rt::Variant("i"),
+                                 rt::Variant("l"),
+                                 rt::Variant("65535"),
+                                 rt::Variant(""),
+                                 rt::Variant("0")};
     EXPECT_EQ(finder::fileOpen2AS(params), "OK");
     const standin::Window& w = *model.FrontWindow();
     EXPECT_EQ(w.target, "HD:Users:me:");
@@ -311,8 +321,7 @@ protected:
 TEST_F(EjectTest, OnlyAListedVolumeOtherThanTheStartupVolumeIsUnmounted)
 {
     using Argv = std::vector<std::string>;
-    EXPECT_EQ(finder::scripts::UnmountCommand("USB Stick"),
-              (Argv{"umount", "--", fs::canonical(usb).string()}));
+    EXPECT_EQ(finder::scripts::UnmountCommand("USB Stick"), (Argv{"umount", "--", fs::canonical(usb).string()}));
     EXPECT_EQ(finder::scripts::UnmountCommand("Card"), (Argv{"umount", "--", fs::canonical(card).string()}));
     EXPECT_EQ(finder::scripts::UnmountCommand("Disk"), std::nullopt);
     EXPECT_EQ(finder::scripts::UnmountCommand(""), std::nullopt);
@@ -363,8 +372,8 @@ TEST_F(ShellPathTest, ResultIsOneShellWordForAnyName)
 {
     struct Row {
         const char* name;
-        std::string linuxName;  // as it is on disk
-        std::string colonName;  // as a colon path spells it
+        std::string linuxName; // as it is on disk
+        std::string colonName; // as a colon path spells it
         bool folder;
     };
     const std::vector<Row> rows = {
@@ -442,12 +451,14 @@ TEST_F(ShellPathTest, MakeAliasNeverReplacesAndNeverLeavesTheFolder)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(finder::makealiasAS({rt::Variant(r.source), rt::Variant(r.folder), rt::Variant(r.aliasName)}), "NG");
+        EXPECT_EQ(finder::makealiasAS({rt::Variant(r.source), rt::Variant(r.folder), rt::Variant(r.aliasName)}),
+                  "NG");
     }
     EXPECT_FALSE(fs::is_symlink(root.path() / "dest/taken"));
     EXPECT_EQ(std::distance(fs::directory_iterator(root.path() / "dest"), fs::directory_iterator()), 2);
     // A "/" in a colon name is a ":" of the Linux name, inside the folder.
-    EXPECT_EQ(finder::makealiasAS({rt::Variant("Disk:src:a"), rt::Variant("Disk:dest:"), rt::Variant("sub/x")}), "OK");
+    EXPECT_EQ(finder::makealiasAS({rt::Variant("Disk:src:a"), rt::Variant("Disk:dest:"), rt::Variant("sub/x")}),
+              "OK");
     EXPECT_TRUE(fs::is_symlink(root.path() / "dest/sub:x"));
 }
 

@@ -15,8 +15,8 @@ using namespace finder;
 
 TEST(TextEncodModuleTest, Utf16RoundTripKeepsEveryCharacter)
 {
-    for (const std::string text : {"", "Macintosh HD:Users:", "ボリューム:書類:漢字～:", "café:naïve:", "𠮷野家:😀:",
-                                   "~\\:\"'<>&"}) {
+    for (const std::string text :
+         {"", "Macintosh HD:Users:", "ボリューム:書類:漢字～:", "café:naïve:", "𠮷野家:😀:", "~\\:\"'<>&"}) {
         const std::string utf16 = TextEncodModule::UTF8toUTF16(text);
         EXPECT_EQ(utf16.size() % 2, 0u);
         EXPECT_EQ(TextEncodModule::UTF16toUTF8(utf16), text);
@@ -66,7 +66,9 @@ TEST_P(ThruFieldsTest, JoinsTheFieldRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ThruFieldsTest, testing::ValuesIn(THRU_FIELDS_CASES),
-                         [](const testing::TestParamInfo<ThruFieldsCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ThruFieldsCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Inside a cooperative thread the other threads get one turn per field: a
 // second thread that counts its turns sees exactly one per field cut.
@@ -144,13 +146,16 @@ TEST_P(StartWithTest, ComparesTheLeadingCharacters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StartWithTest, testing::ValuesIn(START_WITH_CASES),
-                         [](const testing::TestParamInfo<StartWithCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<StartWithCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // For texts that Shift_JIS holds, comparing the UTF-8 texts gives what
 // comparing their Shift_JIS forms gives.
 TEST(StrCompareTest, AgreesWithShiftJisComparisonWhereShiftJisHoldsTheText)
 {
-    const std::string texts[] = {"", "Disk:", "Disk:a:", "Disk:A:", "ボリューム:書類:", "ボリューム:書類:写真:", "~\\:"};
+    const std::string texts[] = {
+        "", "Disk:", "Disk:a:", "Disk:A:", "ボリューム:書類:", "ボリューム:書類:写真:", "~\\:"};
     for (const std::string& a : texts) {
         for (const std::string& b : texts) {
             const std::string sa = TextEncodModule::UTF8toSJIS(a);

@@ -271,7 +271,8 @@ protected:
     }
     bool seen(const std::string& message) const
     {
-        return std::find(m_listener.messages.begin(), m_listener.messages.end(), message) != m_listener.messages.end();
+        return std::find(m_listener.messages.begin(), m_listener.messages.end(), message)
+               != m_listener.messages.end();
     }
 };
 
@@ -324,7 +325,8 @@ TEST_F(HelperStoppedTest, AZipStoppedByASignalEndsZipAndLeavesNothingOnceRunAgai
             return seen("0|0|") && zip != 0;
         });
 
-        EXPECT_TRUE(rt::testing::RunEventsUntil([zip] { return ended(zip); }, 10000)) << "zip " << zip << " runs on";
+        EXPECT_TRUE(rt::testing::RunEventsUntil([zip] { return ended(zip); }, 10000))
+            << "zip " << zip << " runs on";
         if (signalNumber != SIGKILL) {
             EXPECT_EQ(m_program.ExitCode(), 0);
             EXPECT_EQ(names("dst"), Tree{});

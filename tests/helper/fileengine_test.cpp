@@ -53,7 +53,8 @@ TEST_F(FileEngineTest, AMoveReplacingKilledWhileRemovingTheOldItemLeavesOnlyWhol
     ASSERT_GE(mover, 0);
     if (mover == 0) {
         helper::TemporaryJournal journal(m_run.path().string());
-        helper::engine::SetTemporaryLog([&journal](const std::string& path, bool made) { journal.Note(path, made); });
+        helper::engine::SetTemporaryLog(
+            [&journal](const std::string& path, bool made) { journal.Note(path, made); });
         (void)helper::engine::MoveItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
         ::_exit(0);
     }
@@ -61,8 +62,7 @@ TEST_F(FileEngineTest, AMoveReplacingKilledWhileRemovingTheOldItemLeavesOnlyWhol
     const std::string placed = disk("dst/d/new");
     struct stat st {};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (::lstat(placed.c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline) {
-    }
+    while (::lstat(placed.c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline) {}
     ::kill(mover, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(mover, &status, 0), mover);
@@ -81,7 +81,9 @@ TEST_F(FileEngineTest, AMoveReplacingKilledWhileRemovingTheOldItemLeavesOnlyWhol
     }
 
     // The next run removes the hidden rest.
-    { helper::TemporaryJournal next(m_run.path().string()); }
+    {
+        helper::TemporaryJournal next(m_run.path().string());
+    }
     for (const std::string& name : names(disk("src")))
         EXPECT_NE(name[0], '.') << name;
 }

@@ -108,7 +108,10 @@ protected:
     std::string socketPath() const { return (m_run.path() / shared::SOCKET_NAME).string(); }
 
     // Writes a file (and its folders) inside a volume folder.
-    static void write(const std::string& path, const std::string& content = {}) { rt::testing::writeFile(path, content); }
+    static void write(const std::string& path, const std::string& content = {})
+    {
+        rt::testing::writeFile(path, content);
+    }
     static std::string read(const std::string& path) { return rt::testing::readFile(path); }
 
     // Writes an order file into the hand-off folder.
@@ -151,7 +154,8 @@ protected:
             } else {
                 // Large files show their size only.
                 const std::string content = read(it->path().string());
-                items.push_back(relative + "=" + (content.size() > 64 ? std::to_string(content.size()) + " bytes" : content));
+                items.push_back(relative + "="
+                                + (content.size() > 64 ? std::to_string(content.size()) + " bytes" : content));
             }
         }
         std::sort(items.begin(), items.end());
@@ -209,12 +213,12 @@ protected:
     ScopedHelperResources m_resources;
     rt::testing::TempDir m_tmp;
     rt::testing::TempDir m_run;
-    rt::testing::TempDir m_shm{"/dev/shm"};  // another file system
+    rt::testing::TempDir m_shm{"/dev/shm"}; // another file system
     ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_run.path().string()};
     Listener m_listener;
     TestHost m_host;
     StepClock m_clock;
-    helper::AppCore* m_core = nullptr;  // the running core, during runHelper
+    helper::AppCore* m_core = nullptr; // the running core, during runHelper
     bool m_windowShown = false;
     bool m_cancelArmed = false;
 

@@ -30,7 +30,7 @@ TEST(NamesTest, NumberedNamesSplitAtTheLastDot)
 TEST(NamesTest, ArchiveNamesDropTheExtension)
 {
     const std::pair<const char*, const char*> rows[] = {
-        {"Report 2008.txt", "Report 2008.zip"}, {"Photos", "Photos.zip"},     {"archive.tar.gz", "archive.tar.zip"},
+        {"Report 2008.txt", "Report 2008.zip"}, {"Photos", "Photos.zip"}, {"archive.tar.gz", "archive.tar.zip"},
         {"Plan 2.1 final", "Plan 2.zip"},       {".profile", ".zip"},
     };
     for (const auto& [name, expected] : rows)

@@ -52,9 +52,11 @@ TEST(OrderTextTest, ReadsAsTheHelperDoes)
          "<List>\r\rD:a\r\r\rD:b\r</List>\r<FileCopyExecType>1</FileCopyExecType><Mode>3</Mode>",
          {"", 3, "", "", 1, {"D:a", "D:b"}}},
         {"AValueEndsAtTheNextOpeningTag", "<ToPath>D:x<ToPath>D:y</ToPath>", {"", 0, "", "D:x", 0, {}}},
-        {"NumbersAreTheirLeadingDigits", "<Mode>2abc</Mode><FileCopyExecType>x1</FileCopyExecType>",
+        {"NumbersAreTheirLeadingDigits",
+         "<Mode>2abc</Mode><FileCopyExecType>x1</FileCopyExecType>",
          {"", 2, "", "", 0, {}}},
-        {"NumbersHoldTo32Bits", "<Mode>99999999999</Mode><FileCopyExecType>-99999999999</FileCopyExecType>",
+        {"NumbersHoldTo32Bits",
+         "<Mode>99999999999</Mode><FileCopyExecType>-99999999999</FileCopyExecType>",
          {"", 2147483647, "", "", -2147483647 - 1, {}}},
         {"LowerCaseYesIsNotYes", "<Dialog>yes</Dialog>", {"yes", 0, "", "", 0, {}}},
     };

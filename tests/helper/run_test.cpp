@@ -40,7 +40,8 @@ TEST_F(RunTest, AHandOffFolderThatIsALinkIsNotRead)
     fs::create_directories(disk("dst"));
     fs::remove_all(handOff());
     const std::string elsewhere = disk("orders");
-    write(elsewhere + "/_sidebar_order_1", shared::MakeOrderText(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:")));
+    write(elsewhere + "/_sidebar_order_1",
+          shared::MakeOrderText(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:")));
     fs::create_directory_symlink(elsewhere, handOff());
 
     runHelper();
@@ -203,7 +204,8 @@ TEST_F(RunTest, YesOrdersReportInOneProgressWindowAndNotOnTheSocket)
     write(disk("src/b.txt"), "b");
     fs::create_directories(disk("dst"));
     writeOrder(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:", 0, "YES"), "_sidebar_order_1");
-    writeOrder(order(0, {"Disk:src:a.txt", "Disk:src:b.txt"}, "Disk:dst:", "Disk:src:", 1, "YES"), "_sidebar_order_2");
+    writeOrder(order(0, {"Disk:src:a.txt", "Disk:src:b.txt"}, "Disk:dst:", "Disk:src:", 1, "YES"),
+               "_sidebar_order_2");
     std::vector<std::string> seen;
     helper::Window1* first = nullptr;
     m_host.onDoEvents = [this, &seen, &first] {
@@ -214,7 +216,8 @@ TEST_F(RunTest, YesOrdersReportInOneProgressWindowAndNotOnTheSocket)
             first = &window;
         EXPECT_EQ(&window, first);
         const std::string state = std::to_string(window.ProgressBar1().Maximum()) + "|"
-                                  + std::to_string(window.ProgressBar1().Value()) + "|" + window.StaticText1().Text();
+                                  + std::to_string(window.ProgressBar1().Value()) + "|"
+                                  + window.StaticText1().Text();
         if (seen.empty() || seen.back() != state)
             seen.push_back(state);
     };

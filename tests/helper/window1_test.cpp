@@ -96,8 +96,9 @@ TEST(MenuBar1Test, HoldsTheFileAndEditMenusOfBothPrograms)
     };
     const Row file[] = {{"FileQuit", "終了", "Cmd+Q"}};
     const Row edit[] = {
-        {"EditUndo", "取り消し", "Cmd+Z"},  {"UntitledMenu1", "-", ""}, {"EditCut", "カット", "Cmd+X"},
-        {"EditCopy", "コピー", "Cmd+C"},    {"EditPaste", "ペースト", "Cmd+V"}, {"EditClear", "削除", ""},
+        {"EditUndo", "取り消し", "Cmd+Z"},  {"UntitledMenu1", "-", ""},
+        {"EditCut", "カット", "Cmd+X"},     {"EditCopy", "コピー", "Cmd+C"},
+        {"EditPaste", "ペースト", "Cmd+V"}, {"EditClear", "削除", ""},
         {"UntitledMenu0", "-", ""},         {"EditSelectAll", "すべてを選択", "Cmd+A"},
     };
     ASSERT_EQ(bar.Count(), 2);

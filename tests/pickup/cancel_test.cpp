@@ -127,7 +127,7 @@ TEST_F(CancelTest, CancelStopsOurRunningHelperAndLeavesNothingUnderARealName)
     EXPECT_FALSE(w.ProgressBar1->Visible());
     EXPECT_FALSE(w.Canvas5->Visible());
     EXPECT_FALSE(tovarin::pickup::HelperProcess().IsRunning());
-    EXPECT_EQ(rt::testing::processState(helper), "");  // reaped, not a zombie
+    EXPECT_EQ(rt::testing::processState(helper), ""); // reaped, not a zombie
     EXPECT_EQ(visibleNames("dst"), Names{});
     // The lost connection brings the status text back.
     EXPECT_TRUE(rt::testing::RunEventsUntil([&w] { return w.StaticText3->Visible(); }));

@@ -275,9 +275,8 @@ TEST_F(PickedListTest, HoverFollowsTheRowsWithExclusiveBounds)
         int hovered;
     };
     const std::vector<Case> cases = {
-        {100, 20, -1},   {100, 21, 0},   {100, 26, 0},   {100, 44, 0}, {100, 45, 1},
-        {100, 62, 1},    {100, 63, 2},   {100, 80, 2},   {100, 81, -1}, {w - 19, 30, 0},
-        {w - 18, 30, -1}, {100, 5, -1},
+        {100, 20, -1}, {100, 21, 0}, {100, 26, 0},  {100, 44, 0},    {100, 45, 1},     {100, 62, 1},
+        {100, 63, 2},  {100, 80, 2}, {100, 81, -1}, {w - 19, 30, 0}, {w - 18, 30, -1}, {100, 5, -1},
     };
     for (const Case& c : cases) {
         list().selectedFileListRowPos = -1;
@@ -424,8 +423,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, PickedListZoneTable,
     ::testing::Values(ZoneRow{"mark_x7", 7, 60, Effect::None}, ZoneRow{"mark_x8", 8, 60, Effect::Removed},
                       ZoneRow{"mark_x18", 18, 60, Effect::Removed}, ZoneRow{"mark_x19", 19, 60, Effect::None},
-                      ZoneRow{"mark_any_y", 10, 2, Effect::Removed},
-                      ZoneRow{"close_x_w15", -15, 12, Effect::None}, ZoneRow{"close_x_w14", -14, 12, Effect::Hidden},
+                      ZoneRow{"mark_any_y", 10, 2, Effect::Removed}, ZoneRow{"close_x_w15", -15, 12, Effect::None},
+                      ZoneRow{"close_x_w14", -14, 12, Effect::Hidden},
                       ZoneRow{"close_x_w4", -4, 12, Effect::Hidden}, ZoneRow{"close_x_w3", -3, 12, Effect::None},
                       ZoneRow{"close_y5", -10, 5, Effect::None}, ZoneRow{"close_y6", -10, 6, Effect::Hidden},
                       ZoneRow{"close_y20", -10, 20, Effect::Hidden}, ZoneRow{"close_y21", -10, 21, Effect::None},

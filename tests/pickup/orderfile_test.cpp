@@ -148,7 +148,10 @@ TEST_F(OrderFileTest, DestinationCheckRefusesByTextAndOnDisk)
         {"empty entries are not checked", "Disk:Dest:", {"", "Disk:Pick:"}, false},
         {"reached through a link into a picked folder", "Disk:LinkToPick:Deep:", {"Disk:Pick:"}, true},
         {"two folders below a picked one, through a link", "Disk:LinkToPick:Deep:Deeper:", {"Disk:Pick:"}, true},
-        {"through a link, beside a picked folder", "Disk:LinkToPick:Deep:", {"Disk:a:bc:", "Disk:Pick:Deep:Deeper:"}, false},
+        {"through a link, beside a picked folder",
+         "Disk:LinkToPick:Deep:",
+         {"Disk:a:bc:", "Disk:Pick:Deep:Deeper:"},
+         false},
         {"a picked link to the folder that holds it", "Disk:Pick:Deep:", {"Disk:LinkToPick"}, true},
         {"no destination", "", {"Disk:Pick:"}, true},
         {"an empty box", "Disk:Dest:", {}, false},
@@ -183,10 +186,11 @@ TEST_F(OrderFileTest, AHandOffNameHeldByAFileWritesNothing)
 
 TEST_F(OrderFileTest, EachModeIsWrittenByteForByteAndReadBackWhole)
 {
-    const Names picked = {"Disk:Pick:日本語 ファイル.txt", "Disk:Pick:say \"hi\" & 'bye'", "Disk:Pick:<tag>x</List>",
-                          "Disk:Pick:line\rbreak", "Disk:Pick:Folder:"};
-    const std::string listLines = "Disk:Pick:日本語 ファイル.txt\rDisk:Pick:say \"hi\" &amp; 'bye'\r"
-                                  "Disk:Pick:&lt;tag&gt;x&lt;/List&gt;\rDisk:Pick:line&#13;break\rDisk:Pick:Folder:\r";
+    const Names picked = {"Disk:Pick:日本語 ファイル.txt", "Disk:Pick:say \"hi\" & 'bye'",
+                          "Disk:Pick:<tag>x</List>", "Disk:Pick:line\rbreak", "Disk:Pick:Folder:"};
+    const std::string listLines =
+        "Disk:Pick:日本語 ファイル.txt\rDisk:Pick:say \"hi\" &amp; 'bye'\r"
+        "Disk:Pick:&lt;tag&gt;x&lt;/List&gt;\rDisk:Pick:line&#13;break\rDisk:Pick:Folder:\r";
     for (int mode = 0; mode <= 3; ++mode) {
         SCOPED_TRACE(mode);
         Window1& w = window();
@@ -230,7 +234,7 @@ TEST_F(OrderFileTest, RefusalsAndFailuresWriteNothingLaunchNothingAndKeepTheBox)
     struct Row {
         const char* name;
         std::string front;
-        std::string bundleBody;  // "" for a bundle that is missing
+        std::string bundleBody; // "" for a bundle that is missing
         bool programExecutable;
         bool handOffBlocked;
     };
@@ -328,7 +332,7 @@ TEST_F(OrderFileTest, TheWatchdogLaunchesNothingWhenTheRunningHelperTookTheOrder
     w.DoFileExec(shared::MODE_COPY);
     w.DoFileExec(shared::MODE_COPY);
     const int first = tovarin::pickup::HelperProcess().ProcessID();
-    fs::remove_all(handOff());  // as a helper that claimed both
+    fs::remove_all(handOff()); // as a helper that claimed both
     ASSERT_TRUE(tovarin::pickup::StopHelper(0));
 
     clock.advanceMs(5000);

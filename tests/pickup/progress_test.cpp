@@ -39,25 +39,25 @@ TEST_P(ReadProgressMessageTest, ReadsFieldsAndClampsCounts)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadProgressMessageTest,
-    ::testing::Values(
-        ReadRow{"Counts", "5\t2\tname.txt", {false, 5, 2, "name.txt"}},
-        ReadRow{"OpeningReport", "3\t0\t", {false, 3, 0, ""}},
-        ReadRow{"BusyBar", "0\t0\t", {false, 0, 0, ""}},
-        ReadRow{"TheEnd", "\t\tend", {true, 0, 0, ""}},
-        ReadRow{"AnItemNamedEndIsNoEnd", "3\t1\tend", {false, 3, 1, "end"}},
-        ReadRow{"EndWithMoreIsNoEnd", "\t\tend\t", {false, 0, 0, "end\t"}},
-        ReadRow{"EndInCapitalsIsNoEnd", "\t\tEND", {false, 0, 0, "END"}},
-        ReadRow{"TabsInTheNameStay", "2\t1\ta\tb", {false, 2, 1, "a\tb"}},
-        ReadRow{"NoTab", "7", {false, 7, 0, ""}},
-        ReadRow{"NumbersAtTheStartOfTheField", "12abc\t3x\t", {false, 12, 3, ""}},
-        ReadRow{"NoNumbers", "abc\txyz\t", {false, 0, 0, ""}},
-        ReadRow{"NegativeCountsClampToZero", "-3\t-1\t", {false, 0, 0, ""}},
-        ReadRow{"CurrentAtTotal", "10\t10\t", {false, 10, 10, ""}},
-        ReadRow{"CurrentPastTotalClamps", "10\t11\t", {false, 10, 10, ""}},
-        ReadRow{"TotalAtIntMax", "2147483647\t2147483647\t", {false, INT_MAX, INT_MAX, ""}},
-        ReadRow{"TotalPastIntMaxClamps", "2147483648\t5\t", {false, INT_MAX, 5, ""}},
-        ReadRow{"HugeNumbersClamp", "99999999999999999999999\t99999999999999999999999\t",
-                {false, INT_MAX, INT_MAX, ""}}),
+    ::testing::Values(ReadRow{"Counts", "5\t2\tname.txt", {false, 5, 2, "name.txt"}},
+                      ReadRow{"OpeningReport", "3\t0\t", {false, 3, 0, ""}},
+                      ReadRow{"BusyBar", "0\t0\t", {false, 0, 0, ""}},
+                      ReadRow{"TheEnd", "\t\tend", {true, 0, 0, ""}},
+                      ReadRow{"AnItemNamedEndIsNoEnd", "3\t1\tend", {false, 3, 1, "end"}},
+                      ReadRow{"EndWithMoreIsNoEnd", "\t\tend\t", {false, 0, 0, "end\t"}},
+                      ReadRow{"EndInCapitalsIsNoEnd", "\t\tEND", {false, 0, 0, "END"}},
+                      ReadRow{"TabsInTheNameStay", "2\t1\ta\tb", {false, 2, 1, "a\tb"}},
+                      ReadRow{"NoTab", "7", {false, 7, 0, ""}},
+                      ReadRow{"NumbersAtTheStartOfTheField", "12abc\t3x\t", {false, 12, 3, ""}},
+                      ReadRow{"NoNumbers", "abc\txyz\t", {false, 0, 0, ""}},
+                      ReadRow{"NegativeCountsClampToZero", "-3\t-1\t", {false, 0, 0, ""}},
+                      ReadRow{"CurrentAtTotal", "10\t10\t", {false, 10, 10, ""}},
+                      ReadRow{"CurrentPastTotalClamps", "10\t11\t", {false, 10, 10, ""}},
+                      ReadRow{"TotalAtIntMax", "2147483647\t2147483647\t", {false, INT_MAX, INT_MAX, ""}},
+                      ReadRow{"TotalPastIntMaxClamps", "2147483648\t5\t", {false, INT_MAX, 5, ""}},
+                      ReadRow{"HugeNumbersClamp",
+                              "99999999999999999999999\t99999999999999999999999\t",
+                              {false, INT_MAX, INT_MAX, ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgressMessageTest, WritesWhatTheReaderReads)
@@ -71,7 +71,10 @@ TEST(ProgressMessageTest, WritesWhatTheReaderReads)
 TEST(TakeMessagesTest, SplitsGluedMessagesAndKeepsAnUnfinishedOne)
 {
     std::string buffer;
-    EXPECT_EQ(shared::TakeMessages(buffer, std::string("3\t0\t\0" "3\t1\ta\0" "3\t2", 14)),
+    EXPECT_EQ(shared::TakeMessages(buffer, std::string("3\t0\t\0"
+                                                       "3\t1\ta\0"
+                                                       "3\t2",
+                                                       14)),
               (std::vector<std::string>{"3\t0\t", "3\t1\ta"}));
     EXPECT_EQ(buffer, "3\t2");
     EXPECT_TRUE(shared::TakeMessages(buffer, "\tb").empty());

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, PickUpKeysTest,
 struct SourceRow {
     const char* name;
     rt::KeyState keys;
-    const char* frontFolder;            // "" for no window
+    const char* frontFolder; // "" for no window
     std::vector<std::string> selection;
     std::string sourceBefore;
     std::vector<std::string> boxAfter;
@@ -164,19 +164,38 @@ TEST_P(SourceFolderTest, PickUpSetsTheSourceFolder)
 INSTANTIATE_TEST_SUITE_P(
     Rows, SourceFolderTest,
     ::testing::Values(
-        SourceRow{"ReplaceTakesTheSelectionAndItsFolder", NO_KEY, "Disk:Work:",
-                  {"Disk:Work:a.txt", "Disk:Work:b.txt"}, "Disk:Old:",
-                  {"Disk:Work:a.txt", "Disk:Work:b.txt"}, "Disk:Work:"},
-        SourceRow{"ReplaceWithNothingSelectedTakesTheFolderItself", NO_KEY, "Disk:Work:Sub:", {}, "",
-                  {"Disk:Work:Sub:"}, "Disk:Work:"},
+        SourceRow{"ReplaceTakesTheSelectionAndItsFolder",
+                  NO_KEY,
+                  "Disk:Work:",
+                  {"Disk:Work:a.txt", "Disk:Work:b.txt"},
+                  "Disk:Old:",
+                  {"Disk:Work:a.txt", "Disk:Work:b.txt"},
+                  "Disk:Work:"},
+        SourceRow{"ReplaceWithNothingSelectedTakesTheFolderItself",
+                  NO_KEY,
+                  "Disk:Work:Sub:",
+                  {},
+                  "",
+                  {"Disk:Work:Sub:"},
+                  "Disk:Work:"},
         // A volume picked whole has no source folder, not ":".
         SourceRow{"ReplaceInAVolumeRootHasNoSourceFolder", NO_KEY, "Archive:", {}, "Disk:Old:", {"Archive:"}, ""},
         SourceRow{"ReplaceInAShortVolumeRootTakesNothing", NO_KEY, "Disk:", {}, "Disk:Old:", {}, ""},
         SourceRow{"ReplaceWithNoWindowKeepsTheSource", NO_KEY, "", {}, "Disk:Old:", {}, "Disk:Old:"},
-        SourceRow{"AddFromTheSameFolderKeepsTheSource", COMMAND, "Disk:Work:", {"Disk:Work:a.txt"},
-                  "Disk:Work:", {"Disk:Work:a.txt"}, "Disk:Work:"},
-        SourceRow{"AddFromAnotherFolderClearsTheSource", SHIFT, "Disk:Work:", {"Disk:Work:a.txt"}, "Disk:Old:",
-                  {"Disk:Work:a.txt"}, ""}),
+        SourceRow{"AddFromTheSameFolderKeepsTheSource",
+                  COMMAND,
+                  "Disk:Work:",
+                  {"Disk:Work:a.txt"},
+                  "Disk:Work:",
+                  {"Disk:Work:a.txt"},
+                  "Disk:Work:"},
+        SourceRow{"AddFromAnotherFolderClearsTheSource",
+                  SHIFT,
+                  "Disk:Work:",
+                  {"Disk:Work:a.txt"},
+                  "Disk:Old:",
+                  {"Disk:Work:a.txt"},
+                  ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolbarTest, AddAfterClearLeavesNoSourceFolder)
@@ -301,10 +320,8 @@ TEST_P(ReleaseEdgeTest, LockButtonActsOnlyInsideItsEdges)
 
 INSTANTIATE_TEST_SUITE_P(Edges, ReleaseEdgeTest,
                          ::testing::Values(EdgeRow{"Origin", 0, 0, true}, EdgeRow{"FarCorner", 15, 15, true},
-                                           EdgeRow{"LeftOfIt", -1, 5, false},
-                                           EdgeRow{"AboveIt", 5, -1, false},
-                                           EdgeRow{"RightOfIt", 16, 5, false},
-                                           EdgeRow{"BelowIt", 5, 16, false}),
+                                           EdgeRow{"LeftOfIt", -1, 5, false}, EdgeRow{"AboveIt", 5, -1, false},
+                                           EdgeRow{"RightOfIt", 16, 5, false}, EdgeRow{"BelowIt", 5, 16, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolbarTest, LockPressShowsTheToggledLookAndOpenShowsTheStoredOne)

@@ -197,7 +197,10 @@ protected:
         rt::SetAppResourceFolder({});
     }
 
-    void removeResource(int resource) { ASSERT_TRUE(std::filesystem::remove(resourceFile(m_dir.path(), resource))); }
+    void removeResource(int resource)
+    {
+        ASSERT_TRUE(std::filesystem::remove(resourceFile(m_dir.path(), resource)));
+    }
     void restoreResource(int resource)
     {
         std::filesystem::copy_file(resourceFile(s_art->path(), resource), resourceFile(m_dir.path(), resource));

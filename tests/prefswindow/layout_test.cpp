@@ -38,50 +38,31 @@ struct Place {
     const char* name;
     int index;
     int left, top, width, height;
-    int page;  // -1: on no page (or inside a holder on the page given by the holder)
+    int page; // -1: on no page (or inside a holder on the page given by the holder)
 };
 
 // Placed in a window 8 pixels taller than designed: the placard and the tab
 // panel grow, the buttons move down, everything else stays.
 const Place PLACES[] = {
-    {"Placard1", -1, 0, 0, 257, 441, -1},
-    {"TabPanel1", -1, -11, 6, 280, 395, -1},
-    {"PushButton1", 0, 169, 413, 68, 18, -1},
-    {"PushButton1", 1, 89, 413, 68, 18, -1},
-    {"StaticText1", -1, 26, 69, 137, 20, 0},
-    {"RadioButton3", 0, 71, 86, 123, 20, 0},
-    {"RadioButton3", 1, 71, 109, 97, 20, 0},
-    {"Rectangle1", -1, 169, 109, 18, 18, 0},
-    {"Checkbox2", -1, 25, 150, 150, 20, 0},
-    {"Checkbox3", -1, 25, 185, 183, 20, 0},
-    {"StaticText9", -1, 26, 228, 110, 20, 0},
-    {"PopupMenu5", -1, 141, 226, 95, 20, 0},
-    {"StaticText10", -1, 26, 267, 223, 20, 0},
-    {"PopupMenu6", -1, 141, 288, 95, 20, 0},
-    {"Canvas2", -1, 15, 40, 234, 64, 1},
-    {"RadioButton1", 0, 19, 46, 88, 20, -1},
-    {"RadioButton1", 1, 141, 46, 81, 20, -1},
-    {"RadioButton1", 2, 19, 78, 71, 20, -1},
-    {"Separator1", -1, 88, 85, 149, 7, -1},
-    {"StaticText6", -1, 30, 110, 77, 20, 1},
-    {"PopupMenu1", -1, 119, 109, 118, 20, 1},
-    {"StaticText2", -1, 30, 141, 84, 20, 1},
-    {"Slider1", -1, 119, 144, 118, 12, 1},
-    {"StaticText7", -1, 140, 156, 97, 16, 1},
-    {"StaticText3", -1, 30, 175, 84, 20, 1},
-    {"PopupMenu2", -1, 118, 173, 60, 20, 1},
-    {"Checkbox1", -1, 28, 205, 183, 20, 1},
-    {"StaticText4", -1, 30, 241, 60, 20, 1},
-    {"PopupMenu3", -1, 118, 239, 119, 20, 1},
-    {"Canvas1", -1, 114, 266, 120, 58, 1},
-    {"StaticText5", -1, 30, 273, 77, 20, 1},
-    {"RadioButton2", 0, 117, 271, 91, 20, -1},
-    {"RadioButton2", 1, 117, 296, 69, 20, -1},
-    {"Rectangle2", -1, 190, 297, 18, 18, -1},
-    {"Separator2", -1, 15, 327, 234, 7, 1},
-    {"StaticText8", -1, 30, 346, 148, 16, 1},
-    {"PopupMenu4", -1, 30, 361, 148, 20, 1},
-    {"Canvas3", -1, 188, 361, 36, 17, 1},
+    {"Placard1", -1, 0, 0, 257, 441, -1},       {"TabPanel1", -1, -11, 6, 280, 395, -1},
+    {"PushButton1", 0, 169, 413, 68, 18, -1},   {"PushButton1", 1, 89, 413, 68, 18, -1},
+    {"StaticText1", -1, 26, 69, 137, 20, 0},    {"RadioButton3", 0, 71, 86, 123, 20, 0},
+    {"RadioButton3", 1, 71, 109, 97, 20, 0},    {"Rectangle1", -1, 169, 109, 18, 18, 0},
+    {"Checkbox2", -1, 25, 150, 150, 20, 0},     {"Checkbox3", -1, 25, 185, 183, 20, 0},
+    {"StaticText9", -1, 26, 228, 110, 20, 0},   {"PopupMenu5", -1, 141, 226, 95, 20, 0},
+    {"StaticText10", -1, 26, 267, 223, 20, 0},  {"PopupMenu6", -1, 141, 288, 95, 20, 0},
+    {"Canvas2", -1, 15, 40, 234, 64, 1},        {"RadioButton1", 0, 19, 46, 88, 20, -1},
+    {"RadioButton1", 1, 141, 46, 81, 20, -1},   {"RadioButton1", 2, 19, 78, 71, 20, -1},
+    {"Separator1", -1, 88, 85, 149, 7, -1},     {"StaticText6", -1, 30, 110, 77, 20, 1},
+    {"PopupMenu1", -1, 119, 109, 118, 20, 1},   {"StaticText2", -1, 30, 141, 84, 20, 1},
+    {"Slider1", -1, 119, 144, 118, 12, 1},      {"StaticText7", -1, 140, 156, 97, 16, 1},
+    {"StaticText3", -1, 30, 175, 84, 20, 1},    {"PopupMenu2", -1, 118, 173, 60, 20, 1},
+    {"Checkbox1", -1, 28, 205, 183, 20, 1},     {"StaticText4", -1, 30, 241, 60, 20, 1},
+    {"PopupMenu3", -1, 118, 239, 119, 20, 1},   {"Canvas1", -1, 114, 266, 120, 58, 1},
+    {"StaticText5", -1, 30, 273, 77, 20, 1},    {"RadioButton2", 0, 117, 271, 91, 20, -1},
+    {"RadioButton2", 1, 117, 296, 69, 20, -1},  {"Rectangle2", -1, 190, 297, 18, 18, -1},
+    {"Separator2", -1, 15, 327, 234, 7, 1},     {"StaticText8", -1, 30, 346, 148, 16, 1},
+    {"PopupMenu4", -1, 30, 361, 148, 20, 1},    {"Canvas3", -1, 188, 361, 36, 17, 1},
     {"UpDownArrows1", -1, 233, 358, 13, 23, 1},
 };
 
@@ -117,18 +98,18 @@ TEST_F(LayoutTest, EveryControlLiesWhereItsPageShowsIt)
 TEST_F(LayoutTest, ControlsAreStackedInTheirCreationOrder)
 {
     const std::vector<std::string> expected = {
-        "Placard1",     "TabPanel1",    "StaticText2",  "StaticText1",  "Canvas2",     "Rectangle1",
-        "Separator1",   "Slider1",      "PopupMenu1",   "PopupMenu2",   "RadioButton1", "RadioButton1",
-        "RadioButton1", "StaticText3",  "Checkbox1",    "StaticText4",  "StaticText5", "PopupMenu3",
-        "StaticText6",  "PushButton1",  "PushButton1",  "StaticText7",  "RadioButton3", "RadioButton3",
-        "Canvas1",      "RadioButton2", "RadioButton2", "Rectangle2",   "Checkbox2",   "Checkbox3",
-        "Separator2",   "StaticText8",  "PopupMenu4",   "Canvas3",      "StaticText9", "PopupMenu5",
+        "Placard1",     "TabPanel1",    "StaticText2",  "StaticText1", "Canvas2",      "Rectangle1",
+        "Separator1",   "Slider1",      "PopupMenu1",   "PopupMenu2",  "RadioButton1", "RadioButton1",
+        "RadioButton1", "StaticText3",  "Checkbox1",    "StaticText4", "StaticText5",  "PopupMenu3",
+        "StaticText6",  "PushButton1",  "PushButton1",  "StaticText7", "RadioButton3", "RadioButton3",
+        "Canvas1",      "RadioButton2", "RadioButton2", "Rectangle2",  "Checkbox2",    "Checkbox3",
+        "Separator2",   "StaticText8",  "PopupMenu4",   "Canvas3",     "StaticText9",  "PopupMenu5",
         "StaticText10", "PopupMenu6",   "UpDownArrows1"};
     std::vector<std::string> names;
     for (int i = 0; i < panel().ControlCount(); ++i)
         names.push_back(panel().ControlAt(i).Name());
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(panel().ControlAt(10).Index(), 1);  // RadioButton1 members 1, 0, 2
+    EXPECT_EQ(panel().ControlAt(10).Index(), 1); // RadioButton1 members 1, 0, 2
     EXPECT_EQ(panel().ControlAt(11).Index(), 0);
 }
 
@@ -233,9 +214,9 @@ TEST_F(LayoutTest, ChoosingATabShowsOnlyItsPage)
     EXPECT_TRUE(harness.onScreen(*p.PopupMenu1));
     EXPECT_TRUE(harness.onScreen(*p.RadioButton1[0]));
     EXPECT_TRUE(harness.onScreen(*p.Rectangle2));
-    for (rt::Control* always : {static_cast<rt::Control*>(p.Placard1), static_cast<rt::Control*>(p.TabPanel1),
-                                static_cast<rt::Control*>(p.PushButton1[0]),
-                                static_cast<rt::Control*>(p.PushButton1[1])})
+    for (rt::Control* always :
+         {static_cast<rt::Control*>(p.Placard1), static_cast<rt::Control*>(p.TabPanel1),
+          static_cast<rt::Control*>(p.PushButton1[0]), static_cast<rt::Control*>(p.PushButton1[1])})
         EXPECT_TRUE(harness.onScreen(*always)) << always->Name();
 }
 

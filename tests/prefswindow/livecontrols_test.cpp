@@ -22,15 +22,13 @@ protected:
 
 struct EnableRow {
     const char* name;
-    int kind;  // -1: no row chosen
+    int kind; // -1: no row chosen
     bool slider, textSize, preview, arrangement, background;
 };
 
 const EnableRow ENABLE_ROWS[] = {
-    {"icon", 0, true, true, true, true, true},
-    {"list", 1, true, true, true, true, false},
-    {"column", 2, false, true, false, false, false},
-    {"cover flow", 3, false, false, false, false, false},
+    {"icon", 0, true, true, true, true, true},         {"list", 1, true, true, true, true, false},
+    {"column", 2, false, true, false, false, false},   {"cover flow", 3, false, false, false, false, false},
     {"no row", -1, false, false, false, false, false},
 };
 
@@ -89,12 +87,12 @@ TEST_F(LiveControlsTest, ARememberedIconPositionOutsideTheRangeShowsTheNearestSi
 {
     myPreferenceControl& p = panel();
     p.PopupMenu1->SetListIndex(1);
-    p.sliderValA = 29;  // 132 pixels
+    p.sliderValA = 29; // 132 pixels
     p.PopupMenu1->SetListIndex(0);
     EXPECT_EQ(p.StaticText7->Text(), "128 × 128");
     EXPECT_EQ(p.Slider1->Value(), 28);
     p.PopupMenu1->SetListIndex(1);
-    p.sliderValA = -1;  // 12 pixels
+    p.sliderValA = -1; // 12 pixels
     p.PopupMenu1->SetListIndex(0);
     EXPECT_EQ(p.StaticText7->Text(), "16 × 16");
     EXPECT_EQ(p.Slider1->Value(), 0);
@@ -195,7 +193,8 @@ struct WellRow {
 // the front, in that order, confirmed or not.
 TEST_F(LiveControlsTest, ColourWellsPickThroughThePickerBetweenTheTwoActivations)
 {
-    const std::vector<std::string> calls = {"activate (self) misc/actv timeout=3", "pick 255,255,255 バックカラーを選択",
+    const std::vector<std::string> calls = {"activate (self) misc/actv timeout=3",
+                                            "pick 255,255,255 バックカラーを選択",
                                             "activate MACS misc/actv timeout=3"};
     for (const WellRow& row : {WellRow{"companion, confirmed", 0, true}, WellRow{"companion, cancelled", 0, false},
                                WellRow{"finder, confirmed", 1, true}, WellRow{"finder, cancelled", 1, false}}) {
@@ -233,12 +232,10 @@ TEST_F(LiveControlsTest, FailedActivationsStillOpenThePickerAndKeepItsChoice)
     myPreferenceControl& p = panel();
     std::vector<std::string> none;
     {
-        rt::ScopedAppleEventHandler noSelf{"", [](const rt::AppleEvent&) -> std::optional<rt::AppleEventReply> {
-                                               return std::nullopt;
-                                           }};
-        rt::ScopedAppleEventHandler noFinder{"MACS", [](const rt::AppleEvent&) -> std::optional<rt::AppleEventReply> {
-                                                 return std::nullopt;
-                                             }};
+        rt::ScopedAppleEventHandler noSelf{
+            "", [](const rt::AppleEvent&) -> std::optional<rt::AppleEventReply> { return std::nullopt; }};
+        rt::ScopedAppleEventHandler noFinder{
+            "MACS", [](const rt::AppleEvent&) -> std::optional<rt::AppleEventReply> { return std::nullopt; }};
         log.clear();
         picker.answer = rt::RGB(1, 2, 3);
         p.Rectangle2_MouseUp(0, 0);

@@ -33,7 +33,10 @@ namespace prefstest {
 // each call with its starting colour and prompt.
 class FakePicker final : public rt::ColorPicker {
 public:
-    explicit FakePicker(std::vector<std::string>& log) : m_log(log) {}
+    explicit FakePicker(std::vector<std::string>& log)
+        : m_log(log)
+    {
+    }
 
     std::optional<rt::Color> Pick(rt::Color start, const std::string& prompt) override
     {
@@ -95,7 +98,8 @@ protected:
                                          log.push_back("activate " + e.Describe());
                                          return rt::AppleEventReply{};
                                      }};
-    rt::ScopedAppleEventHandler finder{"MACS", [this](const rt::AppleEvent& e) -> std::optional<rt::AppleEventReply> {
+    rt::ScopedAppleEventHandler finder{"MACS",
+                                       [this](const rt::AppleEvent& e) -> std::optional<rt::AppleEventReply> {
                                            log.push_back("activate " + e.Describe());
                                            return rt::AppleEventReply{};
                                        }};

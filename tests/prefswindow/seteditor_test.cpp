@@ -26,7 +26,7 @@ std::string setRow(int view, const std::string& textSize)
 {
     const std::string size = view == 0 ? "<iconSizeA>32</iconSizeA>" : "<iconSizeB>small</iconSizeB>";
     return "<windowView>" + std::to_string(view) + "</windowView><preview>ON</preview>" + size + "<textSize>"
-        + textSize + "</textSize><argmnt></argmnt><wColor>OFF</wColor><wcR></wcR><wcG></wcG><wcB></wcB>";
+           + textSize + "</textSize><argmnt></argmnt><wColor>OFF</wColor><wcR></wcR><wcG></wcG><wcB></wcB>";
 }
 
 class SetEditorTest : public PrefsTest {
@@ -92,7 +92,6 @@ void PrintTo(const RowCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
 
 const RowCase ROW_CASES[] = {
     {"IconViewWorkedExample", 0, true, 12, 2, 2, true, rt::RGB(255, 240, 200),
@@ -204,7 +203,6 @@ void PrintTo(const ShowCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
 
 // Stored texts are compared exactly, as the system compares every text.
 const ShowCase SHOW_CASES[] = {
@@ -390,7 +388,6 @@ void PrintTo(const DeleteCase& c, std::ostream* os)
     *os << c.name;
 }
 
-
 class DeleteTest : public SetEditorTest, public ::testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(DeleteTest, DeletingRenumbersTheRestAndChoosesTheSetBefore)
@@ -480,7 +477,7 @@ struct MoveCase {
     const char* name;
     int chosen;
     int delta;
-    std::vector<int> order;  // the original sets, in their new order
+    std::vector<int> order; // the original sets, in their new order
     int chosenAfter;
 };
 
@@ -488,7 +485,6 @@ void PrintTo(const MoveCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
 
 class MoveTest : public SetEditorTest, public ::testing::WithParamInterface<MoveCase> {};
 
@@ -550,10 +546,10 @@ TEST_F(SetEditorTest, TheArrowsAreClickedThroughTheWindow)
     EXPECT_EQ(Sets::param, (std::vector<std::string>{setRow(0, "10"), setRow(1, "11")}));
 
     harness.choosePopupRow(*p.PopupMenu4, 0);
-    harness.click(239, 375);  // lower arrow: down
+    harness.click(239, 375); // lower arrow: down
     EXPECT_EQ(Sets::param, (std::vector<std::string>{setRow(1, "11"), setRow(0, "10")}));
     EXPECT_EQ(p.PopupMenu4->ListIndex(), 1);
-    harness.click(239, 362);  // upper arrow: up
+    harness.click(239, 362); // upper arrow: up
     EXPECT_EQ(Sets::param, (std::vector<std::string>{setRow(0, "10"), setRow(1, "11")}));
     EXPECT_EQ(p.PopupMenu4->ListIndex(), 0);
 }
@@ -572,33 +568,83 @@ struct HitCase {
 // each side of every edge of their union.
 const HitCase HIT_CASES[] = {
     // Delete, widest band (rows 4..13: x 1..16).
-    {0, 8, NONE}, {1, 8, DELETE}, {16, 8, DELETE}, {17, 8, NONE},
-    {1, 4, DELETE}, {1, 13, DELETE}, {16, 4, DELETE}, {16, 13, DELETE},
+    {0, 8, NONE},
+    {1, 8, DELETE},
+    {16, 8, DELETE},
+    {17, 8, NONE},
+    {1, 4, DELETE},
+    {1, 13, DELETE},
+    {16, 4, DELETE},
+    {16, 13, DELETE},
     // Rows 3 and 14: x 2..15.
-    {1, 3, NONE}, {2, 3, DELETE}, {15, 3, DELETE}, {16, 3, NONE},
-    {1, 14, NONE}, {2, 14, DELETE}, {15, 14, DELETE}, {16, 14, NONE},
+    {1, 3, NONE},
+    {2, 3, DELETE},
+    {15, 3, DELETE},
+    {16, 3, NONE},
+    {1, 14, NONE},
+    {2, 14, DELETE},
+    {15, 14, DELETE},
+    {16, 14, NONE},
     // Rows 2 and 15: x 3..14.
-    {2, 2, NONE}, {3, 2, DELETE}, {14, 2, DELETE}, {15, 2, NONE},
-    {2, 15, NONE}, {3, 15, DELETE}, {14, 15, DELETE}, {15, 15, NONE},
+    {2, 2, NONE},
+    {3, 2, DELETE},
+    {14, 2, DELETE},
+    {15, 2, NONE},
+    {2, 15, NONE},
+    {3, 15, DELETE},
+    {14, 15, DELETE},
+    {15, 15, NONE},
     // Rows 1 and 16: x 4..13; rows 0 and 17 hold nothing.
-    {3, 1, NONE}, {4, 1, DELETE}, {13, 1, DELETE}, {14, 1, NONE},
-    {3, 16, NONE}, {4, 16, DELETE}, {13, 16, DELETE}, {14, 16, NONE},
-    {8, 0, NONE}, {8, 17, NONE}, {-1, 8, NONE},
+    {3, 1, NONE},
+    {4, 1, DELETE},
+    {13, 1, DELETE},
+    {14, 1, NONE},
+    {3, 16, NONE},
+    {4, 16, DELETE},
+    {13, 16, DELETE},
+    {14, 16, NONE},
+    {8, 0, NONE},
+    {8, 17, NONE},
+    {-1, 8, NONE},
     // Between the buttons.
-    {18, 8, NONE}, {19, 8, NONE},
+    {18, 8, NONE},
+    {19, 8, NONE},
     // Add, widest band (rows 4..13: x 21..35).
-    {20, 8, NONE}, {21, 8, ADD}, {35, 8, ADD}, {36, 8, NONE},
-    {21, 4, ADD}, {35, 13, ADD},
+    {20, 8, NONE},
+    {21, 8, ADD},
+    {35, 8, ADD},
+    {36, 8, NONE},
+    {21, 4, ADD},
+    {35, 13, ADD},
     // Rows 3 and 14: x 22..34.
-    {21, 3, NONE}, {22, 3, ADD}, {34, 3, ADD}, {35, 3, NONE},
-    {21, 14, NONE}, {22, 14, ADD}, {34, 14, ADD}, {35, 14, NONE},
+    {21, 3, NONE},
+    {22, 3, ADD},
+    {34, 3, ADD},
+    {35, 3, NONE},
+    {21, 14, NONE},
+    {22, 14, ADD},
+    {34, 14, ADD},
+    {35, 14, NONE},
     // Rows 2 and 15: x 23..33.
-    {22, 2, NONE}, {23, 2, ADD}, {33, 2, ADD}, {34, 2, NONE},
-    {22, 15, NONE}, {23, 15, ADD}, {33, 15, ADD}, {34, 15, NONE},
+    {22, 2, NONE},
+    {23, 2, ADD},
+    {33, 2, ADD},
+    {34, 2, NONE},
+    {22, 15, NONE},
+    {23, 15, ADD},
+    {33, 15, ADD},
+    {34, 15, NONE},
     // Rows 1 and 16: x 24..32; rows 0 and 17 hold nothing.
-    {23, 1, NONE}, {24, 1, ADD}, {32, 1, ADD}, {33, 1, NONE},
-    {23, 16, NONE}, {24, 16, ADD}, {32, 16, ADD}, {33, 16, NONE},
-    {28, 0, NONE}, {28, 17, NONE},
+    {23, 1, NONE},
+    {24, 1, ADD},
+    {32, 1, ADD},
+    {33, 1, NONE},
+    {23, 16, NONE},
+    {24, 16, ADD},
+    {32, 16, ADD},
+    {33, 16, NONE},
+    {28, 0, NONE},
+    {28, 17, NONE},
 };
 
 const rt::Picture* pressedLook(Hit hit)
@@ -710,7 +756,7 @@ TEST_F(SetButtonsTest, AddFollowsThePointerAndAddsWhenReleasedOverIt)
     EXPECT_EQ(backdrop(), pictures::adddellB2().get());
     drag(20, 8);
     EXPECT_EQ(backdrop(), pictures::adddellA2().get());
-    drag(60, 40);  // far outside the canvas
+    drag(60, 40); // far outside the canvas
     EXPECT_EQ(backdrop(), pictures::adddellA2().get());
     drag(21, 8);
     EXPECT_EQ(backdrop(), pictures::adddellB2().get());
@@ -776,11 +822,11 @@ TEST_F(SetEditorTest, SetEditsStayWhenThePanelIsCancelled)
     pref::FNDRiconSizeA = "48";
     myPreferenceControl& p = open();
     pick(2);
-    p.UpDownArrows1_Up();  // sets: 10, 12, 11
+    p.UpDownArrows1_Up(); // sets: 10, 12, 11
     pick(0);
-    clickDelete();         // sets: 12, 11
+    clickDelete(); // sets: 12, 11
     p.PopupMenu1->SetListIndex(3);
-    clickAdd();            // sets: 12, 11, Cover Flow
+    clickAdd(); // sets: 12, 11, Cover Flow
     const std::vector<std::string> edited = Sets::param;
     const std::string list = pref::ViewModeList;
     ASSERT_EQ(edited.size(), 3u);
@@ -795,8 +841,8 @@ TEST_F(SetEditorTest, SetEditsStayWhenThePanelIsCancelled)
 
     // The next opening lists the edited sets.
     open();
-    EXPECT_EQ(menuRows(), (std::vector<std::string>{"セット 1 : カラム", "セット 2 : リスト",
-                                                    "セット 3 : Cover Flow"}));
+    EXPECT_EQ(menuRows(),
+              (std::vector<std::string>{"セット 1 : カラム", "セット 2 : リスト", "セット 3 : Cover Flow"}));
     EXPECT_EQ(panel().PopupMenu1->ListIndex(), 0);
     EXPECT_EQ(panel().Slider1->Value(), 8);
 }

@@ -30,11 +30,11 @@ struct Settings {
 
     static Settings stored()
     {
-        return {pref::WinColorMode,    pref::BaseWinColor,   pref::SyncFinderState, pref::ShareTabAllWin,
-                pref::NewTabPathMode,  pref::FileCopyExecType, pref::ViewTakeOverFlg, pref::FNDRwindowView,
-                pref::FNDRpreview,     pref::FNDRiconSizeA,  pref::FNDRiconSizeB,   pref::FNDRtextSize,
-                pref::FNDRargmnt,      pref::FNDRfGrid,      pref::FNDRbackColor,   pref::FNDRwcR,
-                pref::FNDRwcG,         pref::FNDRwcB};
+        return {pref::WinColorMode,   pref::BaseWinColor,     pref::SyncFinderState, pref::ShareTabAllWin,
+                pref::NewTabPathMode, pref::FileCopyExecType, pref::ViewTakeOverFlg, pref::FNDRwindowView,
+                pref::FNDRpreview,    pref::FNDRiconSizeA,    pref::FNDRiconSizeB,   pref::FNDRtextSize,
+                pref::FNDRargmnt,     pref::FNDRfGrid,        pref::FNDRbackColor,   pref::FNDRwcR,
+                pref::FNDRwcG,        pref::FNDRwcB};
     }
 
     void store() const
@@ -170,7 +170,7 @@ TEST_F(SettingsTest, WhatThePanelWritesComesBackUnchangedInEveryViewKind)
     }
     Settings grid = written();
     grid.FNDRfGrid = "ON";
-    grid.FNDRargmnt = "kind";  // kept as it was under the grid
+    grid.FNDRargmnt = "kind"; // kept as it was under the grid
     tovarin::Window3::DestroyInstance();
     EXPECT_EQ(loadAndApply(grid), grid);
 }
@@ -259,13 +259,13 @@ const NormalRow NORMAL_ROWS[] = {
     {"text size 10", [](Settings& s) { s.FNDRtextSize = "10"; }, [](Settings&) {}},
     {"text size 16", [](Settings& s) { s.FNDRtextSize = "16"; }, [](Settings&) {}},
     {"text size 17 is 12", [](Settings& s) { s.FNDRtextSize = "17"; }, [](Settings& s) { s.FNDRtextSize = "12"; }},
-    {"grid: lower-case on is off", [](Settings& s) { s.FNDRfGrid = "on"; }, [](Settings& s) { s.FNDRfGrid = "OFF"; }},
+    {"grid: lower-case on is off", [](Settings& s) { s.FNDRfGrid = "on"; },
+     [](Settings& s) { s.FNDRfGrid = "OFF"; }},
     {"unknown arrangement is none", [](Settings& s) { s.FNDRargmnt = "Name"; },
      [](Settings& s) { s.FNDRargmnt = ""; }},
     {"background off empties the components", [](Settings& s) { s.FNDRbackColor = "OFF"; },
      [](Settings& s) { s.FNDRwcR = s.FNDRwcG = s.FNDRwcB = ""; }},
-    {"background: empty is off",
-     [](Settings& s) { s.FNDRbackColor = ""; },
+    {"background: empty is off", [](Settings& s) { s.FNDRbackColor = ""; },
      [](Settings& s) {
          s.FNDRbackColor = "OFF";
          s.FNDRwcR = s.FNDRwcG = s.FNDRwcB = "";
@@ -368,10 +368,8 @@ struct FollowRow {
 TEST_F(SettingsTest, FollowingTheFinderSetsTheToolbarFaceAndAsksForOneRedockWhenSwitchedOn)
 {
     const FollowRow rows[] = {
-        {"off to on", "NO", true, "YES", 1, true},
-        {"on stays on", "YES", true, "YES", 0, true},
-        {"empty stays on", "", true, "YES", 0, true},
-        {"on to off", "YES", false, "NO", 0, false},
+        {"off to on", "NO", true, "YES", 1, true},      {"on stays on", "YES", true, "YES", 0, true},
+        {"empty stays on", "", true, "YES", 0, true},   {"on to off", "YES", false, "NO", 0, false},
         {"off stays off", "NO", false, "NO", 0, false},
     };
     for (const FollowRow& row : rows) {

@@ -175,9 +175,8 @@ TEST_F(PreferenceTest, startValuesAreWrittenByteForByte)
 TEST(GetVersion, buildsTheVersionLine)
 {
     const std::string old = rt::testing::App().LongVersion();
-    for (const auto& [longVersion, expected] : {std::pair<std::string, std::string>{"1.2.3", "1.2(v1.2.3)"},
-                                                {"10.4", "10.4(v10.4)"},
-                                                {"7", "7.(v7)"}}) {
+    for (const auto& [longVersion, expected] :
+         {std::pair<std::string, std::string>{"1.2.3", "1.2(v1.2.3)"}, {"10.4", "10.4(v10.4)"}, {"7", "7.(v7)"}}) {
         rt::testing::App().SetLongVersion(longVersion);
         tovarin::preference::getVersion();
         EXPECT_EQ(tovarin::preference::myVersion, expected) << longVersion;
@@ -202,9 +201,8 @@ TEST_F(PreferenceTest, positionIsClampedIntoTheScreen)
         {"inside stays", 300, 200, 200, 300, 300, 200},
     };
     for (const Case& c : cases) {
-        writeFile("<prop><left>" + std::to_string(c.left) + "</left><top>" + std::to_string(c.top)
-                  + "</top><width>" + std::to_string(c.width) + "</width><height>" + std::to_string(c.height)
-                  + "</height></prop>");
+        writeFile("<prop><left>" + std::to_string(c.left) + "</left><top>" + std::to_string(c.top) + "</top><width>"
+                  + std::to_string(c.width) + "</width><height>" + std::to_string(c.height) + "</height></prop>");
         pref::readPrefs();
         EXPECT_EQ(pref::WinLeft, c.expectedLeft) << c.name;
         EXPECT_EQ(pref::WinTop, c.expectedTop) << c.name;
@@ -335,11 +333,13 @@ void setEveryVariable()
     pref::WindowBaseColor = rt::RGB(1, 2, 3);
     pref::targetrock = true;
     for (std::string* text :
-         {&pref::BaseWinColor, &pref::BaseTextColor, &pref::SyncFinderState, &pref::ShareTabAllWin, &pref::Part1Mode,
-          &pref::Part2Mode, &pref::ViewTabTargetMode, &pref::FNDRwindowView, &pref::FNDRpreview, &pref::FNDRiconSizeA,
-          &pref::FNDRiconSizeB, &pref::FNDRtextSize, &pref::FNDRargmnt, &pref::FNDRfGrid, &pref::FNDRfInfo,
-          &pref::FNDRfLabel, &pref::FNDRbackColor, &pref::FNDRwcR, &pref::FNDRwcG, &pref::FNDRwcB, &pref::ViewModeList,
-          &pref::TabList, &pref::AppName, &pref::CorpName, &pref::myVersion})
+         {&pref::BaseWinColor,  &pref::BaseTextColor, &pref::SyncFinderState,   &pref::ShareTabAllWin,
+          &pref::Part1Mode,     &pref::Part2Mode,     &pref::ViewTabTargetMode, &pref::FNDRwindowView,
+          &pref::FNDRpreview,   &pref::FNDRiconSizeA, &pref::FNDRiconSizeB,     &pref::FNDRtextSize,
+          &pref::FNDRargmnt,    &pref::FNDRfGrid,     &pref::FNDRfInfo,         &pref::FNDRfLabel,
+          &pref::FNDRbackColor, &pref::FNDRwcR,       &pref::FNDRwcG,           &pref::FNDRwcB,
+          &pref::ViewModeList,  &pref::TabList,       &pref::AppName,           &pref::CorpName,
+          &pref::myVersion})
         *text = "x";
     pref::TopLine = pref::TopModeSize = 7;
 }

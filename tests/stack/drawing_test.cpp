@@ -142,7 +142,7 @@ TEST_F(StackDrawingTest, HeightAndScrollBarFollowTheTabsAndTheOfferedHeight)
         int height;
         int mode;
         int rowsWidth;
-        int maximum;  // -1: the bar is hidden
+        int maximum; // -1: the bar is hidden
     };
     const Case cases[] = {
         {"three tabs below the offer", 3, 300, 67, 66, 0, 300, -1},
@@ -252,7 +252,11 @@ TEST_F(StackDrawingTest, RowsShowTheHighlightMarksAndDeleteFacesUnderLightAndDar
         useColour(base);
         // 0 plain, 1 marked, 2 fixed, 3 hovered, 4 pressed, 5 highlighted:
         // all the same folder, so their icons differ only by the mark.
-        setTabs({{"Disk:Work:", 0}, {"Disk:Work:", 2}, {"Disk:Work:", 1}, {"Disk:Work:", 0}, {"Disk:Work:", 0},
+        setTabs({{"Disk:Work:", 0},
+                 {"Disk:Work:", 2},
+                 {"Disk:Work:", 1},
+                 {"Disk:Work:", 0},
+                 {"Disk:Work:", 0},
                  {"Disk:Work:", 0}});
         tovarin::myContainerControl& s = stack();
         s.ButtonDownIdx = 5;

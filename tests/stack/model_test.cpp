@@ -25,15 +25,9 @@ TEST_F(ModelTest, ANameIsTheItemsNameOrTheLastPieceOfThePath)
         const char* name;
     };
     const Row rows[] = {
-        {"Disk:Work:", "Work"},
-        {"Disk:Work:Sub", "Sub"},
-        {"Disk:", "Disk"},
-        {"Disk:a/b:", "a/b"},
-        {"Disk:Gone:", "Gone"},
-        {"Disk:Gone:deeper:", "deeper"},
-        {"Elsewhere:Users:me:", "me"},
-        {"Elsewhere:Users:me", "me"},
-        {"Elsewhere:", "Elsewhere"},
+        {"Disk:Work:", "Work"},        {"Disk:Work:Sub", "Sub"},     {"Disk:", "Disk"},
+        {"Disk:a/b:", "a/b"},          {"Disk:Gone:", "Gone"},       {"Disk:Gone:deeper:", "deeper"},
+        {"Elsewhere:Users:me:", "me"}, {"Elsewhere:Users:me", "me"}, {"Elsewhere:", "Elsewhere"},
         {"Elsewhere", "Elsewhere"},
     };
     for (const Row& row : rows)
@@ -84,10 +78,10 @@ TEST_F(ModelTest, OnlyTheCurrentUnmarkedTabFollowsTheFolder)
     struct Row {
         const char* name;
         int current;
-        bool picked;   // ckButtonDownFlg before the call
+        bool picked; // ckButtonDownFlg before the call
         const char* path;
-        const char* newName;   // the current tab's name and path after the call, nullptr: unchanged
-        int highlighted;       // ButtonDownIdx after
+        const char* newName; // the current tab's name and path after the call, nullptr: unchanged
+        int highlighted;     // ButtonDownIdx after
         bool pickedAfter;
     };
     const Row rows[] = {
@@ -157,14 +151,16 @@ TEST_F(ModelTest, TheCurrentTabFollowsFoldersUntilItIsMarked)
 // the target window shows another folder.
 TEST_F(ModelTest, RemovingATabKeepsTheCurrentTabOnItsOwnTab)
 {
-    const std::vector<Tab> start = {
-        {"T0", "Disk:T0:", 0, "0"}, {"T1", "Disk:T1:", 0, "1"}, {"T2", "Disk:T2:", 0, "2"}, {"T3", "Disk:T3:", 0, "3"}};
+    const std::vector<Tab> start = {{"T0", "Disk:T0:", 0, "0"},
+                                    {"T1", "Disk:T1:", 0, "1"},
+                                    {"T2", "Disk:T2:", 0, "2"},
+                                    {"T3", "Disk:T3:", 0, "3"}};
     const Tab work = {"Work", "Disk:Work:", 0, "2"};
     struct Row {
         const char* name;
         int removed;
-        int current;   // SelectedRowNum after the removal
-        std::vector<Tab> after;   // the tabs after the folder change
+        int current;            // SelectedRowNum after the removal
+        std::vector<Tab> after; // the tabs after the folder change
     };
     const Row rows[] = {
         {"the top tab", 0, 1, {start[1], work, start[3]}},
@@ -192,8 +188,11 @@ TEST_F(ModelTest, RemovingATabKeepsTheCurrentTabOnItsOwnTab)
 // tab, else the next i.
 TEST_F(ModelTest, DeletingTheUnmarkedTabsKeepsTheCurrentTab)
 {
-    const std::vector<Tab> start = {{"U0", "Disk:U0:", 0, ""}, {"M", "Disk:M:", 2, ""}, {"U1", "Disk:U1:", 0, ""},
-                                    {"F", "Disk:F:", 1, ""},   {"U2", "Disk:U2:", 0, ""}};
+    const std::vector<Tab> start = {{"U0", "Disk:U0:", 0, ""},
+                                    {"M", "Disk:M:", 2, ""},
+                                    {"U1", "Disk:U1:", 0, ""},
+                                    {"F", "Disk:F:", 1, ""},
+                                    {"U2", "Disk:U2:", 0, ""}};
     const auto deleteUnmarked = [this] {
         const int n = list().ListCount();
         int i = 0;
@@ -247,14 +246,10 @@ TEST_F(ModelTest, MoveRecordExecMovesTheHighlightedTab)
         std::vector<Tab> after;
     };
     const Row rows[] = {
-        {"top to bottom", 0, 3, {b, c, d, a}},
-        {"bottom to top", 3, 0, {d, a, b, c}},
-        {"down by one", 1, 2, {a, c, b, d}},
-        {"up by one", 2, 1, {a, c, b, d}},
-        {"onto itself", 1, 1, start},
-        {"past the last index goes last", 0, 4, {b, c, d, a}},
-        {"no highlighted tab", -1, 2, start},
-        {"highlight past the last tab", 4, 0, start},
+        {"top to bottom", 0, 3, {b, c, d, a}},  {"bottom to top", 3, 0, {d, a, b, c}},
+        {"down by one", 1, 2, {a, c, b, d}},    {"up by one", 2, 1, {a, c, b, d}},
+        {"onto itself", 1, 1, start},           {"past the last index goes last", 0, 4, {b, c, d, a}},
+        {"no highlighted tab", -1, 2, start},   {"highlight past the last tab", 4, 0, start},
         {"target above the top", 1, -1, start},
     };
     for (const Row& row : rows) {

@@ -129,7 +129,7 @@ TEST_F(StackPointerTest, ADragStartsOnlyBeyondThreePixelsFromThePress)
 {
     struct Case {
         const char* name;
-        int down;  // pixels below the press, which is 2 pixels above row 0's bottom
+        int down; // pixels below the press, which is 2 pixels above row 0's bottom
         std::vector<std::string> order;
         std::vector<Picked> picked;
     };
@@ -264,7 +264,7 @@ TEST_F(StackPointerTest, DraggingPastTheEdgesScrollsOneLineStepPerMoveOnlyWhileT
         int tabs;
         int startValue;
         bool below;
-        int expected;  // the bar's value after three drag steps beyond the edge
+        int expected; // the bar's value after three drag steps beyond the edge
     };
     const Case cases[] = {
         {"below the rows of a scrolling list", 20, 0, true, 15},
@@ -321,17 +321,29 @@ TEST_F(StackPointerTest, HitBoxesHaveStrictEdges)
     const int w = rowsWidth();
     struct Case {
         int x;
-        int dy;  // from the top of row 1
+        int dy; // from the top of row 1
         bool deleteButton;
         bool markButton;
     };
     const Case cases[] = {
         // Delete button: W - 13 < x < W - 3, 7 < dy < 18.
-        {w - 13, 12, false, false}, {w - 12, 12, true, false}, {w - 4, 12, true, false}, {w - 3, 12, false, false},
-        {w - 8, 7, false, false},   {w - 8, 8, true, false},   {w - 8, 17, true, false}, {w - 8, 18, false, false},
+        {w - 13, 12, false, false},
+        {w - 12, 12, true, false},
+        {w - 4, 12, true, false},
+        {w - 3, 12, false, false},
+        {w - 8, 7, false, false},
+        {w - 8, 8, true, false},
+        {w - 8, 17, true, false},
+        {w - 8, 18, false, false},
         // Mark button: 13 < x < 28, 6 < dy < 20.
-        {13, 12, false, false}, {14, 12, false, true}, {27, 12, false, true}, {28, 12, false, false},
-        {20, 6, false, false},  {20, 7, false, true},  {20, 19, false, true}, {20, 20, false, false},
+        {13, 12, false, false},
+        {14, 12, false, true},
+        {27, 12, false, true},
+        {28, 12, false, false},
+        {20, 6, false, false},
+        {20, 7, false, true},
+        {20, 19, false, true},
+        {20, 20, false, false},
     };
     for (const int scroll : {0, 7}) {
         // Scrolled, the boxes follow their row.

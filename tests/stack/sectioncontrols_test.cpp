@@ -136,7 +136,7 @@ TEST_F(StackSectionTest, APickedTabIsShownThroughTheOpenPathWorker)
     frontWindowOn("Disk:");
     service.ClearLog();
     window().myContainerControl1_Action(0, "Disk:Work:");
-    window().myContainerControl1_Action(0, "Disk:Work:Deep:");  // replaces the first
+    window().myContainerControl1_Action(0, "Disk:Work:Deep:"); // replaces the first
     finishWorkers();
     EXPECT_EQ(sent("shwf"), (std::vector<std::string>{"Disk:Work:Deep:"}));
     EXPECT_EQ(window().generalExecMode, 2);

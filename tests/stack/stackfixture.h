@@ -62,9 +62,8 @@ protected:
         EXPECT_EQ(l.RowTypeMode.size(), n);
         EXPECT_EQ(l.FinderWindowIDList.size(), n);
         std::vector<Tab> all;
-        for (std::size_t i = 0; i < n && i < l.FileNameList.size() && i < l.RowTypeMode.size()
-                                && i < l.FinderWindowIDList.size();
-             ++i)
+        for (std::size_t i = 0;
+             i < n && i < l.FileNameList.size() && i < l.RowTypeMode.size() && i < l.FinderWindowIDList.size(); ++i)
             all.push_back({l.FileNameList[i], l.PathList[i], l.RowTypeMode[i], l.FinderWindowIDList[i]});
         return all;
     }

@@ -55,7 +55,10 @@ TEST_F(TabListTest, RoundTripsKeepPathsMarksIdsAndOrderAndRecomputeNames)
         {"no tab", {}},
         {"one tab", {{"Work", "Disk:Work:", 0, "812"}}},
         {"each mark",
-         {{"A", "Disk:A:", 0, "1"}, {"B", "Disk:B:", 1, "2"}, {"C", "Disk:C:", 2, "3"}, {"Sub", "Disk:Work:Sub:", 2, ""}}},
+         {{"A", "Disk:A:", 0, "1"},
+          {"B", "Disk:B:", 1, "2"},
+          {"C", "Disk:C:", 2, "3"},
+          {"Sub", "Disk:Work:Sub:", 2, ""}}},
         {"markup, CR and Japanese",
          {{"a<b&c", "Disk:a<b&c:", 2, "<1>"},
           {"x\ry", "Disk:x\ry:", 0, "&amp;"},
@@ -98,8 +101,11 @@ TEST_F(TabListTest, NoTabWritesNothing)
 
 TEST_F(TabListTest, AnyModeButZeroWritesOnlyTheMarkedTabsBottomFirst)
 {
-    const std::vector<Tab> all = {{"A", "Disk:A:", 2, "1"}, {"B", "Disk:B:", 0, "2"}, {"C", "Disk:C:", 1, "3"},
-                                  {"D", "Disk:D:", 2, "4"}, {"E", "Disk:E:", 7, "5"}};
+    const std::vector<Tab> all = {{"A", "Disk:A:", 2, "1"},
+                                  {"B", "Disk:B:", 0, "2"},
+                                  {"C", "Disk:C:", 1, "3"},
+                                  {"D", "Disk:D:", 2, "4"},
+                                  {"E", "Disk:E:", 7, "5"}};
     const std::string marked = "<ROW><COL>Disk:D:</COL><COL>2</COL><COL>4</COL></ROW>\r"
                                "<ROW><COL>Disk:A:</COL><COL>2</COL><COL>1</COL></ROW>\r";
     for (const int mode : {1, 2, -1, INT_MAX}) {
@@ -146,11 +152,18 @@ TEST_F(TabListTest, DamagedTextReadsAsFarAsItGoes)
     const Row rows[] = {
         {"empty text", "", {}},
         {"no markers at all", "just some text\r", {}},
-        {"mark not a number", "<ROW><COL>Disk:A:</COL><COL>x</COL><COL>1</COL></ROW>\r", {{"A", "Disk:A:", 0, "1"}}},
+        {"mark not a number",
+         "<ROW><COL>Disk:A:</COL><COL>x</COL><COL>1</COL></ROW>\r",
+         {{"A", "Disk:A:", 0, "1"}}},
         {"mark empty", "<ROW><COL>Disk:A:</COL><COL></COL><COL>1</COL></ROW>\r", {{"A", "Disk:A:", 0, "1"}}},
-        {"mark with a space first", "<ROW><COL>Disk:A:</COL><COL> 2</COL><COL>1</COL></ROW>\r", {{"A", "Disk:A:", 0, "1"}}},
-        {"mark with text after it", "<ROW><COL>Disk:A:</COL><COL>2x</COL><COL>1</COL></ROW>\r", {{"A", "Disk:A:", 2, "1"}}},
-        {"other marks kept", "<ROW><COL>Disk:A:</COL><COL>-1</COL></ROW><ROW><COL>Disk:B:</COL><COL>7</COL></ROW>",
+        {"mark with a space first",
+         "<ROW><COL>Disk:A:</COL><COL> 2</COL><COL>1</COL></ROW>\r",
+         {{"A", "Disk:A:", 0, "1"}}},
+        {"mark with text after it",
+         "<ROW><COL>Disk:A:</COL><COL>2x</COL><COL>1</COL></ROW>\r",
+         {{"A", "Disk:A:", 2, "1"}}},
+        {"other marks kept",
+         "<ROW><COL>Disk:A:</COL><COL>-1</COL></ROW><ROW><COL>Disk:B:</COL><COL>7</COL></ROW>",
          {{"B", "Disk:B:", 7, ""}, {"A", "Disk:A:", -1, ""}}},
         {"mark at the Integer's ends",
          "<ROW><COL>Disk:A:</COL><COL>2147483647</COL></ROW><ROW><COL>Disk:B:</COL><COL>-2147483648</COL></ROW>",
@@ -167,14 +180,18 @@ TEST_F(TabListTest, DamagedTextReadsAsFarAsItGoes)
          {{"C", "Disk:C:", 2, "3"}, {"A", "Disk:A:", 0, "1"}}},
         {"path cell missing", "<ROW></ROW>\r<ROW>Disk:A:</ROW>\r", {}},
         {"cells without their end", "<ROW><COL>Disk:A:<COL>2<COL>9</ROW>", {{"A", "Disk:A:", 2, "9"}}},
-        {"a cut-off last row still has its path", "<ROW><COL>Disk:A:</COL><COL>2</COL></ROW>\r<ROW><COL>Disk:B:</C",
+        {"a cut-off last row still has its path",
+         "<ROW><COL>Disk:A:</COL><COL>2</COL></ROW>\r<ROW><COL>Disk:B:</C",
          {{"</C", "Disk:B:</C", 0, ""}, {"A", "Disk:A:", 2, ""}}},
         {"no row markers", "<COL>Disk:A:</COL><COL>2</COL><COL>4</COL>", {{"A", "Disk:A:", 2, "4"}}},
-        {"extra cells ignored", "<ROW><COL>Disk:A:</COL><COL>2</COL><COL>4</COL><COL>more</COL></ROW>",
+        {"extra cells ignored",
+         "<ROW><COL>Disk:A:</COL><COL>2</COL><COL>4</COL><COL>more</COL></ROW>",
          {{"A", "Disk:A:", 2, "4"}}},
-        {"unknown entity kept as it stands", "<ROW><COL>Disk:a&bogus;b:</COL><COL>0</COL><COL>&#99;</COL></ROW>",
+        {"unknown entity kept as it stands",
+         "<ROW><COL>Disk:a&bogus;b:</COL><COL>0</COL><COL>&#99;</COL></ROW>",
          {{"a&bogus;b", "Disk:a&bogus;b:", 0, "&#99;"}}},
-        {"escaped path read back", "<ROW><COL>Disk:a&lt;&amp;&gt;&#13;b:</COL><COL>1</COL><COL>&lt;id&gt;</COL></ROW>",
+        {"escaped path read back",
+         "<ROW><COL>Disk:a&lt;&amp;&gt;&#13;b:</COL><COL>1</COL><COL>&lt;id&gt;</COL></ROW>",
          {{"a<&>\rb", "Disk:a<&>\rb:", 1, "<id>"}}},
     };
     for (const Row& row : rows) {

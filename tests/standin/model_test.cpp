@@ -48,7 +48,7 @@ TEST_F(ModelTest, WindowsStackFrontToBackWithFreshIds)
 {
     const int a = model.AddWindow(folderWindow(0, "HD:a:"));
     const int b = model.AddWindow(folderWindow(0, "HD:b:"));
-    const int c = model.AddWindow(folderWindow(a, "HD:c:"));  // an id in use gets a new one
+    const int c = model.AddWindow(folderWindow(a, "HD:c:")); // an id in use gets a new one
     EXPECT_EQ(a, 100);
     EXPECT_EQ(b, 101);
     EXPECT_EQ(c, 102);
@@ -62,8 +62,8 @@ TEST_F(ModelTest, WindowsStackFrontToBackWithFreshIds)
     EXPECT_FALSE(model.WindowExists(c));
     EXPECT_EQ(model.AddWindow(Window{}), 103) << "ids are never reused";
 
-    const std::vector<Change> expected{{Change::What::WindowAdded, a}, {Change::What::WindowAdded, b},
-                                       {Change::What::WindowAdded, c}, {Change::What::WindowOrder, a},
+    const std::vector<Change> expected{{Change::What::WindowAdded, a},  {Change::What::WindowAdded, b},
+                                       {Change::What::WindowAdded, c},  {Change::What::WindowOrder, a},
                                        {Change::What::WindowClosed, c}, {Change::What::WindowAdded, 103}};
     EXPECT_EQ(changes, expected);
 }
@@ -92,12 +92,13 @@ TEST_P(ModelTargetTest, ShowingAPathNamesAndClassifiesTheWindow)
     EXPECT_EQ(w->kind, c.kind);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ModelTargetTest,
-                         ::testing::Values(TargetCase{"Folder", "HD:Users:me:書類:", "書類", "cfol", "フォルダ"},
-                                           TargetCase{"FolderWithoutColon", "HD:Users:me", "me", "cfol", "フォルダ"},
-                                           TargetCase{"Volume", "Backup:", "Backup", "cdis", "ボリューム"},
-                                           TargetCase{"Computer", "", "マシン", "ccmp", "コンピュータ"}),
-                         [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ModelTargetTest,
+    ::testing::Values(TargetCase{"Folder", "HD:Users:me:書類:", "書類", "cfol", "フォルダ"},
+                      TargetCase{"FolderWithoutColon", "HD:Users:me", "me", "cfol", "フォルダ"},
+                      TargetCase{"Volume", "Backup:", "Backup", "cdis", "ボリューム"},
+                      TargetCase{"Computer", "", "マシン", "ccmp", "コンピュータ"}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ModelTest, ShowFolderTargetsTheFrontWindowOrTheOneWithTheId)
 {
@@ -208,7 +209,7 @@ TEST_F(ModelTest, NewWindowsOpenInFrontOffsetFromTheFrontOne)
 
 struct RevealCase {
     const char* name;
-    std::string frontTarget;  // "-": no window at all
+    std::string frontTarget; // "-": no window at all
     std::string item;
     std::string shown;
     std::string classCode;
@@ -231,14 +232,15 @@ TEST_P(ModelRevealTest, SelectsTheItemInItsContainer)
     EXPECT_EQ(model.Windows().size(), std::max<std::size_t>(windows, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Items, ModelRevealTest,
-    ::testing::Values(RevealCase{"FileInShownFolder", "HD:a:", "HD:a:f.txt", "HD:a:", "cfol"},
-                      RevealCase{"FolderInShownFolder", "HD:a:", "HD:a:sub:", "HD:a:", "cfol"},
-                      RevealCase{"ItemElsewhere", "HD:a:", "HD:b:c:f", "HD:b:c:", "cfol"},
-                      RevealCase{"VolumeShowsTheComputer", "HD:a:", "HD:", "", "ccmp"},
-                      RevealCase{"NoWindowYet", "-", "HD:a:f", "HD:a:", "cfol"}),
-    [](const ::testing::TestParamInfo<RevealCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Items, ModelRevealTest,
+                         ::testing::Values(RevealCase{"FileInShownFolder", "HD:a:", "HD:a:f.txt", "HD:a:", "cfol"},
+                                           RevealCase{"FolderInShownFolder", "HD:a:", "HD:a:sub:", "HD:a:", "cfol"},
+                                           RevealCase{"ItemElsewhere", "HD:a:", "HD:b:c:f", "HD:b:c:", "cfol"},
+                                           RevealCase{"VolumeShowsTheComputer", "HD:a:", "HD:", "", "ccmp"},
+                                           RevealCase{"NoWindowYet", "-", "HD:a:f", "HD:a:", "cfol"}),
+                         [](const ::testing::TestParamInfo<RevealCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ModelTest, RevealUsesTheWindowThatShowsTheContainer)
 {

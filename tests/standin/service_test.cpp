@@ -123,7 +123,7 @@ struct QueryCase {
     const char* name;
     std::function<AppleEvent()> build;
     std::string type;
-    std::string value;  // the answer as UTF-8
+    std::string value; // the answer as UTF-8
 };
 
 class ServiceQueryTest : public ServiceTest, public ::testing::WithParamInterface<QueryCase> {};
@@ -175,10 +175,10 @@ TEST_F(ServiceTest, BoundsComeAsARectangleInTheProcessorsOrder)
     ASSERT_EQ(bytes.size(), 8u);
     std::int16_t edges[4];
     std::memcpy(edges, bytes.data(), 8);
-    EXPECT_EQ(edges[0], 22);    // top
-    EXPECT_EQ(edges[1], -100);  // left
-    EXPECT_EQ(edges[2], 600);   // bottom
-    EXPECT_EQ(edges[3], 800);   // right
+    EXPECT_EQ(edges[0], 22);   // top
+    EXPECT_EQ(edges[1], -100); // left
+    EXPECT_EQ(edges[2], 600);  // bottom
+    EXPECT_EQ(edges[3], 800);  // right
 }
 
 TEST_F(ServiceTest, SelectionIsAListOfUnicodePaths)
@@ -264,8 +264,9 @@ TEST_F(ServiceTest, WithNoWindowEveryWindowQueryAnswersAnError)
 TEST_F(ServiceTest, FinderIsFrontmostUnlessAnotherProgramHasTheFocus)
 {
     AppleEvent ae = getd("sevs", prop(process("Finder"), "pisf"));
-    for (auto [holder, frontmost] : {std::pair{FocusHolder::Nobody, true}, std::pair{FocusHolder::FileManager, true},
-                                     std::pair{FocusHolder::OtherProgram, false}}) {
+    for (auto [holder, frontmost] :
+         {std::pair{FocusHolder::Nobody, true}, std::pair{FocusHolder::FileManager, true},
+          std::pair{FocusHolder::OtherProgram, false}}) {
         model.Focus().SetHolder(holder);
         ASSERT_TRUE(ae.Send());
         EXPECT_EQ(ae.ReplyBoolean(), frontmost);
@@ -283,8 +284,9 @@ TEST_F(ServiceTest, ActivateBringsTheFileManagerForward)
 
 TEST_F(ServiceTest, ShowFolderInTheWindowWithTheIdOrTheFrontOne)
 {
-    AppleEvent byId = request("shwf", {{"wnid", text("516")}, {"path", AppleEventDescriptor::UnicodeText("HD:写真:")},
-                                       {"vmod", text("1")}});
+    AppleEvent byId = request(
+        "shwf",
+        {{"wnid", text("516")}, {"path", AppleEventDescriptor::UnicodeText("HD:写真:")}, {"vmod", text("1")}});
     ASSERT_TRUE(byId.Send());
     EXPECT_EQ(byId.Reply().directObject.IntegerValue(), 516);
     EXPECT_EQ(model.FindWindow(516)->target, "HD:写真:");
@@ -318,9 +320,8 @@ TEST_F(ServiceTest, ShowFolderWithViewSettingsAppliesThemAll)
     std::vector<AppleEventDescriptor> settings;
     for (const char* t : {"1", "ON", "small", "14", "kind", "OFF", "i", "l", "65535", "0", ""})
         settings.push_back(text(t));
-    AppleEvent ae = request("shwf", {{"wnid", text("517")},
-                                     {"path", text("")},
-                                     {"vset", AppleEventDescriptor::List(settings)}});
+    AppleEvent ae = request(
+        "shwf", {{"wnid", text("517")}, {"path", text("")}, {"vset", AppleEventDescriptor::List(settings)}});
     ASSERT_TRUE(ae.Send());
     const standin::ViewSettings& v = model.FindWindow(517)->view;
     const standin::ViewSettings expected{"1", "ON", "small", "14", "kind", "OFF", "i", "l", "65535", "0", ""};
@@ -340,7 +341,8 @@ TEST_F(ServiceTest, WindowExistsAnswersForIdsOnly)
 
 TEST_F(ServiceTest, OpenInformationSortAndRevealRequests)
 {
-    AppleEvent open = request("opnw", {{"path", AppleEventDescriptor::UnicodeText("HD:new:")}, {"vmod", text("2")}});
+    AppleEvent open =
+        request("opnw", {{"path", AppleEventDescriptor::UnicodeText("HD:new:")}, {"vmod", text("2")}});
     ASSERT_TRUE(open.Send());
     const int id = open.Reply().directObject.IntegerValue();
     EXPECT_EQ(model.FrontWindow()->id, id);
@@ -399,7 +401,8 @@ TEST_F(ServiceTest, SpoiledEventsAreNotCarriedOut)
 TEST_F(ServiceTest, ErrorAndWrongAnswersReplaceTheValue)
 {
     service.InjectFault(Fault::ErrorAnswer(-600).Target("sevs"));
-    service.InjectFault(Fault::WrongAnswer(AppleEventDescriptor::UnicodeText("NG")).Target("MACS").Property("ID  "));
+    service.InjectFault(
+        Fault::WrongAnswer(AppleEventDescriptor::UnicodeText("NG")).Target("MACS").Property("ID  "));
 
     AppleEvent front = getd("sevs", prop(process("Finder"), "pisf"));
     ASSERT_TRUE(front.Send());
@@ -447,7 +450,7 @@ TEST_F(ServiceTest, UninstallingPutsTheTargetsOutOfReach)
 
 TEST_F(ServiceTest, ServesTheSameAnswersOverTheSocket)
 {
-    installed.reset();  // the socket, not the in-process table, must answer
+    installed.reset(); // the socket, not the in-process table, must answer
     rt::AppleEventServer server("MACS", service.Handler());
     ASSERT_TRUE(server.Listen());
 
@@ -462,7 +465,8 @@ TEST_F(ServiceTest, ServesTheSameAnswersOverTheSocket)
     sender.join();
     ASSERT_TRUE(ok);
     EXPECT_EQ(ae.Reply().directObject.Utf8Value(), "HD:Users:me:書類:");
-    EXPECT_EQ(service.LogTexts(), std::vector<std::string>{"MACS core/getd ----=fvtg of cwin 1 rtyp='utxt' timeout=3"});
+    EXPECT_EQ(service.LogTexts(),
+              std::vector<std::string>{"MACS core/getd ----=fvtg of cwin 1 rtyp='utxt' timeout=3"});
 }
 
 } // namespace

@@ -84,10 +84,9 @@ int main(int argc, char** argv)
     } else if (query == "exists" && rest.size() == 1) {
         answer = yesNo(ae::CkAppActivateAE(rest[0]));
     } else if (query == "set-bounds" && rest.size() == 4) {
-        answer = ae::SetFinderWindowBoundsAE(static_cast<std::int32_t>(rt::Val(rest[0])),
-                                             static_cast<std::int32_t>(rt::Val(rest[1])),
-                                             static_cast<std::int32_t>(rt::Val(rest[2])),
-                                             static_cast<std::int32_t>(rt::Val(rest[3])));
+        answer = ae::SetFinderWindowBoundsAE(
+            static_cast<std::int32_t>(rt::Val(rest[0])), static_cast<std::int32_t>(rt::Val(rest[1])),
+            static_cast<std::int32_t>(rt::Val(rest[2])), static_cast<std::int32_t>(rt::Val(rest[3])));
     } else if (query == "set-sidebar" && rest.size() == 1) {
         answer = ae::SetFinderWindowSidebarWidthAE(static_cast<std::int32_t>(rt::Val(rest[0])));
     } else if (query == "script" && !rest.empty() && allDigits(rest[0])) {

@@ -33,8 +33,7 @@ Grab GrabScreen(const std::string& display, int left, int top, int width, int he
     xcb_get_image_reply_t* image = xcb_get_image_reply(
         c,
         xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(left),
-                      static_cast<int16_t>(top), static_cast<uint16_t>(width), static_cast<uint16_t>(height),
-                      ~0u),
+                      static_cast<int16_t>(top), static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
         &error);
     if (!image || error) {
         std::free(error);

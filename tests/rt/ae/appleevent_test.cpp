@@ -34,7 +34,8 @@ protected:
 AppleEvent boundsQuery()
 {
     AppleEvent ae = rt::NewAppleEvent("core", "getd", "TsT1");
-    ae.SetObjectSpecifierParam("----", rt::GetPropertyObjectDescriptor(rt::GetIndexedObjectDescriptor("cwin", {}, 1), "pbnd"));
+    ae.SetObjectSpecifierParam(
+        "----", rt::GetPropertyObjectDescriptor(rt::GetIndexedObjectDescriptor("cwin", {}, 1), "pbnd"));
     ae.SetTimeout(3);
     return ae;
 }
@@ -79,7 +80,7 @@ struct ReplyCase {
     AppleEventReply reply;
     std::string text;
     bool boolean;
-    int listCount;  // -1: no list
+    int listCount; // -1: no list
 };
 
 class AppleEventReplyTest : public AppleEventTest, public ::testing::WithParamInterface<ReplyCase> {};
@@ -107,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ClassCode", AppleEventReply::Value(AppleEventDescriptor::TypeCode("cdis")), "cdis", false, -1},
         ReplyCase{"Frontmost", AppleEventReply::Value(AppleEventDescriptor::Boolean(true)), "true", true, -1},
         ReplyCase{"Selection",
-                  AppleEventReply::Value(AppleEventDescriptor::List(
-                      {AppleEventDescriptor::UnicodeText("HD:a"), AppleEventDescriptor::UnicodeText("HD:b")})),
+                  AppleEventReply::Value(AppleEventDescriptor::List({AppleEventDescriptor::UnicodeText("HD:a"),
+                                                                     AppleEventDescriptor::UnicodeText("HD:b")})),
                   "", false, 2},
         ReplyCase{"EmptyList", AppleEventReply::Value(AppleEventDescriptor::List({})), "", false, 0},
         // An answer that carries an error is read like any other: no value.
@@ -162,7 +163,9 @@ TEST_F(AppleEventTest, TheEmptySignatureIsTheProgramItself)
 TEST_F(AppleEventTest, ScopedHandlersNestAndRestore)
 {
     auto answering = [](int n) {
-        return [n](const AppleEvent&) { return std::optional(AppleEventReply::Value(AppleEventDescriptor::Integer(n))); };
+        return [n](const AppleEvent&) {
+            return std::optional(AppleEventReply::Value(AppleEventDescriptor::Integer(n)));
+        };
     };
     AppleEvent ae = boundsQuery();
     rt::ScopedAppleEventHandler outer("TsT1", answering(1));
@@ -197,8 +200,9 @@ AppleEvent richEvent()
 {
     AppleEvent ae = rt::NewAppleEvent("core", "setd", "MACS");
     ae.SetObjectSpecifierParam(
-        "----", rt::GetPropertyObjectDescriptor(
-                    rt::GetPropertyObjectDescriptor(rt::GetIndexedObjectDescriptor("cwin", {}, 1), "fvtg"), "pcls"));
+        "----",
+        rt::GetPropertyObjectDescriptor(
+            rt::GetPropertyObjectDescriptor(rt::GetIndexedObjectDescriptor("cwin", {}, 1), "fvtg"), "pcls"));
     AppleEventDescList list;
     list.AppendInteger(-100);
     list.AppendString("");

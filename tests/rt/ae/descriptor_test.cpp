@@ -39,7 +39,7 @@ TEST(AppleEventObjectSpecifierTest, NestedPropertiesReadBackInnermostContainerLa
     EXPECT_EQ(window1.ObjectClass(), "cwin");
     EXPECT_EQ(window1.Form(), "indx");
     EXPECT_EQ(window1.Key().IntegerValue(), 1);
-    EXPECT_TRUE(window1.Container().IsNil());  // the application
+    EXPECT_TRUE(window1.Container().IsNil()); // the application
     EXPECT_EQ(rt::GetPropertyObjectDescriptor({}, "sele").Describe(), "sele");
 }
 
@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"Rectangle", AppleEventDescriptor::Rectangle(22, 10, 600, 800),
                                nativeRect(22, 10, 600, 800), false, 0},
                       ReadCase{"Null", AppleEventDescriptor(), "", false, 0},
-                      ReadCase{"List", AppleEventDescriptor::List({AppleEventDescriptor::Integer(1)}), "", false, 0}),
+                      ReadCase{"List", AppleEventDescriptor::List({AppleEventDescriptor::Integer(1)}), "", false,
+                               0}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST(AppleEventDescriptorTest, UnicodeTextDecodesToTheSameUtf8)

@@ -21,7 +21,7 @@ protected:
         });
         ScriptRunner::SetScript(182, [this](const std::vector<Variant>& p) -> std::optional<std::string> {
             calls.push_back(p);
-            return std::nullopt;  // a procedure
+            return std::nullopt; // a procedure
         });
     }
     void TearDown() override { ScriptRunner::Clear(); }

@@ -55,8 +55,8 @@ bool readWholeFrame(int fd)
             return false;
         got += static_cast<std::size_t>(n);
     }
-    std::size_t left = (std::size_t(header[0]) << 24) | (std::size_t(header[1]) << 16) | (std::size_t(header[2]) << 8)
-                       | header[3];
+    std::size_t left =
+        (std::size_t(header[0]) << 24) | (std::size_t(header[1]) << 16) | (std::size_t(header[2]) << 8) | header[3];
     char buffer[512];
     while (left > 0) {
         const ssize_t n = ::read(fd, buffer, std::min(left, sizeof buffer));
@@ -70,14 +70,14 @@ bool readWholeFrame(int fd)
 void waitForEnd(int fd)
 {
     char byte;
-    while (::read(fd, &byte, 1) > 0) {
-    }
+    while (::read(fd, &byte, 1) > 0) {}
 }
 
 AppleEvent query(const std::string& signature, int timeout)
 {
     AppleEvent ae = rt::NewAppleEvent("core", "getd", signature);
-    ae.SetObjectSpecifierParam("----", rt::GetPropertyObjectDescriptor(rt::GetIndexedObjectDescriptor("cwin", {}, 1), "ID  "));
+    ae.SetObjectSpecifierParam(
+        "----", rt::GetPropertyObjectDescriptor(rt::GetIndexedObjectDescriptor("cwin", {}, 1), "ID  "));
     ae.SetTimeout(timeout);
     return ae;
 }
@@ -87,7 +87,10 @@ protected:
     void SetUp() override { rt::SetAppleEventSocketFolder(m_folder.path().string()); }
     void TearDown() override { rt::SetAppleEventSocketFolder(""); }
 
-    std::string socketPath(const std::string& signature) const { return rt::AppleEventSocketPath(signature).value(); }
+    std::string socketPath(const std::string& signature) const
+    {
+        return rt::AppleEventSocketPath(signature).value();
+    }
 
     // Sends from another thread while this one runs the event loop that the
     // server lives on. The loop gives up well after any time-out used here,
@@ -284,39 +287,38 @@ TEST_P(AppleEventTakenPathTest, ListenLeavesWhatIsNotAStaleSocketOfOurs)
         ::close(fd);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AtThePath, AppleEventTakenPathTest,
-    ::testing::Values(
-        TakenPathCase{"regularFile",
-                      [](const std::string& p) {
-                          std::ofstream(p) << "keep";
-                          return std::vector<int>{};
-                      },
-                      EEXIST},
-        TakenPathCase{"linkToAStaleSocket",
-                      [](const std::string& p) {
-                          ::close(listenAt(p + ".target"));
-                          EXPECT_EQ(::symlink((p + ".target").c_str(), p.c_str()), 0);
-                          return std::vector<int>{};
-                      },
-                      EEXIST},
-        // A probe connect to a full queue fails without waiting: that must
-        // not pass for a server that has gone.
-        TakenPathCase{"liveServerWithAFullQueue",
-                      [](const std::string& p) {
-                          std::vector<int> kept{listenAt(p)};
-                          EXPECT_EQ(::listen(kept[0], 0), 0);
-                          for (int i = 0; i < 256; ++i) {
-                              const int c = rawConnect(p);
-                              if (c < 0)
-                                  break;
-                              kept.push_back(c);
-                          }
-                          EXPECT_LT(kept.size(), 257u) << "the queue is full";
-                          return kept;
-                      },
-                      EADDRINUSE}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AtThePath, AppleEventTakenPathTest,
+                         ::testing::Values(TakenPathCase{"regularFile",
+                                                         [](const std::string& p) {
+                                                             std::ofstream(p) << "keep";
+                                                             return std::vector<int>{};
+                                                         },
+                                                         EEXIST},
+                                           TakenPathCase{"linkToAStaleSocket",
+                                                         [](const std::string& p) {
+                                                             ::close(listenAt(p + ".target"));
+                                                             EXPECT_EQ(
+                                                                 ::symlink((p + ".target").c_str(), p.c_str()), 0);
+                                                             return std::vector<int>{};
+                                                         },
+                                                         EEXIST},
+                                           // A probe connect to a full queue fails without waiting: that must
+                                           // not pass for a server that has gone.
+                                           TakenPathCase{"liveServerWithAFullQueue",
+                                                         [](const std::string& p) {
+                                                             std::vector<int> kept{listenAt(p)};
+                                                             EXPECT_EQ(::listen(kept[0], 0), 0);
+                                                             for (int i = 0; i < 256; ++i) {
+                                                                 const int c = rawConnect(p);
+                                                                 if (c < 0)
+                                                                     break;
+                                                                 kept.push_back(c);
+                                                             }
+                                                             EXPECT_LT(kept.size(), 257u) << "the queue is full";
+                                                             return kept;
+                                                         },
+                                                         EADDRINUSE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppleEventSocketTest, SilentConnectionsDoNotKeepTheNextSenderWaiting)
 {
@@ -336,7 +338,7 @@ TEST_F(AppleEventSocketTest, SilentConnectionsDoNotKeepTheNextSenderWaiting)
         if (i % 2 == 1) {
             ASSERT_EQ(::send(silent.back(), "\0\0", 2, MSG_NOSIGNAL), 2);
         }
-        rt::testing::ProcessEvents(1);  // accepted, so the listener's queue never fills
+        rt::testing::ProcessEvents(1); // accepted, so the listener's queue never fills
     }
 
     AppleEvent ae = query("TsTb", 5);
@@ -362,7 +364,8 @@ TEST_F(AppleEventSocketTest, ConnectionWithoutAWholeRequestIsClosedAtTheTimeLimi
     const std::string request = rt::detail::frame(rt::detail::encodeRequest(query("TsTc", 5)));
     ASSERT_EQ(::send(partial, request.data(), request.size() - 1, MSG_NOSIGNAL), ssize_t(request.size() - 1));
 
-    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return closedByServer(idle) && closedByServer(partial); }, 20000));
+    EXPECT_TRUE(
+        rt::testing::RunEventsUntil([&] { return closedByServer(idle) && closedByServer(partial); }, 20000));
     AppleEvent ae = query("TsTc", 5);
     EXPECT_TRUE(sendServed(ae)) << "the server serves on";
     ::close(idle);
@@ -375,7 +378,8 @@ struct FrameBoundCase {
     bool bodyTaken;
 };
 
-class AppleEventFrameBoundTest : public AppleEventSocketTest, public ::testing::WithParamInterface<FrameBoundCase> {};
+class AppleEventFrameBoundTest : public AppleEventSocketTest,
+                                 public ::testing::WithParamInterface<FrameBoundCase> {};
 
 TEST_P(AppleEventFrameBoundTest, RequestBeyondTheBoundIsClosedBeforeItsBody)
 {
@@ -488,7 +492,8 @@ protected:
 TEST_F(AppleEventForeignPeerTest, SenderRefusesAServerOfAnotherUserBeforeSending)
 {
     const std::string path = socketPath("TsT4");
-    const std::string reply = rt::detail::frame(rt::detail::encodeReply(AppleEventReply::Value(AppleEventDescriptor::Integer(1))));
+    const std::string reply =
+        rt::detail::frame(rt::detail::encodeReply(AppleEventReply::Value(AppleEventDescriptor::Integer(1))));
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
 
@@ -507,7 +512,7 @@ TEST_F(AppleEventForeignPeerTest, SenderRefusesAServerOfAnotherUserBeforeSending
         if (fd < 0)
             ::_exit(79);
         if (!readWholeFrame(fd))
-            ::_exit(3);  // the sender left without sending anything
+            ::_exit(3); // the sender left without sending anything
         (void)!::write(fd, reply.data(), reply.size());
         waitForEnd(fd);
         ::_exit(0);
@@ -559,7 +564,8 @@ TEST_F(AppleEventForeignPeerTest, ServerDropsASenderOfAnotherUserUnheard)
     }
 
     int status = 0;
-    const bool ended = rt::testing::RunEventsUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000);
+    const bool ended =
+        rt::testing::RunEventsUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000);
     if (!ended) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);

@@ -43,7 +43,10 @@ void descend(Trace& trace, int depth)
 // body starts, killed by its owner before it goes.
 class LoaderThread final : public rt::Thread {
 public:
-    explicit LoaderThread(Trace& trace) : m_trace(trace) {}
+    explicit LoaderThread(Trace& trace)
+        : m_trace(trace)
+    {
+    }
     ~LoaderThread() override { Kill(); }
 
     std::string path;
@@ -148,8 +151,7 @@ TEST_F(ThreadTest, EachPassResumesHighestPriorityFirstThenInOrderOfRun)
     mid.Run();
     passUntil([&] { return ended({&low, &highA, &highB, &mid, &late}); });
 
-    EXPECT_EQ(trace, (Trace{"highA0", "highB0", "mid0", "low0",
-                            "late0", "highA1", "highB1", "mid1", "low1"}));
+    EXPECT_EQ(trace, (Trace{"highA0", "highB0", "mid0", "low0", "late0", "highA1", "highB1", "mid1", "low1"}));
 }
 
 TEST_F(ThreadTest, KillUnwindsASuspendedThreadBeforeReturningAndTheNewestRequestRuns)
@@ -170,8 +172,7 @@ TEST_F(ThreadTest, KillUnwindsASuspendedThreadBeforeReturningAndTheNewestRequest
 
     // The kill passes the body's catch of std::exception; locals end inside
     // out; nothing reaches the application's handler.
-    EXPECT_EQ(trace, (Trace{"open Root:a:", "deep", "~3", "~2", "~1", "killed, state 4",
-                            "open Root:b:", "deep"}));
+    EXPECT_EQ(trace, (Trace{"open Root:a:", "deep", "~3", "~2", "~1", "killed, state 4", "open Root:b:", "deep"}));
     EXPECT_TRUE(rt::testing::App().unhandled.empty());
 }
 

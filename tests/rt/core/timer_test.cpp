@@ -48,7 +48,8 @@ protected:
 TEST_F(TimerTest, SingleFiresOnceAndSwitchesOffRepeatingKeepsItsPeriod)
 {
     rt::Timer once, repeating;
-    once.SetActionHandler([&] { trace.push_back("once@" + std::to_string(nowMs()) + " mode " + std::to_string(once.Mode())); });
+    once.SetActionHandler(
+        [&] { trace.push_back("once@" + std::to_string(nowMs()) + " mode " + std::to_string(once.Mode())); });
     record(repeating, "repeating");
     start(once, rt::Timer::ModeSingle, 100);
     start(repeating, rt::Timer::ModeMultiple, 40);
@@ -86,11 +87,11 @@ TEST_F(TimerTest, ANewPeriodOrModeStartsTheCountAgainButTheSamePeriodDoesNot)
     start(watchdog, rt::Timer::ModeSingle, 70);
 
     advance(60);
-    ticker.SetPeriod(100);                     // unchanged: still due at 100
-    watchdog.SetMode(rt::Timer::ModeSingle);   // kept from firing: now due at 130
-    advance(70);                               // 130
-    ticker.SetPeriod(50);                      // due at 180, then every 50
-    advance(100);                              // 230
+    ticker.SetPeriod(100);                   // unchanged: still due at 100
+    watchdog.SetMode(rt::Timer::ModeSingle); // kept from firing: now due at 130
+    advance(70);                             // 130
+    ticker.SetPeriod(50);                    // due at 180, then every 50
+    advance(100);                            // 230
 
     EXPECT_EQ(trace, (Trace{"ticker@100", "watchdog@130", "ticker@180", "ticker@230"}));
 }

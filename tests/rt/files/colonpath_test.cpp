@@ -13,8 +13,8 @@ namespace {
 struct ColonCase {
     const char* name;
     std::string colon;
-    std::string posix;  // below the temp folder; "" when the path must not resolve
-    std::string back;   // AbsolutePath of the item
+    std::string posix; // below the temp folder; "" when the path must not resolve
+    std::string back;  // AbsolutePath of the item
 };
 
 // Disk/Docs/Sub/, Disk/Docs/a:b.txt, Disk/file.txt, Data/x/
@@ -146,16 +146,15 @@ TEST(SystemVolumesTest, StartupVolumeIsTheRootFolder)
 
 TEST(MountInfoTest, NamesUserMountsByTheirFolder)
 {
-    const std::string mountInfo =
-        "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-        "21 27 0:20 / /proc rw - proc proc rw\n"
-        "28 27 0:25 / /mnt/sandbox/tools/python ro - tmpfs x ro\n"
-        "29 27 8:17 / /media/alice/USB\\040STICK rw - vfat /dev/sdb1 rw\n"
-        "30 27 8:18 / /run/media/alice/Photos rw - ext4 /dev/sdb2 rw\n"
-        "31 27 8:19 / /mnt/back:up rw - ext4 /dev/sdc1 rw\n"
-        "32 27 8:20 / /media/bob/Other rw - ext4 /dev/sdd1 rw\n"
-        "33 27 8:21 / /mnt/Photos rw - ext4 /dev/sde1 rw\n"
-        "34 27 8:22 / /media/alice rw - ext4 /dev/sdf1 rw\n";
+    const std::string mountInfo = "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                                  "21 27 0:20 / /proc rw - proc proc rw\n"
+                                  "28 27 0:25 / /mnt/sandbox/tools/python ro - tmpfs x ro\n"
+                                  "29 27 8:17 / /media/alice/USB\\040STICK rw - vfat /dev/sdb1 rw\n"
+                                  "30 27 8:18 / /run/media/alice/Photos rw - ext4 /dev/sdb2 rw\n"
+                                  "31 27 8:19 / /mnt/back:up rw - ext4 /dev/sdc1 rw\n"
+                                  "32 27 8:20 / /media/bob/Other rw - ext4 /dev/sdd1 rw\n"
+                                  "33 27 8:21 / /mnt/Photos rw - ext4 /dev/sde1 rw\n"
+                                  "34 27 8:22 / /media/alice rw - ext4 /dev/sdf1 rw\n";
     const auto label = [](unsigned major, unsigned minor) {
         return major == 254 && minor == 0 ? std::string("Main:Disk") : std::string();
     };

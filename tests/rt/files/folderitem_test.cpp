@@ -66,8 +66,8 @@ TEST_F(FolderListingTest, ItemsStandInNameOrderAndHiddenOnesAreInvisible)
 
 TEST_F(FolderListingTest, TheSystemsFoldersAreInvisibleOnlyAtTheStartupVolumesRoot)
 {
-    for (const char* folder : {"Disk/usr", "Disk/lib64", "Disk/lost+found", "Disk/Documents", "Disk/sub/usr",
-                               "Data/usr"})
+    for (const char* folder :
+         {"Disk/usr", "Disk/lib64", "Disk/lost+found", "Disk/Documents", "Disk/sub/usr", "Data/usr"})
         fs::create_directories(path(folder));
     EXPECT_FALSE(rt::GetFolderItem("Disk:usr:").Visible());
     EXPECT_FALSE(rt::GetFolderItem("Disk:lib64:").Visible());
@@ -134,8 +134,8 @@ TEST_F(FolderListingTest, TrueItemsGivesTheItemsOfTrueItemFromOneReading)
     for (int i = 1; i <= folder.Count(); ++i)
         oneByOne.push_back(folder.TrueItem(i).AbsolutePath());
     EXPECT_EQ(all, oneByOne);
-    EXPECT_EQ(all, (std::vector<std::string>{"Disk:f:.dot", "Disk:f:A", "Disk:f:b", "Disk:f:dangling", "Disk:f:link",
-                                             "Disk:f:sub:"}));
+    EXPECT_EQ(all, (std::vector<std::string>{"Disk:f:.dot", "Disk:f:A", "Disk:f:b", "Disk:f:dangling",
+                                             "Disk:f:link", "Disk:f:sub:"}));
 
     // Through an alias to a folder, as Count; nothing of anything else.
     EXPECT_EQ(rt::GetTrueFolderItem("Disk:f:link").TrueItems(),
@@ -176,7 +176,7 @@ TEST_P(HiddenListTest, VisibleFollowsEveryChangeOfTheList)
         const char* what;
         std::function<void()> change;
         const char* hidden;
-        bool keptToo;  // false: the change can look unchanged to a kept list (see below)
+        bool keptToo; // false: the change can look unchanged to a kept list (see below)
     };
     const Step steps[] = {
         {"no list", [] {}, "", true},
@@ -258,7 +258,7 @@ TEST_F(AliasTest, GetFolderItemFollowsAndTrueItemDoesNot)
     EXPECT_EQ(followed.MacType(), "fold");
 
     const rt::FolderItem alias = rt::GetTrueFolderItem("Disk:link");
-    EXPECT_EQ(alias.AbsolutePath(), "Disk:link");  // an alias row carries no final ":"
+    EXPECT_EQ(alias.AbsolutePath(), "Disk:link"); // an alias row carries no final ":"
     EXPECT_TRUE(alias.Alias());
     EXPECT_FALSE(alias.Directory());
     EXPECT_EQ(alias.MacType(), "fdrp");
@@ -282,7 +282,8 @@ TEST_F(AliasTest, GetFolderItemFollowsAndTrueItemDoesNot)
         itemPaths.push_back(item.IsNil() ? "nil" : item.AbsolutePath());
         truePaths.push_back(disk.TrueItem(i).AbsolutePath());
     }
-    EXPECT_EQ(itemPaths, (std::vector<std::string>{"Disk:missing.txt", "Disk:Docs:", "Disk:Docs:", "nil", "Data:"}));
+    EXPECT_EQ(itemPaths,
+              (std::vector<std::string>{"Disk:missing.txt", "Disk:Docs:", "Disk:Docs:", "nil", "Data:"}));
     EXPECT_EQ(truePaths,
               (std::vector<std::string>{"Disk:dangling", "Disk:Docs:", "Disk:link", "Disk:loop", "Disk:toData"}));
     EXPECT_EQ(disk.Child("link"), followed);
@@ -388,7 +389,8 @@ TEST_F(FileOperationTest, MoveRenamesWithinOneFileSystem)
 TEST_F(FileOperationTest, MoveToAnotherFileSystemCopiesThenRemoves)
 {
     // /dev/shm is a memory file system, apart from the temp folder's.
-    struct stat shm {}, tmp {};
+    struct stat shm {
+    }, tmp{};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev
         || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second file system";

@@ -19,9 +19,8 @@ TEST(PosixPathTest, WithinComparesWholeNames)
         bool within;
     };
     const Row rows[] = {
-        {"/a/b", "/a/b", true},    {"/a/b/c", "/a/b", true}, {"/a/bc", "/a/b", false},
-        {"/a", "/a/b", false},     {"/a/b", "/", true},      {"/", "/", true},
-        {"/ab/c", "/a", false},
+        {"/a/b", "/a/b", true}, {"/a/b/c", "/a/b", true}, {"/a/bc", "/a/b", false}, {"/a", "/a/b", false},
+        {"/a/b", "/", true},    {"/", "/", true},         {"/ab/c", "/a", false},
     };
     for (const Row& row : rows)
         EXPECT_EQ(rt::isWithin(row.path, row.folder), row.within) << row.path << " in " << row.folder;

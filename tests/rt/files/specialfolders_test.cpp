@@ -48,7 +48,7 @@ TEST_F(PrivateFolderTest, RefusesWhatOthersCouldReachOrReplace)
 
     struct Row {
         const char* name;
-        const char* reason;  // a word of the message
+        const char* reason; // a word of the message
     };
     for (const Row& row : {Row{"alias", "alias"}, Row{"foreign", "belongs to user"}, Row{"open", "open to other"},
                            Row{"group", "open to other"}, Row{"file", "Not a directory"}}) {
@@ -116,7 +116,7 @@ protected:
 struct UserDir {
     rt::FolderItem (*folder)();
     const char* key;
-    const char* fallback;  // below $HOME
+    const char* fallback; // below $HOME
 };
 
 const UserDir USER_DIRS[] = {
@@ -149,7 +149,7 @@ TEST_F(UserDirsTest, ValuesAreTakenAsTheDesktopWritesThem)
     struct Case {
         const char* name;
         const char* text;
-        const char* desktop;  // below the home when relative, "/..." as it stands
+        const char* desktop; // below the home when relative, "/..." as it stands
     };
     const Case cases[] = {
         {"BelowHome", "XDG_DESKTOP_DIR=\"$HOME/Desk top\"\n", "Desk top"},
@@ -173,9 +173,9 @@ TEST_F(UserDirsTest, ValuesAreTakenAsTheDesktopWritesThem)
     };
     for (const Case& c : cases) {
         writeUserDirs(c.text);
-        const std::string expected = c.desktop[0] == '/'  ? std::string(c.desktop)
+        const std::string expected = c.desktop[0] == '/' ? std::string(c.desktop)
                                      : c.desktop[0] == 0 ? path("home")
-                                                          : path("home/") + c.desktop;
+                                                         : path("home/") + c.desktop;
         EXPECT_EQ(rt::SpecialFolder::Desktop().ShellPath(), expected) << c.name;
     }
 }

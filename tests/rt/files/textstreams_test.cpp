@@ -139,7 +139,7 @@ TEST_F(TextInputStreamTest, OnlyRegularFilesUpToTheBoundAreOpened)
     struct Row {
         const char* name;
         const char* item;
-        int code;  // 0: opens
+        int code; // 0: opens
         const char* why;
     };
     const Row rows[] = {
@@ -160,8 +160,8 @@ TEST_F(TextInputStreamTest, OnlyRegularFilesUpToTheBoundAreOpened)
         }
         ASSERT_FALSE(opened.ok()) << row.name;
         EXPECT_EQ(opened.error().code, row.code) << row.name;
-        EXPECT_NE(opened.error().message.find(row.why), std::string::npos) << row.name << ": "
-                                                                             << opened.error().message;
+        EXPECT_NE(opened.error().message.find(row.why), std::string::npos)
+            << row.name << ": " << opened.error().message;
     }
 }
 
@@ -193,7 +193,7 @@ TEST_F(TextOutputStreamTest, CloseCommitsTheWholeText)
     auto out = file.CreateTextFile();
     ASSERT_NE(out, nullptr);
     out->Write("<a>1</a>\r");
-    EXPECT_EQ(readFile(path("Disk/prefs")), "old");  // nothing shows before Close
+    EXPECT_EQ(readFile(path("Disk/prefs")), "old"); // nothing shows before Close
     out->WriteLine(std::string(100000, 'z'));
     EXPECT_TRUE(out->Close());
     EXPECT_EQ(readFile(path("Disk/prefs")), "<a>1</a>\r" + std::string(100000, 'z') + "\n");
@@ -201,7 +201,7 @@ TEST_F(TextOutputStreamTest, CloseCommitsTheWholeText)
     ::stat(path("Disk/prefs").c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(folderNames(path("Disk")), std::vector<std::string>{"prefs"});
-    EXPECT_TRUE(out->Close());  // a second Close repeats the answer
+    EXPECT_TRUE(out->Close()); // a second Close repeats the answer
 }
 
 TEST_F(TextOutputStreamTest, AnInterruptedWriteLeavesTheOldFileWhole)
@@ -210,8 +210,8 @@ TEST_F(TextOutputStreamTest, AnInterruptedWriteLeavesTheOldFileWhole)
     {
         auto out = rt::GetFolderItem("Disk:prefs").CreateTextFile();
         ASSERT_NE(out, nullptr);
-        out->Write(std::string(200000, 'n'));  // some of it already on disk
-    }  // destroyed without Close, as by an exception or a killed thread
+        out->Write(std::string(200000, 'n')); // some of it already on disk
+    }                                         // destroyed without Close, as by an exception or a killed thread
     EXPECT_EQ(readFile(path("Disk/prefs")), "old and whole");
     EXPECT_EQ(folderNames(path("Disk")), std::vector<std::string>{"prefs"});
 }

@@ -110,7 +110,8 @@ protected:
     {
         server->Listen();
         client->Connect();
-        ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return !server->events.empty() && !client->events.empty(); }));
+        ASSERT_TRUE(
+            rt::testing::RunEventsUntil([&] { return !server->events.empty() && !client->events.empty(); }));
         ASSERT_EQ(server->events, Events{"Connected"});
         ASSERT_EQ(client->events, Events{"Connected"});
     }
@@ -137,7 +138,8 @@ TEST_F(IPCSocketTest, ListenerAndConnectorTalkBothWays)
     // Events come from the loop, never from inside the call.
     EXPECT_TRUE(client->events.empty());
 
-    const std::string sent = "9\t1\tone\0"s "9\t2\ttwo\0"s;
+    const std::string sent = "9\t1\tone\0"s
+                             "9\t2\ttwo\0"s;
     ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return server->received == sent && !client->events.empty(); }));
     // Both messages arrive in one read, NUL bytes and all.
     EXPECT_EQ(server->events, (Events{"Connected", "Data"}));
@@ -169,12 +171,16 @@ TEST_F(IPCSocketTest, WriteKeepsWhatThePeerCannotTakeYetAndSendsItInOrder)
 
 struct BoundCase {
     const char* name;
-    std::string before;       // sent first, ends with its own NUL or is empty
-    std::size_t unended;      // then this many bytes without a NUL
+    std::string before;  // sent first, ends with its own NUL or is empty
+    std::size_t unended; // then this many bytes without a NUL
     bool dropped;
 };
 
 class IPCSocketBoundTest : public IPCSocketTest, public ::testing::WithParamInterface<BoundCase> {};
+
+// 16 MiB through the socket takes seconds in a sanitizer build on a busy
+// machine; the wait ends as soon as the outcome is there.
+constexpr int BOUND_WAIT_MS = 60000;
 
 TEST_P(IPCSocketBoundTest, PeerSendingBeyondTheBoundWithoutAMessageEndIsDropped)
 {
@@ -183,7 +189,7 @@ TEST_P(IPCSocketBoundTest, PeerSendingBeyondTheBoundWithoutAMessageEndIsDropped)
     const std::string sent = c.before + std::string(c.unended, 'x');
     client->Write(sent);
     if (c.dropped) {
-        ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return server->sawError(); }, 20000));
+        ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return server->sawError(); }, BOUND_WAIT_MS));
         EXPECT_EQ(server->events.back(), "Error 102");
         EXPECT_EQ(server->LastError().code, EMSGSIZE);
         EXPECT_FALSE(server->IsConnected());
@@ -192,24 +198,26 @@ TEST_P(IPCSocketBoundTest, PeerSendingBeyondTheBoundWithoutAMessageEndIsDropped)
         return;
     }
     client->Write("\0"s);
-    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return server->received.size() == sent.size() + 1; }, 20000));
+    ASSERT_TRUE(
+        rt::testing::RunEventsUntil([&] { return server->received.size() == sent.size() + 1; }, BOUND_WAIT_MS));
     EXPECT_TRUE(server->received == sent + "\0"s);
     EXPECT_FALSE(server->sawError());
     EXPECT_TRUE(server->IsConnected());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MessageEnd, IPCSocketBoundTest,
-    ::testing::Values(BoundCase{"atTheBound", "", rt::IPCSocket::MaxMessageLength, false},
-                      BoundCase{"oneBeyond", "", rt::IPCSocket::MaxMessageLength + 1, true},
-                      BoundCase{"atTheBoundAfterAMessage", "progress\0"s, rt::IPCSocket::MaxMessageLength, false},
-                      BoundCase{"oneBeyondAfterAMessage", "progress\0"s, rt::IPCSocket::MaxMessageLength + 1, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MessageEnd, IPCSocketBoundTest,
+                         ::testing::Values(BoundCase{"atTheBound", "", rt::IPCSocket::MaxMessageLength, false},
+                                           BoundCase{"oneBeyond", "", rt::IPCSocket::MaxMessageLength + 1, true},
+                                           BoundCase{"atTheBoundAfterAMessage", "progress\0"s,
+                                                     rt::IPCSocket::MaxMessageLength, false},
+                                           BoundCase{"oneBeyondAfterAMessage", "progress\0"s,
+                                                     rt::IPCSocket::MaxMessageLength + 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct LeaveCase {
     const char* name;
     bool listenerLeaves;
-    bool destroyed;  // else closed
+    bool destroyed; // else closed
 };
 
 class IPCSocketLeaveTest : public IPCSocketTest, public ::testing::WithParamInterface<LeaveCase> {};
@@ -233,7 +241,7 @@ TEST_P(IPCSocketLeaveTest, PeerGoingAwayRaisesErrorAfterItsLastMessage)
     EXPECT_EQ(staying->received, "0\t0\tend\0"s);
     EXPECT_FALSE(staying->IsConnected());
     if (leaving) {
-        EXPECT_EQ(leaving->events, Events{"Connected"});  // no event follows a Close
+        EXPECT_EQ(leaving->events, Events{"Connected"}); // no event follows a Close
     }
 }
 
@@ -262,7 +270,7 @@ TEST_F(IPCSocketTest, WriteToAPeerThatWentAwayRaisesErrorAndNoSigpipe)
 
 TEST_F(IPCSocketTest, FailuresAreRaisedAsErrorFromTheLoop)
 {
-    client->Connect();  // nobody listens
+    client->Connect(); // nobody listens
     EXPECT_TRUE(client->events.empty());
     ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return client->sawError(); }));
     EXPECT_EQ(client->events, Events{"Error 103"});
@@ -271,11 +279,12 @@ TEST_F(IPCSocketTest, FailuresAreRaisedAsErrorFromTheLoop)
 
     client->Write("lost");
     server->Listen();
-    server->Connect();  // already listening
+    server->Connect(); // already listening
     RecordingSocket nowhere;
     nowhere.SetPath((dir.path() / "missing" / "socket").string());
     nowhere.Listen();
-    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return client->events.size() == 2 && server->sawError() && nowhere.sawError(); }));
+    ASSERT_TRUE(rt::testing::RunEventsUntil(
+        [&] { return client->events.size() == 2 && server->sawError() && nowhere.sawError(); }));
     EXPECT_EQ(client->events, (Events{"Error 103", "Error 106"}));
     EXPECT_EQ(server->events, Events{"Error 106"});
     EXPECT_EQ(nowhere.events, Events{"Error 100"});
@@ -328,8 +337,8 @@ TEST_P(IPCSocketFileTest, OnlyAStaleSocketOfOursIsReplaced)
 INSTANTIATE_TEST_SUITE_P(
     AtThePath, IPCSocketFileTest,
     ::testing::Values(FileCase{"staleSocketOfOurs", false, makeStaleSocket, true},
-                      FileCase{"regularFile", false,
-                               [](const std::string& p) { std::ofstream(p) << "keep"; }, false},
+                      FileCase{"regularFile", false, [](const std::string& p) { std::ofstream(p) << "keep"; },
+                               false},
                       FileCase{"folder", false, [](const std::string& p) { ::mkdir(p.c_str(), 0700); }, false},
                       FileCase{"staleSocketOfAnotherUser", true,
                                [](const std::string& p) {
@@ -408,7 +417,7 @@ TEST_F(IPCSocketTest, ConnectorRefusesAListenerOfAnotherUser)
             ::_exit(3);
         char c = 'r';
         ::write(ready[1], &c, 1);
-        ::read(hold[0], &c, 1);  // until the test lets go
+        ::read(hold[0], &c, 1); // until the test lets go
         ::_exit(0);
     }
     ::close(ready[1]);

@@ -118,12 +118,13 @@ TEST_F(ProcessTest, AChildThatEndsWithUsKeepsTheContractOfAStart)
     ASSERT_GE(leaky, 3);
     // Looked up on PATH, in the working folder, arguments as given, no
     // descriptor of ours, standard input empty.
-    ASSERT_TRUE(process
-                    .Start({"sh", "-c",
-                            "test ! -e /proc/$$/fd/" + std::to_string(leaky) + " && test -z \"$(cat)\" && pwd > \"$1\"",
-                            "sh", "a 'b"},
-                           dir.path().string())
-                    .ok());
+    ASSERT_TRUE(
+        process
+            .Start({"sh", "-c",
+                    "test ! -e /proc/$$/fd/" + std::to_string(leaky) + " && test -z \"$(cat)\" && pwd > \"$1\"",
+                    "sh", "a 'b"},
+                   dir.path().string())
+            .ok());
     ASSERT_TRUE(process.Wait().ok());
     ::close(leaky);
     EXPECT_EQ(process.ExitCode(), 0);

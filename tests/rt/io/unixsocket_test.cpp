@@ -39,7 +39,8 @@ int plainListener(const std::string& path, int backlog)
 {
     const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_un address = addressOf(path);
-    if (s < 0 || ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(s, backlog) != 0)
+    if (s < 0 || ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::listen(s, backlog) != 0)
         return -1;
     return s;
 }
@@ -94,7 +95,7 @@ struct TakenCase {
     bool needsRoot;
     // Puts something at the path; may keep descriptors open through `keep`.
     std::function<void(UnixSocketTest&, const std::string& path)> make;
-    int error;  // 0: replaced and bound
+    int error; // 0: replaced and bound
 };
 
 class UnixSocketTakenTest : public UnixSocketTest, public ::testing::WithParamInterface<TakenCase> {};
@@ -191,7 +192,8 @@ TEST_F(UnixSocketTest, ConnectToAFullQueueWaitsForRoomUntilItsDeadline)
 
     // Room is made while a connect waits: it connects for real.
     rt::Result<int> connected = rt::Error{};
-    std::thread connector([&] { connected = rt::detail::connectUnix(m_path, std::chrono::steady_clock::now() + 20s); });
+    std::thread connector(
+        [&] { connected = rt::detail::connectUnix(m_path, std::chrono::steady_clock::now() + 20s); });
     const int first = ::accept(listener, nullptr, nullptr);
     connector.join();
     ASSERT_GE(first, 0);

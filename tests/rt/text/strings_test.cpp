@@ -46,7 +46,9 @@ TEST_P(FieldsTest, CountNthAndSplitAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FieldsTest, testing::ValuesIn(FIELD_CASES),
-                         [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FieldCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(CharacterFunctionsTest, CountCodePointsNotBytes)
 {
@@ -125,12 +127,14 @@ TEST_P(ValTest, ReadsLeadingNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ValTest, testing::ValuesIn(NUMBER_CASES),
-                         [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<NumberCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(StrTest, DecimalTextRoundTripsThroughVal)
 {
-    for (const std::int64_t value : {std::int64_t{0}, std::int64_t{-100}, std::int64_t{65280}, INT64_MAX_VALUE,
-                                     INT64_MIN_VALUE}) {
+    for (const std::int64_t value :
+         {std::int64_t{0}, std::int64_t{-100}, std::int64_t{65280}, INT64_MAX_VALUE, INT64_MIN_VALUE}) {
         EXPECT_EQ(rt::Val(rt::Str(value)), value);
     }
     EXPECT_EQ(rt::Str(-100), "-100");

@@ -45,16 +45,23 @@ TEST(TextConverterTest, InvalidUnicodeInputBecomesReplacementCharacter)
 {
     const std::string fffd = "\xEF\xBF\xBD";
     // Ill-formed UTF-8: a stray byte, an overlong "/", a truncated あ at the end.
-    EXPECT_EQ(convert(Encodings::UTF8, Encodings::UTF8, "a\xFF" "b"), "a" + fffd + "b");
+    EXPECT_EQ(convert(Encodings::UTF8, Encodings::UTF8,
+                      "a\xFF"
+                      "b"),
+              "a" + fffd + "b");
     EXPECT_EQ(convert(Encodings::UTF8, Encodings::UTF8, "\xC0\xAF"), fffd + fffd);
     EXPECT_EQ(convert(Encodings::UTF8, Encodings::UTF8, "x\xE3\x81"), "x" + fffd);
-    EXPECT_EQ(convert(Encodings::UTF8, Encodings::UTF16, "\xED\xA0\x80"), bytes({0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF}));
+    EXPECT_EQ(convert(Encodings::UTF8, Encodings::UTF16, "\xED\xA0\x80"),
+              bytes({0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF}));
     // UTF-16: a lone high surrogate, a lone low surrogate, an odd last byte.
     EXPECT_EQ(convert(Encodings::UTF16, Encodings::UTF8, bytes({0x3D, 0xD8, 0x41, 0x00})), fffd + "A");
     EXPECT_EQ(convert(Encodings::UTF16, Encodings::UTF8, bytes({0x00, 0xDC})), fffd);
     EXPECT_EQ(convert(Encodings::UTF16, Encodings::UTF8, bytes({0x41, 0x00, 0x42})), "A" + fffd);
     // In Shift_JIS output the same input becomes "?".
-    EXPECT_EQ(convert(Encodings::UTF8, Encodings::ShiftJIS, "a\xFF" "b"), "a?b");
+    EXPECT_EQ(convert(Encodings::UTF8, Encodings::ShiftJIS,
+                      "a\xFF"
+                      "b"),
+              "a?b");
 }
 
 struct ShiftJisCase {
@@ -82,7 +89,9 @@ TEST_P(ShiftJisTest, ConvertsBothWays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ShiftJisTest, testing::ValuesIn(SHIFT_JIS_CASES),
-                         [](const testing::TestParamInfo<ShiftJisCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ShiftJisCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(TextConverterTest, ShiftJisWritesQuestionMarkForWhatItCannotHoldAndGoesOn)
 {

@@ -41,7 +41,8 @@ TEST_F(CanvasMouse, TakenPressBringsDragAndUpEvenOutsideTheCanvas)
     harness.drag(-30, 260);
     harness.drag(180, 5);
     harness.release(180, 5);
-    EXPECT_EQ(log, (std::vector<std::string>{"down 5,5", "drag 130,120", "drag -50,230", "drag 160,-25", "up 160,-25"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"down 5,5", "drag 130,120", "drag -50,230", "drag 160,-25", "up 160,-25"}));
 }
 
 TEST_F(CanvasMouse, RefusedPressIsDropped)
@@ -178,7 +179,7 @@ TEST_F(CanvasInput, TheWindowsOwnBackgroundFollowsTheSameProtocol)
     background.harness = &h;
     h.press(9, 9);
     EXPECT_EQ(background.log, (std::vector<std::string>{"Open", "down 5,6", "drag 7,8", "up 7,8", "down 9,9",
-                                                       "answered", "up 9,9"}));
+                                                        "answered", "up 9,9"}));
 }
 
 TEST_F(CanvasInput, AnExceptionInAHandlerGoesToTheApplicationAndRefusesThePress)

@@ -39,55 +39,57 @@ TEST_P(ChangeEvents, FireOnARealChangeByCodeAndNotForARepeatedValue)
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, ChangeEvents,
-    ::testing::Values(
-        ChangeCase{"CheckBox",
-                   [](rt::Window& w, int& n) -> std::function<void(int)> {
-                       auto& c = w.AddControl<rt::CheckBox>("Checkbox1");
-                       c.Action = [&n] { ++n; };
-                       return [&c](int v) { c.SetValue(v % 2 == 1); };
-                   }},
-        ChangeCase{"DisclosureTriangle",
-                   [](rt::Window& w, int& n) -> std::function<void(int)> {
-                       auto& c = w.AddControl<rt::DisclosureTriangle>("DisclosureTriangle1");
-                       c.Action = [&n] { ++n; };
-                       return [&c](int v) { c.SetValue(v % 2 == 1); };
-                   }},
-        ChangeCase{"Slider",
-                   [](rt::Window& w, int& n) -> std::function<void(int)> {
-                       auto& c = w.AddControl<rt::Slider>("Slider1");
-                       c.ValueChanged = [&n] { ++n; };
-                       return [&c](int v) { c.SetValue(v * 10); };
-                   }},
-        ChangeCase{"ScrollBar",
-                   [](rt::Window& w, int& n) -> std::function<void(int)> {
-                       auto& c = w.AddControl<rt::ScrollBar>("ScrollBar1");
-                       c.ValueChanged = [&n] { ++n; };
-                       return [&c](int v) { c.SetValue(v * 5); };
-                   }},
-        ChangeCase{"PopupMenu",
-                   [](rt::Window& w, int& n) -> std::function<void(int)> {
-                       auto& c = w.AddControl<rt::PopupMenu>("PopupMenu1");
-                       for (const char* row : {"アイコン", "リスト", "-", "カラム"})
-                           c.AddRow(row);
-                       c.Change = [&n] { ++n; };
-                       return [&c](int v) { c.SetListIndex(v); };
-                   }},
-        ChangeCase{"Listbox",
-                   [](rt::Window& w, int& n) -> std::function<void(int)> {
-                       auto& c = w.AddControl<rt::Listbox>("ListBox1");
-                       for (const char* row : {"a", "b", "c"})
-                           c.AddRow(row);
-                       c.Change = [&n] { ++n; };
-                       return [&c](int v) { c.SetListIndex(v); };
-                   }},
-        ChangeCase{"TabPanel",
-                   [](rt::Window& w, int& n) -> std::function<void(int)> {
-                       auto& c = w.AddControl<rt::TabPanel>("TabPanel1");
-                       for (const char* tab : {"トヴァリン", "Finderビュー", "3"})
-                           c.Append(tab);
-                       c.Change = [&n] { ++n; };
-                       return [&c](int v) { c.SetValue(v); };
-                   }}),
+    ::testing::Values(ChangeCase{"CheckBox",
+                                 [](rt::Window& w, int& n) -> std::function<void(int)> {
+                                     auto& c = w.AddControl<rt::CheckBox>("Checkbox1");
+                                     c.Action = [&n] { ++n; };
+                                     return [&c](int v) { c.SetValue(v % 2 == 1); };
+                                 }},
+                      ChangeCase{"DisclosureTriangle",
+                                 [](rt::Window& w, int& n) -> std::function<void(int)> {
+                                     auto& c = w.AddControl<rt::DisclosureTriangle>("DisclosureTriangle1");
+                                     c.Action = [&n] { ++n; };
+                                     return [&c](int v) { c.SetValue(v % 2 == 1); };
+                                 }},
+                      ChangeCase{"Slider",
+                                 [](rt::Window& w, int& n) -> std::function<void(int)> {
+                                     auto& c = w.AddControl<rt::Slider>("Slider1");
+                                     c.ValueChanged = [&n] { ++n; };
+                                     return [&c](int v) { c.SetValue(v * 10); };
+                                 }},
+                      ChangeCase{"ScrollBar",
+                                 [](rt::Window& w, int& n) -> std::function<void(int)> {
+                                     auto& c = w.AddControl<rt::ScrollBar>("ScrollBar1");
+                                     c.ValueChanged = [&n] { ++n; };
+                                     return [&c](int v) { c.SetValue(v * 5); };
+                                 }},
+                      ChangeCase{"PopupMenu",
+                                 [](rt::Window& w, int& n) -> std::function<void(int)> {
+                                     auto& c = w.AddControl<rt::PopupMenu>("PopupMenu1");
+                                     for (const char* row : {"アイコン", "リスト", "-", "カラム"})
+                                         c.AddRow(row);
+                                     c.Change = [&n] { ++n; };
+                                     return [&c](int v) { c.SetListIndex(v); };
+                                 }},
+                      ChangeCase{"Listbox",
+                                 [](rt::Window& w, int& n) -> std::
+                                                               function<void(int)> {
+                                                                   auto& c = w.AddControl<rt::Listbox>("ListBox1");
+                                                                   for (const char* row : {"a", "b", "c"})
+                                                                       c.AddRow(row);
+                                                                   c.Change = [&n] { ++n; };
+                                                                   return [&c](int v) { c.SetListIndex(v); };
+                                                               }},
+                      ChangeCase{"TabPanel",
+                                 [](rt::Window& w,
+                                    int& n) -> std::
+                                                function<void(int)> {
+                                                    auto& c = w.AddControl<rt::TabPanel>("TabPanel1");
+                                                    for (const char* tab : {"トヴァリン", "Finderビュー", "3"})
+                                                        c.Append(tab);
+                                                    c.Change = [&n] { ++n; };
+                                                    return [&c](int v) { c.SetValue(v); };
+                                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ControlsTest : public ::testing::Test {

@@ -65,8 +65,8 @@ TEST_F(FocusX11, ShowAndClicksOnAFloatingWindowNeverTakeTheFocus)
     rt::testing::ProcessEvents(5);
     EXPECT_TRUE(frontHarness.isActive()) << "Show of a document window took the focus";
 
-    const std::string click = "xdotool mousemove --sync " + std::to_string(floating.Left() + 50) + " " +
-                              std::to_string(floating.Top() + 50) + " click 1";
+    const std::string click = "xdotool mousemove --sync " + std::to_string(floating.Left() + 50) + " "
+                              + std::to_string(floating.Top() + 50) + " click 1";
     ASSERT_EQ(std::system(click.c_str()), 0);
     ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return presses == 1; }));
     rt::testing::ProcessEvents(5);

@@ -83,7 +83,8 @@ TEST_F(ListboxTree, AnExpansionInsideTheHandlerNestsInPlace)
             list.SetExpanded(row, true);
     };
     list.SetExpanded(0, true);
-    EXPECT_EQ(paths(), (std::vector<std::string>{"Disk:", "Disk:Users:", "Disk:Users:me:", "Disk:Library:", "Backup:"}));
+    EXPECT_EQ(paths(),
+              (std::vector<std::string>{"Disk:", "Disk:Users:", "Disk:Users:me:", "Disk:Library:", "Backup:"}));
     EXPECT_EQ(log, (Log{"expand Disk:", "expand Disk:Users:"}));
     // Outside any handler, rows are top rows again.
     list.AddRow("top");
@@ -210,21 +211,36 @@ TEST_F(ListboxTree, AYieldingHandlerAddsWhereItsRowIsNow)
         std::function<void(rt::Listbox&)> meanwhile;
         std::vector<std::string> paths;
         int lastIndex;
-        int listIndex;  // the selection, "Backup:" before the expansion
+        int listIndex; // the selection, "Backup:" before the expansion
     };
     // Before: Disk:, Disk:Users:, Disk:Library:, Backup: (expanding),
     // Backup:One: (added before the yield).
     const Case cases[] = {
-        {"RowAboveRemoved", [](rt::Listbox& l) { l.RemoveRow(1); },
-         {"Disk:", "Disk:Library:", "Backup:", "Backup:One:", "Backup:Two:"}, 4, 2},
-        {"RowsAboveCollapsed", [](rt::Listbox& l) { l.SetExpanded(0, false); },
-         {"Disk:", "Backup:", "Backup:One:", "Backup:Two:"}, 3, 1},
-        {"RowsAddedAboveByAnotherExpansion", [](rt::Listbox& l) { l.SetExpanded(1, true); },
-         {"Disk:", "Disk:Users:", "Disk:Users:me:", "Disk:Library:", "Backup:", "Backup:One:", "Backup:Two:"}, 6, 4},
-        {"ItsOwnChildRemoved", [](rt::Listbox& l) { l.RemoveRow(4); },
-         {"Disk:", "Disk:Users:", "Disk:Library:", "Backup:", "Backup:Two:"}, 4, 3},
-        {"ExpandingRowRemoved", [](rt::Listbox& l) { l.RemoveRow(3); },
-         {"Disk:", "Disk:Users:", "Disk:Library:"}, -1, -1},
+        {"RowAboveRemoved",
+         [](rt::Listbox& l) { l.RemoveRow(1); },
+         {"Disk:", "Disk:Library:", "Backup:", "Backup:One:", "Backup:Two:"},
+         4,
+         2},
+        {"RowsAboveCollapsed",
+         [](rt::Listbox& l) { l.SetExpanded(0, false); },
+         {"Disk:", "Backup:", "Backup:One:", "Backup:Two:"},
+         3,
+         1},
+        {"RowsAddedAboveByAnotherExpansion",
+         [](rt::Listbox& l) { l.SetExpanded(1, true); },
+         {"Disk:", "Disk:Users:", "Disk:Users:me:", "Disk:Library:", "Backup:", "Backup:One:", "Backup:Two:"},
+         6,
+         4},
+        {"ItsOwnChildRemoved",
+         [](rt::Listbox& l) { l.RemoveRow(4); },
+         {"Disk:", "Disk:Users:", "Disk:Library:", "Backup:", "Backup:Two:"},
+         4,
+         3},
+        {"ExpandingRowRemoved",
+         [](rt::Listbox& l) { l.RemoveRow(3); },
+         {"Disk:", "Disk:Users:", "Disk:Library:"},
+         -1,
+         -1},
         {"EveryRowDeleted", [](rt::Listbox& l) { l.DeleteAllRows(); }, {}, -1, -1},
     };
     children["Backup:"] = {"One", "Two"};

@@ -101,7 +101,8 @@ TEST_F(ContextualMenus, TheChainGoesThroughTheContainer)
 
 TEST_F(ContextualMenus, NoEntriesNoMenu)
 {
-    struct Quiet : rt::Window {} quiet;
+    struct Quiet : rt::Window {
+    } quiet;
     quiet.Open();
     rt::testing::WindowHarness other(quiet);
     EXPECT_TRUE(other.contextMenu(5, 5).empty());

@@ -156,9 +156,7 @@ TEST_P(LockedEdges, FollowEveryResizeByCodeOrByTheUser)
     box.SetLocks(true, true, true, true);
     open();
 
-    auto bounds = [](const rt::Control& k) {
-        return std::vector<int>{k.Left(), k.Top(), k.Width(), k.Height()};
-    };
+    auto bounds = [](const rt::Control& k) { return std::vector<int>{k.Left(), k.Top(), k.Width(), k.Height()}; };
     const std::vector<int> expected{c.expectLeft, c.expectTop, c.expectWidth, c.expectHeight};
 
     window.SetWidth(340);
@@ -172,15 +170,14 @@ TEST_P(LockedEdges, FollowEveryResizeByCodeOrByTheUser)
     EXPECT_EQ(bounds(inner), (std::vector<int>{10, 20, 100, 50})) << "inside a container, by the user";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, LockedEdges,
-    ::testing::Values(LockCase{"LeftTop", true, true, false, false, 10, 20, 100, 50},
-                      LockCase{"AllFour", true, true, true, true, 10, 20, 140, 80},
-                      LockCase{"RightOnly", false, false, true, false, 50, 20, 100, 50},
-                      LockCase{"BottomOnly", false, false, false, true, 10, 50, 100, 50},
-                      LockCase{"LeftRightBottom", true, false, true, true, 10, 50, 140, 50},
-                      LockCase{"LeftBottom", true, false, false, true, 10, 50, 100, 50}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Window, LockedEdges,
+                         ::testing::Values(LockCase{"LeftTop", true, true, false, false, 10, 20, 100, 50},
+                                           LockCase{"AllFour", true, true, true, true, 10, 20, 140, 80},
+                                           LockCase{"RightOnly", false, false, true, false, 50, 20, 100, 50},
+                                           LockCase{"BottomOnly", false, false, false, true, 10, 50, 100, 50},
+                                           LockCase{"LeftRightBottom", true, false, true, true, 10, 50, 140, 50},
+                                           LockCase{"LeftBottom", true, false, false, true, 10, 50, 100, 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, ContainerPlacedAtAnotherSizeCarriesItsControlsByTheirLocks)
 {

@@ -122,7 +122,8 @@ TEST_F(StandinLifetimeTest, OnceItsOwnerEndedItStaysOnlyForWindowsThePersonOpene
         bool personsWindow;
         int quitsWhenOwnerEnds;
     };
-    for (const Row& r : {Row{"only the window it opened itself", false, 1}, Row{"a window of the person's", true, 0}}) {
+    for (const Row& r :
+         {Row{"only the window it opened itself", false, 1}, Row{"a window of the person's", true, 0}}) {
         SCOPED_TRACE(r.name);
         program = std::make_unique<standin::StandinProgram>();
         quits = 0;
@@ -159,11 +160,13 @@ TEST_F(StandinLifetimeTest, NoticesItsOwnerEnding)
             ASSERT_TRUE(owner.Wait(10000).ok());
         program->WatchOwner(pid);
         EXPECT_EQ(quits, 0) << "not before the event loop runs";
-        EXPECT_TRUE(rt::testing::RunEventsUntil([&] {
-            if (!endedBefore && owner.IsRunning())
-                (void)owner.Wait(0);
-            return quits == 1;
-        }, 10000));
+        EXPECT_TRUE(rt::testing::RunEventsUntil(
+            [&] {
+                if (!endedBefore && owner.IsRunning())
+                    (void)owner.Wait(0);
+                return quits == 1;
+            },
+            10000));
     }
 }
 

@@ -27,7 +27,9 @@ TEST(StandinOptions, ReadsWindowsWithTheirBoundsAndSidebars)
         {"bounds and sidebar",
          {"--window", "/a", "--bounds", "10,22,800,600", "--sidebar", "160"},
          {"", {{"/a", Bounds{10, 22, 800, 600}, 160}}}},
-        {"negative edges", {"--window", "/a", "--bounds", "-10,-5,20,30"}, {"", {{"/a", Bounds{-10, -5, 20, 30}, {}}}}},
+        {"negative edges",
+         {"--window", "/a", "--bounds", "-10,-5,20,30"},
+         {"", {{"/a", Bounds{-10, -5, 20, 30}, {}}}}},
         {"two windows keep their own settings",
          {"--window", "/a", "--sidebar", "0", "--window", "", "--bounds", "1,2,3,4"},
          {"", {{"/a", std::nullopt, 0}, {"", Bounds{1, 2, 3, 4}, std::nullopt}}}},
@@ -46,19 +48,19 @@ TEST(StandinOptions, ReadsWindowsWithTheirBoundsAndSidebars)
 TEST(StandinOptions, RefusesWhatItCannotRead)
 {
     const std::vector<std::vector<std::string>> lines = {
-        {"--bounds", "1,2,3,4"},                      // no window yet
-        {"--window"},                                 // no value
-        {"--window", "/a", "--bounds", "1,2,3"},      // three edges
-        {"--window", "/a", "--bounds", "5,2,3,4"},    // left past right
-        {"--window", "/a", "--bounds", "1,2,3,x"},    // not a number
-        {"--window", "/a", "--bounds", "1,2,3,4,"},   // trailing comma
-        {"--window", "/a", "--sidebar", "-1"},        // negative width
-        {"--window", "/a", "--sidebar", "12px"},      // not a number
-        {"--owner-pid", "0"},                         // no process has id 0
-        {"--owner-pid", "-5"},                        // nor a negative one
-        {"--owner-pid", "12x"},                       // not a number
-        {"--owner-pid"},                              // no value
-        {"--frobnicate", "1"},                        // unknown
+        {"--bounds", "1,2,3,4"},                    // no window yet
+        {"--window"},                               // no value
+        {"--window", "/a", "--bounds", "1,2,3"},    // three edges
+        {"--window", "/a", "--bounds", "5,2,3,4"},  // left past right
+        {"--window", "/a", "--bounds", "1,2,3,x"},  // not a number
+        {"--window", "/a", "--bounds", "1,2,3,4,"}, // trailing comma
+        {"--window", "/a", "--sidebar", "-1"},      // negative width
+        {"--window", "/a", "--sidebar", "12px"},    // not a number
+        {"--owner-pid", "0"},                       // no process has id 0
+        {"--owner-pid", "-5"},                      // nor a negative one
+        {"--owner-pid", "12x"},                     // not a number
+        {"--owner-pid"},                            // no value
+        {"--frobnicate", "1"},                      // unknown
         {"stray"},
     };
     for (const auto& line : lines) {

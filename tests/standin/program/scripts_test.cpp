@@ -86,12 +86,12 @@ TEST_F(StandinScriptsTest, ViewSettingsShowInTheItemList)
 {
     struct Row {
         const char* name;
-        std::vector<std::string> settings;  // the 11 texts of the request
+        std::vector<std::string> settings; // the 11 texts of the request
         QListView::ViewMode mode;
         int iconSize;
         int points;
         std::string firstItem;
-        QColor background;  // invalid: the style's own
+        QColor background; // invalid: the style's own
         QColor text;
         QString status;
     };
@@ -100,18 +100,40 @@ TEST_F(StandinScriptsTest, ViewSettingsShowInTheItemList)
     const std::vector<Row> rows = {
         {"list by size on a light background",
          {"1", "OFF", "small", "16", "size", "OFF", "", "", "65535", "60000", "50000"},
-         QListView::ListMode, 16, 16, "Disk:Users:me:large.txt", QColor(255, 233, 194), Qt::black,
+         QListView::ListMode,
+         16,
+         16,
+         "Disk:Users:me:large.txt",
+         QColor(255, 233, 194),
+         Qt::black,
          QStringLiteral("4 項目　並び順: サイズ")},
         {"big icons by name on a dark background",
          {"0", "OFF", "128", "10", "name", "ON", "", "", "0", "0", "30000"},
-         QListView::IconMode, 128, 10, "Disk:Users:me:Docs:", QColor(0, 0, 116), Qt::white,
+         QListView::IconMode,
+         128,
+         10,
+         "Disk:Users:me:Docs:",
+         QColor(0, 0, 116),
+         Qt::white,
          QStringLiteral("4 項目　並び順: 名前")},
         {"column view as the list, large icons, no background",
          {"2", "OFF", "large", "12", "", "OFF", "", "", "", "", ""},
-         QListView::ListMode, 32, 12, "Disk:Users:me:Docs:", base, text, QStringLiteral("4 項目")},
+         QListView::ListMode,
+         32,
+         12,
+         "Disk:Users:me:Docs:",
+         base,
+         text,
+         QStringLiteral("4 項目")},
         {"icon size beyond the largest is the largest",
          {"0", "OFF", "129", "12", "kind", "OFF", "", "", "", "", ""},
-         QListView::IconMode, 128, 12, "Disk:Users:me:Docs:", base, text, QStringLiteral("4 項目　並び順: 種類")},
+         QListView::IconMode,
+         128,
+         12,
+         "Disk:Users:me:Docs:",
+         base,
+         text,
+         QStringLiteral("4 項目　並び順: 種類")},
     };
     const int id = open("Disk:Users:me:");
     for (const Row& r : rows) {

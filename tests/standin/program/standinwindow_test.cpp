@@ -126,20 +126,20 @@ TEST_F(StandinWindowTest, ComputerWindowListsTheVolumes)
 TEST_F(StandinWindowTest, DoubleClickingAFolderShowsIt)
 {
     const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
-    window(id).OpenItem(1);  // Docs
+    window(id).OpenItem(1); // Docs
     rt::testing::ProcessEvents(2);
     EXPECT_EQ(program->model().FindWindow(id)->target, "Disk:Users:me:Docs:");
     EXPECT_EQ(program->model().FindWindow(id)->name, "Docs");
     EXPECT_TRUE(window(id).ItemPaths().empty());
 
-    window(id).OpenItem(0);  // nothing there: nothing happens
+    window(id).OpenItem(0); // nothing there: nothing happens
     EXPECT_EQ(program->model().FindWindow(id)->target, "Disk:Users:me:Docs:");
 }
 
 TEST_F(StandinWindowTest, DoubleClickingAFileChangesNothing)
 {
     const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
-    window(id).OpenItem(0);  // a.txt
+    window(id).OpenItem(0); // a.txt
     rt::testing::ProcessEvents(2);
     EXPECT_EQ(program->model().FindWindow(id)->target, "Disk:Users:me:");
 }
@@ -165,7 +165,7 @@ TEST_F(StandinWindowTest, MovingOrResizingTheWindowChangesItsBounds)
 {
     const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
     StandinWindow& w = window(id);
-    w.setGeometry(150, 80, 700, 500);  // as the user's drag ends
+    w.setGeometry(150, 80, 700, 500); // as the user's drag ends
     rt::testing::ProcessEvents(2);
     const QRect outer = w.frameGeometry();
     EXPECT_EQ(program->model().FindWindow(id)->bounds,

@@ -107,7 +107,7 @@ std::optional<Bounds> answeredBounds()
     ae.SetTimeout(3);
     if (!ae.Send() || ae.Reply().directObject.Data().size() != 8)
         return std::nullopt;
-    std::int16_t edges[4] = {};  // top, left, bottom, right
+    std::int16_t edges[4] = {}; // top, left, bottom, right
     std::memcpy(edges, ae.Reply().directObject.Data().data(), sizeof edges);
     return Bounds{edges[1], edges[0], edges[3], edges[2]};
 }
@@ -159,9 +159,9 @@ protected:
         }
         const fs::path folder = m_home.mkdir(FOLDER_NAME);
         rt::SetAppleEventSocketFolder(m_sockets.path().string());
-        ASSERT_TRUE(m_standin.start({TOVARIN_STANDIN_PROGRAM, "--socket-folder", m_sockets.path().string(),
-                                     "--window", folder.string(), "--bounds", "100,60,700,460", "--sidebar",
-                                     "150"}));
+        ASSERT_TRUE(
+            m_standin.start({TOVARIN_STANDIN_PROGRAM, "--socket-folder", m_sockets.path().string(), "--window",
+                             folder.string(), "--bounds", "100,60,700,460", "--sidebar", "150"}));
     }
 
     void TearDown() override
@@ -194,8 +194,8 @@ protected:
                            + std::to_string(b->bottom)
                      : std::string("none");
         };
-        return ::testing::AssertionFailure() << "outer rectangle " << text(outer) << ", answered bounds "
-                                             << text(answered);
+        return ::testing::AssertionFailure()
+               << "outer rectangle " << text(outer) << ", answered bounds " << text(answered);
     }
 
     rt::testing::XvfbServer m_server;
@@ -216,6 +216,8 @@ TEST_P(StandinFrameTest, OuterRectangleLiesOnTheBounds)
 
 INSTANTIATE_TEST_SUITE_P(Screens, StandinFrameTest,
                          ::testing::Values(FrameCase{"Bare", false}, FrameCase{"Openbox", true}),
-                         [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FrameCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -72,7 +72,7 @@ TEST_F(XFocusTest, TellsOursFromAnotherProgramsAndFromNobodys)
     const xcb_window_t ours = makeWindow(m_root);
     const xcb_window_t inside = makeWindow(ours);
     const xcb_window_t frame = makeWindow(m_root);
-    const xcb_window_t framed = makeWindow(frame);  // as a window manager frames a window
+    const xcb_window_t framed = makeWindow(frame); // as a window manager frames a window
     const xcb_window_t other = makeWindow(m_root);
     standin::XFocusReader reader;
 

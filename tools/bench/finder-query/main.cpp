@@ -128,10 +128,9 @@ int main(int argc, char** argv)
                     rt::GetIndexedObjectDescriptor("cwin", rt::AppleEventObjectSpecifier(), 1), "pbnd"));
     event.SetTimeout(3);
     const std::string request = rt::detail::frame(rt::detail::encodeRequest(event));
-    const std::size_t replySize =
-        rt::detail::frame(rt::detail::encodeReply(
-                              rt::AppleEventReply::Value(rt::AppleEventDescriptor::Rectangle(0, 0, 100, 100))))
-            .size();
+    const std::size_t replySize = rt::detail::frame(rt::detail::encodeReply(rt::AppleEventReply::Value(
+                                                        rt::AppleEventDescriptor::Rectangle(0, 0, 100, 100))))
+                                      .size();
 
     if (finder::FinderAE::GetFinderWindowBoundsAE().empty()) {
         std::fputs("bench-finder-query: the stand-in does not answer (is it running, with a window?)\n", stderr);

@@ -98,8 +98,8 @@ public:
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
         ::unlink(path.c_str());
         const mode_t old = ::umask(0177);
-        const bool ok = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-                        && ::listen(m_fd, 4) == 0;
+        const bool ok =
+            ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 4) == 0;
         ::umask(old);
         if (!ok) {
             std::perror("bench-helper: listen");
@@ -172,7 +172,9 @@ struct HelperTimes {
 
 class Bench {
 public:
-    explicit Bench(fs::path work) : m_work(std::move(work)), m_run(m_work / "run")
+    explicit Bench(fs::path work)
+        : m_work(std::move(work))
+        , m_run(m_work / "run")
     {
         fs::create_directories(m_run / shared::HAND_OFF_FOLDER_NAME);
         fs::permissions(m_run, fs::perms::owner_all);

@@ -95,7 +95,7 @@ double median(std::vector<double> values)
 // The wall clock in microseconds, the clock file times are kept in.
 std::int64_t realMicros()
 {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
 }
@@ -104,7 +104,7 @@ std::int64_t realMicros()
 // children that have been reaped (RUSAGE_CHILDREN).
 std::int64_t cpuMicros(int who = RUSAGE_SELF)
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(who, &usage);
     return (std::int64_t{usage.ru_utime.tv_sec} + usage.ru_stime.tv_sec) * 1'000'000 + usage.ru_utime.tv_usec
            + usage.ru_stime.tv_usec;
@@ -186,13 +186,13 @@ std::int64_t timedCp(const Workspace& work)
     if (rc != 0)
         fail("cannot start cp: " + std::string(std::strerror(rc)));
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     const std::int64_t took = rt::Microseconds() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail("cp -r failed");
     std::error_code error;
-    const auto copied = std::distance(fs::directory_iterator(work.cpDestination(), error), fs::directory_iterator());
+    const auto copied =
+        std::distance(fs::directory_iterator(work.cpDestination(), error), fs::directory_iterator());
     if (error || copied != FILES)
         fail("cp -r copied " + std::to_string(copied) + " files");
     fs::remove_all(work.cpDestination());
@@ -211,8 +211,7 @@ public:
     void Event_Open() override;
     bool Event_UnhandledException(const rt::RuntimeException& error) override
     {
-        std::fprintf(stderr, "bench-pickup: unhandled %s: %s\n", error.TypeName().c_str(),
-                     error.Message().c_str());
+        std::fprintf(stderr, "bench-pickup: unhandled %s: %s\n", error.TypeName().c_str(), error.Message().c_str());
         ++unhandled;
         return true;
     }
@@ -228,7 +227,12 @@ public:
 // helper to exit, checks the files and starts the next round.
 class Bench {
 public:
-    Bench(BenchApplication& app, const Workspace& work, int rounds) : m_app(app), m_work(work), m_rounds(rounds) {}
+    Bench(BenchApplication& app, const Workspace& work, int rounds)
+        : m_app(app)
+        , m_work(work)
+        , m_rounds(rounds)
+    {
+    }
 
     void start();
 
@@ -265,12 +269,12 @@ private:
     bool m_running = false;
     std::int64_t m_start = 0;
     std::int64_t m_cpuStart = 0;
-    std::int64_t m_shownReal = 0;  // the bar first showing FILES of FILES (wall clock)
+    std::int64_t m_shownReal = 0; // the bar first showing FILES of FILES (wall clock)
     std::int64_t m_end = 0;
     std::int64_t m_cpuEnd = 0;
     std::int64_t m_childCpuStart = 0;
     std::int64_t m_firstRead = 0;
-    std::int64_t m_written = 0;  // DoFileExec returned: the order written, the helper launched
+    std::int64_t m_written = 0; // DoFileExec returned: the order written, the helper launched
     long m_reads = 0;
 
     std::vector<double> m_cps;
@@ -299,7 +303,7 @@ void Bench::start()
         w.myIPCSocket1_DataAvailable();
         afterRead();
     });
-    (void)timedCp(m_work);  // warm-up: cp, its libraries and the files' pages
+    (void)timedCp(m_work); // warm-up: cp, its libraries and the files' pages
     schedule(1, [this] { startRound(); });
 }
 
@@ -334,8 +338,8 @@ void Bench::afterRead()
     if (m_reads++ == 0)
         m_firstRead = rt::Microseconds();
     tovarin::Window1& w = window();
-    const bool lastShown = w.ProgressBar1->Visible() && w.ProgressBar1->Maximum() == FILES
-                           && w.ProgressBar1->Value() == FILES;
+    const bool lastShown =
+        w.ProgressBar1->Visible() && w.ProgressBar1->Maximum() == FILES && w.ProgressBar1->Value() == FILES;
     const bool ended = !w.ProgressBar1->Visible();
     // The last count and the end may come in one read: both were applied by
     // the handler that just returned, so the count was shown now too.
@@ -366,7 +370,8 @@ void Bench::finishRound()
     if (tovarin::pickup::HelperProcess().ExitCode() != 0)
         fail("the helper exited with " + std::to_string(tovarin::pickup::HelperProcess().ExitCode()));
     std::error_code error;
-    const auto copied = std::distance(fs::directory_iterator(m_work.destination(), error), fs::directory_iterator());
+    const auto copied =
+        std::distance(fs::directory_iterator(m_work.destination(), error), fs::directory_iterator());
     if (error || copied != FILES)
         fail("the helper copied " + std::to_string(copied) + " files");
 
@@ -409,13 +414,13 @@ void Bench::report()
     const double cpu = median(m_cpus);
     const bool copyMet = copy <= RATIO_TARGET * cp;
     const bool lagMet = lag <= LAG_TARGET_MS;
-    timespec tick {};
+    timespec tick{};
     ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
 
     std::printf("\nfile times' clock tick: %.1f ms\n\n", static_cast<double>(tick.tv_nsec) / 1e6);
     std::printf("%-40s %10s %12s %8s %-14s %s\n", "figure", "value", "reference", "ratio", "target", "met");
-    std::printf("%-40s %8.1fms %8.1fms cp %7.2fx %-14s %s\n", "copy through the helper, median", copy, cp, copy / cp,
-                "<= 1.25x cp -r", copyMet ? "yes" : "NO");
+    std::printf("%-40s %8.1fms %8.1fms cp %7.2fx %-14s %s\n", "copy through the helper, median", copy, cp,
+                copy / cp, "<= 1.25x cp -r", copyMet ? "yes" : "NO");
     std::printf("%-40s %8.1fms %12s %8s %-14s %s\n", "last count to bar, worst round (<=)", lag, "-", "-",
                 "<= 100 ms", lagMet ? "yes" : "NO");
     std::printf("%-40s %8.1fms %6.1fms copy %7.2fx %-14s %s\n", "Tovarin CPU during the copy, median", cpu, copy,

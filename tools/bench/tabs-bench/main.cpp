@@ -145,7 +145,10 @@ struct Figures {
 
 class Bench {
 public:
-    explicit Bench(BenchApplication& app) : m_app(app) {}
+    explicit Bench(BenchApplication& app)
+        : m_app(app)
+    {
+    }
 
     Figures measure(int tabs, int rounds)
     {

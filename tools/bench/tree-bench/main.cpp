@@ -171,7 +171,8 @@ public:
 std::int64_t timedFind(const fs::path& folder)
 {
     const std::string dir = folder.string();
-    std::vector<const char*> argv = {"find", dir.c_str(), "-mindepth", "1", "-maxdepth", "1", "-type", "d", nullptr};
+    std::vector<const char*> argv = {"find", dir.c_str(), "-mindepth", "1",    "-maxdepth",
+                                     "1",    "-type",     "d",         nullptr};
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         fail("pipe: " + std::string(std::strerror(errno)));
@@ -215,7 +216,11 @@ std::time_t lastChange(const fs::path& folder)
 
 class Bench {
 public:
-    Bench(BenchApplication& app, const Workspace& work) : m_app(app), m_work(work) {}
+    Bench(BenchApplication& app, const Workspace& work)
+        : m_app(app)
+        , m_work(work)
+    {
+    }
 
     void run(int rounds);
 
@@ -376,7 +381,7 @@ void Bench::run(int rounds)
     const std::time_t settledFor = std::time(nullptr) - lastChange(m_work.big());
 
     std::vector<double> finds;
-    (void)timedFind(m_work.big());  // warm-up: the program and its libraries
+    (void)timedFind(m_work.big()); // warm-up: the program and its libraries
     std::vector<double> expands;
     std::printf("\n(a) expanding BIG's row (SetExpanded on the main thread), BIG still for %lds:\n",
                 static_cast<long>(settledFor));
