@@ -118,8 +118,7 @@ TEST_F(TemporaryJournalTest, ARunListsWhatItHasMadeUntilItIsGoneAndKeepsWhatStay
         journal.Note(disk("never-listed"), false);
         EXPECT_EQ(listed(own), std::vector<std::string>{b});
         journal.Note(b, false);
-        // Nothing listed: the journal starts afresh.
-        EXPECT_EQ(fs::file_size(own), 0u);
+        EXPECT_EQ(listed(own), std::vector<std::string>{});
         journal.Note(a, true);
         journal.Note(a, false);
     }
@@ -130,6 +129,87 @@ TEST_F(TemporaryJournalTest, ARunListsWhatItHasMadeUntilItIsGoneAndKeepsWhatStay
         journal.Note(b, true);
     }
     EXPECT_EQ(listed(own), std::vector<std::string>{b});
+}
+
+TEST_F(TemporaryJournalTest, AJournalOfTheBoundIsRewrittenWithWhatItStillLists)
+{
+    const std::string own = journalOf(static_cast<int>(::getpid()));
+    const long bound = TemporaryJournal::COMPACT_SIZE;
+    const std::string live = disk(".tovarin-old-bbbbbbbbbbbb");
+    const auto recordSize = [](const std::string& path) { return static_cast<long>(path.size()) + 2; };
+    struct Row {
+        const char* name;
+        long before;  // the journal's size when the last item ends
+        bool withLive;
+        bool rewritten;
+    };
+    const Row rows[] = {
+        {"BelowTheBound", bound - 1, false, false},
+        {"AtTheBound", bound, false, true},
+        {"BelowTheBoundWithAnItemListed", bound - 1, true, false},
+        {"AtTheBoundWithAnItemListed", bound, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            TemporaryJournal journal(runFolder());
+            ASSERT_TRUE(journal.IsOpen());
+            // A padding item made and gone, then the last item made, bring
+            // the journal to exactly `before` bytes.
+            long size = 0;
+            if (row.withLive) {
+                journal.Note(live, true);
+                size += recordSize(live);
+            }
+            std::string last = disk(".tovarin-copy-aaaaaaaaaaaa");
+            if ((row.before - size - recordSize(last)) % 2 != 0)
+                last = disk("dd/.tovarin-copy-aaaaaaaaaaaa");
+            const std::string padding = "/" + std::string(static_cast<std::size_t>((row.before - size - recordSize(last)) / 2 - 3), 'p');
+            journal.Note(padding, true);
+            journal.Note(padding, false);
+            journal.Note(last, true);
+            ASSERT_EQ(static_cast<long>(fs::file_size(own)), row.before);
+
+            journal.Note(last, false);
+
+            const long rewrittenSize = row.withLive ? recordSize(live) : 0;
+            EXPECT_EQ(static_cast<long>(fs::file_size(own)), row.rewritten ? rewrittenSize : row.before + recordSize(last));
+            EXPECT_EQ(listed(own), row.withLive ? std::vector<std::string>{live} : std::vector<std::string>{});
+            EXPECT_FALSE(fs::exists(own + "-new"));
+            // Rewritten or not, the journal is this run's, locked.
+            const int other = ::open(own.c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+            ::close(other);
+            // And it goes on recording.
+            journal.Note(last, true);
+            EXPECT_EQ(listed(own), row.withLive ? (std::vector<std::string>{live, last}) : std::vector<std::string>{last});
+            journal.Note(last, false);
+            journal.Note(live, false);
+        }
+        EXPECT_FALSE(fs::exists(own));
+    }
+}
+
+TEST_F(TemporaryJournalTest, ARewriteThatNeverTookTheJournalsPlaceIsOnlyRemoved)
+{
+    const std::string listedTemp = disk(".tovarin-copy-0123456789ab");
+    const std::string rewriteOnly = disk(".tovarin-copy-abcdef012345");
+    write(listedTemp, "x");
+    write(rewriteOnly, "keep");
+    writeJournal(ENDED_RUN, {{'+', listedTemp}});
+    write(journalOf(ENDED_RUN) + "-new", std::string("+") + rewriteOnly + '\0');
+    // Another run's rewrite in progress, locked, is left alone.
+    write(journalOf(ENDED_RUN + 1) + "-new", std::string("+") + rewriteOnly + '\0');
+    const int held = ::open((journalOf(ENDED_RUN + 1) + "-new").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    { TemporaryJournal next(runFolder()); }
+
+    EXPECT_EQ(tree(disk()), Tree{".tovarin-copy-abcdef012345=keep"});
+    EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN)));
+    EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN) + "-new"));
+    EXPECT_TRUE(fs::exists(journalOf(ENDED_RUN + 1) + "-new"));
+    ::close(held);
 }
 
 TEST_F(TemporaryJournalTest, WithoutAFolderNothingIsKept)

@@ -2,6 +2,7 @@
 // keeps, where a stop leaves things, that placing never replaces an item
 // unasked, and what the temporary log hears.
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -237,6 +238,103 @@ TEST_F(CopyEngineTest, AMoveIntoItselfIsRefused)
 // The temporary log hears of every temporary item before it exists and
 // after it has gone, whatever the work and however it ends, so that a
 // journal of it never misses an item and never lists one for long.
+TEST_F(CopyEngineTest, FilesCopyWholeAtEachSizeWithinAndAcrossFileSystemsTimeAfterTime)
+{
+    // Each route copied three times: the first copy learns what the
+    // destination refuses (a clone, copy_file_range), the others skip it.
+    struct Route {
+        const char* name;
+        std::string from;
+        std::string to;
+    };
+    const Route routes[] = {
+        {"WithinOneFileSystem", disk("src"), disk("dst")},
+        {"ToAnotherFileSystem", disk("src"), shm("dst")},
+        {"FromAnotherFileSystem", shm("src"), disk("dst")},
+    };
+    const std::size_t sizes[] = {0, 1, 4096, (std::size_t{1} << 20) + 1};
+    for (const Route& route : routes) {
+        for (std::size_t size : sizes) {
+            SCOPED_TRACE(std::string(route.name) + ", " + std::to_string(size) + " bytes");
+            std::string content(size, 'c');
+            for (std::size_t i = 0; i < size; i += 997)
+                content[i] = static_cast<char>('a' + i % 26);
+            write(route.from + "/f", content);
+            fs::create_directories(route.to);
+            for (int round = 0; round < 3; ++round) {
+                auto copied = rt::engine::CopyItem(route.from + "/f", into(route.to, "f"), always());
+                ASSERT_TRUE(copied.ok()) << copied.error().message;
+                EXPECT_EQ(rt::testing::readFile(route.to + "/" + copied.value()), content);
+            }
+            EXPECT_EQ(tree(route.to).size(), 3u);
+            fs::remove_all(route.from);
+            fs::remove_all(route.to);
+        }
+    }
+}
+
+TEST_F(CopyEngineTest, ATakenTemporaryNameIsLeftToItsOwnerAndAnotherIsTried)
+{
+    // Someone else takes the name of each temporary the log hears of, up to
+    // `taken` times; the engine tries eight names.
+    write(disk("src/f"), "file");
+    write(disk("src/d/a"), "a");
+    fs::create_symlink("f", disk("src/l"));
+    struct Row {
+        const char* name;
+        std::string source;
+        int taken;
+        bool byFolder;  // the name is taken by a folder, else by a file
+        Tree copy;      // what stands under the wanted name after
+    };
+    const Row rows[] = {
+        {"FileAfterOneTakenName", disk("src/f"), 1, false, {"copy=file"}},
+        {"FileAfterSevenTakenNames", disk("src/f"), 7, true, {"copy=file"}},
+        {"FolderAfterSevenTakenNames", disk("src/d"), 7, false, {"copy/", "copy/a=a"}},
+        {"LinkAfterSevenTakenNames", disk("src/l"), 7, false, {"copy->f"}},
+        {"FileWhenEightNamesAreTaken", disk("src/f"), 8, false, {}},
+        {"FolderWhenEightNamesAreTaken", disk("src/d"), 8, true, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::create_directories(disk("dst"));
+        std::vector<std::string> listed;
+        int made = 0;
+        rt::engine::SetTemporaryLog([&](const std::string& path, bool isMade) {
+            if (!isMade) {
+                std::erase(listed, path);
+                return;
+            }
+            listed.push_back(path);
+            if (++made > row.taken)
+                return;
+            if (row.byFolder)
+                fs::create_directories(path + "/theirs");
+            else
+                write(path, "theirs");
+        });
+
+        auto copied = rt::engine::CopyItem(row.source, into(disk("dst"), "copy"), always());
+
+        rt::engine::SetTemporaryLog({});
+        EXPECT_EQ(copied.ok(), !row.copy.empty());
+        if (!copied.ok()) {
+            EXPECT_EQ(copied.error().code, EEXIST);
+        }
+        EXPECT_EQ(listed, std::vector<std::string>{});
+        // The items that took the names stand untouched beside the copy.
+        Tree theirs;
+        Tree ours;
+        for (const std::string& item : tree(disk("dst")))
+            (rt::engine::IsTemporaryName(item.substr(0, item.find_first_of("/="))) ? theirs : ours).push_back(item);
+        EXPECT_EQ(ours, row.copy);
+        EXPECT_EQ(theirs.size(), static_cast<std::size_t>(row.byFolder ? 2 * row.taken : row.taken));
+        for (const std::string& item : theirs)
+            EXPECT_TRUE(item.ends_with(row.byFolder ? "/" : "=theirs")) << item;
+        fs::remove_all(disk("dst"));
+    }
+}
+
 TEST_F(CopyEngineTest, TheTemporaryLogHearsOfEachTemporaryBeforeItIsMadeAndOnceItIsGone)
 {
     struct Row {
