@@ -534,7 +534,7 @@ protected:
         rt::testing::RunEventsUntil(
             [&] {
                 const std::vector<xcb_window_t> windows = windowsOf(process.ProcessID());
-                found = windows.size() == 1 ? windows.front() : XCB_WINDOW_NONE;
+                found = windows.size() == 1 ? windows.front() : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
                 return found != XCB_WINDOW_NONE;
             },
             20000);

@@ -156,8 +156,9 @@ TEST_F(StandinLifetimeTest, NoticesItsOwnerEnding)
         rt::Process owner;
         ASSERT_TRUE(owner.Start({"/bin/sleep", endedBefore ? "0" : "0.3"}).ok());
         const int pid = owner.ProcessID();
-        if (endedBefore)
+        if (endedBefore) {
             ASSERT_TRUE(owner.Wait(10000).ok());
+        }
         program->WatchOwner(pid);
         EXPECT_EQ(quits, 0) << "not before the event loop runs";
         EXPECT_TRUE(rt::testing::RunEventsUntil(

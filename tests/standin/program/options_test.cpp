@@ -23,17 +23,17 @@ TEST(StandinOptions, ReadsWindowsWithTheirBoundsAndSidebars)
     };
     const std::vector<Row> rows = {
         {"nothing", {}, {}},
-        {"one folder", {"--window", "/home/me"}, {"", {{"/home/me", std::nullopt, std::nullopt}}}},
+        {"one folder", {"--window", "/home/me"}, {"", {{"/home/me", std::nullopt, std::nullopt}}, {}}},
         {"bounds and sidebar",
          {"--window", "/a", "--bounds", "10,22,800,600", "--sidebar", "160"},
-         {"", {{"/a", Bounds{10, 22, 800, 600}, 160}}}},
+         {"", {{"/a", Bounds{10, 22, 800, 600}, 160}}, {}}},
         {"negative edges",
          {"--window", "/a", "--bounds", "-10,-5,20,30"},
-         {"", {{"/a", Bounds{-10, -5, 20, 30}, {}}}}},
+         {"", {{"/a", Bounds{-10, -5, 20, 30}, {}}}, {}}},
         {"two windows keep their own settings",
          {"--window", "/a", "--sidebar", "0", "--window", "", "--bounds", "1,2,3,4"},
-         {"", {{"/a", std::nullopt, 0}, {"", Bounds{1, 2, 3, 4}, std::nullopt}}}},
-        {"socket folder", {"--socket-folder", "/tmp/x", "--window", "HD:a:"}, {"/tmp/x", {{"HD:a:", {}, {}}}}},
+         {"", {{"/a", std::nullopt, 0}, {"", Bounds{1, 2, 3, 4}, std::nullopt}}, {}}},
+        {"socket folder", {"--socket-folder", "/tmp/x", "--window", "HD:a:"}, {"/tmp/x", {{"HD:a:", {}, {}}}, {}}},
         {"owner alone", {"--owner-pid", "1"}, {"", {}, 1}},
         {"owner with a window", {"--window", "/a", "--owner-pid", "4242"}, {"", {{"/a", {}, {}}}, 4242}},
     };
