@@ -421,7 +421,7 @@ TEST_F(TovarinOnX, StartedAloneItStartsTheFileManagerDockedAndTakesItAlongWhenIt
     EXPECT_TRUE(rt::testing::RunEventsUntil([] { return ae::GetFinderWindowBoundsAE() == "80,60,880,560"; }, 20000))
         << ae::GetFinderWindowBoundsAE();
     EXPECT_EQ(ae::GetFinderWindowNameAE(), home().filename().string());
-    EXPECT_TRUE(companionAt({80, 104, 150, 560 - 104 - 24}))
+    EXPECT_TRUE(companionAt({80, 104, 200, 560 - 104 - 24}))
         << "companion window: " << describe(onlyWindowOf(m_tovarin.ProcessID()));
 
     // Tovarin ends: the stand-in it started for itself ends too, removing

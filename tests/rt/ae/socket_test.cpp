@@ -389,6 +389,9 @@ TEST_P(AppleEventFrameBoundTest, RequestBeyondTheBoundIsClosedBeforeItsBody)
         ++asked;
         return std::optional(AppleEventReply::Value(AppleEventDescriptor::Integer(1)));
     });
+    // The bound is under test here, not the time limit: 16 MiB may take more
+    // than the default few seconds to pass on a loaded machine.
+    server.SetConnectionTimeLimit(std::chrono::minutes(1));
     ASSERT_TRUE(server.Listen());
 
     // The peer announces `length` bytes and sends body without end; the
