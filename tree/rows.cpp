@@ -32,7 +32,7 @@ constexpr const char* NETWORK_VOLUME = "Network";
 constexpr int VOLUME_LEVEL = 2;
 // Folders an expansion never lists, by their POSIX path, whatever their kind.
 constexpr std::array<const char*, 4> EXCLUDED_SHELL_PATHS = {"/private/etc", "/private/var", "/private/tmp",
-                                                            "/Network"};
+                                                             "/Network"};
 
 bool endsWithColon(const std::string& path)
 {
@@ -83,6 +83,38 @@ int Window1Tree::findRow(const std::string& path, int from)
             return row;
     }
     return -1;
+}
+
+bool Window1Tree::hasChildRow(int row, const std::string& path)
+{
+    // The rows below `row` down to the next one at its level or above.
+    const double level = rt::Val(ListBox1->Cell(row, TREE_COLUMN_LEVEL));
+    for (int child = row + 1; child < ListBox1->ListCount(); ++child) {
+        if (rt::Val(ListBox1->Cell(child, TREE_COLUMN_LEVEL)) <= level)
+            return false;
+        if (finder::utility::StrCompare(ListBox1->Cell(child, TREE_COLUMN_PATH), path))
+            return true;
+    }
+    return false;
+}
+
+bool Window1Tree::wouldBeListed(const rt::FolderItem& item)
+{
+    return !item.IsNil() && item.Exists() && CkItemType(item) >= 0 && !excludedShellPath(item.ShellPath());
+}
+
+void Window1Tree::relistRow(int row)
+{
+    // Collapsing drops a selection below the row: the tree's own change,
+    // which must neither skip the next scroll nor the tree loader's next
+    // rebuild. A selection further down stays and raises no change, and
+    // the flag is lowered again here either way. The remembered folders
+    // below the row stay remembered, so they open again.
+    if (ListBox1->ListIndex() > row)
+        ckListRowIdxFlg = true;
+    ListBox1->SetExpanded(row, false);
+    ckListRowIdxFlg = false;
+    ListBox1->SetExpanded(row, true);
 }
 
 void Window1Tree::addTreeRow(const std::string& path, const std::string& name, int level,
@@ -276,8 +308,21 @@ void Window1Tree::OpenDirectory(const std::string& requested, bool)
             if (i < ListBox1->ListCount()
                 && finder::utility::StrCompare(ListBox1->Cell(i, TREE_COLUMN_PATH), cur)) {
                 // The target's own row is not expanded.
-                if (level + 1 < depth)
-                    ListBox1->SetExpanded(i, true);
+                if (level + 1 < depth) {
+                    // An expanded row shows its folder as it was listed: a
+                    // folder on the way made since has no row below it, so
+                    // the row is listed again (only for a folder a listing
+                    // would give a row).
+                    const std::string name = rt::NthField(path, ":", level + 1);
+                    if (ListBox1->Expanded(i) && !hasChildRow(i, cur + name + ":")
+                        && wouldBeListed(folder.TrueChild(name))) {
+                        const int before = ListBox1->ListCount();
+                        relistRow(i);
+                        last += ListBox1->ListCount() - before;
+                    } else {
+                        ListBox1->SetExpanded(i, true);
+                    }
+                }
                 ++level;
                 if (level >= depth) {
                     selectRowQuietly(i);

@@ -177,7 +177,11 @@ private:
     // Raises a flag for as long as it lives; lowered on every way out.
     class FlagRaised {
     public:
-        explicit FlagRaised(bool& flag) : m_flag(flag) { m_flag = true; }
+        explicit FlagRaised(bool& flag)
+            : m_flag(flag)
+        {
+            m_flag = true;
+        }
         ~FlagRaised() { m_flag = false; }
         FlagRaised(const FlagRaised&) = delete;
         FlagRaised& operator=(const FlagRaised&) = delete;
@@ -216,6 +220,12 @@ private:
     void clearRowsQuietly();
     // The first row whose path equals `path`, from `from`, or -1.
     int findRow(const std::string& path, int from = 0);
+    // Whether a row below `row` (one of its descendants) carries `path`.
+    bool hasChildRow(int row, const std::string& path);
+    // Whether an expansion would give `item` a row.
+    bool wouldBeListed(const rt::FolderItem& item);
+    // Lists an expanded row's folder again (collapsed, then expanded).
+    void relistRow(int row);
     // The base depth of the row painting: 0 for the volume tree.
     int baseDepth() const;
 

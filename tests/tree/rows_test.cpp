@@ -34,9 +34,8 @@ TEST_F(RowsTest, VolumesAreTheTopRowsButNeverNetwork)
 {
     m_disk.mkdir("Network");
     const rt::testing::TempDir network;
-    rt::SetVolumeTable({{"Disk", m_disk.path().string()},
-                        {"Network", network.path().string()},
-                        {"Data", m_data.path().string()}});
+    rt::SetVolumeTable(
+        {{"Disk", m_disk.path().string()}, {"Network", network.path().string()}, {"Data", m_data.path().string()}});
     tree().ShowVolumeList();
     EXPECT_EQ(rowPaths(), (std::vector<std::string>{"Disk:", "Data:"}));
     EXPECT_EQ(list().Cell(1, tovarin::TREE_COLUMN_NAME), "Data");
@@ -62,6 +61,63 @@ TEST_F(RowsTest, OpenDirectoryWalksDownSelectingTheTargetUnexpanded)
     EXPECT_EQ(window().PopupMenuDirectory, "Disk:a:b:c:");
     EXPECT_TRUE(remembered("Disk:") && remembered("Disk:a:") && remembered("Disk:a:b:"));
     EXPECT_FALSE(remembered("Disk:a:b:c:"));
+}
+
+TEST_F(RowsTest, AFolderMadeAfterItsParentWasListedIsFollowed)
+{
+    // Each case: the tree shows Disk:a:b:c: (Disk, a and b listed and
+    // expanded), then folders are made below a listed row and revealed.
+    struct Case {
+        const char* made;
+        const char* revealed;
+        std::vector<std::string> newRows; // rows that must now exist
+    };
+    const std::vector<Case> cases = {
+        // Below an expanded folder, two levels new (the new parent too).
+        {"a/new/src", "Disk:a:new:src:", {"Disk:a:new:", "Disk:a:new:src:"}},
+        // The target itself new, directly below the deepest expanded row.
+        {"a/b/new", "Disk:a:b:new:", {"Disk:a:b:new:"}},
+        // Directly below a volume's row.
+        {"top/src", "Disk:top:src:", {"Disk:top:", "Disk:top:src:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.revealed);
+        tree();
+        window().OpenDirectory("Disk:a:b:c:", false);
+        ASSERT_EQ(selectedPath(), "Disk:a:b:c:");
+        mkdirs(c.made);
+        window().OpenDirectory(c.revealed, false);
+        EXPECT_EQ(selectedPath(), c.revealed);
+        EXPECT_EQ(window().PopupMenuDirectory, c.revealed);
+        // The selection the re-listing dropped was the tree's own: nothing
+        // navigates, and neither the scroll nor the next rebuild is skipped.
+        EXPECT_FALSE(window().ckListRowIdxFlg);
+        EXPECT_FALSE(window().ckListBoxChangeFlg);
+        EXPECT_EQ(window().lbScrollPosMode, 0);
+        EXPECT_TRUE(sent("shwf").empty());
+        for (const std::string& row : c.newRows)
+            EXPECT_GE(rowOf(row), 0) << row;
+        // Re-listing a row keeps what was open below it open.
+        EXPECT_TRUE(list().Expanded(rowOf("Disk:a:b:")));
+        EXPECT_TRUE(remembered("Disk:") && remembered("Disk:a:") && remembered("Disk:a:b:"));
+        // Every row at most once.
+        std::vector<std::string> rows = rowPaths();
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(std::adjacent_find(rows.begin(), rows.end()), rows.end());
+    }
+
+    // A folder on the way that no listing shows (hidden, or not there) lists
+    // nothing again: the walk ends as before, the rows and selection stay.
+    tree();
+    window().OpenDirectory("Disk:a:b:c:", false);
+    mkdirs("a/.hidden2/src");
+    const std::vector<std::string> rows = rowPaths();
+    for (const char* revealed : {"Disk:a:.hidden2:src:", "Disk:a:gone:src:"}) {
+        SCOPED_TRACE(revealed);
+        window().OpenDirectory(revealed, false);
+        EXPECT_EQ(rowPaths(), rows);
+        EXPECT_EQ(selectedPath(), "Disk:a:b:c:");
+    }
 }
 
 TEST_F(RowsTest, OpenDirectoryCases)
@@ -126,7 +182,7 @@ TEST_F(RowsTest, RememberedFoldersOpenAgainParentsFirst)
     list().SetExpanded(rowOf("Disk:"), true);
     list().SetExpanded(rowOf("Disk:a:"), true);
     list().SetExpanded(rowOf("Disk:a:b:"), true);
-    list().SetExpanded(rowOf("Disk:a:"), true);  // a second expansion: still one entry
+    list().SetExpanded(rowOf("Disk:a:"), true); // a second expansion: still one entry
     EXPECT_TRUE(remembered("Disk:a:"));
 
     // Collapsing forgets only that row; expanding it again re-opens b.
@@ -216,7 +272,7 @@ TEST_F(RowsTest, AUsersSelectionSkipsExactlyOneScroll)
     EXPECT_EQ(list().ScrollPosition(), target);
 
     list().SetScrollPosition(0);
-    window().lbScrollPosMode = 1;  // as a user's selection leaves it
+    window().lbScrollPosMode = 1; // as a user's selection leaves it
     window().SetListBoxScrollPos();
     EXPECT_EQ(list().ScrollPosition(), 0);
     EXPECT_EQ(window().lbScrollPosMode, 0);
@@ -233,8 +289,8 @@ TEST_F(RowsTest, AUsersSelectionSkipsExactlyOneScroll)
 TEST_F(RowsTest, PathsThatDifferOnlyInCharactersShiftJisCannotHoldAreApart)
 {
     // Both names would read "?" in Shift_JIS.
-    mkdirs("\xF0\x9F\x93\x81");      // U+1F4C1
-    mkdirs("\xF0\x9F\x93\x82");      // U+1F4C2
+    mkdirs("\xF0\x9F\x93\x81"); // U+1F4C1
+    mkdirs("\xF0\x9F\x93\x82"); // U+1F4C2
     tree();
     window().OpenDirectory("Disk:\xF0\x9F\x93\x82:", false);
     EXPECT_EQ(selectedPath(), "Disk:\xF0\x9F\x93\x82:");
