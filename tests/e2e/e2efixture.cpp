@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <list>
+#include <regex>
 
 #include "finder/finderae.h"
 
@@ -14,6 +15,41 @@ namespace {
 constexpr const char* SCREEN = "1280x800x24";
 constexpr int STOP_TIMEOUT_MS = 10000;
 constexpr const char* OPENBOX = "/usr/bin/openbox";
+constexpr const char* OPENBOX_DEFAULTS = "/etc/xdg/openbox/rc.xml";
+// Used when the system has no default configuration: a mouse section of
+// its own, so that openbox adds none of its built-in bindings, and a click
+// into a window focuses and raises it.
+constexpr const char* OPENBOX_MINIMAL = R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <mouse>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+)";
+
+// `configuration` (rc.xml text) with every mouse binding that uses Alt
+// ("A-Left", "C-A-Up", "A-S-Down") moved to Super ("W-Left", "C-W-Up",
+// "W-S-Down"). Key bindings ("A-F4") stay as they are.
+std::string withAltClicksOnSuper(const std::string& configuration)
+{
+    static const std::regex MOUSE_BUTTON(R"rx((<mousebind\s[^>]*\bbutton=")([^"]*)")rx");
+    static const std::regex ALT(R"rx((^|-)A-)rx");
+    std::string result;
+    auto last = configuration.cbegin();
+    for (std::sregex_iterator it(configuration.begin(), configuration.end(), MOUSE_BUTTON), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        result.append(last, m[0].first);
+        result += m[1].str() + std::regex_replace(m[2].str(), ALT, "$1W-") + '"';
+        last = m[0].second;
+    }
+    result.append(last, configuration.cend());
+    return result;
+}
 
 } // namespace
 
@@ -71,9 +107,14 @@ bool XDisplay::startWindowManager(int timeoutMs)
 {
     if (!m_connection)
         return false;
+    const std::string defaults =
+        std::filesystem::exists(OPENBOX_DEFAULTS) ? rt::testing::readFile(OPENBOX_DEFAULTS) : OPENBOX_MINIMAL;
+    m_windowManagerFolder.emplace();
+    const std::filesystem::path configuration =
+        m_windowManagerFolder->write("rc.xml", withAltClicksOnSuper(defaults));
     {
         rt::testing::ScopedEnv display("DISPLAY", name());
-        if (!m_windowManager.start({OPENBOX}))
+        if (!m_windowManager.start({OPENBOX, "--config-file", configuration.string()}))
             return false;
     }
     // A running window manager names its check window on the root window.
@@ -102,7 +143,8 @@ xcb_window_t XDisplay::topLevelOf(xcb_window_t window) const
 {
     xcb_window_t current = window;
     while (true) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, current), nullptr);
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, current), nullptr);
         if (!tree)
             return current;
         const xcb_window_t parent = tree->parent;
@@ -116,6 +158,7 @@ xcb_window_t XDisplay::topLevelOf(xcb_window_t window) const
 void XDisplay::close()
 {
     m_windowManager.stop();
+    m_windowManagerFolder.reset();
     if (m_connection) {
         xcb_disconnect(m_connection);
         m_connection = nullptr;

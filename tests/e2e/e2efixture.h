@@ -4,6 +4,7 @@
 // stand-in file manager to answer, ending a started program, and a bare X
 // server of the test's own with a connection to it.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,7 +58,11 @@ public:
     // Whether openbox is installed; tests that need it skip without it.
     static bool windowManagerInstalled();
     // Starts openbox on the server (after connect) and waits (real time)
-    // until it has announced itself on the root window.
+    // until it has announced itself on the root window. It runs with a
+    // configuration of the display's own: the system's default one with its
+    // Alt mouse bindings moved to Super, so that Alt with a click (the
+    // Option key's clicks) reaches the programs, as a user of programs that
+    // take Alt-clicks sets the window manager up.
     bool startWindowManager(int timeoutMs = 10000);
     void close();
 
@@ -79,6 +84,8 @@ public:
 
 private:
     rt::testing::XvfbServer m_server;
+    // Holds the window manager's configuration file while it runs.
+    std::optional<rt::testing::TempDir> m_windowManagerFolder;
     rt::testing::ChildProcess m_windowManager;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;

@@ -83,14 +83,14 @@ protected:
     // tree lists it.
     bool launch(e2etest::System& s) override
     {
-        s_pickedBefore = false;
         fs::create_directories(s.home() / "start");
-        for (const char* flow : {"copy", "move", "alias", "zip", "large", "clash-skip", "clash-numbered",
-                                 "clash-replace"}) {
+        for (const char* flow :
+             {"copy", "move", "alias", "zip", "large", "clash-skip", "clash-numbered", "clash-replace"}) {
             fs::create_directories(s.home() / flow / "src");
             fs::create_directories(s.home() / flow / "dst");
         }
         writeLarge(s.home() / "large/src/big");
+        s_emptyFace.clear();
         return s.startStandin(s.home() / "start", "200,100,1000,640", 200) && s.startTovarin() && s.docked();
     }
 
@@ -107,38 +107,34 @@ protected:
 
     // The user's steps: every item of `from` selected in the stand-in and
     // picked up (the box emptied first, Alt with the pick-up button), `to`
-    // shown, then the operation's button.
+    // shown, then the operation's button. Under a window manager the Alt
+    // click shows that it reaches Tovarin rather than the window manager.
     void pickAndRun(const fs::path& from, std::size_t items, const fs::path& to, Button operation)
     {
         e2etest::System& s = sys();
+        // The copy button's face shows whether the box holds items.
         const Rect copyFace = button(COPY);
-        if (s.windowManager() == e2etest::WindowManager::Openbox) {
-            // openbox takes Alt with a click as the start of a window move,
-            // so the box cannot be emptied from outside: only the suite's
-            // first pick-up starts from an empty box.
-            if (s_pickedBefore)
-                GTEST_SKIP() << "under openbox, Alt with a click moves the window: the pick-up box cannot be "
-                                "emptied between flows";
-        } else {
-            ASSERT_TRUE(s.xdotool("keydown alt"));
-            const bool emptied = press(PICK_UP);
-            ASSERT_TRUE(s.xdotool("keyup alt"));
-            ASSERT_TRUE(emptied);
-        }
-        s_pickedBefore = true;
+        ASSERT_TRUE(s.xdotool("keydown alt"));
+        const bool emptied = press(PICK_UP);
+        ASSERT_TRUE(s.xdotool("keyup alt"));
+        ASSERT_TRUE(emptied);
         ASSERT_TRUE(s.showFolderAndFollow(from));
         ASSERT_TRUE(s.selectAllItems(items)) << s.selection();
-        // The copy button's face shows whether the box holds items.
-        const std::vector<e2etest::Rgb> emptyFace = s.pixels(copyFace);
+        // The suite's first flow starts with the box empty: its face then
+        // is the empty box's face for every flow after.
+        if (s_emptyFace.empty())
+            s_emptyFace = s.pixels(copyFace);
+        ASSERT_TRUE(e2etest::waitFor([&] { return s.pixels(copyFace) == s_emptyFace; }))
+            << "the pick-up box was not emptied by Alt with a click";
         ASSERT_TRUE(press(PICK_UP));
-        ASSERT_TRUE(e2etest::waitFor([&] { return s.pixels(copyFace) != emptyFace; }))
+        ASSERT_TRUE(e2etest::waitFor([&] { return s.pixels(copyFace) != s_emptyFace; }))
             << "the pick-up box stayed empty";
         ASSERT_TRUE(s.showFolderAndFollow(to));
         ASSERT_TRUE(press(operation));
     }
 
-    // Whether the running programs' pick-up box has held items.
-    static inline bool s_pickedBefore = false;
+    // The copy button's face with the pick-up box empty.
+    static inline std::vector<e2etest::Rgb> s_emptyFace;
 
     // Waits until the helper has run and ended and `done` holds.
     bool finished(const std::function<bool()>& done)
@@ -173,8 +169,6 @@ TEST_P(SystemFileOps, CopyPutsEqualCopiesInTheFolderShown)
 {
     const fs::path root = fresh("copy", SOURCE);
     ASSERT_NO_FATAL_FAILURE(pickAndRun(root / "src", 3, root / "dst", COPY));
-    if (IsSkipped())
-        return;
     EXPECT_TRUE(finished([&] { return treeOf(root / "dst") == SOURCE; }));
     EXPECT_EQ(treeOf(root / "dst"), SOURCE);
     EXPECT_EQ(treeOf(root / "src"), SOURCE);
@@ -184,8 +178,6 @@ TEST_P(SystemFileOps, MoveTakesTheItemsOutOfTheirFolder)
 {
     const fs::path root = fresh("move", SOURCE);
     ASSERT_NO_FATAL_FAILURE(pickAndRun(root / "src", 3, root / "dst", MOVE));
-    if (IsSkipped())
-        return;
     EXPECT_TRUE(finished([&] { return treeOf(root / "dst") == SOURCE; }));
     EXPECT_EQ(treeOf(root / "dst"), SOURCE);
     EXPECT_TRUE(fs::is_empty(root / "src"));
@@ -196,8 +188,6 @@ TEST_P(SystemFileOps, AliasMakesLinksToTheItems)
     const fs::path root = fresh("alias", SOURCE);
     const fs::path src = fs::canonical(root / "src");
     ASSERT_NO_FATAL_FAILURE(pickAndRun(root / "src", 3, root / "dst", ALIAS));
-    if (IsSkipped())
-        return;
     const Tree links = {
         {"a.txt", "-> " + (src / "a.txt").string()},
         {"b \"quoted\" name.txt", "-> " + (src / "b \"quoted\" name.txt").string()},
@@ -213,8 +203,6 @@ TEST_P(SystemFileOps, ZipMakesOneArchiveOfTheItems)
 {
     const fs::path root = fresh("zip", SOURCE);
     ASSERT_NO_FATAL_FAILURE(pickAndRun(root / "src", 3, root / "dst", ZIP));
-    if (IsSkipped())
-        return;
     auto archives = [&] {
         std::vector<fs::path> found;
         for (const auto& entry : fs::directory_iterator(root / "dst"))
@@ -246,10 +234,8 @@ TEST_P(SystemFileOps, CancelDuringALargeCopyLeavesTheSourceWholeAndNoItemInTheDe
     const std::vector<e2etest::Rgb> idleBar = s.pixels(bar);
     const std::vector<e2etest::Rgb> idleCancel = s.pixels(cancel);
     ASSERT_NO_FATAL_FAILURE(pickAndRun(root / "src", 1, root / "dst", COPY));
-    if (IsSkipped())
-        return;
-    ASSERT_TRUE(e2etest::waitFor(
-        [&] { return s.pixels(bar) != idleBar && s.pixels(cancel) != idleCancel; }, DEADLINE_MS))
+    ASSERT_TRUE(
+        e2etest::waitFor([&] { return s.pixels(bar) != idleBar && s.pixels(cancel) != idleCancel; }, DEADLINE_MS))
         << "no progress display";
     ASSERT_TRUE(s.click(cancel.left + 5, cancel.top + 5));
     EXPECT_TRUE(e2etest::waitFor([&] { return s.pixels(cancel) == idleCancel; }, DEADLINE_MS))
@@ -285,8 +271,6 @@ TEST_P(SystemFileOps, NameClashFollowsThePolicyChosenInThePreferencesWindow)
         const fs::path root = fresh(std::string("clash-") + c.name, {{"a.txt", "new a"}, {"z.txt", "new z"}});
         rt::testing::writeFile(root / "dst/a.txt", "old");
         ASSERT_NO_FATAL_FAILURE(pickAndRun(root / "src", 2, root / "dst", COPY));
-        if (IsSkipped())
-            return;
         // z.txt, which clashes with nothing, comes last: once it is there
         // and the helper has ended, a.txt is settled.
         EXPECT_TRUE(finished([&] { return fs::exists(root / "dst/z.txt"); }));
