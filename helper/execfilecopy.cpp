@@ -50,8 +50,8 @@ void makeAlias(const std::string& entry, const rt::FolderItem& destination, cons
     const std::string temporary = engine::TemporaryPath(target.folder, "alias");
     engine::NoteTemporary(temporary, true);
     // The temporary name holds no "/" or ":", so its colon form is itself.
-    const std::string answer
-        = finder::makealiasAS({rt::Variant(entry), rt::Variant(destination.AbsolutePath()), rt::Variant(rt::baseName(temporary))});
+    const std::string answer = finder::makealiasAS(
+        {rt::Variant(entry), rt::Variant(destination.AbsolutePath()), rt::Variant(rt::baseName(temporary))});
     struct stat st {};
     if (answer != "OK" || ::lstat(temporary.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
         engine::RemoveTemporary(temporary);
@@ -112,10 +112,17 @@ void AppCore::ExecFileCopy(int mode)
 
         const engine::KeepGoing keep = [this] { return keepGoing(); };
         switch (mode) {
-        case shared::MODE_COPY: (void)engine::CopyItem(item.ShellPath(), target, keep); break;
-        case shared::MODE_MOVE: (void)engine::MoveItem(item.ShellPath(), target, keep); break;
-        case shared::MODE_ALIAS: makeAlias(path, destination, target); break;
-        default: break;
+        case shared::MODE_COPY:
+            (void)engine::CopyItem(item.ShellPath(), target, keep);
+            break;
+        case shared::MODE_MOVE:
+            (void)engine::MoveItem(item.ShellPath(), target, keep);
+            break;
+        case shared::MODE_ALIAS:
+            makeAlias(path, destination, target);
+            break;
+        default:
+            break;
         }
         rt::Yield();
     }

@@ -33,7 +33,7 @@ bool hasJournalForm(const std::string& name, const std::string& suffix)
 {
     const std::string prefix = JOURNAL_PREFIX;
     return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0
-        && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+           && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool isJournalName(const std::string& name)
@@ -86,7 +86,7 @@ std::vector<std::string> listedItems(const std::string& text)
     while (at < text.size()) {
         const std::size_t end = text.find('\0', at);
         if (end == std::string::npos)
-            break;  // a record cut short by the kill
+            break; // a record cut short by the kill
         const std::string path = text.substr(at + 1, end - at - 1);
         if (text[at] == MADE)
             items.push_back(path);
@@ -125,7 +125,8 @@ TemporaryJournal::TemporaryJournal(const std::string& folder)
         if (fd < 0)
             return;
         struct stat st {};
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid()) {
             ::close(fd);
             return;
         }
@@ -201,8 +202,8 @@ void TemporaryJournal::cleanUp(const std::string& folder)
             continue;
         struct stat st {};
         // Locked: its run goes on.
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > JOURNAL_SIZE_LIMIT
-            || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+            || st.st_size > JOURNAL_SIZE_LIMIT || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
             continue;
         }
@@ -242,7 +243,8 @@ bool TemporaryJournal::compact()
     for (const std::string& path : m_live)
         text += record(MADE, path);
     const std::string freshPath = m_path + FRESH_SUFFIX;
-    const int fd = ::open(freshPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(freshPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     if (::flock(fd, LOCK_EX) != 0 || !writeAll(fd, text) || ::rename(freshPath.c_str(), m_path.c_str()) != 0) {

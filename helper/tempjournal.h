@@ -51,7 +51,7 @@ private:
 
     std::string m_path;
     int m_fd = -1;
-    long m_size = 0;  // what this run has written to the journal file
+    long m_size = 0; // what this run has written to the journal file
     std::set<std::string> m_live;
 };
 

@@ -91,7 +91,8 @@ bool Window1Tree::ListBox1_ConstructContextualMenu(rt::MenuItem& base, int, int)
     if (!volume) {
         const std::vector<std::string>& kinds = FinderViewSetRecord::type;
         for (std::size_t i = 0; i < kinds.size(); ++i)
-            base.Item(VIEW_OPTIONS_ITEM).Append(std::string(SET_WORD) + " " + rt::Str(static_cast<std::int64_t>(i) + 1) + " : " + kinds[i]);
+            base.Item(VIEW_OPTIONS_ITEM)
+                .Append(std::string(SET_WORD) + " " + rt::Str(static_cast<std::int64_t>(i) + 1) + " : " + kinds[i]);
         for (const char* name : SORT_NAMES)
             base.Item(SORT_ITEM).Append(name);
     }
@@ -136,7 +137,7 @@ bool Window1Tree::ListBox1_ContextualMenuAction(rt::MenuItem& hitItem)
         const rt::FolderItem item = rt::GetFolderItem(path);
         const rt::FolderItem parent = item.IsNil() ? rt::FolderItem() : item.Parent();
         if (parent.IsNil())
-            return true;  // a volume has no enclosing folder
+            return true; // a volume has no enclosing folder
         stopTreeLoader();
         // The file manager selects this folder in the enclosing one.
         revealFilePath = path;

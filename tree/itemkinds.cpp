@@ -115,7 +115,8 @@ private:
 Window1Tree::Window1Tree() = default;
 Window1Tree::~Window1Tree() = default;
 
-Window1Tree::IconTableHold::IconTableHold(Window1Tree& tree) : m_tree(tree)
+Window1Tree::IconTableHold::IconTableHold(Window1Tree& tree)
+    : m_tree(tree)
 {
     // A listing works the special folders out anew and keeps them while it runs.
     if (m_tree.m_iconTableUsers++ == 0)

@@ -90,7 +90,9 @@ void Window1Tree::PopupMenu1_Change()
     const int i = PopupMenu1->ListIndex();
     const int last = PopupMenu1->ListCount() - 1;
     const int n = componentCount(PopupMenuDirectory);
-    auto ancestor = [&](int entry) { return finder::utility::ThruFields(PopupMenuDirectory, ":", 1, n - entry) + ":"; };
+    auto ancestor = [&](int entry) {
+        return finder::utility::ThruFields(PopupMenuDirectory, ":", 1, n - entry) + ":";
+    };
 
     if (ListBoxBaseDirectory.empty()) {
         // The volume tree: the target window moves; the tree only reveals.

@@ -93,7 +93,7 @@ void Window1Tree::ListBox1_Change()
             if (!item.IsNil() && item.Exists())
                 GoPathFinder(path);
             else
-                ListBox1->RemoveRow(selected);  // the folder has vanished
+                ListBox1->RemoveRow(selected); // the folder has vanished
             PopupMenuDirectory = folderForm(path, item);
             SetPopupMenu();
         }
@@ -147,8 +147,8 @@ bool Window1Tree::ListBox1_CellBackgroundPaint(rt::Graphics& g, int row, int)
         const int rowDepth = static_cast<int>(rt::CountFields(rowPath, ":")) - 1;
         // The selected folder's own row and every row inside it.
         if (finder::utility::StrCompare(rt::Left(rowPath, rt::Len(selectedPath)), selectedPath)) {
-            const rt::Color tint = rt::RGB(tintComponent(base.Red), tintComponent(base.Green),
-                                           tintComponent(base.Blue));
+            const rt::Color tint =
+                rt::RGB(tintComponent(base.Red), tintComponent(base.Green), tintComponent(base.Blue));
             g.SetForeColor(tint);
             g.FillRect(0, 0, width, height);
             const int selectedLevel = static_cast<int>(rt::Val(ListBox1->Cell(selected, TREE_COLUMN_LEVEL)));

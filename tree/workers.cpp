@@ -88,11 +88,11 @@ void Window1Tree::myOpenPathThread1_Run()
     if (preference::ViewTakeOverFlg == VIEW_MODE_OWN_SETTINGS) {
         const std::string& iconSize =
             preference::FNDRwindowView == "0" ? preference::FNDRiconSizeA : preference::FNDRiconSizeB;
-        (void)finder::fileOpen2AS({windowId, finder::TextEncodModule::UTF8toUTF16(path),
-                                   preference::FNDRwindowView, preference::FNDRpreview, iconSize,
-                                   preference::FNDRtextSize, preference::FNDRargmnt, preference::FNDRfGrid,
-                                   preference::FNDRfInfo, preference::FNDRfLabel,
-                                   backgroundComponent(preference::FNDRwcR), backgroundComponent(preference::FNDRwcG),
+        (void)finder::fileOpen2AS({windowId, finder::TextEncodModule::UTF8toUTF16(path), preference::FNDRwindowView,
+                                   preference::FNDRpreview, iconSize, preference::FNDRtextSize,
+                                   preference::FNDRargmnt, preference::FNDRfGrid, preference::FNDRfInfo,
+                                   preference::FNDRfLabel, backgroundComponent(preference::FNDRwcR),
+                                   backgroundComponent(preference::FNDRwcG),
                                    backgroundComponent(preference::FNDRwcB)});
     } else {
         (void)finder::fileOpenAS(

@@ -95,7 +95,7 @@ bool refusedAs(int error, std::initializer_list<int> codes)
 // One copy of an item and what it contains.
 struct CopyJob {
     const KeepGoing& keepGoing;
-    const std::string& folder;  // the target folder: where refusals are known
+    const std::string& folder; // the target folder: where refusals are known
 };
 
 // Copies the data of the open file `in`, whose fstat gave `st`, to `out`: a

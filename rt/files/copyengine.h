@@ -33,7 +33,7 @@ namespace rt::engine {
 // Asked between items and between large pieces of a file; answering false
 // stops the work, which then fails with the code STOPPED. Empty: never stops.
 using KeepGoing = std::function<bool()>;
-inline constexpr int STOPPED = 125;  // ECANCELED
+inline constexpr int STOPPED = 125; // ECANCELED
 
 // The Linux names a finished item may take, in order of preference:
 // names(0) is the wanted name, names(n) the n-th numbered one. An empty
@@ -43,14 +43,14 @@ using NameSequence = std::function<std::string(int n)>;
 
 // What to do when the wanted name is taken at the moment of placing.
 enum class Clash {
-    Number,   // take the next free name of the sequence
-    Replace,  // put the new item in place of the item of names(first)
+    Number,  // take the next free name of the sequence
+    Replace, // put the new item in place of the item of names(first)
 };
 
 struct Target {
-    std::string folder;  // the destination folder
+    std::string folder; // the destination folder
     NameSequence names;
-    int first = 0;  // the index of the name to place the item under
+    int first = 0; // the index of the name to place the item under
     Clash clash = Clash::Number;
 };
 

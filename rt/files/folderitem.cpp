@@ -132,8 +132,8 @@ std::string readAttribute(const std::string& path, const char* name, bool follow
 bool isSystemFolderName(const std::string& name)
 {
     static const std::set<std::string> names = {
-        "bin",  "boot", "dev",  "etc", "lib",  "lib32", "lib64", "libx32", "lost+found", "media", "mnt",
-        "opt",  "proc", "root", "run", "sbin", "snap",  "srv",   "sys",    "tmp",        "usr",   "var"};
+        "bin", "boot", "dev",  "etc", "lib",  "lib32", "lib64", "libx32", "lost+found", "media", "mnt",
+        "opt", "proc", "root", "run", "sbin", "snap",  "srv",   "sys",    "tmp",        "usr",   "var"};
     return names.contains(name);
 }
 

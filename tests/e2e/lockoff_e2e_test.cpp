@@ -215,8 +215,7 @@ TEST_F(LockOffOnX, TwentyMovesOfTheCompanionWindowAreEachFollowedAndNoneSnapsBac
     ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return dockingPasses() >= 2; }, 15000)) << "no docking pass";
 
     // From here the tracking learns nothing new of the bounds from the file manager.
-    m_service.InjectFault(
-        standin::Fault::ErrorAnswer().Target("MACS").Event("core", "getd").Property("pbnd"));
+    m_service.InjectFault(standin::Fault::ErrorAnswer().Target("MACS").Event("core", "getd").Property("pbnd"));
 
     for (int move = 0; move < 20; ++move) {
         SCOPED_TRACE("move " + std::to_string(move));

@@ -51,11 +51,11 @@ protected:
         folder.write("Users/me/a.txt", "x");
         home = rt::FolderItem::fromPosix((folder.path() / "Users/me").string(), true).AbsolutePath();
         ASSERT_FALSE(home.empty());
-        ASSERT_TRUE(standin
-                        .Start({TOVARIN_STANDIN_PROGRAM, "--socket-folder", sockets.path(), "--window",
-                                (folder.path() / "Users/me").string(), "--bounds", "100,60,900,600", "--sidebar",
-                                "160"})
-                        .ok());
+        ASSERT_TRUE(
+            standin
+                .Start({TOVARIN_STANDIN_PROGRAM, "--socket-folder", sockets.path(), "--window",
+                        (folder.path() / "Users/me").string(), "--bounds", "100,60,900,600", "--sidebar", "160"})
+                .ok());
         rt::SetAppleEventSocketFolder(sockets.path());
         // The program takes real time to start listening.
         ASSERT_TRUE(e2etest::standinAnswers());
@@ -104,8 +104,8 @@ TEST_F(StandinProgramTest, CommandsAndScriptsChangeTheWindow)
 
     finder::RegisterTovarinScripts();
     const std::string docs = home + "Docs:";
-    EXPECT_EQ(finder::fileOpenAS({rt::Variant(""), rt::Variant(finder::TextEncodModule::UTF8toUTF16(docs)),
-                                  rt::Variant("1")}),
+    EXPECT_EQ(finder::fileOpenAS(
+                  {rt::Variant(""), rt::Variant(finder::TextEncodModule::UTF8toUTF16(docs)), rt::Variant("1")}),
               "OK");
     EXPECT_EQ(ae::GetFinderWindowPathAE(), docs);
     EXPECT_EQ(finder::ckFinderWindowWIDAS({rt::Variant("100")}), "YES");
@@ -144,7 +144,7 @@ TEST(FinderBridgeTimeout, UnansweredQueryGivesUpWithTheFailureValue)
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);  // connections wait in the backlog, unanswered
+    ASSERT_EQ(::listen(listener, 4), 0); // connections wait in the backlog, unanswered
     rt::SetAppleEventSocketFolder(sockets.path());
     ae::finderFrontWindowId = "517";
     EXPECT_EQ(ae::GetFinderWindowIdFrontAE(), "517");
@@ -172,8 +172,8 @@ TEST(StandinStart, StartsTheEventServiceWhenNothingServesIt)
     ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length), 0);
     ::close(fd);
     ::kill(peer.pid, SIGTERM);
-    EXPECT_TRUE(rt::testing::RunEventsUntil(
-        [&] { return !fs::exists(fs::path(runtime.path()) / "ae.sevs"); }, 10000));
+    EXPECT_TRUE(
+        rt::testing::RunEventsUntil([&] { return !fs::exists(fs::path(runtime.path()) / "ae.sevs"); }, 10000));
 }
 
 } // namespace

@@ -50,8 +50,8 @@ protected:
 
 TEST_F(StandinOnX, FrontmostFollowsTheXInputFocus)
 {
-    ASSERT_TRUE(m_x.startProgram(m_standin, {TOVARIN_STANDIN_PROGRAM, "--socket-folder", m_sockets.path(), "--window",
-                                             "/", "--bounds", "100,60,700,500", "--sidebar", "150"})
+    ASSERT_TRUE(m_x.startProgram(m_standin, {TOVARIN_STANDIN_PROGRAM, "--socket-folder", m_sockets.path(),
+                                             "--window", "/", "--bounds", "100,60,700,500", "--sidebar", "150"})
                     .ok());
     rt::SetAppleEventSocketFolder(m_sockets.path());
     ASSERT_TRUE(e2etest::standinAnswers());

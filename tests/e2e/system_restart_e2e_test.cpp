@@ -52,9 +52,9 @@ TEST_P(SystemRestart, TabsSeparatorBoundsAndSettingsComeBack)
     // Two tabs: Projects marked below, Music on top (the stack list's own
     // flows are in system_tabs_e2e_test.cpp).
     auto plus = [&](int tabs) {
-        return s.clickAndWaitChange(before.right() - 9, before.bottom() - 38 - 22 * tabs,
-                                    {before.left, before.bottom() - 26 - 22 * (tabs + 1), before.width,
-                                     22 * (tabs + 1)});
+        return s.clickAndWaitChange(
+            before.right() - 9, before.bottom() - 38 - 22 * tabs,
+            {before.left, before.bottom() - 26 - 22 * (tabs + 1), before.width, 22 * (tabs + 1)});
     };
     ASSERT_TRUE(s.showFolderAndFollow(s.home() / "Projects"));
     ASSERT_TRUE(plus(0));

@@ -28,8 +28,9 @@ protected:
     {
         const std::optional<Rect> w = sys().companion();
         return w
-               && sys().clickAndWaitChange(w->right() - 9, w->bottom() - 38 - 22 * tabs,
-                                          {w->left, w->bottom() - 26 - 22 * (tabs + 1), w->width, 22 * (tabs + 1)});
+               && sys().clickAndWaitChange(
+                   w->right() - 9, w->bottom() - 38 - 22 * tabs,
+                   {w->left, w->bottom() - 26 - 22 * (tabs + 1), w->width, 22 * (tabs + 1)});
     }
     bool clickTab(int tabs, int row)
     {

@@ -88,7 +88,10 @@ std::ostream& operator<<(std::ostream& os, WindowManager wm)
     return os << (wm == WindowManager::Openbox ? "openbox" : "bare");
 }
 
-System::System(WindowManager wm) : m_wm(wm) {}
+System::System(WindowManager wm)
+    : m_wm(wm)
+{
+}
 
 System::~System()
 {
@@ -415,8 +418,7 @@ bool System::xdotool(const std::string& arguments) const
 bool System::click(int x, int y, int button) const
 {
     // No --sync: a pointer already in place sends no motion to wait for.
-    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click "
-                   + std::to_string(button));
+    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " + std::to_string(button));
 }
 
 bool System::key(const std::string& keys) const
@@ -438,12 +440,12 @@ bool System::drag(int fromX, int fromY, int toX, int toY) const
 std::vector<Rgb> System::pixels(const Rect& area) const
 {
     xcb_connection_t* c = m_x.connection();
-    xcb_get_image_reply_t* image = xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_x.root(), static_cast<int16_t>(area.left),
-                      static_cast<int16_t>(area.top), static_cast<uint16_t>(area.width),
-                      static_cast<uint16_t>(area.height), ~0u),
-        nullptr);
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_x.root(), static_cast<int16_t>(area.left),
+                                          static_cast<int16_t>(area.top), static_cast<uint16_t>(area.width),
+                                          static_cast<uint16_t>(area.height), ~0u),
+                            nullptr);
     std::vector<Rgb> result;
     if (image) {
         // A 24-bit screen: four bytes a pixel, blue first.

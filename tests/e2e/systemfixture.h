@@ -194,8 +194,8 @@ private:
 };
 
 // The two ways every suite runs: bare, and with openbox managing the windows.
-#define INSTANTIATE_SYSTEM_SUITE(suite)                                                                           \
-    INSTANTIATE_TEST_SUITE_P(Bare, suite, ::testing::Values(::e2etest::WindowManager::None));                     \
+#define INSTANTIATE_SYSTEM_SUITE(suite)                                                                            \
+    INSTANTIATE_TEST_SUITE_P(Bare, suite, ::testing::Values(::e2etest::WindowManager::None));                      \
     INSTANTIATE_TEST_SUITE_P(Openbox, suite, ::testing::Values(::e2etest::WindowManager::Openbox))
 
 } // namespace e2etest

@@ -105,9 +105,10 @@ protected:
     // Starts `process` with the display, the private folders and the xcb platform.
     void start(rt::Process& process, const std::vector<std::string>& arguments)
     {
-        ASSERT_TRUE(m_x.startProgram(process, arguments,
-                                     {{"XDG_RUNTIME_DIR", runtime().string()}, {"XDG_CONFIG_HOME", config().string()}})
-                        .ok());
+        ASSERT_TRUE(
+            m_x.startProgram(process, arguments,
+                             {{"XDG_RUNTIME_DIR", runtime().string()}, {"XDG_CONFIG_HOME", config().string()}})
+                .ok());
     }
 
     xcb_atom_t atom(const char* name)
@@ -218,7 +219,8 @@ protected:
             nullptr);
         std::string bytes;
         if (image)
-            bytes.assign(reinterpret_cast<const char*>(xcb_get_image_data(image)), xcb_get_image_data_length(image));
+            bytes.assign(reinterpret_cast<const char*>(xcb_get_image_data(image)),
+                         xcb_get_image_data_length(image));
         std::free(image);
         return bytes;
     }
@@ -247,8 +249,8 @@ TEST_F(TovarinOnX, CompanionWindowDocksOverTheSidebarAndFollowsTheWindow)
     const std::vector<xcb_window_t> standinWindows = windowsOf(m_standin.ProcessID());
     ASSERT_EQ(standinWindows.size(), 1u);
     moveWindow(standinWindows.front(), 320, 180);
-    ASSERT_TRUE(rt::testing::RunEventsUntil([] { return ae::GetFinderWindowBoundsAE() == "320,180,1120,720"; },
-                                            10000));
+    ASSERT_TRUE(
+        rt::testing::RunEventsUntil([] { return ae::GetFinderWindowBoundsAE() == "320,180,1120,720"; }, 10000));
     EXPECT_TRUE(companionAt({320, 224, 170, 720 - 224 - 24}))
         << "companion window: " << describe(onlyWindowOf(m_tovarin.ProcessID()));
 
@@ -276,8 +278,8 @@ TEST_F(TovarinOnX, TheUpButtonLeadsTheFileManagerUpAndSelectsTheFolderItCameFrom
     // quick presses walk on down the popup's entries, whether or not the
     // tree has followed the first meanwhile. (No --sync: a pointer already
     // in place sends no motion to wait for.)
-    const std::string click = "DISPLAY=" + m_x.name() + " xdotool mousemove " + std::to_string(200 + 158)
-                              + " " + std::to_string(144 + 28) + " click 1";
+    const std::string click = "DISPLAY=" + m_x.name() + " xdotool mousemove " + std::to_string(200 + 158) + " "
+                              + std::to_string(144 + 28) + " click 1";
     ASSERT_EQ(std::system(click.c_str()), 0);
     EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return ae::GetFinderWindowPathAE() == parent; }, 10000))
         << ae::GetFinderWindowPathAE();
@@ -381,8 +383,8 @@ TEST_F(TovarinOnX, PickedFilesAreCopiedIntoTheFolderShownAfterwards)
     ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return pixels(copyButton) != copyFaceEmpty; }, 20000));
     rt::ScriptRunner::Clear();
     finder::RegisterTovarinScripts();
-    EXPECT_EQ(finder::fileOpenAS({rt::Variant(""),
-                                  rt::Variant(finder::TextEncodModule::UTF8toUTF16(dstPath)), rt::Variant("0")}),
+    EXPECT_EQ(finder::fileOpenAS(
+                  {rt::Variant(""), rt::Variant(finder::TextEncodModule::UTF8toUTF16(dstPath)), rt::Variant("0")}),
               "OK");
     ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return ae::GetFinderWindowPathAE() == dstPath; }, 10000))
         << ae::GetFinderWindowPathAE();
@@ -518,7 +520,8 @@ protected:
             return content;
         const int left = static_cast<int>(e[0]), right = static_cast<int>(e[1]);
         const int top = static_cast<int>(e[2]), bottom = static_cast<int>(e[3]);
-        return {content.left - left, content.top - top, content.width + left + right, content.height + top + bottom};
+        return {content.left - left, content.top - top, content.width + left + right,
+                content.height + top + bottom};
     }
 
     void resizeWindow(xcb_window_t w, int width, int height)
@@ -602,11 +605,11 @@ TEST_P(DockingOnX, WindowsFollowEachOtherThroughMovesAndResizes)
     EXPECT_EQ(ae::GetFinderWindowSideBarSizeAE(), "220");
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, DockingOnX,
-                         ::testing::Values(DockCase{"BareLocked", false, true}, DockCase{"BareUnlocked", false, false},
-                                           DockCase{"OpenboxLocked", true, true},
-                                           DockCase{"OpenboxUnlocked", true, false}),
-                         [](const ::testing::TestParamInfo<DockCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, DockingOnX,
+    ::testing::Values(DockCase{"BareLocked", false, true}, DockCase{"BareUnlocked", false, false},
+                      DockCase{"OpenboxLocked", true, true}, DockCase{"OpenboxUnlocked", true, false}),
+    [](const ::testing::TestParamInfo<DockCase>& info) { return std::string(info.param.name); });
 
 class CompanionFrameOnX : public DockingOnX {};
 
@@ -663,7 +666,7 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
             message.format = 32;
             message.window = w;
             message.type = atom("_NET_WM_STATE");
-            message.data.data32[0] = 1;  // add
+            message.data.data32[0] = 1; // add
             message.data.data32[1] = first;
             message.data.data32[2] = second;
             message.data.data32[3] = 1;
@@ -710,6 +713,8 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CompanionFrameOnX,
                          ::testing::Values(DockCase{"Bare", false, true}, DockCase{"Openbox", true, true}),
-                         [](const ::testing::TestParamInfo<DockCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DockCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

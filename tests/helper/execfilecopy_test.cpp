@@ -16,7 +16,7 @@ struct ClashRow {
     const char* name;
     int mode;
     int policy;
-    bool clash;  // dst holds an old "a.txt"
+    bool clash; // dst holds an old "a.txt"
     Tree destination;
     Tree source;
 };
@@ -251,10 +251,16 @@ TEST_F(ExecFileCopyTest, RefusedOrdersTouchNothingAndReportNothing)
     fs::create_symlink(disk("src/sub"), disk("dst/into-sub"));
     const RefusalRow rows[] = {
         {"DestinationIsThePickedFolder", {"Disk:src:a.txt", "Disk:src:sub:"}, "Disk:src:sub:", "Disk:src:"},
-        {"DestinationInsideAPickedFolder", {"Disk:src:a.txt", "Disk:src:sub:"}, "Disk:src:sub:deeper:", "Disk:src:"},
+        {"DestinationInsideAPickedFolder",
+         {"Disk:src:a.txt", "Disk:src:sub:"},
+         "Disk:src:sub:deeper:",
+         "Disk:src:"},
         {"TextPrefixOfAPickedFile", {"Disk:src:report"}, "Disk:src:reports:", "Disk:src:"},
         {"DestinationThroughALinkIntoAPickedFolder", {"Disk:src:sub:"}, "Disk:dst:into-sub:deeper:", "Disk:src:"},
-        {"DestinationTwoFoldersDownThroughALink", {"Disk:src:sub:"}, "Disk:dst:into-sub:deeper:deepest:", "Disk:src:"},
+        {"DestinationTwoFoldersDownThroughALink",
+         {"Disk:src:sub:"},
+         "Disk:dst:into-sub:deeper:deepest:",
+         "Disk:src:"},
         {"PickedVolume", {"Disk:"}, "Disk:dst:", ""},
         {"EmptyDestination", {"Disk:src:a.txt"}, "", "Disk:src:"},
         {"MissingDestination", {"Disk:src:a.txt"}, "Disk:nowhere:", "Disk:src:"},

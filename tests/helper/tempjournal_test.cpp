@@ -23,7 +23,8 @@ protected:
     std::string journalOf(int pid) const { return runFolder() + "/" + TemporaryJournal::FileName(pid); }
     // Writes a journal as a run writes it: "+" made, "-" gone, each record
     // ended by a NUL.
-    void writeJournal(int pid, const std::vector<std::pair<char, std::string>>& records, const std::string& tail = {})
+    void writeJournal(int pid, const std::vector<std::pair<char, std::string>>& records,
+                      const std::string& tail = {})
     {
         std::string text;
         for (const auto& [kind, path] : records)
@@ -73,7 +74,9 @@ TEST_F(TemporaryJournalTest, AnEndedRunsJournalHasOnlyItsOwnTemporariesRemoved)
                   {'+', disk(".tovarin-copy-555555555555")}},
                  "+" + cutShort);
 
-    { TemporaryJournal next(runFolder()); }
+    {
+        TemporaryJournal next(runFolder());
+    }
 
     Tree expected{".tovarin-alias-222222222222=keep", ".tovarin-old-111111111111=keep", "Report.txt=keep"};
     if (otherOwner)
@@ -91,13 +94,17 @@ TEST_F(TemporaryJournalTest, TheJournalOfARunThatGoesOnIsLeftAlone)
     const int held = ::open(journalOf(ENDED_RUN + 1).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-    { TemporaryJournal meanwhile(runFolder()); }
+    {
+        TemporaryJournal meanwhile(runFolder());
+    }
 
     EXPECT_TRUE(fs::exists(temp));
     EXPECT_TRUE(fs::exists(journalOf(ENDED_RUN + 1)));
 
     ::close(held);
-    { TemporaryJournal afterwards(runFolder()); }
+    {
+        TemporaryJournal afterwards(runFolder());
+    }
 
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN + 1)));
@@ -139,7 +146,7 @@ TEST_F(TemporaryJournalTest, AJournalOfTheBoundIsRewrittenWithWhatItStillLists)
     const auto recordSize = [](const std::string& path) { return static_cast<long>(path.size()) + 2; };
     struct Row {
         const char* name;
-        long before;  // the journal's size when the last item ends
+        long before; // the journal's size when the last item ends
         bool withLive;
         bool rewritten;
     };
@@ -164,7 +171,8 @@ TEST_F(TemporaryJournalTest, AJournalOfTheBoundIsRewrittenWithWhatItStillLists)
             std::string last = disk(".tovarin-copy-aaaaaaaaaaaa");
             if ((row.before - size - recordSize(last)) % 2 != 0)
                 last = disk("dd/.tovarin-copy-aaaaaaaaaaaa");
-            const std::string padding = "/" + std::string(static_cast<std::size_t>((row.before - size - recordSize(last)) / 2 - 3), 'p');
+            const std::string padding =
+                "/" + std::string(static_cast<std::size_t>((row.before - size - recordSize(last)) / 2 - 3), 'p');
             journal.Note(padding, true);
             journal.Note(padding, false);
             journal.Note(last, true);
@@ -173,7 +181,8 @@ TEST_F(TemporaryJournalTest, AJournalOfTheBoundIsRewrittenWithWhatItStillLists)
             journal.Note(last, false);
 
             const long rewrittenSize = row.withLive ? recordSize(live) : 0;
-            EXPECT_EQ(static_cast<long>(fs::file_size(own)), row.rewritten ? rewrittenSize : row.before + recordSize(last));
+            EXPECT_EQ(static_cast<long>(fs::file_size(own)),
+                      row.rewritten ? rewrittenSize : row.before + recordSize(last));
             EXPECT_EQ(listed(own), row.withLive ? std::vector<std::string>{live} : std::vector<std::string>{});
             EXPECT_FALSE(fs::exists(own + "-new"));
             // Rewritten or not, the journal is this run's, locked.
@@ -182,7 +191,8 @@ TEST_F(TemporaryJournalTest, AJournalOfTheBoundIsRewrittenWithWhatItStillLists)
             ::close(other);
             // And it goes on recording.
             journal.Note(last, true);
-            EXPECT_EQ(listed(own), row.withLive ? (std::vector<std::string>{live, last}) : std::vector<std::string>{last});
+            EXPECT_EQ(listed(own),
+                      row.withLive ? (std::vector<std::string>{live, last}) : std::vector<std::string>{last});
             journal.Note(last, false);
             journal.Note(live, false);
         }
@@ -203,7 +213,9 @@ TEST_F(TemporaryJournalTest, ARewriteThatNeverTookTheJournalsPlaceIsOnlyRemoved)
     const int held = ::open((journalOf(ENDED_RUN + 1) + "-new").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-    { TemporaryJournal next(runFolder()); }
+    {
+        TemporaryJournal next(runFolder());
+    }
 
     EXPECT_EQ(tree(disk()), Tree{".tovarin-copy-abcdef012345=keep"});
     EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN)));

@@ -38,7 +38,8 @@ constexpr const char* TRASH = "ゴミ箱に入れる";
 // the immutable attribute. locked() says whether a rename out of it now fails.
 class LockedFolder {
 public:
-    explicit LockedFolder(fs::path folder) : m_folder(std::move(folder))
+    explicit LockedFolder(fs::path folder)
+        : m_folder(std::move(folder))
     {
         const fs::path probe = m_folder / ".probe";
         ::close(::open(probe.c_str(), O_WRONLY | O_CREAT, 0600));
@@ -155,7 +156,10 @@ protected:
         tovarin::Window1::DestroyInstance();
     }
 
-    std::string trashed(const std::string& name) const { return (m_dataHome.path() / "Trash/files" / name).string(); }
+    std::string trashed(const std::string& name) const
+    {
+        return (m_dataHome.path() / "Trash/files" / name).string();
+    }
 
     rt::testing::TempDir m_dataHome;
     std::optional<std::string> m_oldDataHome;
@@ -175,12 +179,31 @@ TEST_F(ContextMenuTest, MenuOfAFolderRowHasTheSetsSortsAndTrash)
     tree();
     reveal("Disk:Work:");
 
-    EXPECT_EQ(contextMenu(),
-              (Paths{"表示オプション", "表示オプション/セット 1 : アイコン", "表示オプション/セット 2 : リスト", "ソート",
-                     "ソート/名前", "ソート/変更日", "ソート/作成日", "ソート/サイズ", "ソート/種類", "ソート/ラベル", "-",
-                     "内包しているフォルダを開く", "内包しているフォルダを閉じる", "このルートを閉じる",
-                     "他のルートを閉じる", "-", "別のウインドウで開く", "-", "更新する", "パスをコピー",
-                     "パスをコピー/Macタイプ", "パスをコピー/Unixタイプ", "情報を見る", "-", TRASH}));
+    EXPECT_EQ(contextMenu(), (Paths{"表示オプション",
+                                    "表示オプション/セット 1 : アイコン",
+                                    "表示オプション/セット 2 : リスト",
+                                    "ソート",
+                                    "ソート/名前",
+                                    "ソート/変更日",
+                                    "ソート/作成日",
+                                    "ソート/サイズ",
+                                    "ソート/種類",
+                                    "ソート/ラベル",
+                                    "-",
+                                    "内包しているフォルダを開く",
+                                    "内包しているフォルダを閉じる",
+                                    "このルートを閉じる",
+                                    "他のルートを閉じる",
+                                    "-",
+                                    "別のウインドウで開く",
+                                    "-",
+                                    "更新する",
+                                    "パスをコピー",
+                                    "パスをコピー/Macタイプ",
+                                    "パスをコピー/Unixタイプ",
+                                    "情報を見る",
+                                    "-",
+                                    TRASH}));
 }
 
 TEST_F(ContextMenuTest, MenuOfAVolumeRowEndsWithEjectAndHasNoSetsOrSorts)
@@ -199,8 +222,8 @@ TEST_F(ContextMenuTest, MenuOfAVolumeRowEndsWithEjectAndHasNoSetsOrSorts)
 TEST_F(ContextMenuTest, NoMenuWithoutASelectedRowOrForAVolumeThatIsGone)
 {
     rt::testing::TempDir extra;
-    rt::SetVolumeTable({{"Disk", m_disk.path().string()}, {"Data", m_data.path().string()},
-                        {"Extra", extra.path().string()}});
+    rt::SetVolumeTable(
+        {{"Disk", m_disk.path().string()}, {"Data", m_data.path().string()}, {"Extra", extra.path().string()}});
     tovarin::Window1& w = tree();
     for (const char* name : {"no row selected", "volume gone"}) {
         SCOPED_TRACE(name);
@@ -230,7 +253,8 @@ TEST_F(ContextMenuTest, CommandDoesNothingWhenTheSelectionChangedWhileTheMenuWas
     const Case cases[] = {
         {"another row selected", [&] { selectQuietly(rowOf("Disk:Work:Other:")); }},
         {"no row selected", [&] { selectQuietly(-1); }},
-        {"another folder in the same row", [&] { list().SetCell(rowOf("Disk:Work:Sub:"), tovarin::TREE_COLUMN_PATH, "Disk:Work:Other:"); }},
+        {"another folder in the same row",
+         [&] { list().SetCell(rowOf("Disk:Work:Sub:"), tovarin::TREE_COLUMN_PATH, "Disk:Work:Other:"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,8 +264,8 @@ TEST_F(ContextMenuTest, CommandDoesNothingWhenTheSelectionChangedWhileTheMenuWas
         ASSERT_TRUE(w.ListBox1_ConstructContextualMenu(base, 0, 0));
         c.change();
 
-        EXPECT_TRUE(w.ListBox1_ContextualMenuAction(base.Item(11).Item(0)));  // Macタイプ
-        EXPECT_TRUE(w.ListBox1_ContextualMenuAction(base.Item(14)));          // ゴミ箱に入れる
+        EXPECT_TRUE(w.ListBox1_ContextualMenuAction(base.Item(11).Item(0))); // Macタイプ
+        EXPECT_TRUE(w.ListBox1_ContextualMenuAction(base.Item(14)));         // ゴミ箱に入れる
 
         EXPECT_EQ(m_clipboard.Text(), "");
         EXPECT_TRUE(fs::exists(m_disk.path() / "Work/Sub"));
@@ -361,7 +385,7 @@ TEST_F(ContextMenuTest, OpenEnclosingFolderShowsTheParentAndSelectsTheFolderTher
     EXPECT_EQ(sent("revl"), Paths{"Disk:Work:Sub:"});
     EXPECT_EQ(model.Selection(), Paths{"Disk:Work:Sub:"});
 
-    command("Data:", "内包しているフォルダを開く");  // a volume has none
+    command("Data:", "内包しているフォルダを開く"); // a volume has none
     EXPECT_EQ(w.currentSelectedPath, "Disk:Work:Sub:");
     EXPECT_TRUE(service.Log().empty());
 }
@@ -379,7 +403,7 @@ TEST_F(ContextMenuTest, CloseEnclosingFolderCollapsesTheSelectedFoldersParentRow
     command("Disk:Work:Sub:", "内包しているフォルダを閉じる");
     EXPECT_EQ(rowPaths(), (Paths{"Disk:", "Disk:Work:", "Data:"}));
 
-    for (const char* first : {"Disk:", "Data:"}) {  // no parent, nothing above
+    for (const char* first : {"Disk:", "Data:"}) { // no parent, nothing above
         command(first, "内包しているフォルダを閉じる");
         EXPECT_EQ(rowPaths(), (Paths{"Disk:", "Disk:Work:", "Data:"}));
     }
@@ -432,7 +456,7 @@ TEST_F(RootCommandsTest, CloseOtherRootsCollapsesEveryOtherVolumeAndSelectsTheRo
     command("Disk:Work:", "他のルートを閉じる");
 
     EXPECT_EQ(rowPaths().back(), "Data:");
-    EXPECT_EQ(rowPaths().size(), 34u);  // Disk:, Work, its 31 folders, Data:
+    EXPECT_EQ(rowPaths().size(), 34u); // Disk:, Work, its 31 folders, Data:
     EXPECT_EQ(selectedPath(), "Disk:Work:");
     EXPECT_EQ(list().ScrollPosition(), 0);
 }

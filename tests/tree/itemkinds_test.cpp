@@ -54,23 +54,19 @@ TEST_F(ItemKindTest, KindsInBothModes)
         int showAll;
     };
     const Case cases[] = {
-        {"Plain", 0, 0},
-        {".dot", -1, 1},
-        {"Hidden", -1, 1},          // listed in the folder's .hidden
-        {"file.txt", -1, -1},       // no folder in either mode
-        {"Mail.app", -1, 1},        // a folder (type "fold") named .app
-        {"Kit.bundle", -1, 1},
-        {"Clock.wdgt", -1, 1},
-        {"Photo.Library", -1, 1},   // dotted, with Contents/Info.plist
-        {"Photo.Other", 0, 0},      // Contents without Info.plist
-        {"Contents", 0, 0},         // no dot: never a package
-        {"App.xcodeproj", -1, 1},
-        {"Empty.xcodeproj", 0, 0},  // no project.pbxproj
-        {"LinkToFolder", 0, 0},     // an alias to a folder
-        {"LinkToVolume", 0, 0},     // an alias to a disk
-        {"Linked.app", 0, 0},       // ".app" counts only for real folders
-        {"LinkToFile", -1, -1},
-        {"Broken", -1, -1},
+        {"Plain", 0, 0},          {".dot", -1, 1},
+        {"Hidden", -1, 1},    // listed in the folder's .hidden
+        {"file.txt", -1, -1}, // no folder in either mode
+        {"Mail.app", -1, 1},  // a folder (type "fold") named .app
+        {"Kit.bundle", -1, 1},    {"Clock.wdgt", -1, 1},
+        {"Photo.Library", -1, 1},                            // dotted, with Contents/Info.plist
+        {"Photo.Other", 0, 0},                               // Contents without Info.plist
+        {"Contents", 0, 0},                                  // no dot: never a package
+        {"App.xcodeproj", -1, 1}, {"Empty.xcodeproj", 0, 0}, // no project.pbxproj
+        {"LinkToFolder", 0, 0},                              // an alias to a folder
+        {"LinkToVolume", 0, 0},                              // an alias to a disk
+        {"Linked.app", 0, 0},                                // ".app" counts only for real folders
+        {"LinkToFile", -1, -1},   {"Broken", -1, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kind(c.name, false), c.normal) << c.name;
@@ -95,9 +91,15 @@ TEST_F(ItemKindTest, ExpandingListsFoldersOnlyWithTheirKindsPictures)
     window();
     finishWorkers();
     list().SetExpanded(rowOf("Disk:"), true);
-    const std::vector<std::string> expected = {"Disk:",         "Disk:Contents:",    "Disk:Empty.xcodeproj:",
-                                               "Disk:Linked.app", "Disk:LinkToFolder", "Disk:LinkToVolume",
-                                               "Disk:Photo.Other:", "Disk:Plain:",      "Disk:Work:",
+    const std::vector<std::string> expected = {"Disk:",
+                                               "Disk:Contents:",
+                                               "Disk:Empty.xcodeproj:",
+                                               "Disk:Linked.app",
+                                               "Disk:LinkToFolder",
+                                               "Disk:LinkToVolume",
+                                               "Disk:Photo.Other:",
+                                               "Disk:Plain:",
+                                               "Disk:Work:",
                                                "Data:"};
     EXPECT_EQ(rowPaths(), expected);
     EXPECT_EQ(list().RowPicture(rowOf("Disk:Plain:")), pictures::foldericon2());
@@ -129,7 +131,8 @@ protected:
         TreeTest::SetUp();
         m_home = m_disk.mkdir("home/bob");
         m_homeVariable.emplace("HOME", m_home.string());
-        m_config.write("user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Filme\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+        m_config.write("user-dirs.dirs",
+                       "XDG_VIDEOS_DIR=\"$HOME/Filme\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
     }
     void TearDown() override
     {
@@ -160,18 +163,18 @@ TEST_F(FolderIconTest, SpecialFoldersOfTheHomeAndTheStartupVolume)
     };
     const Case cases[] = {
         {"Disk:home:bob:", pictures::UserHomefoldericon},
-        {"Disk:home:bob:Filme:", pictures::Moviesfoldericon},         // the XDG videos folder
-        {"Disk:home:bob:Videos:", pictures::foldericon2},             // not the videos folder here
+        {"Disk:home:bob:Filme:", pictures::Moviesfoldericon}, // the XDG videos folder
+        {"Disk:home:bob:Videos:", pictures::foldericon2},     // not the videos folder here
         {"Disk:home:bob:Schreibtisch:", pictures::Desktopfoldericon},
-        {"Disk:home:bob:Downloads:", pictures::Downloadsfoldericon},  // defaults where the file is silent
+        {"Disk:home:bob:Downloads:", pictures::Downloadsfoldericon}, // defaults where the file is silent
         {"Disk:home:bob:Documents:", pictures::Documentsfoldericon},
         {"Disk:home:bob:Music:", pictures::Musicfoldericon},
         {"Disk:home:bob:Pictures:", pictures::Picturesfoldericon},
         {"Disk:home:bob:Public:", pictures::Publicfoldericon},
         {"Disk:home:bob:Sites:", pictures::Sitesfoldericon},
         {"Disk:home:bob:Library:", pictures::Libraryfoldericon},
-        {"Disk:home:bob:Music:Sub:", pictures::foldericon2},          // only whole paths match
-        {"Disk:Developer:", pictures::Developerfoldericon},           // on the start-up volume
+        {"Disk:home:bob:Music:Sub:", pictures::foldericon2}, // only whole paths match
+        {"Disk:Developer:", pictures::Developerfoldericon},  // on the start-up volume
         {"Data:Developer:", pictures::foldericon2},
         {"Disk:Work:", pictures::foldericon2},
     };

@@ -169,9 +169,9 @@ TEST_F(PathPopupTest, ChoiceInTheVolumeTreeMovesTheTargetWindowAndRevealsInTheTr
 {
     struct Case {
         const char* name;
-        int entry;  // of Sub, Work, Disk, Disk, Data, デバイス
+        int entry;                         // of Sub, Work, Disk, Disk, Data, デバイス
         std::optional<std::string> shown;  // by the open-path worker
-        std::vector<std::string> revealed;  // asked to be selected there
+        std::vector<std::string> revealed; // asked to be selected there
         std::string selectedRow;
         std::string current;
     };
@@ -220,7 +220,7 @@ TEST_F(PathPopupTest, AncestorChoiceReRootsTheTreeAtIt)
 {
     struct Case {
         const char* name;
-        int entry;  // of Sub, Work, Disk, ...
+        int entry; // of Sub, Work, Disk, ...
         std::string root;
         Entries entries;
         std::string topRow;
@@ -278,7 +278,7 @@ TEST_F(PathPopupTest, AncestorThatIsTheRootClearsTheTreesSelection)
     ASSERT_EQ(w.PopupMenuDirectory, "Disk:Work:Sub:");
     service.ClearLog();
 
-    choose(1);  // Work, the tree's root
+    choose(1); // Work, the tree's root
 
     EXPECT_EQ(list().ListIndex(), -1);
     EXPECT_EQ(w.ListBoxBaseDirectory, "Disk:Work:");
@@ -292,7 +292,7 @@ TEST_F(PathPopupTest, VolumeChoiceInAReRootedTreeListsEveryVolumeWithItsRowOpenA
 {
     struct Case {
         const char* name;
-        int entry;  // of Work, Disk, Disk, Data, デバイス
+        int entry; // of Work, Disk, Disk, Data, デバイス
         std::vector<std::string> rows;
         std::string volume;
     };
@@ -334,7 +334,7 @@ TEST_F(PathPopupTest, VolumeChoiceInAReRootedTreeHoldsAgainstTheTreeLoaderMeanwh
     // loader runs while the chosen volume's row opens (it handles events).
     w.Thread1->RestartWith("Disk:");
 
-    choose(3);  // Data
+    choose(3); // Data
     finishWorkers();
 
     EXPECT_EQ(w.ListBoxBaseDirectory, "");

@@ -89,10 +89,11 @@ TEST_F(TreeSelection, UsersSelectionOfAVanishedFolderRemovesItsRow)
 {
     struct Case {
         const char* name;
-        const char* removed;   // relative to the volume Disk
-        bool popupRebuilt;     // the stale path still resolves
+        const char* removed; // relative to the volume Disk
+        bool popupRebuilt;   // the stale path still resolves
     };
-    for (const Case& c : {Case{"folder deleted", "Work/Sub", true}, Case{"its parent deleted too", "Work", false}}) {
+    for (const Case& c :
+         {Case{"folder deleted", "Work/Sub", true}, Case{"its parent deleted too", "Work", false}}) {
         SCOPED_TRACE(c.name);
         tovarin::Window1& w = tree();
         reveal("Disk:Work:Sub:");
@@ -283,14 +284,18 @@ protected:
 
     // Pixels of the row between x0 and x1 that are lighter (or darker) than
     // `background` by more than 60 in every component: the name's ink.
-    int inkPixels(const rt::testing::GrabbedImage& image, int row, int x0, int x1, rt::Color background, bool lighter)
+    int inkPixels(const rt::testing::GrabbedImage& image, int row, int x0, int x1, rt::Color background,
+                  bool lighter)
     {
         int count = 0;
         for (int y = 0; y < 18; ++y) {
             for (int x = x0; x < x1; ++x) {
                 const rt::Color c = cellPixel(image, row, x, y);
-                const auto apart = [&](int value, int base) { return lighter ? value > base + 60 : value < base - 60; };
-                if (apart(c.Red, background.Red) && apart(c.Green, background.Green) && apart(c.Blue, background.Blue))
+                const auto apart = [&](int value, int base) {
+                    return lighter ? value > base + 60 : value < base - 60;
+                };
+                if (apart(c.Red, background.Red) && apart(c.Green, background.Green)
+                    && apart(c.Blue, background.Blue))
                     ++count;
             }
         }
@@ -363,7 +368,8 @@ TEST_F(TreePainting, ReRootedTreeIsIndentedFromItsBaseFolder)
     selectQuietly(rowOf("Disk:Work:"));
     w.ListBox1_DoubleClick();
     ASSERT_EQ(w.ListBoxBaseDirectory, "Disk:Work:");
-    ASSERT_EQ(rowPaths(), (std::vector<std::string>{"Disk:Work:Sub:", "Disk:Work:Sub:Deep:", "Disk:Work:Sub:Deep:Deeper:"}));
+    ASSERT_EQ(rowPaths(),
+              (std::vector<std::string>{"Disk:Work:Sub:", "Disk:Work:Sub:Deep:", "Disk:Work:Sub:Deep:Deeper:"}));
     selectQuietly(0);
     const rt::Color base = tovarin::preference::WindowBaseColor;
     const rt::Color tint = rt::RGB(base.Red - 10, base.Green - 10, base.Blue - 10);
@@ -395,15 +401,15 @@ TEST_F(TreePainting, TintComparesPathsExactly)
     EXPECT_EQ(cellPixel(image, rowOf("Disk:cafü:"), 200), base);
     EXPECT_EQ(cellPixel(image, rowOf("Disk:Work:"), 200), base);
     EXPECT_EQ(cellPixel(image, rowOf("Disk:"), 200), base);
-    EXPECT_NE(cellPixel(image, rowOf("Disk:café:"), 200), tint);  // the highlight
+    EXPECT_NE(cellPixel(image, rowOf("Disk:café:"), 200), tint); // the highlight
 }
 
 TEST_F(TreePainting, NameStartsTwelvePixelsPerLevelButNeverLeftOfForty)
 {
     struct Case {
         const char* name;
-        const char* base;   // ListBoxBaseDirectory
-        const char* level;  // the row's level cell
+        const char* base;  // ListBoxBaseDirectory
+        const char* level; // the row's level cell
         int x;
     };
     const Case cases[] = {

@@ -51,10 +51,7 @@ protected:
     }
 
     // A current unmarked tab on `path`.
-    void currentTab(const std::string& path)
-    {
-        window().myContainerControl1->AddList(path, 0, "");
-    }
+    void currentTab(const std::string& path) { window().myContainerControl1->AddList(path, 0, ""); }
     std::string currentTabPath() { return window().myContainerControl1->PathList.at(0); }
 
     void showWithWorker(const std::string& path)
@@ -114,7 +111,7 @@ TEST_F(WorkersTest, OwnViewSettingsGoWithTheFolderAndLeaveTheTabAlone)
     const rt::AppleEventDescList settings = event.DescListParam("vset");
     ASSERT_EQ(settings.Count(), 11);
     EXPECT_EQ(settings.StringItem(1), "0");
-    EXPECT_EQ(settings.StringItem(3), "64");  // the icon view's size
+    EXPECT_EQ(settings.StringItem(3), "64"); // the icon view's size
     EXPECT_EQ(settings.StringItem(9), "65535");
     EXPECT_EQ(settings.StringItem(10), "0");
     EXPECT_EQ(settings.StringItem(11), "257");
@@ -257,7 +254,7 @@ TEST_F(WorkersTest, TheRowRefresherLeavesCollapsedOrUnselectedRowsAndGivesWayToT
     tree();
     window().OpenDirectory("Disk:a:", false);
     mkdirs("a/new");
-    window().RegularListModify();  // selected but collapsed
+    window().RegularListModify(); // selected but collapsed
     finishWorkers();
     EXPECT_EQ(rowOf("Disk:a:new:"), -1);
 
@@ -280,11 +277,8 @@ TEST_F(WorkersTest, GetFinderStateTakesOnlyAFolderWindowsAnswer)
         bool taken;
     };
     const Case cases[] = {
-        {"ccmp", "Computer", "", false},
-        {"cfol", "ゴミ箱", "Disk:p:", false},
-        {"cfol", "Trash", "Disk:p:", false},
-        {"cdis", "Data", "Data:", true},
-        {"cfol", "q", "Disk:p:q:", true},
+        {"ccmp", "Computer", "", false}, {"cfol", "ゴミ箱", "Disk:p:", false}, {"cfol", "Trash", "Disk:p:", false},
+        {"cdis", "Data", "Data:", true}, {"cfol", "q", "Disk:p:q:", true},
     };
     for (const Case& c : cases) {
         standin::Window w;

@@ -34,7 +34,10 @@ protected:
 
     std::string disk(const std::string& relative = {}) const { return join(m_tmp.path() / "Disk", relative); }
     std::string shm(const std::string& relative = {}) const { return join(m_shm.path() / "Shm", relative); }
-    static void write(const std::string& path, const std::string& content = {}) { rt::testing::writeFile(path, content); }
+    static void write(const std::string& path, const std::string& content = {})
+    {
+        rt::testing::writeFile(path, content);
+    }
 
     // The items below a folder, sorted: "name=content" for a file (large
     // ones by size), "name/" for a folder, "name->target" for a link.
@@ -52,7 +55,8 @@ protected:
                 items.push_back(relative + "/");
             } else {
                 const std::string content = rt::testing::readFile(it->path());
-                items.push_back(relative + "=" + (content.size() > 64 ? std::to_string(content.size()) + " bytes" : content));
+                items.push_back(relative + "="
+                                + (content.size() > 64 ? std::to_string(content.size()) + " bytes" : content));
             }
         }
         std::sort(items.begin(), items.end());
@@ -284,8 +288,8 @@ TEST_F(CopyEngineTest, ATakenTemporaryNameIsLeftToItsOwnerAndAnotherIsTried)
         const char* name;
         std::string source;
         int taken;
-        bool byFolder;  // the name is taken by a folder, else by a file
-        Tree copy;      // what stands under the wanted name after
+        bool byFolder; // the name is taken by a folder, else by a file
+        Tree copy;     // what stands under the wanted name after
     };
     const Row rows[] = {
         {"FileAfterOneTakenName", disk("src/f"), 1, false, {"copy=file"}},
@@ -346,7 +350,8 @@ TEST_F(CopyEngineTest, TheTemporaryLogHearsOfEachTemporaryBeforeItIsMadeAndOnceI
         {"Copy", [&] { (void)rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d"), always()); }},
         {"CopyReplacing",
          [&] { (void)rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "old", Clash::Replace), always()); }},
-        {"StoppedCopy", [&] { (void)rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d"), stopAfter(1, asked)); }},
+        {"StoppedCopy",
+         [&] { (void)rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d"), stopAfter(1, asked)); }},
         {"MoveReplacing",
          [&] { (void)rt::engine::MoveItem(disk("src/d"), into(disk("dst"), "old", Clash::Replace), always()); }},
         {"MoveAcrossFileSystemsReplacing",
@@ -391,16 +396,12 @@ TEST_F(CopyEngineTest, TemporaryNamesAreKnownByTheirWholeForm)
         bool temporary;
     };
     const Row rows[] = {
-        {".tovarin-copy-0123456789ab", true},
-        {".tovarin-old-abcdefabcdef", true},
-        {".tovarin-copy-0123456789a", false},    // 11 digits
-        {".tovarin-copy-0123456789abc", false},  // 13 digits
-        {".tovarin-copy-0123456789ag", false},
-        {".tovarin--0123456789ab", false},
-        {".tovarin-Copy-0123456789ab", false},
-        {"tovarin-copy-0123456789ab", false},
-        {".tovarin-copy.0123456789ab", false},
-        {"report.txt", false},
+        {".tovarin-copy-0123456789ab", true},   {".tovarin-old-abcdefabcdef", true},
+        {".tovarin-copy-0123456789a", false},   // 11 digits
+        {".tovarin-copy-0123456789abc", false}, // 13 digits
+        {".tovarin-copy-0123456789ag", false},  {".tovarin--0123456789ab", false},
+        {".tovarin-Copy-0123456789ab", false},  {"tovarin-copy-0123456789ab", false},
+        {".tovarin-copy.0123456789ab", false},  {"report.txt", false},
     };
     for (const Row& row : rows)
         EXPECT_EQ(rt::engine::IsTemporaryName(row.name), row.temporary) << row.name;
