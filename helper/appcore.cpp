@@ -17,6 +17,7 @@
 #include "helper/window1.h"
 #include "rt/core/clock.h"
 #include "rt/core/thread.h"
+#include "rt/files/posixpath.h"
 #include "rt/text/strings.h"
 #include "rt/ui/controls.h"
 
@@ -63,40 +64,7 @@ std::optional<std::string> readOwnOrderFile(const std::string& path)
 // when it does not resolve.
 std::optional<std::string> realPathOf(const rt::FolderItem& item)
 {
-    if (item.IsNil())
-        return std::nullopt;
-    char* resolved = ::realpath(item.ShellPath().c_str(), nullptr);
-    if (!resolved)
-        return std::nullopt;
-    std::string path = resolved;
-    ::free(resolved);
-    return path;
-}
-
-// A folder as the file system knows it, whatever path reaches it.
-struct FolderIdentity {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FolderIdentity&) const = default;
-};
-
-// The folder at the canonical path `place` and every folder above it, up to
-// the root. A folder holds `place` exactly when it is one of them, so one
-// stat of a listed item answers whether it holds the destination.
-std::vector<FolderIdentity> foldersHolding(const std::string& place)
-{
-    std::vector<FolderIdentity> folders;
-    std::string path = place;
-    for (;;) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0)
-            folders.push_back({st.st_dev, st.st_ino});
-        if (path == "/" || path.empty())
-            break;
-        const std::size_t slash = path.find_last_of('/');
-        path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-    }
-    return folders;
+    return item.IsNil() ? std::nullopt : rt::canonicalPath(item.ShellPath());
 }
 
 } // namespace
@@ -281,8 +249,8 @@ bool AppCore::destinationAllowed(const rt::FolderItem& destination, bool followA
     // link, or by another spelling, may still lie inside a listed folder.
     // The destination's side is worked out once for the whole order.
     const std::optional<std::string> destinationPlace = realPathOf(destination);
-    const std::vector<FolderIdentity> holders =
-        destinationPlace ? foldersHolding(*destinationPlace) : std::vector<FolderIdentity>{};
+    const std::vector<rt::FolderIdentity> holders =
+        destinationPlace ? rt::foldersHolding(*destinationPlace) : std::vector<rt::FolderIdentity>{};
     for (const std::string& entry : SelectedFileList) {
         if (StopRequested())
             return false;
@@ -296,7 +264,8 @@ bool AppCore::destinationAllowed(const rt::FolderItem& destination, bool followA
             struct stat st {};
             if (!path.empty() && (followAliases ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0
                 && S_ISDIR(st.st_mode)
-                && std::find(holders.begin(), holders.end(), FolderIdentity{st.st_dev, st.st_ino}) != holders.end())
+                && std::find(holders.begin(), holders.end(), rt::FolderIdentity{st.st_dev, st.st_ino})
+                       != holders.end())
                 return false;
         }
         pollEvents();

@@ -15,6 +15,7 @@
 
 #include "app/shared/handoff.h"
 #include "finder/stringutility.h"
+#include "rt/files/posixpath.h"
 #include "rt/io/process.h"
 
 namespace tovarin::pickup {
@@ -34,41 +35,7 @@ bool g_relaunchPending = false;
 
 std::optional<std::string> realPlace(const rt::FolderItem& item)
 {
-    if (item.IsNil())
-        return std::nullopt;
-    char* resolved = ::realpath(item.ShellPath().c_str(), nullptr);
-    if (resolved == nullptr)
-        return std::nullopt;
-    std::string place = resolved;
-    ::free(resolved);
-    return place;
-}
-
-// A folder as the file system knows it, whatever path reaches it.
-struct FolderIdentity {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FolderIdentity&) const = default;
-};
-
-// The folder at the canonical path `place` and every folder above it, up to
-// the root. A folder holds `place` exactly when it is one of them, so one
-// stat of a picked item answers whether it holds the destination, where a
-// realpath would walk every folder of its path.
-std::vector<FolderIdentity> foldersHolding(const std::string& place)
-{
-    std::vector<FolderIdentity> folders;
-    std::string path = place;
-    for (;;) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0)
-            folders.push_back({st.st_dev, st.st_ino});
-        if (path == "/" || path.empty())
-            break;
-        const std::size_t slash = path.find_last_of('/');
-        path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-    }
-    return folders;
+    return item.IsNil() ? std::nullopt : rt::canonicalPath(item.ShellPath());
 }
 
 bool writeAll(int fd, const std::string& text)
@@ -100,8 +67,8 @@ bool DestinationRefused(const std::string& destination, const std::vector<std::s
     if (destination.empty())
         return true;
     const std::optional<std::string> destinationPlace = realPlace(rt::GetFolderItem(destination));
-    const std::vector<FolderIdentity> holders =
-        destinationPlace ? foldersHolding(*destinationPlace) : std::vector<FolderIdentity>{};
+    const std::vector<rt::FolderIdentity> holders =
+        destinationPlace ? rt::foldersHolding(*destinationPlace) : std::vector<rt::FolderIdentity>{};
     for (const std::string& entry : entries) {
         if (entry.empty())
             continue;
@@ -114,7 +81,7 @@ bool DestinationRefused(const std::string& destination, const std::vector<std::s
         const rt::FolderItem item = rt::GetFolderItem(entry);
         struct stat st {};
         if (!item.IsNil() && ::stat(item.ShellPath().c_str(), &st) == 0 && S_ISDIR(st.st_mode)
-            && std::find(holders.begin(), holders.end(), FolderIdentity{st.st_dev, st.st_ino}) != holders.end())
+            && std::find(holders.begin(), holders.end(), rt::FolderIdentity{st.st_dev, st.st_ino}) != holders.end())
             return true;
     }
     return false;

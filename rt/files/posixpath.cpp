@@ -81,6 +81,22 @@ bool isOrHolds(const std::string& item, const std::string& path)
     return folder && place && isWithin(*place, *folder);
 }
 
+std::vector<FolderIdentity> foldersHolding(const std::string& place)
+{
+    std::vector<FolderIdentity> folders;
+    std::string path = place;
+    for (;;) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            folders.push_back({st.st_dev, st.st_ino});
+        if (path == "/" || path.empty())
+            break;
+        const std::size_t slash = path.find_last_of('/');
+        path = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    }
+    return folders;
+}
+
 } // namespace rt
 
 namespace rt::files {

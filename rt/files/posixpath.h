@@ -5,8 +5,10 @@
 // a link at the end of a path is the link itself unless a function says it
 // follows it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rt {
 
@@ -31,5 +33,17 @@ bool sameItem(const std::string& a, const std::string& b);
 // True when `item` is `path` itself, or a real folder (not a link) that
 // holds `path`, links and ".." resolved.
 bool isOrHolds(const std::string& item, const std::string& path);
+
+// A folder as the file system knows it, whatever path reaches it.
+struct FolderIdentity {
+    std::uint64_t device;
+    std::uint64_t inode;
+    bool operator==(const FolderIdentity&) const = default;
+};
+// The folder at the canonical path `place` and every folder above it, up to
+// the root. A folder holds `place` exactly when it is one of them, so one
+// stat of an item answers whether it holds `place`, where a realpath would
+// walk every folder of its path.
+std::vector<FolderIdentity> foldersHolding(const std::string& place);
 
 } // namespace rt
