@@ -328,20 +328,27 @@ IoOutcome readSome(int fd, std::string& into, std::size_t most)
 
 IoOutcome writeSome(int fd, std::string& outbox)
 {
-    while (!outbox.empty()) {
+    // What was sent leaves the front of the box once, when this call ends,
+    // not after every send: a large box is not copied over again per send.
+    std::size_t sent = 0;
+    IoOutcome outcome{IoStatus::Done, 0};
+    while (sent < outbox.size()) {
         // MSG_NOSIGNAL: a peer that went away is an error value, not SIGPIPE.
-        const ssize_t n = ::send(fd, outbox.data(), outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(fd, outbox.data() + sent, outbox.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            outbox.erase(0, static_cast<std::size_t>(n));
+            sent += static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return {IoStatus::WouldBlock, 0};
-        return {IoStatus::Failed, n < 0 ? errno : EPIPE};
+            outcome = {IoStatus::WouldBlock, 0};
+        else
+            outcome = {IoStatus::Failed, n < 0 ? errno : EPIPE};
+        break;
     }
-    return {IoStatus::Done, 0};
+    outbox.erase(0, sent);
+    return outcome;
 }
 
 Result<void> waitFor(int fd, short events, Deadline deadline)
