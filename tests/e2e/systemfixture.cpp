@@ -5,7 +5,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <list>
+#include <set>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "finder/finderae.h"
 #include "finder/scriptitems.h"
@@ -67,6 +70,32 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
 std::ostream& operator<<(std::ostream& os, const Rect& r)
 {
     return os << r.left << "," << r.top << " " << r.width << "x" << r.height;
+}
+
+std::filesystem::path FolderTheTreeShows()
+{
+    static const std::set<std::string> systemFolders = {
+        "bin", "boot", "dev",  "etc", "lib",  "lib32", "lib64", "libx32", "lost+found", "media", "mnt",
+        "opt", "proc", "root", "run", "sbin", "snap",  "srv",   "sys",    "tmp",        "usr",   "var"};
+    const auto listed = [&](const fs::path& folder) {
+        if (folder.empty() || !folder.is_absolute() || ::access(folder.c_str(), W_OK) != 0)
+            return false;
+        bool top = true;
+        for (const fs::path& part : folder.relative_path()) {
+            const std::string name = part.string();
+            if (name.starts_with('.') || (top && systemFolders.contains(name)))
+                return false;
+            top = false;
+        }
+        return true;
+    };
+    const char* home = std::getenv("HOME");
+    for (const fs::path& candidate :
+         {fs::path(TOVARIN_BUILD_FOLDER), home ? fs::path(home) : fs::path(), fs::path("/home")}) {
+        if (listed(candidate))
+            return candidate;
+    }
+    return TOVARIN_BUILD_FOLDER;
 }
 
 std::string describe(const std::optional<Rect>& r)

@@ -40,6 +40,12 @@ struct Rect {
 std::ostream& operator<<(std::ostream& os, const Rect& r);
 std::string describe(const std::optional<Rect>& r);
 
+// A writable folder for the fixture's home that the folder tree lists: the
+// tree leaves out the system's own folders at the root (/tmp, /root, ...)
+// and hidden folders, with everything below them. The build folder when
+// its path has none of them, else the user's home folder, else /home.
+std::filesystem::path FolderTheTreeShows();
+
 // One pixel as the screen shows it.
 struct Rgb {
     int r = 0;
@@ -170,9 +176,9 @@ private:
     xcb_atom_t m_nameAtom = XCB_ATOM_NONE;
     xcb_atom_t m_utf8Atom = XCB_ATOM_NONE;
     rt::testing::TempDir m_dir;
-    // The home lies in the build folder: the folder tree leaves out the
-    // system's own folders at the root, /tmp among them.
-    rt::testing::TempDir m_home{TOVARIN_BUILD_FOLDER};
+    // The home lies where the folder tree can show it (see
+    // FolderTheTreeShows).
+    rt::testing::TempDir m_home{FolderTheTreeShows()};
     rt::Process m_standin;
     rt::Process m_tovarin;
 };
