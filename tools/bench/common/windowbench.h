@@ -8,6 +8,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "rt/core/application.h"
 
 #include "rt/core/screen.h"
 #include "standin/model.h"
@@ -18,6 +22,44 @@ namespace bench {
 // The number of rounds from "--rounds N" (at least 1), `fallback` without
 // it; -1 after printing the usage for anything else.
 int ParseRounds(int argc, char** argv, int fallback, const char* program);
+
+// Ends the benchmark at once with `message` after the program's name (as
+// given to ParseRounds): the window and the runtime are not taken down, only
+// the workspace is removed.
+[[noreturn]] void Fail(const std::string& message);
+
+// The middle value of `values` (not empty).
+double Median(std::vector<double> values);
+
+// The benchmark's own folders under the system's temporary folder: a home,
+// the preferences, the data folder and the private runtime folder (0700, as
+// rt checks it). Removed when the object goes, or by Fail.
+class Workspace {
+public:
+    // `name` goes into the folder's name: tovarin-<name>-XXXXXX.
+    explicit Workspace(const std::string& name);
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    std::filesystem::path home() const { return root / "home"; }
+    std::filesystem::path config() const { return root / "config"; }
+    std::filesystem::path data() const { return root / "data"; }
+    std::filesystem::path runtime() const { return root / "runtime"; }
+
+    std::filesystem::path root;
+};
+
+// The application object. An exception that escapes a handler is reported
+// and the program goes on, as in Tovarin; the benchmark then fails.
+class BenchApplication final : public rt::Application {
+public:
+    using rt::Application::Application;
+
+    bool Event_UnhandledException(const rt::RuntimeException& error) override;
+
+    int unhandled = 0;
+};
 
 // Sets QT_QPA_PLATFORM to offscreen and HOME, XDG_CONFIG_HOME, XDG_DATA_HOME
 // and XDG_RUNTIME_DIR to the given folders. Before the application object

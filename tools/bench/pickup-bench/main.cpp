@@ -86,12 +86,6 @@ fs::path workspaceRoot;
     std::_Exit(1);
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The wall clock in microseconds, the clock file times are kept in.
 std::int64_t realMicros()
 {
@@ -114,34 +108,19 @@ std::int64_t cpuMicros(int who = RUSAGE_SELF)
 // volume, where the helper works): the source folder with the files, the
 // helper's destination, cp's destinations, a home, the preferences, the data
 // folder and the private runtime folder (0700, as rt checks it).
-class Workspace {
+class Workspace : public bench::Workspace {
 public:
     Workspace()
+        : bench::Workspace("bench-pickup")
     {
-        std::string pattern = (fs::temp_directory_path() / "tovarin-bench-pickup-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            fail("cannot make a temporary folder: " + std::string(std::strerror(errno)));
-        root = pattern;
         workspaceRoot = root;
-        for (const fs::path& p : {source(), destination(), home(), config(), data(), runtime()})
+        for (const fs::path& p : {source(), destination()})
             fs::create_directories(p);
-        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
     }
-    ~Workspace()
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
 
     fs::path source() const { return root / "src"; }
     fs::path destination() const { return root / "dst"; }
     fs::path cpDestination() const { return root / "cpdst"; }
-    fs::path home() const { return root / "home"; }
-    fs::path config() const { return root / "config"; }
-    fs::path data() const { return root / "data"; }
-    fs::path runtime() const { return root / "runtime"; }
 
     static std::string fileName(int i)
     {
@@ -169,8 +148,6 @@ public:
         for (const auto& entry : fs::directory_iterator(destination()))
             fs::remove_all(entry.path());
     }
-
-    fs::path root;
 };
 
 // Runs `cp -r SOURCE TARGET` and waits for it; answers the microseconds from
@@ -408,10 +385,10 @@ void Bench::finishRound()
 
 void Bench::report()
 {
-    const double cp = median(m_cps);
-    const double copy = median(m_copies);
+    const double cp = bench::Median(m_cps);
+    const double copy = bench::Median(m_copies);
     const double lag = *std::max_element(m_lags.begin(), m_lags.end());
-    const double cpu = median(m_cpus);
+    const double cpu = bench::Median(m_cpus);
     const bool copyMet = copy <= RATIO_TARGET * cp;
     const bool lagMet = lag <= LAG_TARGET_MS;
     timespec tick{};

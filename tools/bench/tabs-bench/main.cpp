@@ -55,72 +55,22 @@ constexpr const char* VOLUME = "Disk";
 // quadratic step's 100.
 constexpr double RATIO_LIMIT = 14.0;
 
-fs::path workspaceRoot;
-
-// Ends the benchmark at once: the window and the runtime are not taken down,
-// only the workspace is removed.
-[[noreturn]] void fail(const std::string& message)
-{
-    std::fprintf(stderr, "bench-tabs: %s\n", message.c_str());
-    std::error_code ignored;
-    if (!workspaceRoot.empty())
-        fs::remove_all(workspaceRoot, ignored);
-    std::fflush(nullptr);
-    std::_Exit(1);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double msSince(std::int64_t startMicros)
 {
     return static_cast<double>(rt::Microseconds() - startMicros) / 1000.0;
 }
 
-// An exception that escapes a handler is reported and the program goes on,
-// as in Tovarin; the benchmark then fails.
-class BenchApplication final : public rt::Application {
-public:
-    using rt::Application::Application;
-
-    bool Event_UnhandledException(const rt::RuntimeException& error) override
-    {
-        std::fprintf(stderr, "bench-tabs: unhandled %s: %s\n", error.TypeName().c_str(), error.Message().c_str());
-        ++unhandled;
-        return true;
-    }
-
-    int unhandled = 0;
-};
-
 // The benchmark's own folders under the system's temporary folder, removed
 // when the object goes.
-class Workspace {
+class Workspace : public bench::Workspace {
 public:
     Workspace()
+        : bench::Workspace("bench-tabs")
     {
-        std::string pattern = (fs::temp_directory_path() / "tovarin-bench-tabs-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            fail("cannot make a temporary folder: " + std::string(std::strerror(errno)));
-        root = pattern;
-        workspaceRoot = root;
-        for (const fs::path& p : {disk(), home(), config(), data(), runtime()})
-            fs::create_directories(p);
-        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
+        fs::create_directories(disk());
         for (int i = 0; i < FOLDERS; ++i)
             fs::create_directory(disk() / folderName(i));
     }
-    ~Workspace()
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-        workspaceRoot.clear();
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
 
     static std::string folderName(int i)
     {
@@ -130,12 +80,6 @@ public:
     }
 
     fs::path disk() const { return root / "Disk"; }
-    fs::path home() const { return root / "home"; }
-    fs::path config() const { return root / "config"; }
-    fs::path data() const { return root / "data"; }
-    fs::path runtime() const { return root / "runtime"; }
-
-    fs::path root;
 };
 
 struct Figures {
@@ -145,7 +89,7 @@ struct Figures {
 
 class Bench {
 public:
-    explicit Bench(BenchApplication& app)
+    explicit Bench(bench::BenchApplication& app)
         : m_app(app)
     {
     }
@@ -167,7 +111,7 @@ public:
         list.SaveTabList(0);
         const std::string text = pref::TabList;
         if (!pref::savePrefs())
-            fail("the first save failed");
+            bench::Fail("the first save failed");
 
         std::vector<double> loads;
         std::vector<double> saves;
@@ -180,7 +124,7 @@ public:
             window().SetmyContainerControlPos();
             loads.push_back(msSince(loadStart));
             if (list.PathList != paths || list.ListCount() != tabs)
-                fail("loading gave other tabs than were saved");
+                bench::Fail("loading gave other tabs than were saved");
 
             pref::TabList.clear();
             const std::int64_t saveStart = rt::Microseconds();
@@ -188,9 +132,9 @@ public:
             const bool saved = pref::savePrefs().ok();
             saves.push_back(msSince(saveStart));
             if (!saved)
-                fail("saving the preferences failed");
+                bench::Fail("saving the preferences failed");
             if (pref::TabList != text)
-                fail("saving gave another tab-list text than was loaded");
+                bench::Fail("saving gave another tab-list text than was loaded");
             checkNoFault();
         }
         std::printf("  %7d tabs: load", tabs);
@@ -200,7 +144,7 @@ public:
         for (const double v : saves)
             std::printf(" %8.1f", v);
         std::printf(" ms   (tab-list text %zu bytes)\n", pref::TabList.size());
-        return {median(loads), median(saves)};
+        return {bench::Median(loads), bench::Median(saves)};
     }
 
 private:
@@ -218,10 +162,10 @@ private:
     void checkNoFault()
     {
         if (m_app.unhandled > 0)
-            fail("the window raised an exception (above)");
+            bench::Fail("the window raised an exception (above)");
     }
 
-    BenchApplication& m_app;
+    bench::BenchApplication& m_app;
 };
 
 void printRow(const char* figure, double value, const std::string& reference, const std::string& ratio,
@@ -257,7 +201,7 @@ int main(int argc, char** argv)
     const Workspace work;
     bench::UseWorkspaceEnvironment(work.home(), work.config(), work.data(), work.runtime());
 
-    BenchApplication app(argc, argv);
+    bench::BenchApplication app(argc, argv);
     rt::SetVolumeTable({{VOLUME, work.disk().string()}});
     {
         const bench::WindowRig rig(TOVARIN_RESOURCES_DIR);

@@ -76,78 +76,24 @@ constexpr int PROBE_PERIOD_MS = 1;
 // A worker that has not ended after this many passes never will.
 constexpr long MAX_PASSES = 10'000'000;
 
-// The workspace's folder, removed by fail() as well.
-fs::path workspaceRoot;
-
-// Ends the benchmark at once: the window and the runtime are not taken down,
-// only the workspace is removed.
-[[noreturn]] void fail(const std::string& message)
-{
-    std::fprintf(stderr, "bench-tree: %s\n", message.c_str());
-    std::error_code ignored;
-    if (!workspaceRoot.empty())
-        fs::remove_all(workspaceRoot, ignored);
-    std::fflush(nullptr);
-    std::_Exit(1);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double ms(std::int64_t micros)
 {
     return static_cast<double>(micros) / 1000.0;
 }
 
-// The application object. An exception that escapes a handler is reported
-// and the program goes on, as in Tovarin; the benchmark then fails.
-class BenchApplication final : public rt::Application {
-public:
-    using rt::Application::Application;
-
-    bool Event_UnhandledException(const rt::RuntimeException& error) override
-    {
-        std::fprintf(stderr, "bench-tree: unhandled %s: %s\n", error.TypeName().c_str(), error.Message().c_str());
-        ++unhandled;
-        return true;
-    }
-
-    int unhandled = 0;
-};
-
 // The benchmark's own folders under the system's temporary folder: the
 // volume with BIG, a home, the preferences, the data folder and the private
 // runtime folder (0700, as rt checks it). Removed when the object goes.
-class Workspace {
+class Workspace : public bench::Workspace {
 public:
     Workspace()
+        : bench::Workspace("bench-tree")
     {
-        std::string pattern = (fs::temp_directory_path() / "tovarin-bench-tree-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            fail("cannot make a temporary folder: " + std::string(std::strerror(errno)));
-        root = pattern;
-        workspaceRoot = root;
-        for (const fs::path& p : {disk(), home(), config(), data(), runtime()})
-            fs::create_directories(p);
-        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
+        fs::create_directories(disk());
     }
-    ~Workspace()
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
 
     fs::path disk() const { return root / VOLUME; }
     fs::path big() const { return disk() / "BIG"; }
-    fs::path home() const { return root / "home"; }
-    fs::path config() const { return root / "config"; }
-    fs::path data() const { return root / "data"; }
-    fs::path runtime() const { return root / "runtime"; }
 
     // BIG with its subfolders d00000 ... d09999.
     void makeBig() const
@@ -157,11 +103,9 @@ public:
         for (int i = 0; i < SUBFOLDERS; ++i) {
             std::snprintf(name, sizeof name, "d%05d", i);
             if (::mkdir((big() / name).c_str(), 0755) != 0)
-                fail("cannot make " + (big() / name).string() + ": " + std::strerror(errno));
+                bench::Fail("cannot make " + (big() / name).string() + ": " + std::strerror(errno));
         }
     }
-
-    fs::path root;
 };
 
 // Runs `find DIR -mindepth 1 -maxdepth 1 -type d` and waits for it, reading
@@ -175,7 +119,7 @@ std::int64_t timedFind(const fs::path& folder)
                                      "1",    "-type",     "d",         nullptr};
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
-        fail("pipe: " + std::string(std::strerror(errno)));
+        bench::Fail("pipe: " + std::string(std::strerror(errno)));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -185,7 +129,7 @@ std::int64_t timedFind(const fs::path& folder)
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (rc != 0)
-        fail("cannot start find: " + std::string(std::strerror(rc)));
+        bench::Fail("cannot start find: " + std::string(std::strerror(rc)));
     long lines = 0;
     char buffer[1 << 16];
     for (;;) {
@@ -201,7 +145,7 @@ std::int64_t timedFind(const fs::path& folder)
     const std::int64_t took = rt::Microseconds() - start;
     ::close(out[0]);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || lines != SUBFOLDERS)
-        fail("find failed or listed " + std::to_string(lines) + " folders");
+        bench::Fail("find failed or listed " + std::to_string(lines) + " folders");
     return took;
 }
 
@@ -210,13 +154,13 @@ std::time_t lastChange(const fs::path& folder)
 {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0)
-        fail("cannot stat " + folder.string());
+        bench::Fail("cannot stat " + folder.string());
     return std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
 }
 
 class Bench {
 public:
-    Bench(BenchApplication& app, const Workspace& work)
+    Bench(bench::BenchApplication& app, const Workspace& work)
         : m_app(app)
         , m_work(work)
     {
@@ -250,7 +194,7 @@ private:
     {
         for (long pass = 0; anyWorkerRunning(); ++pass) {
             if (pass == MAX_PASSES)
-                fail("a worker of the tree did not end");
+                bench::Fail("a worker of the tree did not end");
             m_app.DoEvents(-1);
         }
         m_app.DoEvents(-1);
@@ -260,7 +204,7 @@ private:
     void checkNoFault()
     {
         if (m_app.unhandled > 0)
-            fail("the tree raised an exception (above)");
+            bench::Fail("the tree raised an exception (above)");
     }
 
     // The tree as the user leaves it collapsed: nothing selected (as the
@@ -290,7 +234,7 @@ private:
     };
     Walk walkRound();
 
-    BenchApplication& m_app;
+    bench::BenchApplication& m_app;
     const Workspace& m_work;
 };
 
@@ -301,14 +245,14 @@ std::int64_t Bench::expandRound()
 {
     const int big = rowOf(BIG_ROW);
     if (big < 0)
-        fail(std::string("no row ") + BIG_ROW);
+        bench::Fail(std::string("no row ") + BIG_ROW);
     const int before = list().ListCount();
     const std::int64_t start = rt::Microseconds();
     list().SetExpanded(big, true);
     const std::int64_t took = rt::Microseconds() - start;
     checkNoFault();
     if (list().ListCount() - before != SUBFOLDERS)
-        fail("the expansion added " + std::to_string(list().ListCount() - before) + " rows");
+        bench::Fail("the expansion added " + std::to_string(list().ListCount() - before) + " rows");
     list().SetExpanded(big, false);
     settleLoop();
     return took;
@@ -334,7 +278,7 @@ Bench::Walk Bench::walkRound()
     w.Thread1->RestartWith(WALK_TARGET);
     while (w.Thread1->State() == rt::Thread::Running) {
         if (walk.passes == MAX_PASSES)
-            fail("the tree loader did not end");
+            bench::Fail("the tree loader did not end");
         const std::int64_t passStart = rt::Microseconds();
         m_app.DoEvents(-1);
         walk.longestPass = std::max(walk.longestPass, rt::Microseconds() - passStart);
@@ -350,7 +294,7 @@ Bench::Walk Bench::walkRound()
     checkNoFault();
     const int selected = list().ListIndex();
     if (selected < 0 || list().Cell(selected, tovarin::TREE_COLUMN_PATH) != WALK_TARGET)
-        fail(std::string("the walk did not select ") + WALK_TARGET);
+        bench::Fail(std::string("the walk did not select ") + WALK_TARGET);
     settleLoop();
     return walk;
 }
@@ -366,11 +310,11 @@ void Bench::run(int rounds)
     settleLoop();
     const int disk = rowOf(std::string(VOLUME) + ":");
     if (disk < 0)
-        fail("no row for the volume");
+        bench::Fail("no row for the volume");
     list().SetExpanded(disk, true);
     settleLoop();
     if (!w.DisclosureTriangle1->Value())
-        fail("the directory section is closed");
+        bench::Fail("the directory section is closed");
 
     // Let BIG settle, so that rt may keep its listing.
     const std::time_t changed = lastChange(m_work.big());
@@ -405,9 +349,9 @@ void Bench::run(int rounds)
                     i + 1, totals.back(), stretches.back(), ms(walk.longestPass), walk.passes, finds.back());
     }
 
-    const double find = median(finds);
-    const double expand = median(expands);
-    const double total = median(totals);
+    const double find = bench::Median(finds);
+    const double expand = bench::Median(expands);
+    const double total = bench::Median(totals);
     const double stretch = *std::max_element(stretches.begin(), stretches.end());
     const bool expandMet = expand <= EXPAND_RATIO_TARGET * find;
     const bool stretchMet = stretch <= STRETCH_TARGET_MS;
@@ -437,7 +381,7 @@ int main(int argc, char** argv)
     const Workspace work;
     bench::UseWorkspaceEnvironment(work.home(), work.config(), work.data(), work.runtime());
 
-    BenchApplication app(argc, argv);
+    bench::BenchApplication app(argc, argv);
     rt::SetVolumeTable({{VOLUME, work.disk().string()}});
     {
         const bench::WindowRig rig(TOVARIN_RESOURCES_DIR);
