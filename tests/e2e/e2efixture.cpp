@@ -65,6 +65,16 @@ bool standinAnswers(int timeoutMs)
                                        timeoutMs);
 }
 
+void copyBuiltPrograms(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path build = TOVARIN_BUILD_FOLDER;
+    fs::create_directories(folder);
+    fs::copy(build / "Tovarin.app", folder / "Tovarin.app", fs::copy_options::recursive);
+    fs::remove_all(folder / "Tovarin.app/Contents/Agent");
+    fs::copy(build / "helper", folder / "helper", fs::copy_options::recursive);
+}
+
 void stopProgram(rt::Process& process)
 {
     if (!process.IsRunning())

@@ -5,6 +5,7 @@
 // server of the test's own with a connection to it.
 
 #include <optional>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,11 @@ bool standinAnswers(int timeoutMs = 20000);
 // Ends a started program: SIGTERM, then SIGKILL when it has not ended
 // within ten seconds.
 void stopProgram(rt::Process& process);
+
+// Copies the programs as the build lays them out into `folder` (Tovarin.app
+// without an installed helper, and helper/): Tovarin installs its helper
+// into its own bundle, so each test gets a bundle of its own.
+void copyBuiltPrograms(const std::filesystem::path& folder);
 
 // A bare X server of the test's own (Xvfb, one 1280x800 screen) and a
 // connection to it, optionally with a window manager (openbox) in it.

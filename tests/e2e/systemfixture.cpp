@@ -149,11 +149,7 @@ std::string System::start()
 
     // The programs as the build lays them out, in a folder of the test's
     // own: Tovarin installs its helper into its own bundle.
-    const fs::path build = TOVARIN_BUILD_FOLDER;
-    fs::create_directories(app());
-    fs::copy(build / "Tovarin.app", app() / "Tovarin.app", fs::copy_options::recursive);
-    fs::remove_all(app() / "Tovarin.app/Contents/Agent");
-    fs::copy(build / "helper", app() / "helper", fs::copy_options::recursive);
+    copyBuiltPrograms(app());
     fs::create_directories(runtime());
     fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
     fs::create_directories(config());
