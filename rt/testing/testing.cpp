@@ -1,7 +1,10 @@
 #include "rt/testing/testing.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -82,6 +85,21 @@ std::filesystem::path TempDir::mkdir(const std::string& relative) const
     const std::filesystem::path p = m_path / relative;
     std::filesystem::create_directories(p);
     return p;
+}
+
+BlockingDeadline::BlockingDeadline(unsigned seconds)
+{
+    std::signal(SIGALRM, [](int) {
+        constexpr char message[] = "deadline passed: a call blocked\n";
+        (void)!::write(2, message, sizeof message - 1);
+        ::_exit(1);
+    });
+    ::alarm(seconds);
+}
+
+BlockingDeadline::~BlockingDeadline()
+{
+    ::alarm(0);
 }
 
 } // namespace rt::testing

@@ -70,6 +70,17 @@ private:
     rt::FixedScreen m_screen;
 };
 
+// Ends the process with a message when a call blocks past its deadline
+// (SIGALRM), so a read that would wait for ever fails the test instead of
+// hanging the run. One at a time; the alarm is cleared when it goes.
+class BlockingDeadline final {
+public:
+    explicit BlockingDeadline(unsigned seconds);
+    ~BlockingDeadline();
+    BlockingDeadline(const BlockingDeadline&) = delete;
+    BlockingDeadline& operator=(const BlockingDeadline&) = delete;
+};
+
 // A fresh folder under the system's temporary folder (or under `parent`,
 // such as another file system), removed with its contents when the fixture
 // goes.

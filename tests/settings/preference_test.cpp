@@ -412,24 +412,6 @@ TEST_F(PreferenceTest, aFileThatCannotBeReadCountsAsAbsent)
     }
 }
 
-// Ends the process with a message when reading blocks past its deadline,
-// so a hang fails the test instead of stopping the run.
-class Deadline final {
-public:
-    explicit Deadline(unsigned seconds)
-    {
-        std::signal(SIGALRM, [](int) {
-            constexpr char message[] = "deadline passed: reading the preferences blocked\n";
-            (void)!::write(2, message, sizeof message - 1);
-            ::_exit(1);
-        });
-        ::alarm(seconds);
-    }
-    ~Deadline() { ::alarm(0); }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-};
-
 TEST_F(PreferenceTest, aFileThatWouldBlockOrNeverEndCountsAsAbsent)
 {
     const std::string settings = "<prop><left>300</left><top>200</top><targetrock>NO</targetrock></prop>";
@@ -451,7 +433,7 @@ TEST_F(PreferenceTest, aFileThatWouldBlockOrNeverEndCountsAsAbsent)
              fs::resize_file(file(), (std::uintmax_t{64} << 20) + 1);
          }},
     };
-    const Deadline deadline(30);
+    const rt::testing::BlockingDeadline deadline(30);
     for (const Case& c : cases) {
         fs::remove_all(folder());
         fs::create_directories(folder());

@@ -105,24 +105,6 @@ TEST_F(TextInputStreamTest, OpeningWhatIsNoFileFails)
     EXPECT_NE(opened.error().message.find(path("Disk/missing")), std::string::npos);
 }
 
-// Ends the process with a message when a call blocks past its deadline, so
-// a read that would wait for ever fails the test instead of hanging it.
-class Deadline final {
-public:
-    explicit Deadline(unsigned seconds)
-    {
-        std::signal(SIGALRM, [](int) {
-            constexpr char message[] = "deadline passed: a read blocked\n";
-            (void)!::write(2, message, sizeof message - 1);
-            ::_exit(1);
-        });
-        ::alarm(seconds);
-    }
-    ~Deadline() { ::alarm(0); }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-};
-
 TEST_F(TextInputStreamTest, OnlyRegularFilesUpToTheBoundAreOpened)
 {
     constexpr auto BOUND = static_cast<off_t>(rt::TextInputStream::MaxFileSize);
@@ -149,7 +131,7 @@ TEST_F(TextInputStreamTest, OnlyRegularFilesUpToTheBoundAreOpened)
         {"OneByteOverTheBound", "Disk:over", EFBIG, "is larger than 64 MiB"},
         {"ExactlyTheBound", "Disk:bound", 0, ""},
     };
-    const Deadline deadline(20);
+    const rt::testing::BlockingDeadline deadline(20);
     for (const Row& row : rows) {
         const auto opened = rt::TextInputStream::open(rt::GetFolderItem(row.item));
         if (row.code == 0) {
