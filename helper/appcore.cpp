@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/shared/destinationcheck.h"
 #include "app/shared/handoff.h"
 #include "app/shared/order.h"
 #include "app/shared/progressmessage.h"
-#include "finder/stringutility.h"
 #include "helper/fileengine.h"
 #include "helper/myipcsocket.h"
 #include "helper/window1.h"
@@ -58,13 +58,6 @@ std::optional<std::string> readOwnOrderFile(const std::string& path)
     }
     ::close(fd);
     return text;
-}
-
-// The canonical path of a folder item (links and ".." resolved); nothing
-// when it does not resolve.
-std::optional<std::string> realPathOf(const rt::FolderItem& item)
-{
-    return item.IsNil() ? std::nullopt : rt::canonicalPath(item.ShellPath());
 }
 
 } // namespace
@@ -131,9 +124,10 @@ void AppCore::ReadOrder(const rt::FolderItem& file)
     const std::optional<std::string> seen = readOwnOrderFile(path);
     if (!seen)
         return;
+    shared::Order order = shared::ReadOrderText(*seen);
     // Claimed only once someone hears the reports: an order that nobody
     // listens for stays for the next run.
-    if (!ensureListener(shared::ReadOrderText(*seen).Dialog))
+    if (!ensureListener(order.Dialog))
         return;
 
     // The claim: the order's name goes out of the hand-off folder in one
@@ -146,7 +140,9 @@ void AppCore::ReadOrder(const rt::FolderItem& file)
     ++m_ordersClaimed;
     if (!text)
         return;
-    const shared::Order order = shared::ReadOrderText(*text);
+    // Another order may have taken the name since it was first read.
+    if (*text != *seen)
+        order = shared::ReadOrderText(*text);
 
     showDialogMode = order.Dialog;
     if (!ensureListener(showDialogMode))
@@ -154,11 +150,7 @@ void AppCore::ReadOrder(const rt::FolderItem& file)
     SelectedFileListsPath = order.SelectedFileListsPath;
     toPath = order.ToPath;
     // Every order starts from its own items only.
-    SelectedFileList.clear();
-    for (const std::string& entry : order.List) {
-        SelectedFileList.push_back(entry);
-        rt::Yield();
-    }
+    SelectedFileList = std::move(order.List);
     FileCopyExecType = order.FileCopyExecType;
 
     if (order.Mode < shared::MODE_ZIP)
@@ -243,31 +235,12 @@ void AppCore::pollEvents()
     m_host.DoEvents();
 }
 
-bool AppCore::destinationAllowed(const rt::FolderItem& destination, bool followAliases)
+bool AppCore::destinationAllowed(bool followAliases)
 {
-    // The same test on the real places: a destination reached through a
-    // link, or by another spelling, may still lie inside a listed folder.
-    // The destination's side is worked out once for the whole order.
-    const std::optional<std::string> destinationPlace = realPathOf(destination);
-    const std::vector<rt::FolderIdentity> holders =
-        destinationPlace ? rt::foldersHolding(*destinationPlace) : std::vector<rt::FolderIdentity>{};
+    const shared::DestinationCheck check(toPath);
     for (const std::string& entry : SelectedFileList) {
-        if (StopRequested())
+        if (StopRequested() || check.Refuses(entry, followAliases))
             return false;
-        if (entry.empty())
-            continue;
-        if (finder::utility::StrCompareStartWith(toPath, entry))
-            return false;
-        if (!holders.empty()) {
-            const rt::FolderItem item = followAliases ? rt::GetFolderItem(entry) : rt::GetTrueFolderItem(entry);
-            const std::string path = item.IsNil() ? std::string() : item.ShellPath();
-            struct stat st {};
-            if (!path.empty() && (followAliases ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0
-                && S_ISDIR(st.st_mode)
-                && std::find(holders.begin(), holders.end(), rt::FolderIdentity{st.st_dev, st.st_ino})
-                       != holders.end())
-                return false;
-        }
         pollEvents();
         rt::Yield();
     }

@@ -123,7 +123,7 @@ private:
     // paths or with links and ".." resolved, and when the check is stopped
     // by a cancel. `followAliases`: a listed alias counts as the folder it
     // points to (zip follows links, copies do not).
-    bool destinationAllowed(const rt::FolderItem& destination, bool followAliases);
+    bool destinationAllowed(bool followAliases);
 
     Host& m_host;
     std::unique_ptr<Window1> m_window1;

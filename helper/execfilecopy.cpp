@@ -75,7 +75,7 @@ void AppCore::ExecFileCopy(int mode)
     const rt::FolderItem destination = toPath.empty() ? rt::FolderItem() : rt::GetFolderItem(toPath);
     if (destination.IsNil() || !destination.Exists() || !destination.Directory())
         return;
-    if (!destinationAllowed(destination, false))
+    if (!destinationAllowed(false))
         return;
 
     const int total = static_cast<int>(SelectedFileList.size());

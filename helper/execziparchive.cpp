@@ -91,7 +91,7 @@ void AppCore::ExecZipArchive()
     ProcessProgress(total, 0, "");
     // A listed alias counts as the folder it points to, as it is the folder
     // the user sees in the list.
-    if (!destinationAllowed(destination, true))
+    if (!destinationAllowed(true))
         return;
 
     std::vector<ZipGroup> groups;

@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/shared/destinationcheck.h"
 #include "app/shared/handoff.h"
-#include "finder/stringutility.h"
 #include "rt/files/posixpath.h"
 #include "rt/io/process.h"
 
@@ -32,11 +32,6 @@ constexpr const char* TEMPORARY_TEMPLATE = ".tovarin-order-XXXXXX";
 constexpr int MAX_NAME_SUFFIX = 1000;
 
 bool g_relaunchPending = false;
-
-std::optional<std::string> realPlace(const rt::FolderItem& item)
-{
-    return item.IsNil() ? std::nullopt : rt::canonicalPath(item.ShellPath());
-}
 
 bool writeAll(int fd, const std::string& text)
 {
@@ -66,25 +61,10 @@ bool DestinationRefused(const std::string& destination, const std::vector<std::s
 {
     if (destination.empty())
         return true;
-    const std::optional<std::string> destinationPlace = realPlace(rt::GetFolderItem(destination));
-    const std::vector<rt::FolderIdentity> holders =
-        destinationPlace ? rt::foldersHolding(*destinationPlace) : std::vector<rt::FolderIdentity>{};
-    for (const std::string& entry : entries) {
-        if (entry.empty())
-            continue;
-        if (finder::utility::StrCompareStartWith(destination, entry))
-            return true;
-        // The same on disk: the destination reached through a link, or a
-        // picked link to a folder that holds the destination.
-        if (holders.empty())
-            continue;
-        const rt::FolderItem item = rt::GetFolderItem(entry);
-        struct stat st {};
-        if (!item.IsNil() && ::stat(item.ShellPath().c_str(), &st) == 0 && S_ISDIR(st.st_mode)
-            && std::find(holders.begin(), holders.end(), rt::FolderIdentity{st.st_dev, st.st_ino}) != holders.end())
-            return true;
-    }
-    return false;
+    // A picked link to a folder stands for that folder here.
+    const shared::DestinationCheck check(destination);
+    return std::any_of(entries.begin(), entries.end(),
+                       [&check](const std::string& entry) { return check.Refuses(entry, true); });
 }
 
 rt::Result<std::string> WriteOrderFile(const rt::FolderItem& handOff, const std::string& name,

@@ -1,13 +1,17 @@
 #include "rt/files/copyengine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <utility>
 
@@ -17,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "rt/files/internal.h"
 #include "rt/files/posixio.h"
 #include "rt/files/posixpath.h"
 
@@ -60,6 +65,7 @@ TemporaryLog& temporaryLog()
 struct Refusals {
     bool clone = false;
     bool ranges = false;
+    bool unnamed = false; // files without a name (O_TMPFILE)
 };
 
 class RefusalMemo final {
@@ -223,9 +229,11 @@ int renameFlags(const std::string& from, const std::string& to, unsigned flags)
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
 }
 
-// Renames `from` to the first free name of the target's sequence from
-// `first` on.
-Result<std::string> renameToFreeName(const std::string& from, const Target& target, int first)
+// Puts the item that `what` names at the first free name of the target's
+// sequence from `first` on, with `put`, which must never replace: a name it
+// finds taken (EEXIST, ENOTEMPTY) moves on to the next one.
+Result<std::string> putUnderFreeName(const std::string& what, const Target& target, int first,
+                                     const std::function<Result<void>(const std::string& path)>& put)
 {
     for (int n = first;; ++n) {
         const std::string name = target.names(n);
@@ -233,15 +241,125 @@ Result<std::string> renameToFreeName(const std::string& from, const Target& targ
         if (name.empty() && n > first)
             return osError(joinPath(target.folder, target.names(n - 1)), EEXIST);
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-            return Error{target.folder + ": no usable name for " + from, EINVAL};
-        const auto renamed = renameNoReplace(from, joinPath(target.folder, name));
-        if (renamed)
+            return Error{target.folder + ": no usable name for " + what, EINVAL};
+        const auto placed = put(joinPath(target.folder, name));
+        if (placed)
             return name;
-        if (renamed.error().code != EEXIST && renamed.error().code != ENOTEMPTY)
-            return renamed.error();
+        if (placed.error().code != EEXIST && placed.error().code != ENOTEMPTY)
+            return placed.error();
         if (n == INT_MAX)
             return osError(target.folder, EEXIST);
     }
+}
+
+// Renames `from` to the first free name of the target's sequence from
+// `first` on.
+Result<std::string> renameToFreeName(const std::string& from, const Target& target, int first)
+{
+    return putUnderFreeName(from, target, first,
+                            [&from](const std::string& path) { return renameNoReplace(from, path); });
+}
+
+std::atomic<bool>& unnamedFilesAllowed()
+{
+    static std::atomic<bool> allowed{true};
+    return allowed;
+}
+
+// True when /proc shows this process's open files as links, through which
+// linkat gives an unnamed file its name.
+bool openFilesLinkable()
+{
+    static const bool linkable = [] {
+        struct stat st {};
+        return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
+    }();
+    return linkable;
+}
+
+// The process's file-creation mask, read once from /proc/self/status
+// (umask() would change it for a moment under the other threads); nothing
+// when it cannot be read.
+std::optional<mode_t> creationMask()
+{
+    static const std::optional<mode_t> mask = []() -> std::optional<mode_t> {
+        const UniqueFd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+        if (!fd.valid())
+            return std::nullopt;
+        char text[4096];
+        const ssize_t n = ::read(fd.get(), text, sizeof text - 1);
+        if (n <= 0)
+            return std::nullopt;
+        text[n] = '\0';
+        const char* line = std::strstr(text, "\nUmask:");
+        if (!line)
+            return std::nullopt;
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(line + 7, &end, 8);
+        if (end == line + 7 || value > 0777)
+            return std::nullopt;
+        return static_cast<mode_t>(value);
+    }();
+    return mask;
+}
+
+// Copies the regular file at `source` as an unnamed file of the target
+// folder (O_TMPFILE) and, once it is complete, links it in under the first
+// free name of the sequence. Until then it bears no name: a stop, a failure
+// or even a kill leaves nothing behind, and there is no temporary name for
+// the log. Answers nothing when this way is not open to the item (not a
+// regular file, a replacing target, a file system or kernel without unnamed
+// files, or a folder that refuses the file): the caller then builds it under
+// a temporary name, which reports any failure of its own.
+std::optional<Result<std::string>> copyUnnamed(const std::string& source, const Target& target,
+                                               const KeepGoing& keepGoing)
+{
+    if (target.clash != Clash::Number || !unnamedFilesAllowed() || !openFilesLinkable())
+        return std::nullopt;
+    UniqueFd in(openSource(source));
+    struct stat st {};
+    if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    Refusals refusals = refusalMemo().get(st.st_dev, target.folder);
+    if (refusals.unnamed)
+        return std::nullopt;
+    const mode_t mode = st.st_mode & 07777;
+    UniqueFd out(::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777));
+    if (!out.valid()) {
+        // A kernel without unnamed files takes the flag for O_DIRECTORY.
+        if (refusedAs(errno, {EOPNOTSUPP, EISDIR, EINVAL})) {
+            refusals.unnamed = true;
+            refusalMemo().set(st.st_dev, target.folder, refusals);
+        }
+        return std::nullopt;
+    }
+    const CopyJob job{keepGoing, target.folder};
+    if (st.st_size > 0)
+        if (auto copied = copyData(in.get(), out.get(), st, source, job); !copied)
+            return copied.error();
+    // Made with the source's permission bits less the mask; set whole when
+    // the mask took some away (or is unknown) or there are special bits.
+    if (const std::optional<mode_t> mask = creationMask(); !mask || ((mode & 0777 & ~*mask) != mode))
+        ::fchmod(out.get(), mode);
+    copyUserAttributes(in.get(), out.get());
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out.get(), times);
+    const std::string link = "/proc/self/fd/" + std::to_string(out.get());
+    auto placed = putUnderFreeName(source, target, target.first, [&link](const std::string& path) -> Result<void> {
+        if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return osError(path, errno);
+        return {};
+    });
+    if (!placed)
+        return placed.error();
+    // A write the file system reports only at the close fails the copy, and
+    // the name it was given goes again.
+    const std::string path = joinPath(target.folder, placed.value());
+    if (auto closed = out.close(path); !closed) {
+        ::unlink(path.c_str());
+        return closed.error();
+    }
+    return placed;
 }
 
 // Removes the old item that an exchange left at `at`. Where `at` is a real
@@ -399,6 +517,8 @@ Result<std::string> CopyItem(const std::string& source, const Target& target, co
 {
     if (wouldRemoveSource(source, target))
         return osError(source + " would replace itself or a folder that holds it", EBUSY);
+    if (auto unnamed = copyUnnamed(source, target, orAlways(keepGoing)))
+        return std::move(*unnamed);
     auto temporary = temporaryCopy(source, target, orAlways(keepGoing));
     if (!temporary)
         return temporary.error();
@@ -464,3 +584,12 @@ Result<std::string> MoveItem(const std::string& source, const Target& target, co
 }
 
 } // namespace rt::engine
+
+namespace rt::files {
+
+void setUnnamedFiles(bool allowed)
+{
+    engine::unnamedFilesAllowed() = allowed;
+}
+
+} // namespace rt::files

@@ -5,7 +5,9 @@
 // (docs/order-file.md, "What the helper guarantees"):
 // - a new item is built under a hidden temporary name in the destination
 //   folder and renamed into place only when complete; a stop or a failure
-//   removes the temporary item before the call returns;
+//   removes the temporary item before the call returns. A regular file
+//   copied under a free name is built as an unnamed file (O_TMPFILE) where
+//   the file system has them, and linked in under its name when complete;
 // - the final rename never replaces an item: when the name was taken
 //   meanwhile, the next name of the target's sequence is taken;
 // - replacing puts the new item in place first (an atomic exchange where the
@@ -14,11 +16,14 @@
 //   under a real name;
 // - a move within one file system is a rename; across file systems the
 //   source goes only after its copy stands complete under its new name;
-// - every temporary item is told to the temporary log before it is made.
+// - every temporary item is told to the temporary log before it is made
+//   (an unnamed file has no name to tell and leaves nothing behind).
 // Files are copied with the kernel's primitives (a clone, copy_file_range,
 // sendfile), keeping permissions, modification times and user attributes;
-// a new file or folder is owner-only while it fills and takes the source's
-// permissions at the end. A link at the end of a path is copied as a link,
+// a new file or folder under a temporary name is owner-only while it fills
+// and takes the source's permissions at the end (an unnamed file, which
+// nobody can open by a name, is made with them less the creation mask and
+// set whole at the end where the mask took some). A link at the end of a path is copied as a link,
 // never followed. Paths here are POSIX paths (rt/files/posixpath.h);
 // everything runs on the caller's thread.
 

@@ -40,15 +40,17 @@ bool validName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos;
 }
 
-// "Volume:a:b:" to "/mount/a/b". `folderHint` tells whether the path ended
-// in ":". Nothing that could leave the volume is accepted.
-std::optional<std::string> colonToPosix(const std::string& path, bool& folderHint)
+// "Volume:a:b:" to "/mount/a/b" on the volumes of `table`. `folderHint`
+// tells whether the path ended in ":". Nothing that could leave the volume
+// is accepted.
+std::optional<std::string> colonToPosix(const std::string& path, const std::vector<VolumeMount>& table,
+                                        bool& folderHint)
 {
     std::vector<std::string> fields = split(path, ':');
     if (fields.size() < 2 || fields.front().empty())
         return std::nullopt;
     std::string mount;
-    for (const VolumeMount& v : *files::volumes())
+    for (const VolumeMount& v : table)
         if (v.name == fields.front()) {
             mount = v.posixPath;
             break;
@@ -112,7 +114,7 @@ FolderItem resolve(const std::string& path, int pathMode, bool follow)
     bool folderHint = false;
     std::optional<std::string> posix;
     if (pathMode == FolderItem::PathModeAbsolute)
-        posix = colonToPosix(path, folderHint);
+        posix = colonToPosix(path, *files::volumes(), folderHint);
     else if (pathMode == FolderItem::PathModeShell)
         posix = shellToPosix(path, folderHint);
     if (!posix)
@@ -496,6 +498,17 @@ FolderItem GetFolderItem(const std::string& path, int pathMode)
 FolderItem GetTrueFolderItem(const std::string& path, int pathMode)
 {
     return resolve(path, pathMode, false);
+}
+
+ColonPlaces::ColonPlaces()
+    : m_volumes(files::volumes())
+{
+}
+
+std::optional<std::string> ColonPlaces::PlaceOf(const std::string& colonPath) const
+{
+    bool folderHint = false;
+    return colonToPosix(colonPath, *m_volumes, folderHint);
 }
 
 int VolumeCount()

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "rt/core/clock.h"
 #include "rt/core/result.h"
 #include "rt/files/textstreams.h"
+#include "rt/files/volumes.h"
 
 namespace rt {
 
@@ -159,6 +161,21 @@ private:
 // gives the alias itself.
 FolderItem GetFolderItem(const std::string& path, int pathMode = FolderItem::PathModeAbsolute);
 FolderItem GetTrueFolderItem(const std::string& path, int pathMode = FolderItem::PathModeAbsolute);
+
+// The POSIX places that colon paths name, worked out from the text alone
+// against one reading of the volume table, for checks over many paths at
+// once: nothing on disk is looked at, so neither a folder on the way nor an
+// alias at the end is checked or followed (the system calls made on the
+// place do that). A path that names no volume, or one with a field that
+// could leave it, has no place.
+class ColonPlaces {
+public:
+    ColonPlaces();
+    std::optional<std::string> PlaceOf(const std::string& colonPath) const;
+
+private:
+    std::shared_ptr<const std::vector<VolumeMount>> m_volumes;
+};
 
 // The mounted volumes (rt/files/volumes.h): Volume(0) is the start-up
 // volume; an index outside 0..VolumeCount()-1 gives nil.

@@ -28,6 +28,11 @@ std::string linuxToColonName(const std::string& name);
 // need not exist; nullopt for a loop or a target whose folder is missing.
 std::optional<std::string> followAlias(const std::string& path);
 
+// Whether the copy engine (copyengine.cpp) builds a regular file as an
+// unnamed file where the file system has them; on by default. Off, every
+// new item takes a hidden temporary name, as where there are none.
+void setUnnamedFiles(bool allowed);
+
 // The volume table (volumes.cpp).
 // The table described by a mountinfo text, for the user of that name;
 // labelOf gives the file-system label of a block device ("" when none).

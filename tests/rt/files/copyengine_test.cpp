@@ -13,6 +13,7 @@
 #include <sys/xattr.h>
 
 #include "rt/files/copyengine.h"
+#include "rt/files/internal.h"
 #include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 
@@ -277,8 +278,68 @@ TEST_F(CopyEngineTest, FilesCopyWholeAtEachSizeWithinAndAcrossFileSystemsTimeAft
     }
 }
 
+TEST_F(CopyEngineTest, AFileIsBuiltWithoutANameAndLinkedInWhole)
+{
+    // Modes the creation mask (022 here) leaves whole, and ones it would cut.
+    const mode_t oldMask = ::umask(022);
+    write(disk("src/f"), "file");
+    struct Row {
+        const char* name;
+        mode_t mode;
+        int taken; // the names of the sequence taken before
+        const char* placed;
+    };
+    const Row rows[] = {
+        {"UsersMode", 0644, 0, "copy"},           {"OwnerOnly", 0600, 0, "copy"},
+        {"ModeTheMaskWouldCut", 0666, 0, "copy"}, {"OthersWriteOnly", 0602, 0, "copy"},
+        {"WantedNameTaken", 0640, 1, "copy.1"},   {"TwoNamesTaken", 0640, 2, "copy.2"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ::chmod(disk("src/f").c_str(), row.mode);
+        Tree before;
+        for (int n = 0; n < row.taken; ++n) {
+            const std::string name = n == 0 ? "copy" : "copy." + std::to_string(n);
+            write(disk("dst/" + name), "taken");
+            before.push_back(name + "=taken");
+        }
+        fs::create_directories(disk("dst"));
+        Tree heard;
+        rt::engine::SetTemporaryLog([&heard](const std::string& path, bool) { heard.push_back(path); });
+
+        auto copied = rt::engine::CopyItem(disk("src/f"), into(disk("dst"), "copy"), always());
+
+        rt::engine::SetTemporaryLog({});
+        ASSERT_TRUE(copied.ok()) << copied.error().message;
+        EXPECT_EQ(copied.value(), row.placed);
+        EXPECT_EQ(heard, Tree{});
+        Tree after = before;
+        after.push_back(std::string(row.placed) + "=file");
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(tree(disk("dst")), after);
+        struct stat st {};
+        ::stat(disk("dst/" + copied.value()).c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, row.mode);
+        fs::remove_all(disk("dst"));
+    }
+    // A sequence whose every name is taken: the copy fails, nothing is left.
+    write(disk("dst/copy"), "taken");
+    const Target onlyOneName{disk("dst"), [](int n) { return n == 0 ? std::string("copy") : std::string(); }, 0};
+    auto copied = rt::engine::CopyItem(disk("src/f"), onlyOneName, always());
+    EXPECT_FALSE(copied.ok());
+    EXPECT_EQ(copied.error().code, EEXIST);
+    EXPECT_EQ(tree(disk("dst")), Tree{"copy=taken"});
+    ::umask(oldMask);
+}
+
 TEST_F(CopyEngineTest, ATakenTemporaryNameIsLeftToItsOwnerAndAnotherIsTried)
 {
+    // Files too take temporary names, as on a file system without unnamed
+    // files.
+    struct NamedFilesOnly {
+        NamedFilesOnly() { rt::files::setUnnamedFiles(false); }
+        ~NamedFilesOnly() { rt::files::setUnnamedFiles(true); }
+    } namedFilesOnly;
     // Someone else takes the name of each temporary the log hears of, up to
     // `taken` times; the engine tries eight names.
     write(disk("src/f"), "file");
