@@ -50,6 +50,9 @@ public:
     // The least time between two passes of events (and so between two writes
     // of reports on the socket), by rt's clock.
     static constexpr int POLL_INTERVAL_MS = 20;
+    // A copy order of this many items or more copies items under free names
+    // several at once (helper/copypool.h).
+    static constexpr int POOL_FROM_ITEMS = 32;
 
     explicit AppCore(Host& host);
     ~AppCore();

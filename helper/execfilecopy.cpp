@@ -1,10 +1,15 @@
 // App.ExecFileCopy: copy, move and alias of the order's items.
 #include "helper/appcore.h"
 
+#include <optional>
+#include <set>
+
 #include <sys/stat.h>
 
 #include "app/shared/order.h"
+#include "app/shared/progressmessage.h"
 #include "finder/shared/sharedscripts.h"
+#include "helper/copypool.h"
 #include "helper/fileengine.h"
 #include "helper/names.h"
 #include "rt/core/thread.h"
@@ -81,14 +86,33 @@ void AppCore::ExecFileCopy(int mode)
     const int total = static_cast<int>(SelectedFileList.size());
     ProcessProgress(total, 0, "");
     const std::string destinationPath = destination.ShellPath();
+    // Copies of items under a free name run on the pool, several at once;
+    // everything else (and an item whose name a copy under way may take)
+    // waits until the pool has finished, then runs here as one step. A
+    // short order runs here alone: starting the threads would cost more.
+    std::optional<CopyPool> pool;
+    if (mode == shared::MODE_COPY && total >= POOL_FROM_ITEMS)
+        pool.emplace(CopyPool::WorkersForThisMachine(), shared::REPORTS_AHEAD);
+    std::set<std::string> namesUnderWay;
+    const rt::ColonPlaces places;
+    const CopyPool::GoOn goOn = [this] { return keepGoing(); };
+    const auto finishCopies = [&] {
+        namesUnderWay.clear();
+        return !pool || pool->Drain(goOn);
+    };
     for (int i = 0; i < total; ++i) {
         if (StopRequested())
             return;
         const std::string path = SelectedFileList[static_cast<std::size_t>(i)];
         if (path.empty())
             continue;
-        const rt::FolderItem item = rt::GetTrueFolderItem(path);
-        if (item.IsNil() || !item.Exists())
+        // The item itself (an alias not followed); a folder missing on the
+        // way leaves it missing.
+        const std::optional<std::string> place = places.PlaceOf(path);
+        if (!place)
+            continue;
+        const rt::FolderItem item = rt::FolderItem::fromPosix(*place);
+        if (!item.Exists())
             continue;
         const std::string name = item.DisplayName();
         ProcessProgress(total, i + 1, name);
@@ -96,7 +120,22 @@ void AppCore::ExecFileCopy(int mode)
             return;
 
         engine::Target target{destinationPath, namesOf(name), 0, engine::Clash::Number};
-        if (nameTaken(destinationPath, name)) {
+        if (namesUnderWay.contains(LinuxName(name)) && !finishCopies())
+            return;
+        const bool taken = nameTaken(destinationPath, name);
+        if (pool && !taken) {
+            namesUnderWay.insert(LinuxName(name));
+            const std::string source = item.ShellPath();
+            if (!pool->Submit([source, target](
+                                  const engine::KeepGoing& keep) { (void)engine::CopyItem(source, target, keep); },
+                              goOn))
+                return;
+            rt::Yield();
+            continue;
+        }
+        if (taken) {
+            if (!finishCopies())
+                return;
             if (mode == shared::MODE_ALIAS || FileCopyExecType == shared::CLASH_NUMBER) {
                 target.first = firstFreeNumber(destinationPath, name);
             } else if (FileCopyExecType == shared::CLASH_REPLACE) {
@@ -126,6 +165,8 @@ void AppCore::ExecFileCopy(int mode)
         }
         rt::Yield();
     }
+    if (!finishCopies())
+        return;
     if (mode == shared::MODE_MOVE)
         SelectedFileList.clear();
 }

@@ -19,6 +19,10 @@ inline constexpr const char* CANCEL_MESSAGE = "cancel";
 inline constexpr const char* END_MESSAGE = "\t\tend";
 // A text Tovarin's reader passes over without a change to its display.
 inline constexpr const char* ORDER_TEXT = "order";
+// How many items' copies may still be under way when TovarinHelper reports
+// the next item: it copies several small files at once, and reports each
+// as it hands it over.
+inline constexpr int REPORTS_AHEAD = 16;
 
 // The progress message: total, TAB, current, TAB, name (unchanged, TABs
 // included), without its ending.

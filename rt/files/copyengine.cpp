@@ -485,6 +485,9 @@ void SetTemporaryLog(TemporaryLog log)
 
 void NoteTemporary(const std::string& path, bool made)
 {
+    // Copies may run on several threads at once; the log hears one at a time.
+    static std::mutex logMutex;
+    const std::lock_guard lock(logMutex);
     if (temporaryLog())
         temporaryLog()(path, made);
 }

@@ -25,7 +25,8 @@
 // nobody can open by a name, is made with them less the creation mask and
 // set whole at the end where the mask took some). A link at the end of a path is copied as a link,
 // never followed. Paths here are POSIX paths (rt/files/posixpath.h);
-// everything runs on the caller's thread.
+// everything runs on the caller's thread, and several threads may copy at
+// once.
 
 #include <functional>
 #include <optional>
@@ -83,7 +84,8 @@ std::string TemporaryPath(const std::string& folder, const std::string& kind);
 // letters, "-" and 12 hex digits.
 bool IsTemporaryName(const std::string& name);
 
-// Told of every temporary item, by its path: `made` true just before the
+// Told of every temporary item, by its path, one call at a time whatever
+// the threads that copy: `made` true just before the
 // item is made, false once it is gone (renamed into place or removed). A
 // log kept on disk lets a later run remove what a killed run left behind.
 // None by default; the program sets it once, before any work.

@@ -208,6 +208,59 @@ TEST_F(ExecFileCopyTest, CancelDuringACopyStopsTheOrderAndLeavesNoPartialItem)
     EXPECT_EQ(m_host.quits, std::vector<int>{0});
 }
 
+TEST_F(ExecFileCopyTest, ALongCopyOrderGivesTheTreeOfOneItemAtATime)
+{
+    // Long enough for several copies at once. Two listed items bear one name
+    // (x, from a: and from b:, one after the other), and f3 clashes with an
+    // item already there.
+    constexpr int FILES = helper::AppCore::POOL_FROM_ITEMS;
+    struct Row {
+        const char* name;
+        int policy;
+        Tree clashing; // what stands under f3 and x (and numbered names) after
+    };
+    const Row rows[] = {
+        {"Skip", 0, {"f3=old", "x=a"}},
+        {"Numbered", 1, {"f3 1=new", "f3=old", "x 1=b", "x=a"}},
+        {"Replace", 2, {"f3=new", "x=b"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        write(disk("dst/f3"), "old");
+        write(disk("src/a/x"), "a");
+        write(disk("src/b/x"), "b");
+        std::vector<std::string> list;
+        Tree expectedTree = row.clashing;
+        for (int i = 1; i <= FILES; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            write(disk("src/" + name), i == 3 ? "new" : name);
+            list.push_back("Disk:src:" + name);
+            if (i != 3)
+                expectedTree.push_back(name + "=" + name);
+            if (i == 10) {
+                list.push_back("Disk:src:a:x");
+                list.push_back("Disk:src:b:x");
+            }
+        }
+        std::sort(expectedTree.begin(), expectedTree.end());
+        const std::string total = std::to_string(list.size());
+        Tree expectedMessages{total + "|0|"};
+        for (std::size_t i = 0; i < list.size(); ++i)
+            expectedMessages.push_back(total + "|" + std::to_string(i + 1) + "|"
+                                       + list[i].substr(list[i].rfind(':') + 1));
+        expectedMessages.push_back("||end");
+        writeOrder(order(0, list, "Disk:dst:", "Disk:src:", row.policy));
+
+        runHelper();
+
+        EXPECT_EQ(tree(disk("dst")), expectedTree);
+        EXPECT_EQ(messages(), expectedMessages);
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    }
+}
+
 TEST_F(ExecFileCopyTest, ThreeItemsOfWhichTheSecondIsGone)
 {
     write(disk("src/one"), "1");

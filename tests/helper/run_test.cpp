@@ -311,9 +311,10 @@ TEST_F(RunTest, ACancelIsSeenWithinOnePollingIntervalOfWork)
     EXPECT_EQ(m_host.quits, std::vector<int>{0});
     EXPECT_NE(messages().back(), "||end");
     // After the 20th item at most the rest of the batch that carried its
-    // report and the work up to the next pass: two intervals' worth.
+    // report and the work up to the next pass: two intervals' worth. Items
+    // reported but still being copied (or waiting for a thread) are stopped.
     const std::size_t copied = tree(disk("dst")).size();
-    EXPECT_GE(copied, 19u);
+    EXPECT_GE(copied + shared::REPORTS_AHEAD, 19u);
     EXPECT_LE(copied, 20u + 2 * static_cast<std::size_t>(helper::AppCore::POLL_INTERVAL_MS));
 }
 

@@ -9,10 +9,11 @@
 //     message (the bar hidden again). Target: within 1.25 times cp -r.
 //   - the display's lag: from the helper's last progress message (10000 of
 //     10000) to the bar showing that count. The helper sends that message
-//     before it copies the last item, after it copied the one before, so the
-//     message was sent no earlier than that item's change time (its ctime in
-//     the destination): the lag printed is measured from there, an upper
-//     bound, and the file system's coarse clock can only make it larger.
+//     before it copies the last item, once all but REPORTS_AHEAD of the items
+//     before it are in place, so the message was sent no earlier than the
+//     change time (ctime in the destination) of the item that completed that
+//     many: the lag printed is measured from there, an upper bound, and the
+//     file system's coarse clock can only make it larger.
 //     Target: 100 ms.
 //   - Tovarin's CPU time while the helper works (getrusage of this process,
 //     which runs the window and the in-process stand-in file manager).
@@ -45,6 +46,7 @@
 
 #include "app/appfields.h"
 #include "app/shared/order.h"
+#include "app/shared/progressmessage.h"
 #include "app/workers.h"
 #include "companion/window1.h"
 #include "pickup/helperlaunch.h"
@@ -352,13 +354,22 @@ void Bench::finishRound()
     if (error || copied != FILES)
         fail("the helper copied " + std::to_string(copied) + " files");
 
-    // The last progress message went out after the item before the last was
-    // copied: its change time is the earliest the message can have been sent.
-    struct stat st {};
-    const fs::path beforeLast = m_work.destination() / Workspace::fileName(FILES - 2);
-    if (::stat(beforeLast.c_str(), &st) != 0)
-        fail("cannot stat " + beforeLast.string());
-    const std::int64_t sentNoEarlier = std::int64_t{st.st_ctim.tv_sec} * 1'000'000 + st.st_ctim.tv_nsec / 1000;
+    // The last progress message went out once all but REPORTS_AHEAD of the
+    // items before the last were in place (the helper copies several at
+    // once): the change time of the item that completes that many, the
+    // (FILES - 1 - REPORTS_AHEAD)-th earliest, is no later than the message.
+    std::vector<std::int64_t> placed;
+    placed.reserve(FILES - 1);
+    for (int i = 0; i < FILES - 1; ++i) {
+        struct stat st {};
+        const fs::path item = m_work.destination() / Workspace::fileName(i);
+        if (::stat(item.c_str(), &st) != 0)
+            fail("cannot stat " + item.string());
+        placed.push_back(std::int64_t{st.st_ctim.tv_sec} * 1'000'000 + st.st_ctim.tv_nsec / 1000);
+    }
+    const auto completing = placed.begin() + (FILES - 2 - shared::REPORTS_AHEAD);
+    std::nth_element(placed.begin(), completing, placed.end());
+    const std::int64_t sentNoEarlier = *completing;
 
     const double copy = static_cast<double>(m_end - m_start) / 1000.0;
     const double lag = static_cast<double>(m_shownReal - sentNoEarlier) / 1000.0;

@@ -1,0 +1,100 @@
+// The helper's pool of copy threads: how far it runs ahead, waiting for it,
+// and a stop.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "helper/copypool.h"
+
+namespace {
+
+using helper::CopyPool;
+
+// Holds works back until it is opened.
+class Gate {
+public:
+    void open()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+TEST(CopyPoolTest, NoMoreThanAheadCopiesAreUnfinishedAndDrainWaitsForAll)
+{
+    constexpr int AHEAD = 3;
+    Gate gate;
+    std::atomic<int> running{0};
+    std::atomic<int> mostRunning{0};
+    std::atomic<int> done{0};
+    const CopyPool::Work work = [&](const helper::engine::KeepGoing&) {
+        const int now = ++running;
+        for (int seen = mostRunning; now > seen && !mostRunning.compare_exchange_weak(seen, now);) {}
+        gate.pass();
+        --running;
+        ++done;
+    };
+    CopyPool pool(4, AHEAD);
+    int waits = 0;
+    const CopyPool::GoOn neverWaits = [&waits] { return ++waits, true; };
+    for (int i = 0; i < AHEAD; ++i)
+        ASSERT_TRUE(pool.Submit(work, neverWaits));
+    EXPECT_EQ(waits, 0);
+
+    // The next copy waits for room; the gate opens while it waits.
+    bool waitedForRoom = false;
+    const CopyPool::GoOn opensTheGate = [&] {
+        waitedForRoom = true;
+        gate.open();
+        return true;
+    };
+    ASSERT_TRUE(pool.Submit(work, opensTheGate));
+    EXPECT_TRUE(waitedForRoom);
+    ASSERT_TRUE(pool.Drain(opensTheGate));
+    EXPECT_LE(mostRunning, AHEAD);
+    EXPECT_EQ(done, AHEAD + 1);
+}
+
+TEST(CopyPoolTest, AStopStopsTheCopyUnderWayAndDropsTheWaitingOnes)
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawStop{false};
+    std::atomic<int> others{0};
+    CopyPool pool(1, 4);
+    const CopyPool::GoOn goOn = [] { return true; };
+    ASSERT_TRUE(pool.Submit(
+        [&](const helper::engine::KeepGoing& keepGoing) {
+            started = true;
+            while (keepGoing()) {}
+            sawStop = true;
+        },
+        goOn));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(pool.Submit([&](const helper::engine::KeepGoing&) { ++others; }, goOn));
+
+    // The helper's thread hears a cancel while it waits.
+    const CopyPool::GoOn cancelled = [&started] { return !started; };
+    EXPECT_FALSE(pool.Drain(cancelled));
+
+    EXPECT_TRUE(sawStop);
+    EXPECT_EQ(others, 0);
+    EXPECT_FALSE(pool.Submit([&](const helper::engine::KeepGoing&) { ++others; }, goOn));
+    EXPECT_EQ(others, 0);
+}
+
+} // namespace
