@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QWindow>
@@ -35,6 +36,8 @@ constexpr int UP_BUTTON = 28;
 // up button stays clear of them when the sidebar is narrow or closed.
 constexpr int STRIP_CORNER = STRIP_MARGIN + 2 * (STRIP_BUTTON + STRIP_MARGIN);
 constexpr int MIN_WIDTH = 200;
+// The least time between two listings of a folder whose items change.
+constexpr int RELIST_MS = 250;
 constexpr int MIN_HEIGHT = TOP_STRIP_HEIGHT + BOTTOM_STRIP_HEIGHT + 40;
 
 struct Entry {
@@ -227,6 +230,18 @@ StandinWindow::StandinWindow(Model& model, int windowId)
         part->installEventFilter(this);
     }
 
+    // The folder shown is listed again when items come or go in it (a copy
+    // into it, say), at most every RELIST_MS while they keep changing.
+    m_folderWatch = new QFileSystemWatcher(this);
+    m_relist = new QTimer(this);
+    m_relist->setSingleShot(true);
+    m_relist->setInterval(RELIST_MS);
+    QObject::connect(m_folderWatch, &QFileSystemWatcher::directoryChanged, [this] {
+        if (!m_relist->isActive())
+            m_relist->start();
+    });
+    QObject::connect(m_relist, &QTimer::timeout, [this] { relist(); });
+
     fillSidebar();
     Sync();
 }
@@ -328,6 +343,8 @@ void StandinWindow::Sync()
     applyBounds(w->bounds);
     m_lastMargins = frameMargins();
     if (!m_listed || w->target != m_shownTarget || !(w->view == m_shownView)) {
+        if (!m_listed || w->target != m_shownTarget)
+            watchFolder(w->target);
         m_shownTarget = w->target;
         m_shownView = w->view;
         m_listed = true;
@@ -398,6 +415,32 @@ void StandinWindow::fillItems()
     // scrolled into view again.
     m_shownSelection.clear();
     showStatus(entries.size());
+}
+
+void StandinWindow::watchFolder(const std::string& target)
+{
+    if (const QStringList watched = m_folderWatch->directories(); !watched.isEmpty())
+        m_folderWatch->removePaths(watched);
+    m_relist->stop();
+    if (target.empty())
+        return;
+    const rt::FolderItem folder = rt::GetFolderItem(target);
+    if (!folder.IsNil())
+        m_folderWatch->addPath(QString::fromStdString(folder.ShellPath()));
+}
+
+void StandinWindow::relist()
+{
+    // The same items stay selected and the list where it was scrolled to.
+    const std::vector<std::string> selection = m_shownSelection;
+    const int scrolled = m_items->verticalScrollBar()->value();
+    const bool wasSyncing = m_syncing;
+    m_syncing = true;
+    fillItems();
+    m_shownSelection = selection;
+    ShowSelection(selection);
+    m_items->verticalScrollBar()->setValue(scrolled);
+    m_syncing = wasSyncing;
 }
 
 void StandinWindow::showStatus(std::size_t count)

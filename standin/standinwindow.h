@@ -36,7 +36,9 @@
 #include <string>
 #include <vector>
 
+#include <QFileSystemWatcher>
 #include <QMargins>
+#include <QTimer>
 #include <QWidget>
 
 #include "standin/model.h"
@@ -117,6 +119,11 @@ private:
     // itself; it is placed again inside its bounds then.
     bool takeNewFrame();
     void fillItems();
+    // Watches the folder `target` (a colon path; "" is the computer) for
+    // items that come or go.
+    void watchFolder(const std::string& target);
+    // Lists the folder shown again, keeping the selection and the scroll.
+    void relist();
     void fillSidebar();
     void applyView();
     void showStatus(std::size_t count);
@@ -150,6 +157,8 @@ private:
     ViewSettings m_shownView;
     std::vector<std::string> m_shownSelection;
     bool m_listed = false;
+    QFileSystemWatcher* m_folderWatch = nullptr;
+    QTimer* m_relist = nullptr;
     QMargins m_lastMargins;
     // The window's own move or resize, without a window manager.
     Qt::Edges m_dragEdges;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,28 @@ TEST_F(StandinWindowTest, ListsTheFoldersVisibleItems)
     program->model().UpdateWindow(id, [](standin::Window& w) { w.view.arrangement = "size"; });
     rt::testing::ProcessEvents(2);
     EXPECT_EQ(window(id).ItemPaths().front(), "Disk:Users:me:a.txt");
+}
+
+TEST_F(StandinWindowTest, ItemsThatComeOrGoShowWithTheSelectionKept)
+{
+    const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    window(id).SelectRows({0});
+    root.write("Users/me/b.txt", "copied in");
+    fs::remove(root.path() / "Users/me/Music");
+    const std::vector<std::string> expected{"Disk:Users:me:a.txt", "Disk:Users:me:b.txt", "Disk:Users:me:Docs:"};
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return window(id).ItemPaths() == expected; }));
+    EXPECT_EQ(window(id).ItemPaths(), expected);
+    EXPECT_EQ(window(id).StatusText().toStdString(), "3 項目");
+    ASSERT_NE(window(id).ItemList().item(0), nullptr);
+    EXPECT_TRUE(window(id).ItemList().item(0)->isSelected());
+    EXPECT_EQ(program->model().Selection(), std::vector<std::string>{"Disk:Users:me:a.txt"});
+
+    // Another folder shown is watched in its place.
+    window(id).OpenItem(2); // Docs
+    rt::testing::ProcessEvents(2);
+    root.write("Users/me/Docs/d.txt", "");
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] { return window(id).ItemPaths() == std::vector<std::string>{"Disk:Users:me:Docs:d.txt"}; }));
 }
 
 TEST_F(StandinWindowTest, ComputerWindowListsTheVolumes)
