@@ -94,7 +94,12 @@ void CopyPool::run()
             work = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        work(keepGoing);
+        // A copy that fails is dropped, as its result is (the helper reports
+        // no failures); an exception must not end the program from here.
+        try {
+            work(keepGoing);
+        } catch (...) {
+        }
         {
             const std::lock_guard lock(m_mutex);
             --m_unfinished;
