@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <regex>
+#include <sstream>
 
 #include "finder/finderae.h"
 
@@ -147,6 +149,76 @@ xcb_atom_t XDisplay::atom(const char* name) const
     const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return result;
+}
+
+std::ostream& operator<<(std::ostream& os, const Rect& r)
+{
+    return os << r.left << "," << r.top << " " << r.width << "x" << r.height;
+}
+
+std::string describe(const std::optional<Rect>& r)
+{
+    if (!r)
+        return "(no window)";
+    std::ostringstream text;
+    text << *r;
+    return text.str();
+}
+
+std::vector<xcb_window_t> XDisplay::windowsOf(int pid) const
+{
+    // A frame holds its client at most a level or two down.
+    constexpr int FRAME_DEPTH = 3;
+    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+    std::vector<xcb_window_t> found;
+    const std::function<void(xcb_window_t, int)> collect = [&](xcb_window_t parent, int depth) {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr);
+        if (!tree)
+            return;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            const xcb_window_t w = children[i];
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, w), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (!viewable)
+                continue;
+            xcb_get_property_reply_t* property = xcb_get_property_reply(
+                m_connection, xcb_get_property(m_connection, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            const bool hasPid = property && xcb_get_property_value_length(property) == 4;
+            if (hasPid && *static_cast<uint32_t*>(xcb_get_property_value(property)) == static_cast<uint32_t>(pid))
+                found.push_back(w);
+            std::free(property);
+            if (!hasPid && depth + 1 < FRAME_DEPTH)
+                collect(w, depth + 1);
+        }
+        std::free(tree);
+    };
+    collect(m_root, 0);
+    return found;
+}
+
+Rect XDisplay::geometryOf(xcb_window_t window) const
+{
+    Rect r;
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+    xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
+    if (geometry && place)
+        r = {place->dst_x, place->dst_y, geometry->width, geometry->height};
+    std::free(geometry);
+    std::free(place);
+    return r;
+}
+
+void XDisplay::moveWindow(xcb_window_t window, int left, int top) const
+{
+    const uint32_t values[] = {static_cast<uint32_t>(left), static_cast<uint32_t>(top)};
+    xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(m_connection);
 }
 
 xcb_window_t XDisplay::topLevelOf(xcb_window_t window) const

@@ -4,8 +4,9 @@
 // stand-in file manager to answer, ending a started program, and a bare X
 // server of the test's own with a connection to it.
 
-#include <optional>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,21 @@ bool standinAnswers(int timeoutMs = 20000);
 // Ends a started program: SIGTERM, then SIGKILL when it has not ended
 // within ten seconds.
 void stopProgram(rt::Process& process);
+
+// A rectangle on the screen: a window's content, or a part of it.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+
+    int right() const { return left + width; }
+    int bottom() const { return top + height; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rect& r);
+// How a test reports where a window stands; "(no window)" for none.
+std::string describe(const std::optional<Rect>& r);
 
 // Copies the programs as the build lays them out into `folder` (Tovarin.app
 // without an installed helper, and helper/): Tovarin installs its helper
@@ -77,6 +93,13 @@ public:
     // The child of the root window that holds `window`: the window
     // manager's frame around it, or the window itself without one.
     xcb_window_t topLevelOf(xcb_window_t window) const;
+    // The viewable windows of process `pid` (by _NET_WM_PID): top-level
+    // ones, and the ones inside a window manager's frames.
+    std::vector<xcb_window_t> windowsOf(int pid) const;
+    // Where `window`'s content stands on the screen.
+    Rect geometryOf(xcb_window_t window) const;
+    // Moves `window` as the user (or a window manager) does.
+    void moveWindow(xcb_window_t window, int left, int top) const;
 
     // Starts `process` on this display with the xcb platform and the
     // variables of `environment` set for it.

@@ -6,13 +6,11 @@
 // the bounds query with an error, which the tracking takes as no answer, as
 // it takes a pass on which its bounds poll rests. Skipped without Xvfb.
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,20 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Geometry {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-
-    friend bool operator==(const Geometry&, const Geometry&) = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Geometry& g)
-{
-    return os << g.left << "," << g.top << " " << g.width << "x" << g.height;
-}
+using Geometry = e2etest::Rect;
 
 std::string describe(const standin::Bounds& b)
 {
@@ -68,7 +53,6 @@ protected:
             GTEST_SKIP() << "Xvfb cannot be started";
         if (!m_x.connect())
             GTEST_SKIP() << "Xvfb did not come up";
-        m_pidAtom = atom("_NET_WM_PID");
 
         // The programs as the build lays them out, in a folder of the test's own.
         e2etest::copyBuiltPrograms(app());
@@ -107,70 +91,21 @@ protected:
     fs::path config() const { return m_dir.path() / "config"; }
     fs::path home() const { return m_dir.path() / "home"; }
 
-    xcb_atom_t atom(const char* name)
-    {
-        xcb_connection_t* c = m_x.connection();
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::string(name).size()), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(reply);
-        return result;
-    }
-
     // The one viewable top-level window of Tovarin, if it has exactly one.
-    std::optional<xcb_window_t> companionWindow()
+    std::optional<xcb_window_t> companionWindow() const
     {
-        xcb_connection_t* c = m_x.connection();
-        std::vector<xcb_window_t> found;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, m_x.root()), nullptr);
-        if (!tree)
+        const std::vector<xcb_window_t> windows = m_x.windowsOf(m_tovarin.ProcessID());
+        if (windows.size() != 1)
             return std::nullopt;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            const xcb_window_t w = children[i];
-            xcb_get_window_attributes_reply_t* attributes =
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(attributes);
-            if (!viewable)
-                continue;
-            xcb_get_property_reply_t* property =
-                xcb_get_property_reply(c, xcb_get_property(c, 0, w, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-            if (property && xcb_get_property_value_length(property) == 4
-                && *static_cast<uint32_t*>(xcb_get_property_value(property))
-                       == static_cast<uint32_t>(m_tovarin.ProcessID()))
-                found.push_back(w);
-            std::free(property);
-        }
-        std::free(tree);
-        if (found.size() != 1)
-            return std::nullopt;
-        return found.front();
+        return windows.front();
     }
 
-    std::optional<Geometry> companionGeometry()
+    std::optional<Geometry> companionGeometry() const
     {
         const std::optional<xcb_window_t> w = companionWindow();
         if (!w)
             return std::nullopt;
-        xcb_connection_t* c = m_x.connection();
-        std::optional<Geometry> g;
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, *w), nullptr);
-        xcb_translate_coordinates_reply_t* place =
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, *w, m_x.root(), 0, 0), nullptr);
-        if (geometry && place)
-            g = Geometry{place->dst_x, place->dst_y, geometry->width, geometry->height};
-        std::free(geometry);
-        std::free(place);
-        return g;
-    }
-
-    // A move of the window as the user (or a window manager) makes it.
-    void moveWindow(xcb_window_t w, int left, int top)
-    {
-        const uint32_t values[] = {static_cast<uint32_t>(left), static_cast<uint32_t>(top)};
-        xcb_configure_window(m_x.connection(), w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-        xcb_flush(m_x.connection());
+        return m_x.geometryOf(*w);
     }
 
     // Docking passes Tovarin has made: each asks the front window's class once.
@@ -187,7 +122,6 @@ protected:
     standin::Bounds targetBounds() const { return m_model.FindWindow(m_target)->bounds; }
 
     e2etest::XDisplay m_x;
-    xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
     rt::testing::TempDir m_dir;
     standin::Model m_model;
     standin::Service m_service{m_model};
@@ -218,7 +152,7 @@ TEST_F(LockOffOnX, TwentyMovesOfTheCompanionWindowAreEachFollowedAndNoneSnapsBac
         const int top = 120 + 7 * move;
         const Geometry moved{left, top, DOCKED.width, DOCKED.height};
         const standin::Bounds followed{left, top - 44, TARGET.right, top + DOCKED.height + 24};
-        moveWindow(companion, left, top);
+        m_x.moveWindow(companion, left, top);
         ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return companionGeometry() == moved; }, 10000))
             << "companion window: " << ::testing::PrintToString(companionGeometry());
 

@@ -67,11 +67,6 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
     return met || done();
 }
 
-std::ostream& operator<<(std::ostream& os, const Rect& r)
-{
-    return os << r.left << "," << r.top << " " << r.width << "x" << r.height;
-}
-
 std::filesystem::path FolderTheTreeShows()
 {
     static const std::set<std::string> systemFolders = {
@@ -96,15 +91,6 @@ std::filesystem::path FolderTheTreeShows()
             return candidate;
     }
     return TOVARIN_BUILD_FOLDER;
-}
-
-std::string describe(const std::optional<Rect>& r)
-{
-    if (!r)
-        return "(no window)";
-    std::ostringstream text;
-    text << *r;
-    return text.str();
 }
 
 std::ostream& operator<<(std::ostream& os, const Rgb& c)
@@ -143,9 +129,8 @@ std::string System::start()
         return "Xvfb cannot be started";
     if (m_wm == WindowManager::Openbox && !m_x.startWindowManager(DEADLINE_MS))
         return "openbox did not come up";
-    m_pidAtom = atom("_NET_WM_PID");
-    m_nameAtom = atom("_NET_WM_NAME");
-    m_utf8Atom = atom("UTF8_STRING");
+    m_nameAtom = m_x.atom("_NET_WM_NAME");
+    m_utf8Atom = m_x.atom("UTF8_STRING");
 
     // The programs as the build lays them out, in a folder of the test's
     // own: Tovarin installs its helper into its own bundle.
@@ -197,16 +182,6 @@ void System::stopPrograms()
     stopProgram(m_standin);
 }
 
-xcb_atom_t System::atom(const char* name)
-{
-    xcb_connection_t* c = m_x.connection();
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::string(name).size()), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
-}
-
 std::string System::textProperty(xcb_window_t w, xcb_atom_t property)
 {
     xcb_connection_t* c = m_x.connection();
@@ -219,72 +194,11 @@ std::string System::textProperty(xcb_window_t w, xcb_atom_t property)
     return text;
 }
 
-// The viewable client windows of `pid`: top-level ones on a bare server,
-// and the ones inside the window manager's frames (one level down).
-std::vector<xcb_window_t> System::clientsOf(int pid)
-{
-    xcb_connection_t* c = m_x.connection();
-    std::vector<xcb_window_t> found;
-    auto ownedBy = [&](xcb_window_t w) {
-        xcb_get_property_reply_t* p =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, w, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        const bool owned = p && xcb_get_property_value_length(p) == 4
-                           && *static_cast<uint32_t*>(xcb_get_property_value(p)) == static_cast<uint32_t>(pid);
-        std::free(p);
-        return owned;
-    };
-    auto viewable = [&](xcb_window_t w) {
-        xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-        const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        return shown;
-    };
-    auto children = [&](xcb_window_t w) {
-        std::vector<xcb_window_t> list;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        if (tree) {
-            const xcb_window_t* first = xcb_query_tree_children(tree);
-            list.assign(first, first + xcb_query_tree_children_length(tree));
-        }
-        std::free(tree);
-        return list;
-    };
-    for (xcb_window_t top : children(m_x.root())) {
-        if (!viewable(top))
-            continue;
-        if (ownedBy(top)) {
-            found.push_back(top);
-            continue;
-        }
-        if (m_wm == WindowManager::None)
-            continue;
-        for (xcb_window_t inner : children(top))
-            if (viewable(inner) && ownedBy(inner))
-                found.push_back(inner);
-    }
-    return found;
-}
-
-Rect System::geometryOf(xcb_window_t w)
-{
-    xcb_connection_t* c = m_x.connection();
-    Rect r;
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
-    xcb_translate_coordinates_reply_t* place =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, m_x.root(), 0, 0), nullptr);
-    if (g && place)
-        r = {place->dst_x, place->dst_y, g->width, g->height};
-    std::free(g);
-    std::free(place);
-    return r;
-}
-
 std::optional<Rect> System::windowOf(int pid, bool prefs)
 {
-    for (xcb_window_t w : clientsOf(pid))
+    for (xcb_window_t w : m_x.windowsOf(pid))
         if ((textProperty(w, m_nameAtom) == PREFS_TITLE) == prefs)
-            return geometryOf(w);
+            return m_x.geometryOf(w);
     return std::nullopt;
 }
 

@@ -26,20 +26,6 @@
 
 namespace e2etest {
 
-// A rectangle on the screen: the content of a window, or a part of it.
-struct Rect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-
-    int right() const { return left + width; }
-    int bottom() const { return top + height; }
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
-std::ostream& operator<<(std::ostream& os, const Rect& r);
-std::string describe(const std::optional<Rect>& r);
-
 // A writable folder for the fixture's home that the folder tree lists: the
 // tree leaves out the system's own folders at the root (/tmp, /root, ...)
 // and hidden folders, with everything below them. The build folder when
@@ -163,16 +149,12 @@ public:
     Rgb commonColour(const Rect& area) const;
 
 private:
-    std::vector<xcb_window_t> clientsOf(int pid);
     std::optional<Rect> windowOf(int pid, bool prefs);
-    Rect geometryOf(xcb_window_t w);
     std::string textProperty(xcb_window_t w, xcb_atom_t property);
-    xcb_atom_t atom(const char* name);
     bool startProgram(rt::Process& process, const std::vector<std::string>& arguments);
 
     WindowManager m_wm;
     XDisplay m_x;
-    xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
     xcb_atom_t m_nameAtom = XCB_ATOM_NONE;
     xcb_atom_t m_utf8Atom = XCB_ATOM_NONE;
     rt::testing::TempDir m_dir;

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,30 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ae = finder::FinderAE;
-
-struct Geometry {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-
-    friend bool operator==(const Geometry&, const Geometry&) = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Geometry& g)
-{
-    return os << g.left << "," << g.top << " " << g.width << "x" << g.height;
-}
-
-// How a test reports where the companion window stands.
-std::string describe(const std::optional<Geometry>& g)
-{
-    if (!g)
-        return "(no window)";
-    std::ostringstream text;
-    text << *g;
-    return text.str();
-}
+using Geometry = e2etest::Rect;
+using e2etest::describe;
 
 class TovarinOnX : public ::testing::Test {
 protected:
@@ -69,7 +46,6 @@ protected:
             GTEST_SKIP() << "Xvfb cannot be started";
         if (!m_x.connect())
             GTEST_SKIP() << "Xvfb did not come up";
-        m_pidAtom = atom("_NET_WM_PID");
 
         // The programs as the build lays them out, in a folder of the test's
         // own: Tovarin installs its helper into its own bundle.
@@ -106,75 +82,13 @@ protected:
                 .ok());
     }
 
-    xcb_atom_t atom(const char* name)
-    {
-        xcb_connection_t* c = m_x.connection();
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::string(name).size()), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-        std::free(reply);
-        return result;
-    }
-
-    // The viewable top-level windows of process `pid` (inside the window
-    // manager's frames, when one runs).
-    std::vector<xcb_window_t> windowsOf(int pid)
-    {
-        std::vector<xcb_window_t> found;
-        collectWindowsOf(m_x.root(), pid, 0, found);
-        return found;
-    }
-
-    void collectWindowsOf(xcb_window_t parent, int pid, int depth, std::vector<xcb_window_t>& found)
-    {
-        // A frame holds its client at most a level or two down.
-        constexpr int FRAME_DEPTH = 3;
-        xcb_connection_t* c = m_x.connection();
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
-        if (!tree)
-            return;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            const xcb_window_t w = children[i];
-            xcb_get_window_attributes_reply_t* attributes =
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
-            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(attributes);
-            if (!viewable)
-                continue;
-            xcb_get_property_reply_t* property =
-                xcb_get_property_reply(c, xcb_get_property(c, 0, w, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-            const bool hasPid = property && xcb_get_property_value_length(property) == 4;
-            if (hasPid && *static_cast<uint32_t*>(xcb_get_property_value(property)) == static_cast<uint32_t>(pid))
-                found.push_back(w);
-            std::free(property);
-            if (!hasPid && depth + 1 < FRAME_DEPTH)
-                collectWindowsOf(w, pid, depth + 1, found);
-        }
-        std::free(tree);
-    }
-
-    Geometry geometryOf(xcb_window_t w)
-    {
-        xcb_connection_t* c = m_x.connection();
-        Geometry g;
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
-        xcb_translate_coordinates_reply_t* place =
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, m_x.root(), 0, 0), nullptr);
-        if (geometry && place)
-            g = {place->dst_x, place->dst_y, geometry->width, geometry->height};
-        std::free(geometry);
-        std::free(place);
-        return g;
-    }
-
     // The one viewable window of `pid`, if it has exactly one.
     std::optional<Geometry> onlyWindowOf(int pid)
     {
-        const std::vector<xcb_window_t> windows = windowsOf(pid);
+        const std::vector<xcb_window_t> windows = m_x.windowsOf(pid);
         if (windows.size() != 1)
             return std::nullopt;
-        return geometryOf(windows.front());
+        return m_x.geometryOf(windows.front());
     }
 
     // Waits (real time) until the companion window stands at `expected`.
@@ -182,14 +96,6 @@ protected:
     {
         return rt::testing::RunEventsUntil([&] { return onlyWindowOf(m_tovarin.ProcessID()) == expected; },
                                            timeoutMs);
-    }
-
-    // A move of the window as the user (or a window manager) makes it.
-    void moveWindow(xcb_window_t w, int left, int top)
-    {
-        const uint32_t values[] = {static_cast<uint32_t>(left), static_cast<uint32_t>(top)};
-        xcb_configure_window(m_x.connection(), w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-        xcb_flush(m_x.connection());
     }
 
     // A click of the left button at a screen point, as the user makes it. (No
@@ -221,7 +127,6 @@ protected:
     }
 
     e2etest::XDisplay m_x;
-    xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
     rt::testing::TempDir m_dir;
     rt::Process m_standin;
     rt::Process m_tovarin;
@@ -241,9 +146,9 @@ TEST_F(TovarinOnX, CompanionWindowDocksOverTheSidebarAndFollowsTheWindow)
         << "companion window: " << describe(onlyWindowOf(m_tovarin.ProcessID()));
 
     // The user moves the file-manager window: the companion window follows.
-    const std::vector<xcb_window_t> standinWindows = windowsOf(m_standin.ProcessID());
+    const std::vector<xcb_window_t> standinWindows = m_x.windowsOf(m_standin.ProcessID());
     ASSERT_EQ(standinWindows.size(), 1u);
-    moveWindow(standinWindows.front(), 320, 180);
+    m_x.moveWindow(standinWindows.front(), 320, 180);
     ASSERT_TRUE(
         rt::testing::RunEventsUntil([] { return ae::GetFinderWindowBoundsAE() == "320,180,1120,720"; }, 10000));
     EXPECT_TRUE(companionAt({320, 224, 170, 720 - 224 - 24}))
@@ -323,7 +228,7 @@ TEST_F(TovarinOnX, SecondStartHandsOverAndQuitsWithoutTouchingTheHandOffFolder)
     EXPECT_EQ(m_second.ExitCode(), 0);
     EXPECT_TRUE(fs::exists(order));
     EXPECT_TRUE(m_tovarin.IsRunning());
-    EXPECT_EQ(windowsOf(m_tovarin.ProcessID()).size(), 1u);
+    EXPECT_EQ(m_x.windowsOf(m_tovarin.ProcessID()).size(), 1u);
 }
 
 TEST_F(TovarinOnX, PickedFilesAreCopiedIntoTheFolderShownAfterwards)
@@ -468,7 +373,7 @@ protected:
     {
         xcb_connection_t* c = m_x.connection();
         xcb_get_property_reply_t* reply =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom(name), type, 0, 64), nullptr);
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, m_x.atom(name), type, 0, 64), nullptr);
         std::vector<uint32_t> values;
         if (reply && reply->format == 32) {
             const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
@@ -483,7 +388,7 @@ protected:
     {
         xcb_connection_t* c = m_x.connection();
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+            c, xcb_get_property(c, 0, w, m_x.atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
         std::optional<std::string> value;
         if (reply && reply->type != XCB_ATOM_NONE)
             value.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -531,7 +436,7 @@ protected:
         xcb_window_t found = XCB_WINDOW_NONE;
         rt::testing::RunEventsUntil(
             [&] {
-                const std::vector<xcb_window_t> windows = windowsOf(process.ProcessID());
+                const std::vector<xcb_window_t> windows = m_x.windowsOf(process.ProcessID());
                 found = windows.size() == 1 ? windows.front() : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
                 return found != XCB_WINDOW_NONE;
             },
@@ -557,7 +462,7 @@ protected:
             [&] {
                 answered = ae::GetFinderWindowBoundsAE();
                 standinOuter = outerOf(standinWindow);
-                companionContent = geometryOf(companionWindow);
+                companionContent = m_x.geometryOf(companionWindow);
                 companionOuter = outerOf(companionWindow);
                 return answered == standinBounds && standinOuter == expectedStandin && companionContent == companion
                        && companionOuter == framed(companionWindow, companion);
@@ -584,13 +489,13 @@ TEST_P(DockingOnX, WindowsFollowEachOtherThroughMovesAndResizes)
 
     // The user moves the stand-in window at once: the companion follows.
     const xcb_window_t standinWindow = onlyClientOf(m_standin);
-    moveWindow(standinWindow, 320, 180);
+    m_x.moveWindow(standinWindow, 320, 180);
     EXPECT_TRUE(docked("320,180,1120,720", {320, 224, 170, 472})) << "after a move of the stand-in window";
 
     // The user moves the companion window: the stand-in window follows it,
     // keeping its right edge.
     const xcb_window_t companionWindow = onlyClientOf(m_tovarin);
-    moveWindow(companionWindow, 150, 200);
+    m_x.moveWindow(companionWindow, 150, 200);
     EXPECT_TRUE(docked("150,156,1120,696", {150, 200, 170, 472})) << "after a move of the companion window";
 
     // The user resizes the companion window: the stand-in window's height
@@ -624,7 +529,7 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
     constexpr uint32_t FUNCTIONS = 1, DECORATIONS = 2;
     constexpr uint32_t FUNC_RESIZE = 2, FUNC_MINIMIZE = 8, FUNC_MAXIMIZE = 16, FUNC_CLOSE = 32;
     constexpr uint32_t DECOR_MINIMIZE = 32, DECOR_MAXIMIZE = 64;
-    const std::vector<uint32_t> motif = cardinals(w, "_MOTIF_WM_HINTS", atom("_MOTIF_WM_HINTS"));
+    const std::vector<uint32_t> motif = cardinals(w, "_MOTIF_WM_HINTS", m_x.atom("_MOTIF_WM_HINTS"));
     ASSERT_GE(motif.size(), 3u);
     EXPECT_EQ(motif[0] & (FUNCTIONS | DECORATIONS), FUNCTIONS | DECORATIONS);
     EXPECT_EQ(motif[1] & (FUNC_RESIZE | FUNC_CLOSE | FUNC_MINIMIZE | FUNC_MAXIMIZE), FUNC_RESIZE | FUNC_CLOSE);
@@ -644,7 +549,7 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
         ASSERT_TRUE(rt::testing::RunEventsUntil(
             [&] { return !(allowed = cardinals(w, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM)).empty(); }, 10000));
         auto offers = [&](const char* action) {
-            return std::find(allowed.begin(), allowed.end(), atom(action)) != allowed.end();
+            return std::find(allowed.begin(), allowed.end(), m_x.atom(action)) != allowed.end();
         };
         EXPECT_TRUE(offers("_NET_WM_ACTION_CLOSE"));
         EXPECT_TRUE(offers("_NET_WM_ACTION_RESIZE"));
@@ -660,7 +565,7 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
             message.response_type = XCB_CLIENT_MESSAGE;
             message.format = 32;
             message.window = w;
-            message.type = atom("_NET_WM_STATE");
+            message.type = m_x.atom("_NET_WM_STATE");
             message.data.data32[0] = 1; // add
             message.data.data32[1] = first;
             message.data.data32[2] = second;
@@ -670,8 +575,8 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
                            reinterpret_cast<const char*>(&message));
             xcb_flush(m_x.connection());
         };
-        askState(atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
-        const xcb_atom_t mark = atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+        askState(m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT"), m_x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+        const xcb_atom_t mark = m_x.atom("_NET_WM_STATE_DEMANDS_ATTENTION");
         askState(mark, XCB_ATOM_NONE);
         std::vector<uint32_t> state;
         ASSERT_TRUE(rt::testing::RunEventsUntil(
@@ -682,7 +587,7 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
             10000));
         EXPECT_TRUE(docked("200,100,1000,640", {200, 144, 170, 472})) << "after a request to maximise";
         state = cardinals(w, "_NET_WM_STATE", XCB_ATOM_ATOM);
-        EXPECT_EQ(std::find(state.begin(), state.end(), atom("_NET_WM_STATE_MAXIMIZED_VERT")), state.end());
+        EXPECT_EQ(std::find(state.begin(), state.end(), m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT")), state.end());
     }
 
     // Another program sizes it beyond its limits: it keeps within them, at
@@ -698,7 +603,7 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
         std::optional<Geometry> now;
         EXPECT_TRUE(rt::testing::RunEventsUntil(
             [&] {
-                now = geometryOf(w);
+                now = m_x.geometryOf(w);
                 return now->width == r.expectWidth && now->height == r.expectHeight;
             },
             20000))
