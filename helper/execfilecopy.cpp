@@ -120,11 +120,12 @@ void AppCore::ExecFileCopy(int mode)
             return;
 
         engine::Target target{destinationPath, namesOf(name), 0, engine::Clash::Number};
-        if (namesUnderWay.contains(LinuxName(name)) && !finishCopies())
+        const std::string linuxName = LinuxName(name);
+        if (namesUnderWay.contains(linuxName) && !finishCopies())
             return;
         const bool taken = nameTaken(destinationPath, name);
         if (pool && !taken) {
-            namesUnderWay.insert(LinuxName(name));
+            namesUnderWay.insert(linuxName);
             const std::string source = item.ShellPath();
             if (!pool->Submit([source, target](
                                   const engine::KeepGoing& keep) { (void)engine::CopyItem(source, target, keep); },
@@ -140,7 +141,7 @@ void AppCore::ExecFileCopy(int mode)
                 target.first = firstFreeNumber(destinationPath, name);
             } else if (FileCopyExecType == shared::CLASH_REPLACE) {
                 // Never the item itself, nor a folder that holds it.
-                if (rt::isOrHolds(rt::joinPath(destinationPath, LinuxName(name)), item.ShellPath()))
+                if (rt::isOrHolds(rt::joinPath(destinationPath, linuxName), item.ShellPath()))
                     continue;
                 target.clash = engine::Clash::Replace;
             } else {

@@ -62,15 +62,6 @@ void addToGroups(std::vector<ZipGroup>& groups, ZipGroup place)
     groups.push_back(std::move(place));
 }
 
-// The process's file-creation mask. umask can only be read by setting it;
-// it is put back at once, and the helper creates no files on other threads.
-mode_t userFileMask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 } // namespace
 
 void AppCore::ExecZipArchive()
@@ -182,7 +173,7 @@ void AppCore::ExecZipArchive()
     }
     // zip writes the archive through a private temporary file (mode 0600);
     // it gets the mode of a file the user creates, as cp or an editor gives.
-    (void)::chmod(archive.c_str(), 0666 & ~userFileMask());
+    (void)::chmod(archive.c_str(), 0666 & ~rt::creationMask());
     if (auto placed = engine::PlaceItem(archive, target); !placed)
         (void)rt::removeTree(archive);
     engine::RemoveTemporary(workFolder);

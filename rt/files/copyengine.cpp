@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -277,32 +276,6 @@ bool openFilesLinkable()
     return linkable;
 }
 
-// The process's file-creation mask, read once from /proc/self/status
-// (umask() would change it for a moment under the other threads); nothing
-// when it cannot be read.
-std::optional<mode_t> creationMask()
-{
-    static const std::optional<mode_t> mask = []() -> std::optional<mode_t> {
-        const UniqueFd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-        if (!fd.valid())
-            return std::nullopt;
-        char text[4096];
-        const ssize_t n = ::read(fd.get(), text, sizeof text - 1);
-        if (n <= 0)
-            return std::nullopt;
-        text[n] = '\0';
-        const char* line = std::strstr(text, "\nUmask:");
-        if (!line)
-            return std::nullopt;
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(line + 7, &end, 8);
-        if (end == line + 7 || value > 0777)
-            return std::nullopt;
-        return static_cast<mode_t>(value);
-    }();
-    return mask;
-}
-
 // Copies the regular file at `source` as an unnamed file of the target
 // folder (O_TMPFILE) and, once it is complete, links it in under the first
 // free name of the sequence. Until then it bears no name: a stop, a failure
@@ -338,8 +311,11 @@ std::optional<Result<std::string>> copyUnnamed(const std::string& source, const 
         if (auto copied = copyData(in.get(), out.get(), st, source, job); !copied)
             return copied.error();
     // Made with the source's permission bits less the mask; set whole when
-    // the mask took some away (or is unknown) or there are special bits.
-    if (const std::optional<mode_t> mask = creationMask(); !mask || ((mode & 0777 & ~*mask) != mode))
+    // the mask took some away or there are special bits. The mask is read
+    // once: the programs keep theirs, and one read while it was set tighter
+    // for a moment only costs calls that were not needed.
+    static const mode_t mask = creationMask();
+    if ((mode & 0777 & ~mask) != mode)
         ::fchmod(out.get(), mode);
     copyUserAttributes(in.get(), out.get());
     const timespec times[2] = {st.st_atim, st.st_mtim};

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <random>
@@ -175,6 +177,26 @@ Result<void> UniqueFd::close(const std::string& path)
     if (::close(fd) != 0)
         return osError(path, errno);
     return {};
+}
+
+mode_t creationMask()
+{
+    if (const UniqueFd fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC)); fd.valid()) {
+        char text[4096];
+        const ssize_t n = ::read(fd.get(), text, sizeof text - 1);
+        if (n > 0) {
+            text[n] = '\0';
+            if (const char* line = std::strstr(text, "\nUmask:")) {
+                char* end = nullptr;
+                const unsigned long value = std::strtoul(line + 7, &end, 8);
+                if (end != line + 7 && value <= 0777)
+                    return static_cast<mode_t>(value);
+            }
+        }
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
 }
 
 void copyUserAttributes(int from, int to)

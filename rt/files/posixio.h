@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include <sys/types.h>
+
 #include "rt/core/result.h"
 
 namespace rt {
@@ -48,6 +50,11 @@ struct ItemStamp {
     std::timespec accessed{};
     std::timespec modified{};
 };
+
+// The process's file-creation mask (umask), from /proc/self/status: umask()
+// reads it only by setting it, for a moment, under every thread. Without
+// /proc it is read so all the same.
+mode_t creationMask();
 
 // Copies the user attributes ("user." names, our type and creator codes
 // among them) of one open item to another. System and security attributes

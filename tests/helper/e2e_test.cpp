@@ -42,6 +42,17 @@ protected:
     void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
 
     std::string file(const std::string& relative) const { return (m_files.path() / relative).string(); }
+    // A folder of 512 MiB, which takes a while to copy.
+    void makeBigFolder()
+    {
+        fs::create_directories(file("big"));
+        const std::string block(1 << 20, 'z');
+        for (int i = 0; i < 4; ++i) {
+            std::ofstream out(file("big/part" + std::to_string(i)), std::ios::binary);
+            for (int mb = 0; mb < 128; ++mb)
+                out << block;
+        }
+    }
     // The colon path of a file of the test, as both programs spell it.
     std::string colon(const std::string& relative, bool folder = false) const
     {
@@ -132,13 +143,7 @@ TEST_F(HelperProgramTest, WithNobodyListeningItEndsWithZeroAndLeavesTheOrder)
 
 TEST_F(HelperProgramTest, CancelDuringACopyEndsWithZeroAndNoPartialItem)
 {
-    fs::create_directories(file("big"));
-    const std::string block(1 << 20, 'z');
-    for (int i = 0; i < 4; ++i) {
-        std::ofstream out(file("big/part" + std::to_string(i)), std::ios::binary);
-        for (int mb = 0; mb < 128; ++mb)
-            out << block;
-    }
+    makeBigFolder();
     shared::Order order;
     order.ToPath = colon("dst", true);
     order.List = {colon("big", true)};
@@ -226,17 +231,6 @@ protected:
             if (entry.path().extension() == ".journal")
                 found.push_back(entry.path().filename().string());
         return found;
-    }
-    // A folder of 512 MiB, which takes a while to copy.
-    void makeBigFolder()
-    {
-        fs::create_directories(file("big"));
-        const std::string block(1 << 20, 'z');
-        for (int i = 0; i < 4; ++i) {
-            std::ofstream out(file("big/part" + std::to_string(i)), std::ios::binary);
-            for (int mb = 0; mb < 128; ++mb)
-                out << block;
-        }
     }
     // Two files of 48 MiB that do not compress, which keep zip busy.
     void makeNoise()

@@ -24,6 +24,16 @@ namespace fs = std::filesystem;
 namespace pref = tovarin::preference;
 namespace sets = tovarin::FinderViewSetRecord;
 
+// The settings read stand at their start values, as for no file at all.
+void expectStartValues(const char* name)
+{
+    EXPECT_EQ(pref::WinLeft, 0) << name;
+    EXPECT_EQ(pref::WinTop, 0) << name;
+    EXPECT_TRUE(pref::targetrock) << name;
+    EXPECT_EQ(pref::TopLine, 44) << name;
+    EXPECT_EQ(pref::WindowBaseColor, rt::RGB(214, 221, 229)) << name;
+}
+
 // A fresh preferences folder ($XDG_CONFIG_HOME in a temp folder), a 1024 x 768
 // main screen, the version "1.2.3" and every module variable at its start
 // value.
@@ -402,11 +412,7 @@ TEST_F(PreferenceTest, aFileThatCannotBeReadCountsAsAbsent)
 
         pref::readPrefs();
 
-        EXPECT_EQ(pref::WinLeft, 0) << c.name;
-        EXPECT_EQ(pref::WinTop, 0) << c.name;
-        EXPECT_TRUE(pref::targetrock) << c.name;
-        EXPECT_EQ(pref::TopLine, 44) << c.name;
-        EXPECT_EQ(pref::WindowBaseColor, rt::RGB(214, 221, 229)) << c.name;
+        expectStartValues(c.name);
         EXPECT_EQ(pref::ViewModeList, "") << c.name;
         EXPECT_TRUE(sets::type.empty()) << c.name;
     }
@@ -442,11 +448,7 @@ TEST_F(PreferenceTest, aFileThatWouldBlockOrNeverEndCountsAsAbsent)
 
         pref::readPrefs();
 
-        EXPECT_EQ(pref::WinLeft, 0) << c.name;
-        EXPECT_EQ(pref::WinTop, 0) << c.name;
-        EXPECT_TRUE(pref::targetrock) << c.name;
-        EXPECT_EQ(pref::TopLine, 44) << c.name;
-        EXPECT_EQ(pref::WindowBaseColor, rt::RGB(214, 221, 229)) << c.name;
+        expectStartValues(c.name);
     }
 
     // The same settings in a file of exactly the bound are read.
