@@ -40,6 +40,19 @@ constexpr int MIN_WIDTH = 200;
 constexpr int RELIST_MS = 250;
 constexpr int MIN_HEIGHT = TOP_STRIP_HEIGHT + BOTTOM_STRIP_HEIGHT + 40;
 
+// An item's colon path rides in its PATH_ROLE as bytes: a Linux name need
+// not be UTF-8, and a QString would put U+FFFD in place of what does not
+// decode, naming another item (or none). Only the shown name is text.
+QVariant pathData(const std::string& path)
+{
+    return QByteArray::fromStdString(path);
+}
+
+std::string pathOf(const QListWidgetItem* item)
+{
+    return item->data(PATH_ROLE).toByteArray().toStdString();
+}
+
 struct Entry {
     std::string path; // colon path
     std::string name;
@@ -220,7 +233,7 @@ StandinWindow::StandinWindow(Model& model, int windowId)
     QObject::connect(m_items, &QListWidget::itemSelectionChanged, [this] { selectionChanged(); });
     QObject::connect(m_sidebar, &QListWidget::itemClicked, [this](QListWidgetItem* item) {
         if (!m_syncing)
-            showPath(item->data(PATH_ROLE).toString().toStdString());
+            showPath(pathOf(item));
     });
 
     // Presses on the strip move the window, presses at its edges resize it,
@@ -408,7 +421,7 @@ void StandinWindow::fillItems()
     for (const Entry& e : entries) {
         const QIcon& icon = m_shownTarget.empty() ? volumeIcon : e.folder ? folderIcon : fileIcon;
         auto* item = new QListWidgetItem(icon, QString::fromStdString(e.name), m_items);
-        item->setData(PATH_ROLE, QString::fromStdString(e.path));
+        item->setData(PATH_ROLE, pathData(e.path));
         item->setData(FOLDER_ROLE, e.folder);
     }
     // The program shows the selection after each Sync; in a new list it is
@@ -425,8 +438,15 @@ void StandinWindow::watchFolder(const std::string& target)
     if (target.empty())
         return;
     const rt::FolderItem folder = rt::GetFolderItem(target);
-    if (!folder.IsNil())
-        m_folderWatch->addPath(QString::fromStdString(folder.ShellPath()));
+    if (folder.IsNil())
+        return;
+    // Qt names files by text: a path that is not UTF-8 would come out as
+    // its U+FFFD form, another folder or none, so such a folder is shown
+    // unwatched (listed again only when shown again).
+    const std::string shellPath = folder.ShellPath();
+    const QString watched = QString::fromStdString(shellPath);
+    if (watched.toStdString() == shellPath)
+        m_folderWatch->addPath(watched);
 }
 
 void StandinWindow::relist()
@@ -471,7 +491,7 @@ void StandinWindow::fillSidebar()
             return;
         auto* entry =
             new QListWidgetItem(style()->standardIcon(icon), QString::fromStdString(item.Name()), m_sidebar);
-        entry->setData(PATH_ROLE, QString::fromStdString(item.AbsolutePath()));
+        entry->setData(PATH_ROLE, pathData(item.AbsolutePath()));
     };
     for (int i = 0; i < rt::VolumeCount(); ++i)
         add(rt::Volume(i), QStyle::SP_DriveHDIcon);
@@ -482,7 +502,7 @@ std::vector<std::string> StandinWindow::ItemPaths() const
 {
     std::vector<std::string> paths;
     for (int i = 0; i < m_items->count(); ++i)
-        paths.push_back(m_items->item(i)->data(PATH_ROLE).toString().toStdString());
+        paths.push_back(pathOf(m_items->item(i)));
     return paths;
 }
 
@@ -490,7 +510,7 @@ std::vector<std::string> StandinWindow::SidebarPaths() const
 {
     std::vector<std::string> paths;
     for (int i = 0; i < m_sidebar->count(); ++i)
-        paths.push_back(m_sidebar->item(i)->data(PATH_ROLE).toString().toStdString());
+        paths.push_back(pathOf(m_sidebar->item(i)));
     return paths;
 }
 
@@ -501,7 +521,7 @@ void StandinWindow::ShowSelection(const std::vector<std::string>& paths)
     QListWidgetItem* first = nullptr;
     for (int i = 0; i < m_items->count(); ++i) {
         QListWidgetItem* item = m_items->item(i);
-        const std::string path = item->data(PATH_ROLE).toString().toStdString();
+        const std::string path = pathOf(item);
         const bool selected = std::find(paths.begin(), paths.end(), path) != paths.end();
         item->setSelected(selected);
         if (selected && !first)
@@ -523,7 +543,7 @@ void StandinWindow::OpenItem(int row)
     QListWidgetItem* item = m_items->item(row);
     if (!item || !item->data(FOLDER_ROLE).toBool())
         return;
-    const std::string path = item->data(PATH_ROLE).toString().toStdString();
+    const std::string path = pathOf(item);
     // An alias to a folder shows the folder it leads to.
     const rt::FolderItem followed = rt::GetFolderItem(path);
     showPath(followed.IsNil() ? path : followed.AbsolutePath());
@@ -553,7 +573,7 @@ void StandinWindow::selectionChanged()
     std::vector<std::string> paths;
     for (int i = 0; i < m_items->count(); ++i) {
         if (m_items->item(i)->isSelected())
-            paths.push_back(m_items->item(i)->data(PATH_ROLE).toString().toStdString());
+            paths.push_back(pathOf(m_items->item(i)));
     }
     // The user's own selection is in view already.
     m_shownSelection = paths;

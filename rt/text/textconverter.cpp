@@ -14,9 +14,20 @@ namespace {
 
 using detail::REPLACEMENT_CHARACTER;
 
-// Every conversion goes through Unicode scalar values; the decoders never
-// produce a surrogate or a value past U+10FFFF.
+// Every conversion goes through Unicode scalar values, and escaped bytes:
+// a byte 0xXY (0x80 and above) that does not decode as UTF-8 is held as the
+// lone surrogate U+DCXY, which UTF-16 carries as it stands and UTF-8 output
+// writes back as the byte. The decoders produce no other surrogate and no
+// value past U+10FFFF.
 using CodePoints = std::vector<char32_t>;
+
+constexpr char32_t ESCAPE_FIRST = 0xDC80;
+constexpr char32_t ESCAPE_LAST = 0xDCFF;
+
+bool isEscapedByte(char32_t c)
+{
+    return c >= ESCAPE_FIRST && c <= ESCAPE_LAST;
+}
 
 constexpr const char* SHIFT_JIS_NAME = "CP932";
 // UTF-32 in a fixed byte order lets a character iconv cannot convert be
@@ -78,13 +89,20 @@ char32_t readUtf32Le(const char* p)
            | (static_cast<char32_t>(b[3]) << 24);
 }
 
-CodePoints decodeUtf8(std::string_view text)
+// `escapeBytes`: each byte of an ill-formed piece becomes its escape (all
+// such bytes are 0x80 and above); otherwise the piece becomes one U+FFFD.
+CodePoints decodeUtf8(std::string_view text, bool escapeBytes)
 {
     CodePoints out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
         const detail::Utf8Char c = detail::decodeUtf8(text, pos);
-        out.push_back(c.codePoint);
+        if (c.valid || !escapeBytes) {
+            out.push_back(c.codePoint);
+        } else {
+            for (std::size_t i = 0; i < c.length; ++i)
+                out.push_back(0xDC00 | static_cast<unsigned char>(text[pos + i]));
+        }
         pos += c.length;
     }
     return out;
@@ -107,8 +125,10 @@ CodePoints decodeUtf16(std::string_view text)
         } else if (unit <= 0xDBFF && pos + 3 < text.size() && isLow(unitAt(pos + 2))) {
             out.push_back(0x10000 + ((unit - 0xD800) << 10) + (unitAt(pos + 2) - 0xDC00));
             pos += 2;
+        } else if (isEscapedByte(unit)) {
+            out.push_back(unit); // a byte that was not UTF-8, escaped
         } else {
-            out.push_back(REPLACEMENT_CHARACTER); // a lone surrogate
+            out.push_back(REPLACEMENT_CHARACTER); // any other lone surrogate
         }
     }
     if (pos < text.size())
@@ -153,6 +173,8 @@ std::string encodeUtf8(const CodePoints& text)
     for (const char32_t c : text) {
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
+        } else if (isEscapedByte(c)) {
+            out.push_back(static_cast<char>(c & 0xFF));
         } else if (c < 0x800) {
             out.push_back(static_cast<char>(0xC0 | (c >> 6)));
             out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
@@ -218,7 +240,7 @@ std::string encodeShiftJis(const CodePoints& text)
     return out;
 }
 
-CodePoints decode(Encodings encoding, std::string_view text)
+CodePoints decode(Encodings encoding, std::string_view text, bool escapeBytes)
 {
     switch (encoding) {
     case Encodings::UTF16:
@@ -228,7 +250,7 @@ CodePoints decode(Encodings encoding, std::string_view text)
     case Encodings::UTF8:
         break;
     }
-    return decodeUtf8(text);
+    return decodeUtf8(text, escapeBytes);
 }
 
 std::string encode(Encodings encoding, const CodePoints& text)
@@ -254,7 +276,11 @@ TextConverter::TextConverter(Encodings source, Encodings destination)
 
 std::string TextConverter::convert(std::string_view text) const
 {
-    return encode(m_destination, decode(m_source, text));
+    // Shift_JIS has no place for a byte that is not UTF-8: it writes one "?"
+    // per ill-formed piece, as for any character it cannot hold. (Its
+    // encoder also writes "?" for an escape that arrives from UTF-16.)
+    const bool escapeBytes = m_destination != Encodings::ShiftJIS;
+    return encode(m_destination, decode(m_source, text, escapeBytes));
 }
 
 TextConverter GetTextConverter(Encodings source, Encodings destination)

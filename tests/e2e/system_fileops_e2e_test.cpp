@@ -85,7 +85,7 @@ protected:
     {
         fs::create_directories(s.home() / "start");
         for (const char* flow :
-             {"copy", "move", "alias", "zip", "large", "clash-skip", "clash-numbered", "clash-replace"}) {
+             {"copy", "move", "alias", "zip", "bytes", "large", "clash-skip", "clash-numbered", "clash-replace"}) {
             fs::create_directories(s.home() / flow / "src");
             fs::create_directories(s.home() / flow / "dst");
         }
@@ -215,6 +215,20 @@ TEST_P(SystemFileOps, ZipMakesOneArchiveOfTheItems)
     const std::set<std::string> expected = {"a.txt", "b \"quoted\" name.txt", "かな/", "かな/inner.txt"};
     EXPECT_EQ(archiveListing(made.front()), expected) << made.front();
     EXPECT_EQ(treeOf(root / "src"), SOURCE);
+}
+
+TEST_P(SystemFileOps, CopyActsOnANameThatIsNotUtf8AndNotOnItsLookAlike)
+{
+    // "caf\xE9.txt" is no UTF-8; "caf\uFFFD.txt" bears the form it takes
+    // where bytes that do not decode are replaced. Both picked, each copied
+    // as itself: from the stand-in's list through the events, the pick-up
+    // box and the order file to the helper.
+    const Tree source = {{"caf\xE9.txt", "picked"}, {"caf\uFFFD.txt", "mangled"}};
+    const fs::path root = fresh("bytes", source);
+    ASSERT_NO_FATAL_FAILURE(pickAndRun(root / "src", 2, root / "dst", COPY));
+    EXPECT_TRUE(finished([&] { return treeOf(root / "dst") == source; }));
+    EXPECT_EQ(treeOf(root / "dst"), source);
+    EXPECT_EQ(treeOf(root / "src"), source);
 }
 
 TEST_P(SystemFileOps, CancelDuringALargeCopyLeavesTheSourceWholeAndNoItemInTheDestination)

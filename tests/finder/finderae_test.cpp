@@ -318,6 +318,9 @@ TEST_F(FinderAETest, SelectionJoinsPathsWithCarriageReturns)
         {"empty first item leaves no trace", {"", "HD:b"}, "HD:b"},
         {"empty middle item keeps an empty line", {"HD:a", "", "HD:b"}, "HD:a\r\rHD:b"},
         {"every character kept", {"HD:かな:漢字:😀 ñ ①:"}, "HD:かな:漢字:😀 ñ ①:"},
+        {"every byte kept, beside the name bearing its U+FFFD form",
+         {"HD:caf\xE9.txt", "HD:caf\uFFFD.txt", "HD:\xC0\xAF:x\xE3\x81"},
+         "HD:caf\xE9.txt\rHD:caf\uFFFD.txt\rHD:\xC0\xAF:x\xE3\x81"},
         {"name holding CR is left out", {"HD:a", "HD:bad\rname", "HD:c"}, "HD:a\rHD:c"},
     };
     for (const Row& r : rows) {
@@ -344,7 +347,15 @@ TEST_F(FinderAETest, SelectionAnswerWithoutAListRaisesNilObject)
 TEST_F(FinderAETest, FolderPathKeepsEveryCharacter)
 {
     const std::vector<std::string> paths = {
-        "HD:Users:me:Docs:", "HD:ひらがな:カタカナ:漢字:", "HD:😀 emoji:", "HD:ñ é ü:", "HD:~ \\ ¥:",
+        "HD:Users:me:Docs:",
+        "HD:ひらがな:カタカナ:漢字:",
+        "HD:😀 emoji:",
+        "HD:ñ é ü:",
+        "HD:~ \\ ¥:",
+        // Names that are not UTF-8 keep every byte.
+        "HD:caf\xE9:",
+        "HD:\xED\xA0\x80:\xFF:",
+        "HD:caf\uFFFD:",
     };
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
@@ -361,6 +372,9 @@ TEST_F(FinderAETest, NameAndKindAreConvertedFromUnicodeText)
     });
     EXPECT_EQ(ae::GetFinderWindowNameAE(), "書類 😀");
     EXPECT_EQ(ae::GetFinderWindowKindAE(), "ボリューム");
+    // A window named after a folder whose name is not UTF-8.
+    model.UpdateWindow(517, [](standin::Window& w) { w.name = "caf\xE9"; });
+    EXPECT_EQ(ae::GetFinderWindowNameAE(), "caf\xE9");
 }
 
 } // namespace

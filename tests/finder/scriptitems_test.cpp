@@ -187,6 +187,16 @@ TEST_F(FinderScriptTest, FileOpenShowsTheFolderInTheWindowWithThatId)
         finder::fileOpenAS({rt::Variant(std::to_string(other)), rt::Variant(UTF8toUTF16(path)), rt::Variant("1")}),
         "OK");
     EXPECT_EQ(model.FindWindow(other)->target, path);
+    // A folder whose name is not UTF-8 arrives as its own bytes.
+    const std::string bytes = "HD:caf\xE9:";
+    EXPECT_EQ(
+        finder::fileOpenAS({rt::Variant(std::to_string(other)), rt::Variant(UTF8toUTF16(bytes)), rt::Variant("1")}),
+        "OK");
+    EXPECT_EQ(model.FindWindow(other)->target, bytes);
+    service.ClearLog();
+    EXPECT_EQ(
+        finder::fileOpenAS({rt::Variant(std::to_string(other)), rt::Variant(UTF8toUTF16(path)), rt::Variant("1")}),
+        "OK");
     EXPECT_EQ(model.FindWindow(front)->target, "HD:Users:me:");
     ASSERT_EQ(log().size(), 1u);
     EXPECT_EQ(log()[0].rfind("MACS stnd/shwf", 0), 0u) << log()[0];
@@ -233,6 +243,8 @@ TEST_F(FinderScriptTest, SelectPathNamesTheFrontWindowsFolderInUnicodeText)
 {
     model.ShowFolder(front, "HD:書類:😀:", standin::VIEW_MODE_TAKE_OVER);
     EXPECT_EQ(UTF16toUTF8(finder::selectPathAS({})), "HD:書類:😀:");
+    model.ShowFolder(front, "HD:caf\xE9:", standin::VIEW_MODE_TAKE_OVER);
+    EXPECT_EQ(UTF16toUTF8(finder::selectPathAS({})), "HD:caf\xE9:");
 }
 
 TEST_F(FinderScriptTest, WindowExistsAnswersYesNoOrNG)
@@ -283,6 +295,8 @@ TEST_F(FinderScriptTest, SelectionScriptAnswersTheJoinedPathsInUnicodeText)
 {
     model.SetSelection({"HD:a", "HD:😀:"});
     EXPECT_EQ(UTF16toUTF8(finder::getFinderSelectionAS({rt::Variant(200)})), "HD:a\rHD:😀:");
+    model.SetSelection({"HD:caf\xE9.txt", "HD:caf\uFFFD.txt"});
+    EXPECT_EQ(UTF16toUTF8(finder::getFinderSelectionAS({rt::Variant(200)})), "HD:caf\xE9.txt\rHD:caf\uFFFD.txt");
 }
 
 TEST_F(FinderScriptTest, ActivateSystemEventsStartsNothingWhileTheServiceAnswers)
@@ -385,6 +399,8 @@ TEST_F(ShellPathTest, ResultIsOneShellWordForAnyName)
         {"shell characters", "$(echo x);`y` \"z\" \\ * ?", "$(echo x);`y` \"z\" \\ * ?", false},
         {"newline", "two\nlines", "two\nlines", false},
         {"colon in a Linux name", "a:b", "a/b", false},
+        {"name that is not UTF-8", "caf\xE9", "caf\xE9", false},
+        {"folder that is not UTF-8", "\xC0\xAF x\xE3\x81", "\xC0\xAF x\xE3\x81", true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

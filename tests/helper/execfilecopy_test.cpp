@@ -365,5 +365,39 @@ TEST_F(ExecFileCopyTest, NamesWithColonsTabsAndMarkupTravelWhole)
     EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|q1/q2 <&>.txt", "2|2|tab|name", "||end"}));
 }
 
+TEST_F(ExecFileCopyTest, ANameThatIsNotUtf8IsTheItemActedOn)
+{
+    // "caf\xE9.txt" is no UTF-8; beside it lies the file bearing its U+FFFD
+    // form. Only the listed one is copied, moved or aliased, under its own
+    // bytes, and the other is left as it is.
+    const std::string picked = "caf\xE9.txt";
+    const std::string mangled = "caf\uFFFD.txt";
+    struct Row {
+        const char* name;
+        int mode;
+        Tree destination;
+        Tree source;
+    };
+    const Row rows[] = {
+        {"Copy", 0, {picked + "=picked"}, {picked + "=picked", mangled + "=mangled"}},
+        {"Move", 1, {picked + "=picked"}, {mangled + "=mangled"}},
+        {"Alias", 2, {picked + "-><Disk>/src/" + picked}, {picked + "=picked", mangled + "=mangled"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        write(disk("src/") + picked, "picked");
+        write(disk("src/") + mangled, "mangled");
+        fs::create_directories(disk("dst"));
+        writeOrder(order(row.mode, {"Disk:src:" + picked}, "Disk:dst:", "Disk:src:"));
+        runHelper();
+
+        EXPECT_EQ(tree(disk("dst")), row.destination);
+        EXPECT_EQ(tree(disk("src")), row.source);
+        EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|" + picked, "||end"}));
+    }
+}
+
 } // namespace
 } // namespace helpertest

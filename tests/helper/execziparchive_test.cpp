@@ -118,6 +118,26 @@ TEST_F(ExecZipArchiveTest, OneItemIsStoredUnderItsNameInAnArchiveNamedAfterIt)
     }
 }
 
+TEST_F(ExecZipArchiveTest, ANameThatIsNotUtf8IsStoredByteForByte)
+{
+    // zip gets the name's bytes as they stand: the archive holds the listed
+    // file, not the one bearing its U+FFFD form.
+    const std::string picked = "caf\xE9.txt";
+    write(disk("src/") + picked, "picked");
+    write(disk("src/caf\uFFFD.txt"), "mangled");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(3, {"Disk:src:" + picked}, "Disk:dst:", "Disk:src:"));
+
+    runHelper();
+
+    const std::string archive = disk("dst/caf\xE9.zip");
+    EXPECT_EQ(names(disk("dst")), Tree{"caf\xE9.zip"});
+    EXPECT_EQ(entries(archive), Tree{picked});
+    rt::Shell shell;
+    ASSERT_TRUE(shell.Execute("unzip -p " + shellWord(archive)).ok());
+    EXPECT_EQ(shell.Result(), "picked");
+}
+
 TEST_F(ExecZipArchiveTest, ATakenArchiveNameGetsTheNextFreeNumber)
 {
     write(disk("src/Report.txt"), "r");

@@ -36,6 +36,20 @@ TEST(OrderTextTest, NoNameCanChangeTheStructure)
     EXPECT_EQ(text.find("<ToPath>evil"), std::string::npos);
 }
 
+TEST(OrderTextTest, NamesThatAreNotUtf8TravelByteForByte)
+{
+    shared::Order order;
+    order.Dialog = "NO";
+    order.SelectedFileListsPath = "Disk:caf\xE9:";
+    order.ToPath = "Disk:\xC0\xAF:";
+    order.List = {"Disk:caf\xE9:caf\xE9.txt", "Disk:caf\xE9:caf\uFFFD.txt", "Disk:caf\xE9:x\xE3\x81"};
+
+    const std::string text = shared::MakeOrderText(order);
+
+    EXPECT_NE(text.find("\rDisk:caf\xE9:caf\xE9.txt\r"), std::string::npos) << text;
+    EXPECT_EQ(shared::ReadOrderText(text), order);
+}
+
 TEST(OrderTextTest, ReadsAsTheHelperDoes)
 {
     struct Row {

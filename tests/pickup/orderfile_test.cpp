@@ -186,11 +186,20 @@ TEST_F(OrderFileTest, AHandOffNameHeldByAFileWritesNothing)
 
 TEST_F(OrderFileTest, EachModeIsWrittenByteForByteAndReadBackWhole)
 {
-    const Names picked = {"Disk:Pick:日本語 ファイル.txt", "Disk:Pick:say \"hi\" & 'bye'",
-                          "Disk:Pick:<tag>x</List>", "Disk:Pick:line\rbreak", "Disk:Pick:Folder:"};
+    // Names that are not UTF-8 (beside the U+FFFD form of one) keep their
+    // bytes: the order file is bytes, never Shift_JIS or UTF-16.
+    const Names picked = {"Disk:Pick:日本語 ファイル.txt",
+                          "Disk:Pick:say \"hi\" & 'bye'",
+                          "Disk:Pick:<tag>x</List>",
+                          "Disk:Pick:line\rbreak",
+                          "Disk:Pick:Folder:",
+                          "Disk:Pick:caf\xE9.txt",
+                          "Disk:Pick:caf\uFFFD.txt",
+                          "Disk:Pick:\xED\xA0\x80&\xFF:"};
     const std::string listLines =
         "Disk:Pick:日本語 ファイル.txt\rDisk:Pick:say \"hi\" &amp; 'bye'\r"
-        "Disk:Pick:&lt;tag&gt;x&lt;/List&gt;\rDisk:Pick:line&#13;break\rDisk:Pick:Folder:\r";
+        "Disk:Pick:&lt;tag&gt;x&lt;/List&gt;\rDisk:Pick:line&#13;break\rDisk:Pick:Folder:\r"
+        "Disk:Pick:caf\xE9.txt\rDisk:Pick:caf\uFFFD.txt\rDisk:Pick:\xED\xA0\x80&amp;\xFF:\r";
     for (int mode = 0; mode <= 3; ++mode) {
         SCOPED_TRACE(mode);
         Window1& w = window();

@@ -65,6 +65,8 @@ TEST_F(TabListTest, RoundTripsKeepPathsMarksIdsAndOrderAndRecomputeNames)
           {"日本語のフォルダ", "Disk:日本語のフォルダ:", 1, "ウィンドウ"},
           {"</COL></ROW><COL>", "Disk:</COL></ROW><COL>:", 0, "</ROW>"}}},
         {"no item for the path", {{"me", "Elsewhere:Users:me:", 0, "5"}, {"file", "Elsewhere:file", 2, "6"}}},
+        {"names that are not UTF-8 keep their bytes",
+         {{"caf\xE9", "Disk:caf\xE9:", 0, "7"}, {"caf\uFFFD", "Disk:caf\uFFFD:", 1, "8"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -144,6 +144,33 @@ TEST_F(AppleEventSocketTest, ServerAnswersARequestFromAnotherThread)
     EXPECT_FALSE(ae.Send()) << "nobody serves it any more";
 }
 
+TEST_F(AppleEventSocketTest, PathsThatAreNotUtf8CrossTheWireByteForByte)
+{
+    // A name that is not UTF-8 and one that bears its U+FFFD form: each
+    // comes out of the socket as the bytes it went in with.
+    const std::string picked = "HD:caf\xE9.txt";
+    const std::string mangled = "HD:caf\uFFFD.txt";
+    std::string seenPath;
+    std::string seenRaw;
+    rt::AppleEventServer server("TsT2", [&](const AppleEvent& e) -> std::optional<AppleEventReply> {
+        seenPath = e.StringParam("path");
+        seenRaw = e.Param("path").Data();
+        return AppleEventReply::Value(AppleEventDescriptor::List(
+            {AppleEventDescriptor::UnicodeText(picked), AppleEventDescriptor::UnicodeText(mangled)}));
+    });
+    ASSERT_TRUE(server.Listen());
+
+    AppleEvent ae = query("TsT2", 5);
+    ae.SetParam("path", AppleEventDescriptor::UnicodeText(picked));
+    ASSERT_TRUE(sendServed(ae));
+    EXPECT_EQ(seenPath, picked);
+    // On the wire the byte 0xE9 travels as the lone surrogate U+DCE9.
+    EXPECT_EQ(seenRaw, std::string("H\0D\0:\0c\0a\0f\0\xE9\xDC.\0t\0x\0t\0", 22));
+    ASSERT_EQ(ae.ReplyDescList().Count(), 2);
+    EXPECT_EQ(ae.ReplyDescList().Item(1).Utf8Value(), picked);
+    EXPECT_EQ(ae.ReplyDescList().Item(2).Utf8Value(), mangled);
+}
+
 TEST_F(AppleEventSocketTest, SilentServerFailsTheSendAtItsTimeOutAndServesOn)
 {
     int asked = 0;

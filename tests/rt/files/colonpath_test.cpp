@@ -17,7 +17,9 @@ struct ColonCase {
     std::string back;  // AbsolutePath of the item
 };
 
-// Disk/Docs/Sub/, Disk/Docs/a:b.txt, Disk/file.txt, Data/x/
+// Disk/Docs/Sub/, Disk/Docs/a:b.txt, Disk/file.txt, Data/x/, and names that
+// are not UTF-8 beside their U+FFFD forms: Disk/caf\xE9/, Disk/caf\uFFFD/,
+// Disk/caf\xE9/caf\xE9.txt, Disk/caf\xE9/caf\uFFFD.txt
 const ColonCase COLON_CASES[] = {
     {"VolumeRoot", "Disk:", "Disk", "Disk:"},
     {"SecondVolume", "Data:x:", "Data/x", "Data:x:"},
@@ -30,6 +32,11 @@ const ColonCase COLON_CASES[] = {
     {"MissingLastFieldResolves", "Disk:Docs:new.txt", "Disk/Docs/new.txt", "Disk:Docs:new.txt"},
     {"MissingFolderKeepsFinalColon", "Disk:Docs:New:", "Disk/Docs/New", "Disk:Docs:New:"},
     {"JapaneseName", "Disk:書類:", "Disk/書類", "Disk:書類:"},
+    {"FolderNotUtf8", "Disk:caf\xE9:", "Disk/caf\xE9", "Disk:caf\xE9:"},
+    {"FileNotUtf8", "Disk:caf\xE9:caf\xE9.txt", "Disk/caf\xE9/caf\xE9.txt", "Disk:caf\xE9:caf\xE9.txt"},
+    {"ReplacementCharacterNamesItsOwnFile", "Disk:caf\xE9:caf\uFFFD.txt", "Disk/caf\xE9/caf\uFFFD.txt",
+     "Disk:caf\xE9:caf\uFFFD.txt"},
+    {"SlashAndHighByteInName", "Disk:caf\xE9:a/\xFF", "Disk/caf\xE9/a:\xFF", "Disk:caf\xE9:a/\xFF"},
     {"MissingParent", "Disk:Gone:x", "", ""},
     {"FileAsParent", "Disk:file.txt:x", "", ""},
     {"DotDotAtEnd", "Disk:Docs:..", "", ""},
@@ -54,6 +61,10 @@ protected:
         write("Disk/file.txt", "x");
         mkdir("Disk/書類");
         mkdir("Data/x");
+        mkdir("Disk/caf\xE9");
+        mkdir("Disk/caf\uFFFD");
+        write("Disk/caf\xE9/caf\xE9.txt", "picked");
+        write("Disk/caf\xE9/caf\uFFFD.txt", "mangled");
     }
 };
 

@@ -44,25 +44,65 @@ TEST(TextConverterTest, Utf8RoundTripsThroughUtf16Unchanged)
 TEST(TextConverterTest, InvalidUnicodeInputBecomesReplacementCharacter)
 {
     const std::string fffd = "\xEF\xBF\xBD";
-    // Ill-formed UTF-8: a stray byte, an overlong "/", a truncated あ at the end.
-    EXPECT_EQ(convert(Encodings::UTF8, Encodings::UTF8,
-                      "a\xFF"
-                      "b"),
-              "a" + fffd + "b");
-    EXPECT_EQ(convert(Encodings::UTF8, Encodings::UTF8, "\xC0\xAF"), fffd + fffd);
-    EXPECT_EQ(convert(Encodings::UTF8, Encodings::UTF8, "x\xE3\x81"), "x" + fffd);
-    EXPECT_EQ(convert(Encodings::UTF8, Encodings::UTF16, "\xED\xA0\x80"),
-              bytes({0xFD, 0xFF, 0xFD, 0xFF, 0xFD, 0xFF}));
-    // UTF-16: a lone high surrogate, a lone low surrogate, an odd last byte.
+    // UTF-16: a lone high surrogate, lone low surrogates just outside the
+    // escaped bytes (U+DC00, U+DC7F, U+DD00), an odd last byte.
     EXPECT_EQ(convert(Encodings::UTF16, Encodings::UTF8, bytes({0x3D, 0xD8, 0x41, 0x00})), fffd + "A");
     EXPECT_EQ(convert(Encodings::UTF16, Encodings::UTF8, bytes({0x00, 0xDC})), fffd);
+    EXPECT_EQ(convert(Encodings::UTF16, Encodings::UTF8, bytes({0x7F, 0xDC})), fffd);
+    EXPECT_EQ(convert(Encodings::UTF16, Encodings::UTF8, bytes({0x00, 0xDD})), fffd);
+    EXPECT_EQ(convert(Encodings::UTF16, Encodings::UTF16, bytes({0x3D, 0xD8})), bytes({0xFD, 0xFF}));
     EXPECT_EQ(convert(Encodings::UTF16, Encodings::UTF8, bytes({0x41, 0x00, 0x42})), "A" + fffd);
-    // In Shift_JIS output the same input becomes "?".
+    // In Shift_JIS output ill-formed UTF-8 becomes one "?" per piece, and an
+    // escaped byte from UTF-16 one "?" too.
     EXPECT_EQ(convert(Encodings::UTF8, Encodings::ShiftJIS,
                       "a\xFF"
                       "b"),
               "a?b");
+    EXPECT_EQ(convert(Encodings::UTF8, Encodings::ShiftJIS, "x\xE3\x81"), "x?");
+    EXPECT_EQ(convert(Encodings::UTF16, Encodings::ShiftJIS, bytes({0x61, 0x00, 0xE9, 0xDC, 0x62, 0x00})), "a?b");
 }
+
+// Bytes that are not UTF-8 travel through UTF-16 escaped, each byte 0xXY as
+// the lone surrogate U+DCXY, and come back as the same bytes; valid UTF-8
+// converts as it always did.
+struct EscapeCase {
+    const char* name;
+    std::string utf8;
+    std::string utf16;
+};
+
+const EscapeCase ESCAPE_CASES[] = {
+    {"ValidUtf8", "caf\xC3\xA9", bytes({'c', 0, 'a', 0, 'f', 0, 0xE9, 0x00})},
+    {"LastAsciiByte", "\x7F", bytes({0x7F, 0x00})},
+    {"FirstHighByte", "\x80", bytes({0x80, 0xDC})},
+    {"LoneHighByte", "caf\xE9.txt", bytes({'c', 0, 'a', 0, 'f', 0, 0xE9, 0xDC, '.', 0, 't', 0, 'x', 0, 't', 0})},
+    {"LastHighByte", "\xFF", bytes({0xFF, 0xDC})},
+    {"TruncatedSequence", "x\xE3\x81", bytes({'x', 0, 0xE3, 0xDC, 0x81, 0xDC})},
+    {"TruncatedSequenceBeforeAscii", "\xE3\x81:", bytes({0xE3, 0xDC, 0x81, 0xDC, ':', 0})},
+    {"OverlongSlash", "\xC0\xAF", bytes({0xC0, 0xDC, 0xAF, 0xDC})},
+    {"OverlongNul", "\xC0\x80", bytes({0xC0, 0xDC, 0x80, 0xDC})},
+    {"EncodedSurrogate", "\xED\xA0\x80", bytes({0xED, 0xDC, 0xA0, 0xDC, 0x80, 0xDC})},
+    {"EncodedEscape", "\xED\xB3\xA9", bytes({0xED, 0xDC, 0xB3, 0xDC, 0xA9, 0xDC})},
+    {"LastScalarValue", "\xF4\x8F\xBF\xBF", bytes({0xFF, 0xDB, 0xFF, 0xDF})},
+    {"PastLastScalarValue", "\xF4\x90\x80\x80", bytes({0xF4, 0xDC, 0x90, 0xDC, 0x80, 0xDC, 0x80, 0xDC})},
+    {"ReplacementCharacterItself", "a\xEF\xBF\xBD", bytes({'a', 0, 0xFD, 0xFF})},
+    {"EscapeBesideReplacementCharacter", "\xE9\xEF\xBF\xBD", bytes({0xE9, 0xDC, 0xFD, 0xFF})},
+};
+
+class EscapeTest : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeTest, BytesRoundTripThroughUtf16)
+{
+    const std::string utf16 = convert(Encodings::UTF8, Encodings::UTF16, GetParam().utf8);
+    EXPECT_EQ(utf16, GetParam().utf16);
+    EXPECT_EQ(convert(Encodings::UTF16, Encodings::UTF8, utf16), GetParam().utf8);
+    EXPECT_EQ(convert(Encodings::UTF8, Encodings::UTF8, GetParam().utf8), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EscapeTest, testing::ValuesIn(ESCAPE_CASES),
+                         [](const testing::TestParamInfo<EscapeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct ShiftJisCase {
     const char* name;

@@ -175,6 +175,36 @@ TEST_F(StandinWindowTest, SelectingItemsSetsTheSelection)
               (std::vector<std::string>{"Disk:Users:me:a.txt", "Disk:Users:me:Music:"}));
 }
 
+TEST_F(StandinWindowTest, NamesThatAreNotUtf8AreListedAndSelectedByteForByte)
+{
+    // "caf\xE9" is no UTF-8; beside each such item lies one bearing its
+    // U+FFFD form. Each row names its own item; only the drawn name shows
+    // U+FFFD.
+    root.write("Users/me/caf\xE9/caf\xE9.txt", "picked");
+    root.write("Users/me/caf\xE9/caf\uFFFD.txt", "mangled");
+    root.mkdir("Users/me/caf\xE9/sub\xFF");
+    const int id = open("Disk:Users:me:caf\xE9:", {100, 60, 900, 600}, 160);
+    const std::vector<std::string> paths{"Disk:Users:me:caf\xE9:caf\xE9.txt", "Disk:Users:me:caf\xE9:caf\uFFFD.txt",
+                                         "Disk:Users:me:caf\xE9:sub\xFF:"};
+    ASSERT_EQ(window(id).ItemPaths(), paths);
+    EXPECT_EQ(window(id).ItemList().item(0)->text(), QString::fromUtf8("caf\uFFFD.txt"));
+
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        window(id).SelectRows({row});
+        EXPECT_EQ(program->model().Selection(), std::vector<std::string>{paths[static_cast<std::size_t>(row)]});
+    }
+    program->model().SetSelection({});
+    program->model().Reveal(paths[0]);
+    rt::testing::ProcessEvents(2);
+    EXPECT_TRUE(window(id).ItemList().item(0)->isSelected());
+    EXPECT_FALSE(window(id).ItemList().item(1)->isSelected());
+
+    window(id).OpenItem(2);
+    rt::testing::ProcessEvents(2);
+    EXPECT_EQ(program->model().FindWindow(id)->target, paths[2]);
+}
+
 TEST_F(StandinWindowTest, RevealedItemShowsSelected)
 {
     const int id = open("Disk:", {100, 60, 900, 600}, 160);
