@@ -57,11 +57,14 @@ TEST(ShellWait, ReturnsWhenTheCommandEndsThoughABackgroundJobHoldsItsOutput)
 TEST(ShellWait, TimeOutKillsTheCommandAndWhatItStartedAndKeepsItsOutput)
 {
     rt::Shell shell;
-    shell.SetTimeOut(100);
+    // Long enough for a loaded machine to start the shell and print the
+    // background job's id before the time-out.
+    shell.SetTimeOut(2000);
     const auto result = shell.Execute("sleep 60 & echo $!; wait");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, ETIMEDOUT);
     EXPECT_EQ(shell.ErrorCode(), -1);
+    ASSERT_FALSE(shell.Result().empty()) << "the shell printed nothing before its time-out";
     const int background = std::stoi(shell.Result());
     // Killed with its process group: soon gone, or a zombie waiting for init.
     EXPECT_TRUE(rt::testing::RunEventsUntil([&] {
