@@ -33,6 +33,18 @@ constexpr int MAX_NAME_SUFFIX = 1000;
 
 bool g_relaunchPending = false;
 
+// An order this Tovarin wrote and has not seen claimed. The descriptor keeps
+// the file's identity (device, inode) from passing to another file while we
+// may still look for it under its name.
+struct WrittenOrder {
+    std::string folder;
+    std::string name;
+    int fd = -1;
+};
+std::vector<WrittenOrder> g_writtenOrders;
+
+enum class Withdrawal { Withdrawn, Gone, Failed };
+
 bool writeAll(int fd, const std::string& text)
 {
     std::size_t done = 0;
@@ -45,6 +57,65 @@ bool writeAll(int fd, const std::string& text)
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Links `from` into `folder` under `name`, or `name` + "-1", "-2", ... when
+// taken: link() never replaces, so an order not read yet keeps its name.
+rt::Result<std::string> linkUnderFreeName(const std::string& from, const std::string& folder,
+                                          const std::string& name)
+{
+    for (int suffix = 0; suffix <= MAX_NAME_SUFFIX; ++suffix) {
+        const std::string target = folder + "/" + name + (suffix == 0 ? "" : "-" + std::to_string(suffix));
+        if (::link(from.c_str(), target.c_str()) == 0)
+            return target;
+        if (errno != EEXIST)
+            return rt::osError(target, errno);
+    }
+    return rt::Error{folder + "/" + name + ": every name is taken", EEXIST};
+}
+
+// Drops the remembered orders that have left the file system (claimed and
+// removed by a helper, or emptied away with the hand-off folder).
+void forgetRemovedOrders()
+{
+    std::erase_if(g_writtenOrders, [](const WrittenOrder& order) {
+        struct stat st {};
+        if (::fstat(order.fd, &st) == 0 && st.st_nlink > 0)
+            return false;
+        ::close(order.fd);
+        return true;
+    });
+}
+
+// The order's name is renamed onto a hidden placeholder of ours, which is
+// what a helper's claim does too (docs/order-file.md): the kernel lets one of
+// the two renames have the file and the other finds nothing, so no helper can
+// run an order once it is withdrawn. Only then is it looked at: a file that is
+// not ours (ours was claimed and another order took its name) goes back.
+Withdrawal withdraw(const WrittenOrder& order)
+{
+    struct stat ours {};
+    if (::fstat(order.fd, &ours) != 0 || ours.st_nlink == 0)
+        return Withdrawal::Gone;
+    std::string aside = order.folder + "/" + TEMPORARY_TEMPLATE;
+    const int placeholder = ::mkstemp(aside.data());
+    if (placeholder < 0)
+        return Withdrawal::Failed;
+    ::close(placeholder);
+    const std::string path = order.folder + "/" + order.name;
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(aside.c_str());
+        return code == ENOENT ? Withdrawal::Gone : Withdrawal::Failed;
+    }
+    struct stat taken {};
+    if (::lstat(aside.c_str(), &taken) == 0 && taken.st_dev == ours.st_dev && taken.st_ino == ours.st_ino) {
+        ::unlink(aside.c_str());
+        return Withdrawal::Withdrawn;
+    }
+    if (linkUnderFreeName(aside, order.folder, order.name))
+        ::unlink(aside.c_str());
+    return Withdrawal::Gone;
 }
 
 } // namespace
@@ -87,27 +158,40 @@ rt::Result<std::string> WriteOrderFile(const rt::FolderItem& handOff, const std:
         return rt::osError(temporary, errno);
     const bool written = writeAll(fd, text);
     const int writeErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        const int code = written ? errno : writeErrno;
+    // Kept to know the order again when it is to be withdrawn.
+    const int pin = written ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    const int pinErrno = errno;
+    if (::close(fd) != 0 || !written || pin < 0) {
+        const int code = !written ? writeErrno : pin < 0 ? pinErrno : errno;
+        if (pin >= 0)
+            ::close(pin);
         ::unlink(temporary.c_str());
         return rt::osError(temporary, code);
     }
-    // link() never replaces: a name taken by an order that TovarinHelper has
-    // not read yet keeps that order, and this one takes the next suffix.
-    for (int suffix = 0; suffix <= MAX_NAME_SUFFIX; ++suffix) {
-        const std::string target = folder + "/" + name + (suffix == 0 ? "" : "-" + std::to_string(suffix));
-        if (::link(temporary.c_str(), target.c_str()) == 0) {
-            ::unlink(temporary.c_str());
-            return target;
-        }
-        if (errno != EEXIST) {
-            const int code = errno;
-            ::unlink(temporary.c_str());
-            return rt::osError(target, code);
-        }
-    }
+    rt::Result<std::string> linked = linkUnderFreeName(temporary, folder, name);
     ::unlink(temporary.c_str());
-    return rt::Error{folder + "/" + name + ": every name is taken", EEXIST};
+    if (!linked) {
+        ::close(pin);
+        return linked;
+    }
+    forgetRemovedOrders();
+    g_writtenOrders.push_back({folder, rt::baseName(linked.value()), pin});
+    return linked;
+}
+
+int WithdrawOrders()
+{
+    int withdrawn = 0;
+    std::erase_if(g_writtenOrders, [&withdrawn](const WrittenOrder& order) {
+        const Withdrawal result = withdraw(order);
+        if (result == Withdrawal::Failed)
+            return false; // still there, and still ours to withdraw
+        if (result == Withdrawal::Withdrawn)
+            ++withdrawn;
+        ::close(order.fd);
+        return true;
+    });
+    return withdrawn;
 }
 
 bool HasOrderFiles(const rt::FolderItem& handOff)
@@ -148,6 +232,9 @@ rt::Result<void> LaunchHelper(const rt::FolderItem& bundle)
     // bundle path always holds one, so only this file is ever run.
     if (::access(program.c_str(), X_OK) != 0)
         return rt::osError(program, errno);
+    // Reaped by the event loop as soon as it ends: no zombie waits for the
+    // next operation, and no later cancel can signal its id.
+    HelperProcess().SetReapsAtEnd(true);
     return HelperProcess().Start({program});
 }
 

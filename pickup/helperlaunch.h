@@ -39,9 +39,17 @@ bool DestinationRefused(const std::string& destination, const std::vector<std::s
 // temporary name and renamed into place only when complete, never over an
 // existing file: when `name` is taken, `name` + "-1", "-2", ... is used.
 // Returns the file's path, or an Error naming the path and the OS reason
-// (nothing is left behind then).
+// (nothing is left behind then). The order is remembered, held open, until
+// a helper has claimed it or WithdrawOrders takes it back.
 rt::Result<std::string> WriteOrderFile(const rt::FolderItem& handOff, const std::string& name,
                                        const std::string& text);
+
+// Takes back every order WriteOrderFile wrote that no helper has claimed
+// yet, and only those: an order of another writer under the same name stays.
+// A helper claims an order by renaming it out of its name; the withdrawal
+// does the same, so of the two exactly one takes it: an order is claimed and
+// run, or withdrawn, never both. Answers how many were withdrawn.
+int WithdrawOrders();
 
 // True when `handOff` holds an order file (a name with the order prefix).
 bool HasOrderFiles(const rt::FolderItem& handOff);

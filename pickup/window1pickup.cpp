@@ -102,11 +102,14 @@ bool Window1::Canvas5_MouseDown(int, int)
     return true;
 }
 
-// The release cancels wherever the pointer is: the helper is asked first,
-// and only the process we launched is killed when it does not end by itself.
-// The status text comes back with the socket's report of the lost peer.
+// The release cancels wherever the pointer is: the orders we wrote that no
+// helper has claimed are withdrawn first, so none of them runs later with
+// the person's next operation; then the helper is asked, and only the
+// process we launched is killed when it does not end by itself. The status
+// text comes back with the socket's report of the lost peer.
 void Window1::Canvas5_MouseUp(int, int)
 {
+    (void)pickup::WithdrawOrders();
     if (myIPCSocket1->IsConnected())
         myIPCSocket1->Write(shared::Frame(shared::CANCEL_MESSAGE));
     (void)QuitHelperApp();

@@ -3,12 +3,65 @@
 #include <cerrno>
 #include <csignal>
 
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
 #include "rt/io/spawn.h"
 
 namespace rt {
+namespace {
+
+// Without a pidfd, the event loop looks at a watched child this often.
+constexpr int END_BEAT_MS = 100;
+
+} // namespace
+
+// The event loop's watch of one child: a notifier on its pidfd, which turns
+// readable when the child ends, or a beat where the kernel has no pidfd.
+struct Process::EndWatch {
+    EndWatch() = default;
+    ~EndWatch();
+    EndWatch(const EndWatch&) = delete;
+    EndWatch& operator=(const EndWatch&) = delete;
+
+    int fd = -1;
+    QSocketNotifier* notifier = nullptr;
+    QTimer* beat = nullptr;
+};
+
+Process::EndWatch::~EndWatch()
+{
+    // The watch may end inside its own notifier's signal (the end it saw),
+    // so the Qt objects go on the loop's next pass. Disabled first: the
+    // descriptor is closed below, before the notifier is deleted.
+    QObject* watcher = notifier;
+    if (notifier)
+        notifier->setEnabled(false);
+    if (beat) {
+        beat->stop();
+        watcher = beat;
+    }
+    if (watcher) {
+        QObject::disconnect(watcher, nullptr, nullptr, nullptr);
+        if (QCoreApplication::instance())
+            watcher->deleteLater();
+        else
+            delete watcher;
+    }
+    if (fd >= 0)
+        ::close(fd);
+}
+
+Process::Process() = default;
 
 Process::~Process()
 {
+    m_endWatch.reset();
     if (IsRunning())
         detail::AdoptOrphan(m_pid);
 }
@@ -17,6 +70,7 @@ Result<void> Process::Start(const std::vector<std::string>& arguments, const std
 {
     if (IsRunning())
         return Error{"start: process " + std::to_string(m_pid) + " still runs", EBUSY};
+    m_endWatch.reset();
     detail::SpawnRequest request;
     request.arguments = arguments;
     request.workingFolder = workingFolder;
@@ -28,6 +82,8 @@ Result<void> Process::Start(const std::vector<std::string>& arguments, const std
     m_running = true;
     m_exitCode = -1;
     m_signal = 0;
+    if (m_reapAtEnd)
+        watchEnd();
     return {};
 }
 
@@ -40,9 +96,7 @@ Result<void> Process::Wait(int timeoutMs)
         return Error{"wait: process " + std::to_string(m_pid) + " still runs after " + std::to_string(timeoutMs)
                          + " ms",
                      ETIMEDOUT};
-    m_running = false;
-    m_exitCode = status.exitCode;
-    m_signal = status.signal;
+    ended(status.exitCode, status.signal);
     return {};
 }
 
@@ -51,23 +105,49 @@ bool Process::IsRunning()
     if (!m_running)
         return false;
     detail::ExitStatus status;
-    if (detail::TryReap(m_pid, status)) {
-        m_running = false;
-        m_exitCode = status.exitCode;
-        m_signal = status.signal;
-    }
+    if (detail::TryReap(m_pid, status))
+        ended(status.exitCode, status.signal);
     return m_running;
 }
 
 Result<void> Process::Signal(int signalNumber)
 {
-    // The child is unreaped until IsRunning or Wait has seen its end, so the
-    // id cannot have passed to another process yet (a zombie keeps it).
+    // The child is unreaped until IsRunning, Wait or the end watch has seen
+    // its end, and each of them marks it ended as it reaps, so the id cannot
+    // have passed to another process yet (a zombie keeps it).
     if (!m_running)
         return Error{"signal: no running process", ESRCH};
     if (::kill(m_pid, signalNumber) != 0)
         return osError("signal " + std::to_string(signalNumber) + " to process " + std::to_string(m_pid), errno);
     return {};
+}
+
+void Process::watchEnd()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    auto watch = std::make_unique<EndWatch>();
+    // IsRunning reaps, records the end and drops the watch in one step.
+    const auto look = [this] { (void)IsRunning(); };
+    watch->fd = detail::OpenExitDescriptor(m_pid);
+    if (watch->fd >= 0) {
+        watch->notifier = new QSocketNotifier(watch->fd, QSocketNotifier::Read);
+        QObject::connect(watch->notifier, &QSocketNotifier::activated, watch->notifier, look);
+    } else {
+        watch->beat = new QTimer;
+        QObject::connect(watch->beat, &QTimer::timeout, watch->beat, look);
+        watch->beat->start(END_BEAT_MS);
+    }
+    m_endWatch = std::move(watch);
+}
+
+void Process::ended(int exitCode, int signal)
+{
+    m_running = false;
+    m_exitCode = exitCode;
+    m_signal = signal;
+    m_endWatch.reset();
 }
 
 } // namespace rt

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@ namespace rt {
 // id stays valid for Signal until this object has seen it end, so a signal
 // never reaches a stranger that took over a reused id. Destroying a Process
 // leaves a running child running; it is reaped later, leaving no zombie.
+// By default the child's end is seen when asked (IsRunning, Wait); with
+// SetReapsAtEnd the event loop sees it as it happens.
 class Process final {
 public:
-    Process() = default;
+    Process();
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -38,6 +41,16 @@ public:
     // started it.
     bool EndsWithUs() const { return m_endWithUs; }
     void SetEndsWithUs(bool endWithUs) { m_endWithUs = endWithUs; }
+
+    // Off by default. When on, the event loop watches a child started from
+    // then on (a pidfd) and reaps it as soon as it ends, so no zombie waits
+    // for the next question: from then on IsRunning answers false, ExitCode
+    // and TerminationSignal tell the end, and Signal refuses. Reaping and
+    // marking the child ended are one step, so no signal can follow to a
+    // reused process id. Start such a child on the application's thread;
+    // without an application object the end is seen when asked, as when off.
+    bool ReapsAtEnd() const { return m_reapAtEnd; }
+    void SetReapsAtEnd(bool reapAtEnd) { m_reapAtEnd = reapAtEnd; }
 
     // Waits up to `timeoutMs` of real time (-1: without limit) for the child
     // to end, without running an event loop. An Error when nothing was
@@ -61,11 +74,18 @@ public:
     int TerminationSignal() const { return m_signal; }
 
 private:
+    struct EndWatch;
+
+    void watchEnd();
+    void ended(int exitCode, int signal);
+
     int m_pid = 0;
     bool m_running = false;
     int m_exitCode = -1;
     int m_signal = 0;
     bool m_endWithUs = false;
+    bool m_reapAtEnd = false;
+    std::unique_ptr<EndWatch> m_endWatch;
 };
 
 } // namespace rt

@@ -1,8 +1,9 @@
 // The cancel button and the socket's peer check, with the real TovarinHelper
 // started from its built bundle: a cancel stops the helper Tovarin launched
-// (only that process, reaped) with nothing left under a real name, and a
-// process that Tovarin did not launch is not taken as the helper; orders run
-// through the real helper to their end.
+// (only that process, reaped) with nothing left under a real name, also when
+// the helper has to be killed before it cleans up; a helper that ends is
+// reaped at once; a process that Tovarin did not launch is not taken as the
+// helper; orders run through the real helper to their end.
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -89,9 +92,19 @@ protected:
     Names visibleNames(const std::string& relative) const
     {
         Names names;
+        for (const std::string& name : allNames(relative))
+            if (name.front() != '.')
+                names.push_back(name);
+        return names;
+    }
+
+    // Hidden ones included, sorted.
+    Names allNames(const std::string& relative) const
+    {
+        Names names;
         for (const auto& entry : fs::directory_iterator(m_files.path() / relative))
-            if (entry.path().filename().string().front() != '.')
-                names.push_back(entry.path().filename().string());
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -131,6 +144,70 @@ TEST_F(CancelTest, CancelStopsOurRunningHelperAndLeavesNothingUnderARealName)
     EXPECT_EQ(visibleNames("dst"), Names{});
     // The lost connection brings the status text back.
     EXPECT_TRUE(rt::testing::RunEventsUntil([&w] { return w.StaticText3->Visible(); }));
+}
+
+// A helper that cannot end within the grace (here it is stopped, as one
+// stuck in a slow write would be) is killed before it removes what it was
+// building. That stays hidden, never under a real name, the sources are
+// whole, the display ends, and the next operation's run clears it away.
+TEST_F(CancelTest, AHelperKilledBeforeItCleansUpLeavesNothingAfterTheNextRun)
+{
+    writeNoise("one.bin", 48);
+    writeNoise("two.bin", 48);
+    std::ofstream(m_files.path() / "a.txt") << "a";
+    Window1& w = window();
+    w.selectedFileList = {colon("one.bin"), colon("two.bin")};
+    w.selectedFileListsPath = colon("", true);
+    w.DoFileExec(shared::MODE_ZIP);
+    const int helper = tovarin::pickup::HelperProcess().ProcessID();
+    // zip is at work in its hidden folder of the destination.
+    ASSERT_TRUE(
+        rt::testing::RunEventsUntil([&] { return w.Canvas5->Visible() && !allNames("dst").empty(); }, 20000));
+    ASSERT_EQ(::kill(helper, SIGSTOP), 0);
+
+    EXPECT_TRUE(w.Canvas5_MouseDown(5, 5));
+    w.Canvas5_MouseUp(5, 5);
+
+    EXPECT_EQ(rt::testing::processState(helper), "");
+    EXPECT_EQ(tovarin::pickup::HelperProcess().TerminationSignal(), SIGKILL);
+    EXPECT_FALSE(w.ProgressBar1->Visible());
+    EXPECT_FALSE(w.Canvas5->Visible());
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&w] { return w.StaticText3->Visible(); }));
+    // What it was building stays, hidden.
+    EXPECT_NE(allNames("dst"), Names{});
+    EXPECT_EQ(visibleNames("dst"), Names{});
+    EXPECT_EQ(fs::file_size(m_files.path() / "one.bin"), 48u << 20);
+    EXPECT_EQ(fs::file_size(m_files.path() / "two.bin"), 48u << 20);
+
+    w.selectedFileList = {colon("a.txt")};
+    w.DoFileExec(shared::MODE_COPY);
+    ASSERT_TRUE(rt::testing::RunEventsUntil(
+        [&w] { return !tovarin::pickup::HelperProcess().IsRunning() && !w.ProgressBar1->Visible(); }, 20000));
+    EXPECT_EQ(allNames("dst"), Names{"a.txt"});
+    EXPECT_TRUE(w.StaticText3->Visible());
+}
+
+// The helper that ends is reaped by the event loop without anyone asking, so
+// no zombie waits for the next operation; a cancel afterwards signals nothing.
+TEST_F(CancelTest, AnEndedHelperIsReapedAtOnceAndALaterCancelSignalsNothing)
+{
+    std::ofstream(m_files.path() / "a.txt") << "a";
+    Window1& w = window();
+    w.selectedFileList = {colon("a.txt")};
+    w.selectedFileListsPath = colon("", true);
+    w.DoFileExec(shared::MODE_COPY);
+    const int helper = tovarin::pickup::HelperProcess().ProcessID();
+    ASSERT_NE(helper, 0);
+
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] { return rt::testing::processState(helper).empty() && w.StaticText3->Visible(); }, 20000))
+        << "state " << rt::testing::processState(helper);
+    EXPECT_EQ(tovarin::pickup::HelperProcess().ExitCode(), 0);
+
+    w.Canvas5_MouseUp(5, 5);
+    EXPECT_FALSE(w.QuitHelperApp());
+    EXPECT_FALSE(tovarin::pickup::HelperProcess().Signal(SIGKILL).ok());
+    EXPECT_EQ(visibleNames("dst"), Names{"a.txt"});
 }
 
 TEST_F(CancelTest, AnOrderRunsThroughTheRealHelperAndEndsTheDisplay)

@@ -2,13 +2,18 @@
 // check on text and on disk, the exclusive write under a temporary name,
 // each mode byte for byte and read back as TovarinHelper reads it, the
 // refusals and failures that show "できません" and never leave the bar
-// spinning, and orders given while a helper runs.
+// spinning, orders given while a helper runs, and the withdrawal of the
+// orders no helper claimed.
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -47,6 +52,105 @@ TEST(OrderFileName, IsThePrefixAndTheDateDigitsWithoutLeadingZeros)
     };
     for (const Row& row : rows)
         EXPECT_EQ(tovarin::pickup::OrderFileName(row.when), row.name);
+}
+
+// The orders this Tovarin wrote, taken back from a folder of the test's own;
+// a helper's claim is played by its rename (helper/appcore.cpp).
+class OrderWithdrawalTest : public ::testing::Test {
+protected:
+    void TearDown() override { (void)tovarin::pickup::WithdrawOrders(); }
+
+    std::string write(const std::string& name, const std::string& text)
+    {
+        const rt::Result<std::string> written =
+            tovarin::pickup::WriteOrderFile(rt::FolderItem::fromPosix(m_dir.path().string(), true), name, text);
+        EXPECT_TRUE(written.ok());
+        return written.ok() ? written.value() : std::string();
+    }
+
+    // A helper's claim: the order's name leaves the folder in one step.
+    bool claim(const std::string& path) const
+    {
+        const std::string claimed = (m_dir.path() / ".claimed").string();
+        return ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, claimed.c_str(), RENAME_NOREPLACE) == 0;
+    }
+
+    // Every name in the folder with its text, sorted; hidden ones included.
+    Names contents() const
+    {
+        Names names;
+        for (const auto& entry : fs::directory_iterator(m_dir.path()))
+            names.push_back(entry.path().filename().string() + "=" + rt::testing::readFile(entry.path()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    rt::testing::TempDir m_dir;
+};
+
+TEST_F(OrderWithdrawalTest, TakesBackOnlyTheUnclaimedOrdersItWrote)
+{
+    const std::string ours = "_sidebar_order_2026121418300";
+    const std::string other = "_sidebar_order_other=not ours";
+    struct Row {
+        const char* name;
+        bool claimed;
+        bool anotherUnderItsName;
+        int withdrawn;
+        Names left;
+    };
+    const Row rows[] = {
+        {"ours, unclaimed", false, false, 1, {other}},
+        {"ours, claimed by a helper", true, false, 0, {".claimed=ours", other}},
+        {"ours claimed, another order under its name since",
+         true,
+         true,
+         0,
+         {".claimed=ours", ours + "=another", other}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(m_dir.path());
+        fs::create_directories(m_dir.path());
+        rt::testing::writeFile(m_dir.path() / "_sidebar_order_other", "not ours");
+        const std::string path = write(ours, "ours");
+        if (row.claimed) {
+            ASSERT_TRUE(claim(path));
+        }
+        if (row.anotherUnderItsName)
+            rt::testing::writeFile(path, "another");
+
+        EXPECT_EQ(tovarin::pickup::WithdrawOrders(), row.withdrawn);
+
+        EXPECT_EQ(contents(), row.left);
+        // Nothing is remembered any more: a second withdrawal finds nothing.
+        EXPECT_EQ(tovarin::pickup::WithdrawOrders(), 0);
+        EXPECT_EQ(contents(), row.left);
+    }
+}
+
+// A helper claims at the very moment the order is withdrawn: exactly one of
+// the two has it, and no order is left behind under its name.
+TEST_F(OrderWithdrawalTest, AnOrderIsClaimedOrWithdrawnNeverBoth)
+{
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const std::string path = write("_sidebar_order_race", "round " + std::to_string(round));
+        std::atomic<bool> go{false};
+        bool claimed = false;
+        std::thread helper([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            claimed = claim(path);
+        });
+        go.store(true);
+        const int withdrawn = tovarin::pickup::WithdrawOrders();
+        helper.join();
+
+        EXPECT_EQ(withdrawn + (claimed ? 1 : 0), 1);
+        EXPECT_EQ(contents(), claimed ? Names{".claimed=round " + std::to_string(round)} : Names{});
+        fs::remove(m_dir.path() / ".claimed");
+    }
 }
 
 // The companion window with a private runtime folder of the test's own, a
@@ -332,6 +436,35 @@ TEST_F(OrderFileTest, AnOrderGivenWhileAHelperRunsIsLeftToItThenToTheNextOne)
     EXPECT_NE(tovarin::pickup::HelperProcess().ProcessID(), first);
     EXPECT_TRUE(tovarin::pickup::HelperProcess().IsRunning());
     EXPECT_EQ(handOffNames().size(), 2u);
+}
+
+// A cancel withdraws the orders given while the helper ran, which it never
+// claimed, so the person's next operation hands over its own order alone; an
+// order this Tovarin did not write stays.
+TEST_F(OrderFileTest, ACancelWithdrawsTheOrdersNoHelperClaimedAndOnlyThose)
+{
+    tovarin::AppData().helperApp = bundle("slow", "exec sleep 60");
+    Window1& w = window();
+    w.selectedFileList = {"Disk:Pick:a.txt"};
+    w.DoFileExec(shared::MODE_COPY);
+    w.selectedFileList = {"Disk:Pick:"};
+    w.DoFileExec(shared::MODE_MOVE);
+    rt::testing::writeFile(handOff() / "_sidebar_order_other", "not ours");
+    ASSERT_EQ(handOffNames().size(), 3u);
+
+    EXPECT_TRUE(w.Canvas5_MouseDown(5, 5));
+    w.Canvas5_MouseUp(5, 5);
+
+    EXPECT_FALSE(tovarin::pickup::HelperProcess().IsRunning());
+    EXPECT_EQ(handOffNames(), Names{"_sidebar_order_other"});
+
+    w.selectedFileList = {"Disk:Pick:a.txt"};
+    w.DoFileExec(shared::MODE_ALIAS);
+    Names modes;
+    for (const std::string& name : handOffNames())
+        if (name != "_sidebar_order_other")
+            modes.push_back(std::to_string(shared::ReadOrderText(rt::testing::readFile(handOff() / name)).Mode));
+    EXPECT_EQ(modes, Names{std::to_string(shared::MODE_ALIAS)});
 }
 
 TEST_F(OrderFileTest, TheWatchdogLaunchesNothingWhenTheRunningHelperTookTheOrders)

@@ -109,6 +109,41 @@ TEST_F(ProcessTest, ChildOfADestroyedProcessIsReapedLater)
     ASSERT_TRUE(process.Wait().ok());
 }
 
+// A child reaped at its end: the event loop alone sees it end, with nobody
+// asking, so no zombie stays, the end is recorded, and no signal goes out
+// afterwards (the id may already belong to another process).
+TEST_F(ProcessTest, AChildReapedAtEndLeavesNoZombieAndTakesNoSignalAfterwards)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool killedByOthers;
+        int exitCode;
+        int signal;
+    };
+    const Row rows[] = {
+        {"exits by itself", {"sh", "-c", "exit 3"}, false, 3, 0},
+        {"killed by another process", {"sleep", "60"}, true, -1, SIGKILL},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        rt::Process child;
+        child.SetReapsAtEnd(true);
+        ASSERT_TRUE(child.Start(row.arguments).ok());
+        const int pid = child.ProcessID();
+        if (row.killedByOthers) {
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        }
+
+        EXPECT_TRUE(rt::testing::RunEventsUntil([pid] { return processState(pid).empty(); }, 20000))
+            << "state " << processState(pid);
+        EXPECT_EQ(child.ExitCode(), row.exitCode);
+        EXPECT_EQ(child.TerminationSignal(), row.signal);
+        EXPECT_FALSE(child.Signal(SIGKILL).ok());
+        EXPECT_FALSE(child.IsRunning());
+    }
+}
+
 // A child that is to end with us is started another way (fork, then exec);
 // it keeps every promise of a plain start.
 TEST_F(ProcessTest, AChildThatEndsWithUsKeepsTheContractOfAStart)
