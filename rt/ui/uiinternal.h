@@ -142,6 +142,17 @@ QWidget* controlWidget(const Control& control);
 // True when widgets of this window must never take the focus.
 bool isFloating(const Window& window);
 
+// The widget a dialog of rt's (the colour picker) belongs to: the window
+// created last of those on screen now, nullptr when none is.
+QWidget* dialogParent();
+// Raises every floating window on screen, in the order they were created,
+// and then the modal dialog open over them, so that each stays above the
+// windows of other programs and the dialog above all (window.cpp).
+void raiseFloatingWindows();
+// Starts, once and only on X, the watch that keeps the floating windows
+// above without a window manager (keepabove.cpp).
+void keepFloatingWindowsAbove();
+
 struct PictureAccess {
     // The picture's own pixels; call changed() after drawing into them.
     static QImage& image(Picture& picture);

@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -536,8 +537,10 @@ void Window::Impl::showWithoutFocus()
         markAsToolBar(widget);
     widget->show();
     applyXTitle();
-    if (floating())
+    if (floating()) {
         widget->raise();
+        detail::keepFloatingWindowsAbove();
+    }
 }
 
 void Window::Impl::rebuildShortcuts()
@@ -785,6 +788,28 @@ QWidget* windowWidget(Window& window)
 bool isFloating(const Window& window)
 {
     return window.Frame() == Window::FrameGlobalFloating || window.Frame() == Window::FrameFloating;
+}
+
+QWidget* dialogParent()
+{
+    const auto& windows = registry();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        QWidget* widget = windowWidget(**it);
+        if ((*it)->IsOpen() && widget->isVisible() && !widget->isMinimized())
+            return widget;
+    }
+    return nullptr;
+}
+
+void raiseFloatingWindows()
+{
+    for (Window* window : registry()) {
+        QWidget* widget = windowWidget(*window);
+        if (window->IsOpen() && isFloating(*window) && widget->isVisible() && !widget->isMinimized())
+            widget->raise();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        modal->raise();
 }
 
 } // namespace detail
