@@ -240,7 +240,7 @@ bool System::standinFocused()
 {
     xcb_connection_t* c = m_x.connection();
     xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const xcb_window_t focused = focus ? focus->focus : XCB_WINDOW_NONE;
+    const xcb_window_t focused = focus ? focus->focus : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
     std::free(focus);
     if (focused == XCB_WINDOW_NONE || focused == XCB_INPUT_FOCUS_POINTER_ROOT)
         return false;
