@@ -104,8 +104,8 @@ int main(int argc, char** argv)
             colon += ':';
         finder::RegisterTovarinScripts();
         answer = colon.empty() ? "NG"
-                               : finder::openNewWindow({finder::TextEncodModule::UTF8toUTF16(colon),
-                                                        std::string(VIEW_MODE_DEFAULT)});
+                               : finder::openNewWindow(
+                                   {finder::TextEncodModule::UTF8toUTF16(colon), std::string(VIEW_MODE_DEFAULT)});
     } else if (query == "script" && !rest.empty() && allDigits(rest[0])) {
         finder::RegisterTovarinScripts();
         finder::ScriptParams params;
