@@ -3,6 +3,7 @@
 // The Qt side of rt/ui, shared by its sources and by rt/testing's window
 // harness. Not for programs: it includes Qt.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +150,12 @@ QWidget* dialogParent();
 // and then the modal dialog open over them, so that each stays above the
 // windows of other programs and the dialog above all (window.cpp).
 void raiseFloatingWindows();
+// Shows `strip` (made on first need) as the close box of `window` above
+// its content area while the window is on screen, has a close box and no
+// window manager draws one; hides it otherwise. A click on the box calls
+// `close` (closebox.cpp).
+void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasCloseBox,
+                   const std::function<void()>& close);
 // Starts, once and only on X, the watch that keeps the floating windows
 // above without a window manager (keepabove.cpp).
 void keepFloatingWindowsAbove();

@@ -176,6 +176,13 @@ bool System::quitTovarin()
     return m_tovarin.TerminationSignal() == 0 && m_tovarin.ExitCode() == 0;
 }
 
+bool System::tovarinEnded(int timeoutMs)
+{
+    if (!m_tovarin.Wait(timeoutMs).ok() || m_tovarin.IsRunning())
+        return false;
+    return m_tovarin.TerminationSignal() == 0 && m_tovarin.ExitCode() == 0;
+}
+
 void System::stopPrograms()
 {
     stopProgram(m_tovarin);

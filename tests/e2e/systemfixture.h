@@ -79,6 +79,9 @@ public:
     // Ends Tovarin as a quit does (SIGTERM: close events raised, settings
     // written) and answers whether it ended with 0.
     bool quitTovarin();
+    // Waits until Tovarin has ended on its own; answers whether it ended
+    // with 0.
+    bool tovarinEnded(int timeoutMs = DEADLINE_MS);
     void stopPrograms();
     int tovarinPid() const { return m_tovarin.ProcessID(); }
     int standinPid() const { return m_standin.ProcessID(); }
