@@ -3,6 +3,7 @@
 // The Qt side of rt/ui, shared by its sources and by rt/testing's window
 // harness. Not for programs: it includes Qt.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,23 @@ QWidget* controlWidget(const Control& control);
 
 // True when widgets of this window must never take the focus.
 bool isFloating(const Window& window);
+
+// The widget a dialog of rt's (the colour picker) belongs to: the window
+// created last of those on screen now, nullptr when none is.
+QWidget* dialogParent();
+// Raises every floating window on screen, in the order they were created,
+// and then the modal dialog open over them, so that each stays above the
+// windows of other programs and the dialog above all (window.cpp).
+void raiseFloatingWindows();
+// Shows `strip` (made on first need) as the close box of `window` above
+// its content area while the window is on screen, has a close box and no
+// window manager draws one; hides it otherwise. A click on the box calls
+// `close` (closebox.cpp).
+void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasCloseBox,
+                   const std::function<void()>& close);
+// Starts, once and only on X, the watch that keeps the floating windows
+// above without a window manager (keepabove.cpp).
+void keepFloatingWindowsAbove();
 
 struct PictureAccess {
     // The picture's own pixels; call changed() after drawing into them.

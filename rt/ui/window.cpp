@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -165,6 +166,8 @@ struct Window::Impl {
     bool movedPosted = false;
     Timer settle;
     std::vector<QAction*> shortcuts;
+    // The close box drawn by rt where no window manager draws one.
+    std::unique_ptr<QWidget> closeBox;
 
     explicit Impl(Window& window);
     bool floating() const;
@@ -186,6 +189,7 @@ struct Window::Impl {
     void applyXTitle();
     void showWithoutFocus();
     void rebuildShortcuts();
+    void placeCloseBox();
 };
 
 namespace {
@@ -208,7 +212,20 @@ protected:
             Dispatch([&] { window.Event_Activate(); });
         else if (event->type() == QEvent::WindowDeactivate && window.IsOpen())
             Dispatch([&] { window.Event_Deactivate(); });
-        return QWidget::event(event);
+        const bool handled = QWidget::event(event);
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ZOrderChange:
+        case QEvent::WindowStateChange:
+            m_impl.placeCloseBox();
+            break;
+        default:
+            break;
+        }
+        return handled;
     }
 
     void resizeEvent(QResizeEvent* event) override { m_impl.userResized(event->size()); }
@@ -536,8 +553,20 @@ void Window::Impl::showWithoutFocus()
         markAsToolBar(widget);
     widget->show();
     applyXTitle();
-    if (floating())
+    if (floating()) {
         widget->raise();
+        detail::keepFloatingWindowsAbove();
+    }
+}
+
+void Window::Impl::placeCloseBox()
+{
+    detail::placeCloseBox(closeBox, widget, owner.m_closeButton && owner.IsOpen(), [this] {
+        // As the window manager's close box: the window's close event, once
+        // the strip's own mouse event is over (closing may quit).
+        QMetaObject::invokeMethod(
+            widget, [this] { widget->close(); }, Qt::QueuedConnection);
+    });
 }
 
 void Window::Impl::rebuildShortcuts()
@@ -585,6 +614,7 @@ Window::~Window()
     windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
     DestroyControls();
     m_impl->settle.SetMode(Timer::ModeOff);
+    m_impl->closeBox.reset();
     delete m_impl->widget;
     m_impl->widget = nullptr;
 }
@@ -785,6 +815,28 @@ QWidget* windowWidget(Window& window)
 bool isFloating(const Window& window)
 {
     return window.Frame() == Window::FrameGlobalFloating || window.Frame() == Window::FrameFloating;
+}
+
+QWidget* dialogParent()
+{
+    const auto& windows = registry();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        QWidget* widget = windowWidget(**it);
+        if ((*it)->IsOpen() && widget->isVisible() && !widget->isMinimized())
+            return widget;
+    }
+    return nullptr;
+}
+
+void raiseFloatingWindows()
+{
+    for (Window* window : registry()) {
+        QWidget* widget = windowWidget(*window);
+        if (window->IsOpen() && isFloating(*window) && widget->isVisible() && !widget->isMinimized())
+            widget->raise();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        modal->raise();
 }
 
 } // namespace detail

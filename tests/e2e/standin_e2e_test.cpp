@@ -124,6 +124,23 @@ TEST_F(StandinProgramTest, EndsOnTermAndRemovesItsSockets)
     EXPECT_EQ(ae::GetFinderWindowBoundsAE(), "");
 }
 
+// tools/run's way back to a window in a stand-in that runs already: the
+// query tool opens a new front window on a POSIX folder.
+TEST_F(StandinProgramTest, QueryToolOpensAWindowOnAFolderInFront)
+{
+    rt::Process query;
+    ASSERT_TRUE(query
+                    .Start({TOVARIN_QUERY_PROGRAM, "--socket-folder", sockets.path(), "open-window",
+                            (folder.path() / "Users/me/Docs").string()})
+                    .ok());
+    ASSERT_TRUE(query.Wait(20000).ok());
+    EXPECT_EQ(query.ExitCode(), 0);
+    EXPECT_EQ(ae::GetFinderWindowPathAE(), home + "Docs:");
+    EXPECT_NE(ae::GetFinderWindowIdFrontAE(), "100");
+    finder::RegisterTovarinScripts();
+    EXPECT_EQ(finder::ckFinderWindowWIDAS({rt::Variant("100")}), "YES");
+}
+
 TEST_F(StandinProgramTest, SecondStandinRefusesToServeTheSameSignatures)
 {
     rt::Process second;

@@ -3,6 +3,8 @@
 // with "設定" and the file at quit. (The name-clash policy chosen there is
 // shown at work in system_fileops_e2e_test.cpp.)
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "systemfixture.h"
@@ -14,6 +16,9 @@ using e2etest::Rect;
 using e2etest::Rgb;
 
 constexpr Rgb CUSTOM{250, 230, 200};
+constexpr const char* PREFS_TITLE = "トヴァリン環境設定";
+// The colour picker's title is its prompt.
+constexpr const char* PICKER_TITLE = "バックカラーを選択";
 constexpr Rgb DEFAULT_COLOUR{214, 221, 229};
 
 class SystemPrefs : public e2etest::SystemTest {
@@ -61,6 +66,46 @@ TEST_P(SystemPrefs, WindowColourChosenInThePreferencesWindowIsApplied)
     ASSERT_TRUE(s.startTovarin());
     ASSERT_TRUE(s.docked());
     EXPECT_TRUE(colourBecomes(DEFAULT_COLOUR)) << windowColour();
+}
+
+// The colour well opens the picker over the preferences window, and once it
+// closes (the file manager then comes to the front) the preferences window
+// still stands over the file-manager window: the person sees it and its
+// buttons, with or without a window manager.
+TEST_P(SystemPrefs, ColourPickerStandsAboveThePreferencesWindowAndItAboveTheFileManager)
+{
+    e2etest::System& s = sys();
+    ASSERT_TRUE(s.docked());
+    const std::optional<Rect> prefs = s.openPrefsWindow();
+    ASSERT_TRUE(prefs) << "no preferences window";
+    const auto order = [&] {
+        std::ostringstream os;
+        os << "picker " << s.tovarinPlace(PICKER_TITLE) << ", preferences " << s.tovarinPlace(PREFS_TITLE)
+           << ", file manager " << s.standinPlace();
+        return os.str();
+    };
+    EXPECT_TRUE(e2etest::waitFor([&] { return s.tovarinPlace(PREFS_TITLE) > s.standinPlace(); })) << order();
+
+    // The well of the window colour: 18 x 18 at 169, 109.
+    ASSERT_TRUE(s.click(prefs->left + 169 + 9, prefs->top + 109 + 9));
+    ASSERT_TRUE(e2etest::waitFor([&] { return s.tovarinPlace(PICKER_TITLE) >= 0; })) << "no colour picker";
+    EXPECT_TRUE(e2etest::waitFor([&] {
+        const int picker = s.tovarinPlace(PICKER_TITLE);
+        const int preferences = s.tovarinPlace(PREFS_TITLE);
+        return picker > preferences && preferences > s.standinPlace();
+    })) << order();
+
+    // Escape cancels the picker; the file manager comes to the front (it
+    // takes the focus), and the preferences window stays over it.
+    ASSERT_TRUE(s.key("Escape"));
+    ASSERT_TRUE(e2etest::waitFor([&] { return s.tovarinPlace(PICKER_TITLE) < 0; })) << "the picker stays open";
+    EXPECT_TRUE(e2etest::waitFor([&] { return s.standinFocused(); })) << "the file manager did not come forward";
+    EXPECT_TRUE(e2etest::waitFor([&] { return s.tovarinPlace(PREFS_TITLE) > s.standinPlace(); })) << order();
+
+    // "キャンセル" (68 x 18 at 89, 405) closes it; the companion window is back.
+    ASSERT_TRUE(s.click(prefs->left + 89 + 34, prefs->top + 405 + 9));
+    EXPECT_TRUE(e2etest::waitFor([&] { return !s.prefsWindow(); }));
+    EXPECT_TRUE(s.docked());
 }
 
 INSTANTIATE_SYSTEM_SUITE(SystemPrefs);

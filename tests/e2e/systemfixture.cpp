@@ -176,6 +176,13 @@ bool System::quitTovarin()
     return m_tovarin.TerminationSignal() == 0 && m_tovarin.ExitCode() == 0;
 }
 
+bool System::tovarinEnded(int timeoutMs)
+{
+    if (!m_tovarin.Wait(timeoutMs).ok() || m_tovarin.IsRunning())
+        return false;
+    return m_tovarin.TerminationSignal() == 0 && m_tovarin.ExitCode() == 0;
+}
+
 void System::stopPrograms()
 {
     stopProgram(m_tovarin);
@@ -200,6 +207,55 @@ std::optional<Rect> System::windowOf(int pid, bool prefs)
         if ((textProperty(w, m_nameAtom) == PREFS_TITLE) == prefs)
             return m_x.geometryOf(w);
     return std::nullopt;
+}
+
+int System::stackingPlace(xcb_window_t window) const
+{
+    xcb_connection_t* c = m_x.connection();
+    const xcb_window_t top = m_x.topLevelOf(window);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, m_x.root()), nullptr);
+    int place = -1;
+    if (tree) {
+        // The root's children, bottom to top.
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            if (children[i] == top)
+                place = i;
+        }
+    }
+    std::free(tree);
+    return place;
+}
+
+int System::tovarinPlace(const std::string& title)
+{
+    for (xcb_window_t w : m_x.windowsOf(m_tovarin.ProcessID()))
+        if (textProperty(w, m_nameAtom) == title)
+            return stackingPlace(w);
+    return -1;
+}
+
+int System::standinPlace()
+{
+    int place = -1;
+    for (xcb_window_t w : m_x.windowsOf(m_standin.ProcessID()))
+        place = std::max(place, stackingPlace(w));
+    return place;
+}
+
+bool System::standinFocused()
+{
+    xcb_connection_t* c = m_x.connection();
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focused = focus ? focus->focus : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+    std::free(focus);
+    if (focused == XCB_WINDOW_NONE || focused == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return false;
+    const xcb_window_t top = m_x.topLevelOf(focused);
+    for (xcb_window_t w : m_x.windowsOf(m_standin.ProcessID()))
+        if (w == focused || m_x.topLevelOf(w) == top)
+            return true;
+    return false;
 }
 
 std::optional<Rect> System::companion()

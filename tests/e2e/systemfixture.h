@@ -79,9 +79,21 @@ public:
     // Ends Tovarin as a quit does (SIGTERM: close events raised, settings
     // written) and answers whether it ended with 0.
     bool quitTovarin();
+    // Waits until Tovarin has ended on its own; answers whether it ended
+    // with 0.
+    bool tovarinEnded(int timeoutMs = DEADLINE_MS);
     void stopPrograms();
     int tovarinPid() const { return m_tovarin.ProcessID(); }
     int standinPid() const { return m_standin.ProcessID(); }
+
+    // Where the X server stacks Tovarin's window titled `title` (its frame's
+    // place under a window manager): 0 is the bottom, a higher place lies
+    // over a lower one; -1 while no such window shows.
+    int tovarinPlace(const std::string& title);
+    // The place of the stand-in's uppermost window; -1 while none shows.
+    int standinPlace();
+    // Whether a window of the stand-in holds the X input focus.
+    bool standinFocused();
 
     // The companion window's content on the screen (nullopt while hidden).
     std::optional<Rect> companion();
@@ -150,6 +162,7 @@ public:
 
 private:
     std::optional<Rect> windowOf(int pid, bool prefs);
+    int stackingPlace(xcb_window_t window) const;
     std::string textProperty(xcb_window_t w, xcb_atom_t property);
     bool startProgram(rt::Process& process, const std::vector<std::string>& arguments);
 

@@ -11,6 +11,8 @@
 // given as "utf16:..." is converted to UTF-16 first (as callers do). A
 // UTF-16 answer of the folder-path and selection scripts is printed as
 // UTF-8. Text answers print as they are; a CR inside prints as a new line.
+// open-window FOLDER opens a new window in front on FOLDER, an absolute
+// POSIX path (tools/run's way back to a window); it answers "OK" or "NG".
 
 #include <cstdio>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "finder/textencodmodule.h"
 #include "rt/ae/appleevent.h"
 #include "rt/ae/scriptrunner.h"
+#include "rt/files/folderitem.h"
 #include "rt/text/strings.h"
 
 namespace {
@@ -34,7 +37,8 @@ int usage()
     std::fputs("usage: tovarin-query [--socket-folder DIR] QUERY [ARGUMENTS]\n"
                "queries: id bounds sidebar name path kind class collapsed version selection\n"
                "         frontmost  exists NAME  set-bounds L T R B  set-sidebar W  activate\n"
-               "         script NUMBER [ARGUMENT...]   (digits: integer; utf16:TEXT; TEXT)\n",
+               "         script NUMBER [ARGUMENT...]   (digits: integer; utf16:TEXT; TEXT)\n"
+               "         open-window FOLDER             (an absolute POSIX path)\n",
                stderr);
     return 2;
 }
@@ -43,6 +47,9 @@ std::string yesNo(bool value)
 {
     return value ? "true" : "false";
 }
+
+// The new window's view: the file manager's default one.
+constexpr const char* VIEW_MODE_DEFAULT = "0";
 
 bool allDigits(const std::string& text)
 {
@@ -89,6 +96,16 @@ int main(int argc, char** argv)
             static_cast<std::int32_t>(rt::Val(rest[2])), static_cast<std::int32_t>(rt::Val(rest[3])));
     } else if (query == "set-sidebar" && rest.size() == 1) {
         answer = ae::SetFinderWindowSidebarWidthAE(static_cast<std::int32_t>(rt::Val(rest[0])));
+    } else if (query == "open-window" && rest.size() == 1) {
+        // The folder as a colon path (a folder's ends in ":"), handed to the
+        // script as data; a folder on no volume opens nothing.
+        std::string colon = rt::FolderItem::fromPosix(rest[0], true).AbsolutePath();
+        if (!colon.empty() && colon.back() != ':')
+            colon += ':';
+        finder::RegisterTovarinScripts();
+        answer = colon.empty() ? "NG"
+                               : finder::openNewWindow(
+                                   {finder::TextEncodModule::UTF8toUTF16(colon), std::string(VIEW_MODE_DEFAULT)});
     } else if (query == "script" && !rest.empty() && allDigits(rest[0])) {
         finder::RegisterTovarinScripts();
         finder::ScriptParams params;
