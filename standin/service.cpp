@@ -202,8 +202,8 @@ private:
                 return AppleEventReply::Error(ERROR_WRONG_DATA);
             const auto& e = data.Items();
             Bounds bounds{e[0].IntegerValue(), e[1].IntegerValue(), e[2].IntegerValue(), e[3].IntegerValue()};
-            // A window is as big as it is asked to be: bounds beyond the
-            // screen would take memory for pixels nobody sees.
+            // The window takes memory for every pixel of its bounds, so
+            // bounds beyond the screen are brought onto it.
             if (const std::optional<Bounds> area = m_model.AvailableArea())
                 bounds = FitBounds(bounds, *area);
             m_model.SetWindowBounds(container.windowId, bounds);
