@@ -4,6 +4,7 @@
 
 #include "companion/window1.h"
 
+#include <cstdio>
 #include <optional>
 
 #include "app/appcore.h"
@@ -102,9 +103,11 @@ void Window1::Event_Close()
     });
     rt::Dispatch([this] { myContainerControl1->SaveTabList(0); });
     rt::Dispatch([] {
-        // A failed save leaves the file saved before whole; nothing is shown
-        // and the program still quits.
-        (void)preference::savePrefs();
+        // A failed save leaves the file saved before whole (or whatever
+        // stands in its place untouched); the window is going, so the reason
+        // goes to stderr, and the program still quits.
+        if (const rt::Result<void> saved = preference::savePrefs(); !saved)
+            std::fprintf(stderr, "Tovarin: the settings were not saved: %s\n", saved.error().message.c_str());
     });
     if (rt::Application* app = rt::Application::Instance())
         app->Quit(0);

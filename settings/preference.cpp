@@ -329,6 +329,15 @@ bool readPrefsFile(rt::FolderItem& file, std::string& content)
     return complete && content.find("<prop>") != std::string::npos;
 }
 
+// The preferences file's own entry in its folder, an alias there not
+// followed (prefFileRef gives where it leads); nil without the folder.
+rt::FolderItem prefFileEntry()
+{
+    const rt::FolderItem preferences = rt::SpecialFolder::Preferences();
+    const rt::FolderItem folder = preferences.IsNil() ? rt::FolderItem() : preferences.Child(PREFS_FOLDER_NAME);
+    return folder.IsNil() ? rt::FolderItem() : folder.TrueChild(PREFS_FILE_NAME);
+}
+
 } // namespace
 
 ScreenPosition clampToScreen(int left, int top, int width, int height, const rt::ScreenInfo& screen)
@@ -402,7 +411,10 @@ rt::Result<void> savePrefs()
         return rt::Error{"cannot save the preferences: no preferences folder \"" + PREFS_FOLDER_NAME + "\""};
     // The stream writes a temporary file beside the old one and renames it
     // into place when closed, so a failure leaves the file saved before whole.
-    auto stream = rt::TextOutputStream::create(file);
+    // It is given the file's own entry, so that a refusal (an alias there to
+    // a pipe or a device) names the preferences file and where it leads.
+    const rt::FolderItem entry = prefFileEntry();
+    auto stream = rt::TextOutputStream::create(entry.IsNil() ? file : entry);
     if (!stream)
         return stream.error();
     stream.value()->WriteLine(text);

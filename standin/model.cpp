@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+
+#include "rt/files/folderitem.h"
 
 namespace standin {
 namespace {
@@ -40,6 +43,40 @@ std::string ContainerPath(const std::string& path)
         trimmed.pop_back();
     const std::size_t colon = trimmed.rfind(':');
     return colon == std::string::npos ? std::string() : trimmed.substr(0, colon + 1);
+}
+
+Bounds FitBounds(const Bounds& bounds, const Bounds& area)
+{
+    // Wide arithmetic: the edges come from outside and may lie anywhere in
+    // the int range.
+    const std::int64_t areaWidth = std::max<std::int64_t>(0, std::int64_t{area.right} - area.left);
+    const std::int64_t areaHeight = std::max<std::int64_t>(0, std::int64_t{area.bottom} - area.top);
+    const std::int64_t width = std::clamp<std::int64_t>(std::int64_t{bounds.right} - bounds.left, 0, areaWidth);
+    const std::int64_t height = std::clamp<std::int64_t>(std::int64_t{bounds.bottom} - bounds.top, 0, areaHeight);
+    const std::int64_t left = std::clamp<std::int64_t>(bounds.left, area.left, area.left + areaWidth - width);
+    const std::int64_t top = std::clamp<std::int64_t>(bounds.top, area.top, area.top + areaHeight - height);
+    return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + width),
+            static_cast<int>(top + height)};
+}
+
+std::string OriginalFolder(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    const rt::FolderItem item = rt::GetTrueFolderItem(path);
+    if (item.IsNil() || !item.Alias())
+        return path;
+    // The alias followed (a chain to its end); one to nothing, or to a
+    // place on no volume, keeps its own path.
+    const rt::FolderItem original = rt::GetFolderItem(path);
+    if (original.IsNil() || !original.Directory())
+        return path;
+    std::string folder = original.AbsolutePath();
+    if (folder.empty())
+        return path;
+    if (folder.back() != ':')
+        folder += ':';
+    return folder;
 }
 
 Model::Model()
@@ -164,6 +201,8 @@ int Model::showIn(int windowId, const std::optional<std::string>& target, const 
 {
     if (windowId == 0 && m_windows.empty()) {
         const int id = OpenNewWindow(target.value_or(std::string()), viewMode);
+        if (id == 0)
+            return 0;
         if (settings)
             UpdateWindow(id, [&](Window& w) { w.view = *settings; });
         return id;
@@ -173,9 +212,10 @@ int Model::showIn(int windowId, const std::optional<std::string>& target, const 
         return 0;
     const int id = window->id;
     const bool front = id == m_windows.front().id;
-    const bool folderChanged = target && !shows(*window, *target);
-    if (target)
-        setTarget(*window, *target);
+    const std::optional<std::string> original = target ? std::optional(OriginalFolder(*target)) : std::nullopt;
+    const bool folderChanged = original && !shows(*window, *original);
+    if (original)
+        setTarget(*window, *original);
     if (settings)
         window->view = *settings;
     else if (viewMode != VIEW_MODE_TAKE_OVER)
@@ -205,6 +245,8 @@ int Model::ShowComputer(int windowId, int viewMode)
 
 int Model::OpenNewWindow(const std::string& path, int viewMode)
 {
+    if (m_windows.size() >= MAX_WINDOWS)
+        return 0;
     Window window;
     if (const Window* front = FrontWindow()) {
         window.bounds = {front->bounds.left + NEW_WINDOW_OFFSET, front->bounds.top + NEW_WINDOW_OFFSET,
@@ -216,7 +258,7 @@ int Model::OpenNewWindow(const std::string& path, int viewMode)
         window.sidebarWidth = FIRST_SIDEBAR_WIDTH;
         window.view = m_defaultView;
     }
-    setTarget(window, path);
+    setTarget(window, OriginalFolder(path));
     return AddWindow(std::move(window));
 }
 
@@ -265,6 +307,11 @@ void Model::Activate()
     if (m_activateHook)
         m_activateHook();
     notify(Change::What::Activated);
+}
+
+std::optional<Bounds> Model::AvailableArea() const
+{
+    return m_availableArea ? m_availableArea() : std::nullopt;
 }
 
 bool Model::IsFrontmost() const

@@ -21,8 +21,11 @@
 // program can redraw; the observer must not change the model.
 //
 // Paths and names are data: the model stores and compares them, never runs
-// or composes anything from them.
+// or composes anything from them. The one thing it asks the file system is
+// where an alias to a folder leads (OriginalFolder): every route that shows
+// a folder shows the original, so what the window shows is a real folder.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -116,6 +119,9 @@ inline constexpr int VIEW_MODE_TAKE_OVER = 1; // keep the window's view (a new w
 class Model final {
 public:
     static constexpr const char* OWN_PROCESS = "Finder";
+    // The most windows open at once: each shows a folder's items, so a
+    // program asking for windows without end would take memory without end.
+    static constexpr std::size_t MAX_WINDOWS = 64;
 
     Model();
     Model(const Model&) = delete;
@@ -152,7 +158,8 @@ public:
     // folder.
     int ShowComputer(int windowId, int viewMode);
     // Opens `path` ("" the computer) in a new front window placed 20 pixels
-    // right of and below the front one. Answers its id.
+    // right of and below the front one. Answers its id, or 0 when
+    // MAX_WINDOWS windows are open already (nothing opens then).
     int OpenNewWindow(const std::string& path, int viewMode);
     // Opens the information window of an item (kept in InfoWindows()).
     void OpenInfoWindow(const std::string& path);
@@ -204,6 +211,14 @@ public:
     const std::string& ComputerName() const { return m_computerName; }
     void SetComputerName(std::string name) { m_computerName = std::move(name); }
 
+    // --- the screen ---
+    // The area that window bounds asked for by events are kept inside (the
+    // screen's available area), read at each request; none by default, so
+    // the in-process model takes any bounds. A person's own moves are not
+    // held to it.
+    void SetAvailableArea(std::function<std::optional<Bounds>()> area) { m_availableArea = std::move(area); }
+    std::optional<Bounds> AvailableArea() const;
+
     // The observer of every change; an empty function removes it.
     void SetObserver(std::function<void(const Change&)> observer) { m_observer = std::move(observer); }
 
@@ -230,6 +245,7 @@ private:
     const FocusSource* m_focusSource = nullptr;
     std::function<void(const Change&)> m_observer;
     std::function<void()> m_activateHook;
+    std::function<std::optional<Bounds>()> m_availableArea;
     int m_nextId = 100;
     int m_activations = 0;
 };
@@ -237,5 +253,17 @@ private:
 // The container of an item's colon path: "HD:a:" for "HD:a:b:" and
 // "HD:a:f"; "" (the computer) for a volume "HD:" and for "".
 std::string ContainerPath(const std::string& path);
+
+// `bounds` brought inside `area`: no wider or taller than it (a bound
+// beyond it, or an edge before the opposite one, gives the area's size or
+// nothing), then moved by as little as puts it inside. Bounds inside stay.
+Bounds FitBounds(const Bounds& bounds, const Bounds& area);
+
+// The folder a window shows for `path`: when `path` names an alias to a
+// folder, the folder it leads to (in folder form, ending in ":"), as a
+// person's double click on the alias opens it; any other path as it stands
+// (a folder, the computer "", an alias to nothing, a path that names no item
+// on a known volume).
+std::string OriginalFolder(const std::string& path);
 
 } // namespace standin

@@ -201,8 +201,12 @@ private:
             if (!data.IsList() || data.Items().size() != 4)
                 return AppleEventReply::Error(ERROR_WRONG_DATA);
             const auto& e = data.Items();
-            m_model.SetWindowBounds(container.windowId, {e[0].IntegerValue(), e[1].IntegerValue(),
-                                                         e[2].IntegerValue(), e[3].IntegerValue()});
+            Bounds bounds{e[0].IntegerValue(), e[1].IntegerValue(), e[2].IntegerValue(), e[3].IntegerValue()};
+            // The window takes memory for every pixel of its bounds, so
+            // bounds beyond the screen are brought onto it.
+            if (const std::optional<Bounds> area = m_model.AvailableArea())
+                bounds = FitBounds(bounds, *area);
+            m_model.SetWindowBounds(container.windowId, bounds);
             return {};
         }
         if (code == "sbwi") {
@@ -242,8 +246,12 @@ private:
                 return AppleEventReply::Error(ERROR_NO_SUCH_OBJECT);
             return AppleEventReply::Value(AppleEventDescriptor::Integer(shown));
         }
-        if (id == "opnw")
-            return AppleEventReply::Value(AppleEventDescriptor::Integer(m_model.OpenNewWindow(path, viewMode())));
+        if (id == "opnw") {
+            const int opened = m_model.OpenNewWindow(path, viewMode());
+            if (opened == 0)
+                return AppleEventReply::Error(ERROR_EVENT_FAILED);
+            return AppleEventReply::Value(AppleEventDescriptor::Integer(opened));
+        }
         if (id == "info" || id == "revl") {
             if (path.empty())
                 return AppleEventReply::Error(ERROR_WRONG_DATA);

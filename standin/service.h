@@ -20,6 +20,7 @@
 //                     vers                    text, the version
 //                     sele                    list of texts, the selected paths
 //          core/setd  pbnd of window n, data = list of 4 integers left, top, right, bottom
+//                     (brought inside the model's available area, FitBounds)
 //                     sbwi of window n, data = integer
 //          core/doex  any of the above: bool, whether it exists
 //          misc/actv  brings the file manager to the front (Model::Activate)
@@ -33,6 +34,8 @@
 // The scripts' requests, a suite of the stand-in's own (event class "stnd").
 // Text parameters may be "utf8" or "utxt"; a window id is its decimal text
 // ("" or missing: the front window):
+// A path that names an alias to a folder shows the folder it leads to
+// (OriginalFolder), in shwf and opnw alike.
 //   stnd/shwf  wnid, path, and either vmod (view mode "0" default view,
 //              "1" keep the window's view; path "" shows the computer) or
 //              vset (list of 11 texts: view kind, preview, icon size, text
@@ -40,7 +43,8 @@
 //              "" keeps the folder)
 //              -> long, the window's id       (Model::ShowFolder..., ShowComputer)
 //   stnd/wexi  wnid                   -> bool, a window with that id exists
-//   stnd/opnw  path, vmod             -> long, the new window's id
+//   stnd/opnw  path, vmod             -> long, the new window's id; error
+//                                        -10000 once Model::MAX_WINDOWS are open
 //   stnd/info  path                   -> nothing           (Model::OpenInfoWindow)
 //   stnd/sort  skey "0".."5"          -> nothing           (Model::SortFrontWindow)
 //   stnd/revl  path                   -> nothing           (Model::Reveal: in the
@@ -49,7 +53,8 @@
 //
 // An object or window that does not exist is answered with error -1728 and
 // no value; an unknown event with -1708; a bad "data" or parameter with
-// -1703; a property that cannot be set with -10006. Such answers are still
+// -1703; a property that cannot be set with -10006; a window that cannot be
+// opened with -10000. Such answers are still
 // answers: the sender's Send succeeds.
 
 #include <memory>
@@ -70,6 +75,8 @@ inline constexpr int ERROR_NO_SUCH_OBJECT = -1728;
 inline constexpr int ERROR_NOT_HANDLED = -1708;
 inline constexpr int ERROR_WRONG_DATA = -1703;
 inline constexpr int ERROR_CANNOT_SET = -10006;
+// The event failed: no window opens while Model::MAX_WINDOWS are open.
+inline constexpr int ERROR_EVENT_FAILED = -10000;
 
 // A failure to inject. It matches an event by signature, event class, event
 // id and the direct object's property code (the outermost one: "pcls" for

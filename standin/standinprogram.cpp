@@ -118,6 +118,15 @@ StandinProgram::StandinProgram()
         m_raisePending = true;
         changed(Change{Change::What::Activated, 0});
     });
+    // Bounds sent by events stay on the screens, asked at each request so
+    // that a screen added or taken away counts.
+    m_model.SetAvailableArea([]() -> std::optional<Bounds> {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return std::nullopt;
+        const QRect area = screen->availableVirtualGeometry();
+        return Bounds{area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
+    });
     m_volumeNames = volumeNames();
     watchMounts();
     m_frameWatch = std::make_unique<FrameWatch>([this] {
@@ -138,6 +147,7 @@ StandinProgram::~StandinProgram()
         ::close(m_mountInfoFd);
     m_model.SetObserver({});
     m_model.SetActivateHook({});
+    m_model.SetAvailableArea({});
     m_model.SetFocusSource(nullptr);
     for (auto& [id, window] : m_windows)
         delete window;
@@ -221,7 +231,8 @@ rt::Result<void> StandinProgram::Serve()
 int StandinProgram::OpenPersonsWindow()
 {
     const int id = m_model.OpenNewWindow(rt::SpecialFolder::UserHome().AbsolutePath(), VIEW_MODE_DEFAULT);
-    m_personsWindows.insert(id);
+    if (id != 0) // none opens while Model::MAX_WINDOWS are open
+        m_personsWindows.insert(id);
     return id;
 }
 

@@ -76,7 +76,7 @@ public:
     // given, one window on the home folder.
     rt::Result<void> OpenWindows(const std::vector<WindowOption>& windows);
     // Opens a window on the home folder as the person asks for one; answers
-    // its id.
+    // its id, or 0 when the model's most windows are open.
     int OpenPersonsWindow();
     // What quits the program (the program's main gives the application's
     // Quit; none by default, so a test's program never ends its loop).

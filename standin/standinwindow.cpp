@@ -65,8 +65,12 @@ bool isFolderItem(const rt::FolderItem& item)
 {
     if (item.Directory())
         return true;
-    // An alias shows as a folder when it leads to one.
-    return item.Alias() && rt::GetFolderItem(item.AbsolutePath()).Directory();
+    // An alias shows as a folder when it leads to one. An alias to nothing
+    // (its folder gone, or a loop) leads nowhere: it is an item like a file.
+    if (!item.Alias())
+        return false;
+    const rt::FolderItem followed = rt::GetFolderItem(item.AbsolutePath());
+    return !followed.IsNil() && followed.Directory();
 }
 
 // The items a window shows: the folder's visible items, or the volumes for

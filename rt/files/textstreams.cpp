@@ -22,6 +22,18 @@ constexpr std::size_t WRITE_BUFFER = 64 * 1024;
 constexpr const char* WRITE_PREFIX = ".tovarin-write-";
 constexpr int TEMPORARY_NAME_TRIES = 16;
 
+// Whether the item `st` describes may be replaced by a written file: only a
+// regular file may. A pipe, a socket or a device in its place (a system's
+// device, for a program run as root) is never replaced by a file.
+Result<void> replaceableItem(const std::string& named, const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode))
+        return osError(named, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return osError(named + " is not a regular file", EINVAL);
+    return {};
+}
+
 } // namespace
 
 // ---- TextInputStream ----
@@ -162,19 +174,28 @@ TextOutputStream::TextOutputStream(int fd, std::string tempPath, std::string fin
 
 Result<std::unique_ptr<TextOutputStream>> TextOutputStream::create(const FolderItem& file)
 {
-    std::string target = file.ShellPath();
+    const std::string asked = file.ShellPath();
+    std::string target = asked;
+    // How the refusals name what stands there: the alias and its end.
+    std::string named = asked;
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         // Write through an alias: replacing the link itself would cut it.
         const auto followed = files::followAlias(target);
         if (!followed)
-            return osError(target, ELOOP);
+            return osError(asked, ELOOP);
         target = *followed;
+        named = asked + " (an alias to " + target + ")";
+        // A link to nothing is no file of ours to replace: creating its end
+        // would write wherever the link points (docs/decisions.md, "Writing
+        // only over a regular file").
+        if (::lstat(target.c_str(), &st) != 0)
+            return osError(named, errno);
     }
     int mode = -1;
     if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return osError(target, EISDIR);
+        if (const Result<void> replaceable = replaceableItem(named, st); !replaceable)
+            return replaceable.error();
         mode = static_cast<int>(st.st_mode & 07777);
     }
     const std::string folder = files::parentPath(target);
@@ -255,6 +276,14 @@ Result<void> TextOutputStream::commit()
     if (::close(m_fd) != 0)
         fail(errno);
     m_fd = -1;
+    // Looked at again just before the rename: whatever came under the name
+    // since create() (a link, a pipe, a folder) is not replaced either.
+    if (struct stat st{}; !m_failed && ::lstat(m_finalPath.c_str(), &st) == 0) {
+        if (const Result<void> replaceable = replaceableItem(m_finalPath, st); !replaceable) {
+            m_error = replaceable.error();
+            m_failed = true;
+        }
+    }
     if (!m_failed && ::rename(m_tempPath.c_str(), m_finalPath.c_str()) != 0)
         fail(errno);
     if (m_failed) {

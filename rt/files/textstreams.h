@@ -69,8 +69,15 @@ private:
 // complete; a stream destroyed without Close (a crash, an exception, a
 // killed thread) leaves the old file as it was and removes the temporary.
 // A target that is an alias to a file is written through: the link stays.
+// Only a regular file is ever replaced: anything else at the name or at the
+// alias's end (a folder, a pipe, a socket, a device, an alias to nothing)
+// refuses the write, and a missing file is created.
 class TextOutputStream final {
 public:
+    // Refuses, with the path (and an alias's end) and the reason, what may
+    // not be replaced: a folder (EISDIR), anything else that is not a regular
+    // file (EINVAL), an alias to nothing (ENOENT) or a loop (ELOOP). Nothing
+    // is changed then.
     static Result<std::unique_ptr<TextOutputStream>> create(const FolderItem& file);
 
     ~TextOutputStream();
@@ -83,7 +90,8 @@ public:
     void Write(const std::string& text);
     void WriteLine(const std::string& text);
     // Commits the file; answers whether it now stands complete under its
-    // name. After a failure the old file (if any) is untouched.
+    // name. After a failure the old file (if any) is untouched, and so is
+    // anything but a regular file that came under the name since create.
     bool Close();
     // Close with the reason of a failure.
     Result<void> commit();

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "app/workers.h"
 #include "fixture.h"
 #include "rt/core/thread.h"
@@ -305,6 +307,25 @@ TEST_F(ReopenTest, AFailedSaveStillQuits)
     EXPECT_TRUE(quitAsked);
     EXPECT_TRUE(AppData().appQuitMode);
     EXPECT_FALSE(window().IsOpen());
+}
+
+TEST_F(ReopenTest, ASaveRefusedOverAPipeIsToldOnStderrAndStillQuits)
+{
+    // The preferences file is an alias to a named pipe: the pipe stays, the
+    // reason is written out, and the program quits.
+    const std::filesystem::path folder = m_config.mkdir("com.varnoke.preferences");
+    const std::filesystem::path pipe = m_config.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink(pipe, folder / "tovarin.prefs");
+    ::testing::internal::CaptureStderr();
+    window().Close();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("the settings were not saved"), std::string::npos) << told;
+    EXPECT_NE(told.find("tovarin.prefs"), std::string::npos) << told;
+    EXPECT_NE(told.find("is not a regular file"), std::string::npos) << told;
+    EXPECT_TRUE(quitAsked);
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(pipe)));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "tovarin.prefs"));
 }
 
 } // namespace

@@ -264,6 +264,16 @@ TEST_F(FinderScriptTest, OpenNewWindowOpensTheFolderInFront)
     EXPECT_NE(model.FrontWindow()->id, front);
 }
 
+TEST_F(FinderScriptTest, OpenNewWindowAnswersNGOnceTheFileManagerHasItsMostWindows)
+{
+    while (model.Windows().size() + 1 < standin::Model::MAX_WINDOWS)
+        model.OpenNewWindow("HD:a:", standin::VIEW_MODE_DEFAULT);
+    EXPECT_EQ(finder::openNewWindow({rt::Variant(UTF8toUTF16("HD:b:")), rt::Variant("0")}), "OK");
+    EXPECT_EQ(finder::openNewWindow({rt::Variant(UTF8toUTF16("HD:c:")), rt::Variant("0")}), "NG");
+    EXPECT_EQ(model.Windows().size(), standin::Model::MAX_WINDOWS);
+    EXPECT_EQ(model.FrontWindow()->target, "HD:b:");
+}
+
 TEST_F(FinderScriptTest, ShowInfoSortAndReveal)
 {
     EXPECT_EQ(finder::showinfoAS({rt::Variant(UTF8toUTF16("HD:Users:me:a.txt"))}), "OK");

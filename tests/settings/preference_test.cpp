@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -548,6 +549,51 @@ TEST_F(PreferenceTest, savingReplacesTheWholeFileAndReportsAFailure)
     ASSERT_FALSE(saved.ok());
     EXPECT_NE(saved.error().message.find("tovarin.prefs"), std::string::npos) << saved.error().message;
     EXPECT_TRUE(fs::is_directory(file() / "inside"));
+}
+
+// A preferences file that is an alias to a pipe or to a device (a device of
+// the system's, for a program run as root) is never replaced by a regular
+// file: the save fails naming the file, and the alias and what it leads to
+// stay. An alias to a regular file is written through and stays an alias.
+TEST_F(PreferenceTest, savingWritesOnlyOverARegularFile)
+{
+    fs::create_directories(folder());
+    const fs::path elsewhere = m_config.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    ASSERT_EQ(::mkfifo((elsewhere / "pipe").c_str(), 0600), 0);
+    // Made here, never at a system path: the null device's numbers.
+    const bool device = ::mknod((elsewhere / "device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+
+    for (const char* end : {"pipe", "device"}) {
+        SCOPED_TRACE(end);
+        if (std::string(end) == "device" && !device)
+            continue; // mknod needs root
+        fs::remove(file());
+        fs::create_symlink(elsewhere / end, file());
+        const rt::Result<void> saved = pref::savePrefs();
+        ASSERT_FALSE(saved.ok());
+        EXPECT_NE(saved.error().message.find("tovarin.prefs"), std::string::npos) << saved.error().message;
+        EXPECT_NE(saved.error().message.find("is not a regular file"), std::string::npos) << saved.error().message;
+        EXPECT_TRUE(fs::is_symlink(file()));
+        EXPECT_EQ(fs::read_symlink(file()), elsewhere / end);
+        const fs::file_status status = fs::symlink_status(elsewhere / end);
+        EXPECT_TRUE(fs::is_fifo(status) || fs::is_character_file(status));
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), device ? 2 : 1);
+    }
+
+    const fs::path kept = elsewhere / "kept.prefs";
+    std::ofstream(kept) << "old";
+    fs::remove(file());
+    fs::create_symlink(kept, file());
+    ASSERT_TRUE(pref::savePrefs().ok());
+    EXPECT_TRUE(fs::is_symlink(file()));
+    std::ifstream in(kept, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_EQ(s.str().rfind("<appname>Tovarin</appname>", 0), 0u) << s.str();
+    if (!device)
+        GTEST_SKIP() << "no device node can be made here (mknod needs root); the pipe ran";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "standin/model.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -207,6 +209,26 @@ TEST_F(ModelTest, NewWindowsOpenInFrontOffsetFromTheFrontOne)
     EXPECT_EQ(model.Windows().size(), 3u);
 }
 
+TEST_F(ModelTest, NoWindowOpensOnceTheMostAreOpen)
+{
+    for (std::size_t i = 1; i < Model::MAX_WINDOWS; ++i)
+        ASSERT_NE(model.OpenNewWindow("HD:a:", standin::VIEW_MODE_DEFAULT), 0) << i;
+    // The last one that may open, then none.
+    const int last = model.OpenNewWindow("HD:b:", standin::VIEW_MODE_DEFAULT);
+    EXPECT_NE(last, 0);
+    EXPECT_EQ(model.Windows().size(), Model::MAX_WINDOWS);
+    changes.clear();
+    EXPECT_EQ(model.OpenNewWindow("HD:c:", standin::VIEW_MODE_DEFAULT), 0);
+    EXPECT_EQ(model.Windows().size(), Model::MAX_WINDOWS);
+    EXPECT_EQ(model.FrontWindow()->id, last);
+    EXPECT_TRUE(changes.empty());
+    // Showing a folder in a window that is open still works.
+    EXPECT_EQ(model.ShowFolder(0, "HD:c:", standin::VIEW_MODE_DEFAULT), last);
+    // One closed, one may open again.
+    model.CloseWindow(last);
+    EXPECT_NE(model.OpenNewWindow("HD:c:", standin::VIEW_MODE_DEFAULT), 0);
+}
+
 struct RevealCase {
     const char* name;
     std::string frontTarget; // "-": no window at all
@@ -317,6 +339,31 @@ TEST_F(ModelTest, ActivationCountsAndCallsTheHook)
     model.Activate();
     EXPECT_EQ(model.ActivationCount(), 2);
     EXPECT_EQ(raised, 2);
+}
+
+TEST(FitBoundsTest, KeepsBoundsInsideTheArea)
+{
+    const Bounds area{0, 30, 1280, 800}; // 1280 x 770, a panel above
+    struct Row {
+        const char* name;
+        Bounds asked;
+        Bounds fitted;
+    };
+    const Row rows[] = {
+        {"Inside", {100, 60, 900, 600}, {100, 60, 900, 600}},
+        {"TheWholeArea", {0, 30, 1280, 800}, {0, 30, 1280, 800}},
+        {"OnePixelPastTheRight", {1, 30, 1281, 800}, {0, 30, 1280, 800}},
+        {"OnePixelWiderThanTheArea", {0, 30, 1281, 800}, {0, 30, 1280, 800}},
+        {"OnePixelAboveTheTop", {100, 29, 900, 600}, {100, 30, 900, 601}},
+        {"OnePixelTallerThanTheArea", {100, 30, 900, 801}, {100, 30, 900, 800}},
+        {"LeftOfTheArea", {-500, 60, 300, 600}, {0, 60, 800, 600}},
+        {"AMillionPixels", {0, 0, 1000000, 1000000}, {0, 30, 1280, 800}},
+        {"FarAway", {1000000, 1000000, 1000800, 1000600}, {480, 200, 1280, 800}},
+        {"TheWholeIntRange", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 30, 1280, 800}},
+        {"EdgesTheWrongWayRound", {900, 600, 100, 60}, {900, 600, 900, 600}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(standin::FitBounds(row.asked, area), row.fitted) << row.name;
 }
 
 TEST(ContainerPathTest, CutsTheLastName)

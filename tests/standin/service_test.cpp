@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "rt/ae/appleeventserver.h"
+#include "rt/files/volumes.h"
 #include "rt/testing/testing.h"
 #include "rt/text/textconverter.h"
 
@@ -209,6 +211,139 @@ TEST_F(ServiceTest, SetDataMovesTheFrontWindowAndItsSidebar)
     ASSERT_TRUE(sidebar.Send());
     EXPECT_EQ(model.FindWindow(517)->sidebarWidth, 0);
     EXPECT_EQ(model.FindWindow(516)->sidebarWidth, 0) << "only window 1 is addressed";
+}
+
+TEST_F(ServiceTest, BoundsAskedForStayInsideTheAvailableArea)
+{
+    model.SetAvailableArea([] { return std::optional<standin::Bounds>({0, 0, 1280, 800}); });
+    struct Row {
+        const char* name;
+        standin::Bounds asked;
+        standin::Bounds set;
+    };
+    const Row rows[] = {
+        {"Inside", {10, 22, 800, 600}, {10, 22, 800, 600}},
+        {"TheWholeArea", {0, 0, 1280, 800}, {0, 0, 1280, 800}},
+        {"OnePixelWider", {0, 0, 1281, 800}, {0, 0, 1280, 800}},
+        {"AMillionPixels", {0, 0, 1000000, 1000000}, {0, 0, 1280, 800}},
+    };
+    for (const Row& row : rows) {
+        AppleEvent bounds = setBounds(row.asked.left, row.asked.top, row.asked.right, row.asked.bottom);
+        ASSERT_TRUE(bounds.Send()) << row.name;
+        EXPECT_EQ(bounds.Reply().errorNumber, 0) << row.name;
+        EXPECT_EQ(model.FindWindow(517)->bounds, row.set) << row.name;
+    }
+    // A person's own move is not held to it (the program reports it so).
+    model.SetWindowBounds(517, {-10, 0, 1400, 900});
+    EXPECT_EQ(model.FindWindow(517)->bounds, (standin::Bounds{-10, 0, 1400, 900}));
+}
+
+TEST_F(ServiceTest, OpeningAWindowFailsOnceTheMostAreOpen)
+{
+    const auto openWindow = [] {
+        AppleEvent ae = request("opnw", {{"path", text("HD:a:")}, {"vmod", text("0")}});
+        EXPECT_TRUE(ae.Send());
+        return ae.Reply().errorNumber;
+    };
+    while (model.Windows().size() + 1 < Model::MAX_WINDOWS)
+        ASSERT_EQ(openWindow(), 0);
+    EXPECT_EQ(openWindow(), 0) << "the last window that may open";
+    ASSERT_EQ(model.Windows().size(), Model::MAX_WINDOWS);
+    EXPECT_EQ(openWindow(), standin::ERROR_EVENT_FAILED);
+    EXPECT_EQ(model.Windows().size(), Model::MAX_WINDOWS);
+}
+
+// A path that names an alias to a folder shows the folder it leads to, on
+// every route a script shows a folder by: the front window, a window by id,
+// with view settings, a new window, and the first window of all.
+class ServiceAliasTest : public ServiceTest {
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        m_disk.mkdir("Users/me/Real");
+        m_disk.write("Users/me/file.txt", "x");
+        const std::filesystem::path me = m_disk.path() / "Users/me";
+        std::filesystem::create_symlink(me / "Real", me / "alias");
+        std::filesystem::create_symlink("alias", me / "alias to alias");
+        std::filesystem::create_symlink(me / "Missing", me / "alias to nothing");
+        std::filesystem::create_symlink(me / "file.txt", me / "alias to file");
+        rt::SetVolumeTable({{"Disk", m_disk.path().string()}});
+    }
+    void TearDown() override
+    {
+        rt::ResetVolumeTable();
+        ServiceTest::TearDown();
+    }
+
+    rt::testing::TempDir m_disk;
+};
+
+TEST_F(ServiceAliasTest, EveryRouteShowsTheFolderAnAliasLeadsTo)
+{
+    std::vector<AppleEventDescriptor> settings;
+    for (int i = 0; i < 11; ++i)
+        settings.push_back(text(i == 0 ? "1" : ""));
+    struct Route {
+        const char* name;
+        std::function<AppleEvent(const std::string& path)> event;
+        bool noWindows = false;
+    };
+    const Route routes[] = {
+        {"FrontWindow",
+         [](const std::string& path) {
+             return request("shwf", {{"wnid", text("")}, {"path", text(path)}, {"vmod", text("1")}});
+         }},
+        {"WindowById",
+         [](const std::string& path) {
+             return request("shwf", {{"wnid", text("516")}, {"path", text(path)}, {"vmod", text("0")}});
+         }},
+        {"WithViewSettings",
+         [&](const std::string& path) {
+             return request(
+                 "shwf",
+                 {{"wnid", text("")}, {"path", text(path)}, {"vset", AppleEventDescriptor::List(settings)}});
+         }},
+        {"NewWindow",
+         [](const std::string& path) {
+             return request("opnw", {{"path", AppleEventDescriptor::UnicodeText(path)}, {"vmod", text("0")}});
+         }},
+        {"FirstWindow",
+         [](const std::string& path) {
+             return request("shwf", {{"wnid", text("")}, {"path", text(path)}, {"vmod", text("0")}});
+         },
+         true},
+    };
+    struct Row {
+        const char* path;
+        const char* shown;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"Disk:Users:me:alias", "Disk:Users:me:Real:", "Real"},
+        {"Disk:Users:me:alias:", "Disk:Users:me:Real:", "Real"},
+        {"Disk:Users:me:alias to alias", "Disk:Users:me:Real:", "Real"},
+        // Nothing to lead to, or no folder: the path as it stands.
+        {"Disk:Users:me:alias to nothing", "Disk:Users:me:alias to nothing", "alias to nothing"},
+        {"Disk:Users:me:alias to file", "Disk:Users:me:alias to file", "alias to file"},
+        {"Disk:Users:me:Real:", "Disk:Users:me:Real:", "Real"},
+    };
+    for (const Route& route : routes) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(route.name) + " " + row.path);
+            if (route.noWindows) {
+                while (!model.Windows().empty())
+                    model.CloseWindow(model.Windows().front().id);
+            }
+            AppleEvent ae = route.event(row.path);
+            ASSERT_TRUE(ae.Send());
+            ASSERT_EQ(ae.Reply().errorNumber, 0);
+            const Window* shown = model.FindWindow(ae.Reply().directObject.IntegerValue());
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->target, row.shown);
+            EXPECT_EQ(shown->name, row.name);
+        }
+    }
 }
 
 TEST_F(ServiceTest, BadRequestsAreAnsweredWithAnErrorAndChangeNothing)

@@ -8,7 +8,10 @@
 #include <csignal>
 #include <fstream>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -224,6 +227,123 @@ TEST_F(TextOutputStreamTest, WritingThroughAnAliasKeepsTheAlias)
     ASSERT_TRUE(out->Close());
     EXPECT_TRUE(fs::is_symlink(path("Disk/prefs")));
     EXPECT_EQ(readFile(path("Data/real.prefs")), "new");
+}
+
+// A Unix socket bound at `path`; the descriptor stays open until the test
+// ends, -1 when none could be made.
+int bindSocketAt(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path)
+        return -1;
+    path.copy(address.sun_path, path.size());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What is not a regular file is never replaced by the written file, nor is
+// what an alias leads to when that is no regular file: the write is refused
+// with the path and the reason, and everything stays as it stood.
+TEST_F(TextOutputStreamTest, OnlyARegularFileIsReplaced)
+{
+    mkdir("Disk/cfg");
+    ASSERT_EQ(::mkfifo(path("Disk/cfg/pipe").c_str(), 0600), 0);
+    const int socket = bindSocketAt(path("Disk/cfg/socket"));
+    ASSERT_GE(socket, 0);
+    // A character device made here, never at a system path: the same
+    // numbers as the null device. Only root (or a capable user) may.
+    const bool devices = ::mknod(path("Disk/cfg/device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+    mkdir("Disk/cfg/folder");
+    symlink(path("Disk/cfg/pipe"), "Disk/cfg/to pipe");
+    symlink(path("Disk/cfg/socket"), "Disk/cfg/to socket");
+    symlink(path("Disk/cfg/device"), "Disk/cfg/to device");
+    symlink(path("Disk/cfg/folder"), "Disk/cfg/to folder");
+    symlink(path("Disk/cfg/to device"), "Disk/cfg/to alias to device");
+    symlink(path("Disk/cfg/nothing"), "Disk/cfg/to nothing");
+    symlink("loop", "Disk/cfg/loop");
+
+    struct Row {
+        const char* name;
+        const char* item; // in Disk/cfg
+        int code;
+        const char* why;
+        bool needsDevice = false;
+    };
+    const Row rows[] = {
+        {"NamedPipe", "pipe", EINVAL, "is not a regular file"},
+        {"Socket", "socket", EINVAL, "is not a regular file"},
+        {"Device", "device", EINVAL, "is not a regular file", true},
+        {"AliasToAPipe", "to pipe", EINVAL, "is not a regular file"},
+        {"AliasToASocket", "to socket", EINVAL, "is not a regular file"},
+        {"AliasToADevice", "to device", EINVAL, "is not a regular file", true},
+        {"AliasToAnAliasToADevice", "to alias to device", EINVAL, "is not a regular file", true},
+        {"AliasToAFolder", "to folder", EISDIR, "(an alias to "},
+        {"AliasToNothing", "to nothing", ENOENT, "(an alias to "},
+        {"AliasLoop", "loop", ELOOP, ""},
+    };
+    const auto kinds = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(path("Disk/cfg"))) {
+            const auto status = fs::symlink_status(entry.path());
+            out.push_back(entry.path().filename().string() + ":" + std::to_string(static_cast<int>(status.type())));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> before = kinds();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsDevice && !devices)
+            continue; // no device node could be made here
+        rt::FolderItem file = rt::GetTrueFolderItem("Disk:cfg:" + std::string(row.item));
+        ASSERT_FALSE(file.IsNil());
+        const auto created = rt::TextOutputStream::create(file);
+        ASSERT_FALSE(created.ok());
+        EXPECT_EQ(created.error().code, row.code);
+        EXPECT_NE(created.error().message.find(path("Disk/cfg/") + row.item), std::string::npos)
+            << created.error().message;
+        EXPECT_NE(created.error().message.find(row.why), std::string::npos) << created.error().message;
+        // An alias's refusal names where it leads as well.
+        if (std::string(row.item).starts_with("to ")) {
+            EXPECT_NE(created.error().message.find("(an alias to "), std::string::npos) << created.error().message;
+        }
+        EXPECT_EQ(file.CreateTextFile(), nullptr);
+        EXPECT_EQ(file.LastErrorCode(), row.code);
+    }
+    EXPECT_EQ(kinds(), before);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path("Disk/cfg/nothing"))));
+    ::close(socket);
+    if (!devices)
+        GTEST_SKIP() << "no device node can be made here (mknod needs root); the other rows ran";
+}
+
+TEST_F(TextOutputStreamTest, WhatCameUnderTheNameSinceCreateIsNotReplaced)
+{
+    auto out = rt::GetFolderItem("Disk:prefs").CreateTextFile();
+    ASSERT_NE(out, nullptr);
+    out->WriteLine("new");
+    ASSERT_EQ(::mkfifo(path("Disk/prefs").c_str(), 0600), 0);
+    const auto committed = out->commit();
+    ASSERT_FALSE(committed.ok());
+    EXPECT_EQ(committed.error().code, EINVAL);
+    EXPECT_NE(committed.error().message.find(path("Disk/prefs")), std::string::npos);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path("Disk/prefs"))));
+    EXPECT_EQ(folderNames(path("Disk")), std::vector<std::string>{"prefs"});
+}
+
+TEST_F(TextOutputStreamTest, AMissingFileIsCreated)
+{
+    auto out = rt::GetFolderItem("Disk:new.prefs").CreateTextFile();
+    ASSERT_NE(out, nullptr);
+    out->Write("made");
+    ASSERT_TRUE(out->Close());
+    EXPECT_EQ(readFile(path("Disk/new.prefs")), "made");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("Disk/new.prefs"))));
 }
 
 TEST_F(TextOutputStreamTest, CreatingOverAFolderFails)

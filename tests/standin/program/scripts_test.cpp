@@ -2,10 +2,13 @@
 // offscreen platform: each event goes through the program's service, and the
 // test looks at the real windows the program shows afterwards.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QListWidget>
 #include <QPointer>
 #include <QScrollBar>
@@ -215,6 +218,55 @@ TEST_F(StandinScriptsTest, NewWindowOpensInFrontOnTheFolder)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Photos"));
     EXPECT_EQ(w.CurrentBounds(), (standin::Bounds{120, 80, 920, 620}));
     EXPECT_TRUE(window(first).isVisible());
+}
+
+TEST_F(StandinScriptsTest, AnAliasShowsTheFolderItLeadsTo)
+{
+    std::filesystem::create_symlink(disk.path() / "Users/me/Docs", disk.path() / "Users/me/to Docs");
+    disk.write("Users/me/Docs/inside.txt", "");
+    const int first = open("Disk:Users:me:");
+    ASSERT_EQ(send("shwf", {{"wnid", ""}, {"path", "Disk:Users:me:to Docs"}, {"vmod", "1"}}), 0);
+    EXPECT_EQ(program->model().FindWindow(first)->target, "Disk:Users:me:Docs:");
+    EXPECT_EQ(window(first).ItemPaths(), std::vector<std::string>{"Disk:Users:me:Docs:inside.txt"});
+    ASSERT_EQ(send("opnw", {{"path", "Disk:Users:me:to Docs"}, {"vmod", "0"}}), 0);
+    const int added = program->model().FrontWindow()->id;
+    ASSERT_NE(added, first);
+    EXPECT_EQ(window(added).windowTitle(), QStringLiteral("Docs"));
+    // Its up button goes to the folder that holds the original.
+    window(added).findChild<QToolButton*>()->click();
+    rt::testing::ProcessEvents(2);
+    EXPECT_EQ(program->model().FindWindow(added)->target, "Disk:Users:me:");
+}
+
+TEST_F(StandinScriptsTest, BoundsSentStayOnTheScreen)
+{
+    const int id = open("Disk:Users:me:");
+    const QRect area = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+    rt::AppleEvent ae = rt::NewAppleEvent("core", "setd", standin::FINDER_SIGNATURE);
+    ae.SetObjectSpecifierParam(
+        "----", rt::GetPropertyObjectDescriptor(rt::GetIndexedObjectDescriptor("cwin", {}, 1), "pbnd"));
+    rt::AppleEventDescList edges;
+    for (int edge : {0, 0, 1000000, 1000000})
+        edges.AppendInteger(edge);
+    ae.SetDescListParam("data", edges);
+    const std::optional<rt::AppleEventReply> reply = program->service().Handle(ae);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->errorNumber, 0);
+    rt::testing::ProcessEvents(2);
+    const standin::Bounds onScreen{area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
+    EXPECT_EQ(program->model().FindWindow(id)->bounds, onScreen);
+    EXPECT_LE(window(id).width(), area.width());
+    EXPECT_LE(window(id).height(), area.height());
+}
+
+TEST_F(StandinScriptsTest, InformationWindowOfAnAliasToNothing)
+{
+    std::filesystem::create_symlink(disk.path() / "Users/me/Gone/deeper", disk.path() / "Users/me/gone");
+    open("Disk:Users:me:");
+    ASSERT_EQ(send("info", {{"path", "Disk:Users:me:gone"}}), 0);
+    standin::InfoWindow* info = program->InfoWindowFor("Disk:Users:me:gone");
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->Text().split(QLatin1Char('\n')).contains(QStringLiteral("種類: エイリアス")));
 }
 
 TEST_F(StandinScriptsTest, InformationWindowsOnePerItem)

@@ -262,6 +262,53 @@ TEST_F(StandinWindowTest, ClosingGoesBothWays)
     EXPECT_EQ(program->WindowFor(first), nullptr);
 }
 
+// Aliases that lead nowhere are ordinary in a home folder: they are listed as
+// items (not folders), can be selected, and a double click on one changes
+// nothing; an alias to a folder still opens the folder.
+TEST_F(StandinWindowTest, AliasesToNothingAreListedAsItems)
+{
+    const fs::path me = root.path() / "Users/me";
+    fs::create_symlink(me / "Missing", me / "gone");            // its folder is there
+    fs::create_symlink(me / "Missing/deeper", me / "gone far"); // its folder is not
+    fs::create_symlink("loop", me / "loop");
+    fs::create_symlink(me / "Docs", me / "to Docs");
+    fs::create_directory(me / "Later");
+    fs::create_symlink(me / "Later", me / "to Later");
+
+    const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    StandinWindow& w = window(id);
+    const std::vector<std::string> listed{
+        "Disk:Users:me:a.txt",    "Disk:Users:me:Docs:",   "Disk:Users:me:gone",
+        "Disk:Users:me:gone far", "Disk:Users:me:Later:",  "Disk:Users:me:loop",
+        "Disk:Users:me:Music:",   "Disk:Users:me:to Docs", "Disk:Users:me:to Later"};
+    ASSERT_EQ(w.ItemPaths(), listed);
+    EXPECT_EQ(w.StatusText().toStdString(), "9 項目");
+
+    w.SelectRows({2, 3, 5});
+    EXPECT_EQ(program->model().Selection(),
+              (std::vector<std::string>{"Disk:Users:me:gone", "Disk:Users:me:gone far", "Disk:Users:me:loop"}));
+    for (int row : {2, 3, 5}) {
+        w.OpenItem(row);
+        rt::testing::ProcessEvents(2);
+        EXPECT_EQ(program->model().FindWindow(id)->target, "Disk:Users:me:") << listed[std::size_t(row)];
+    }
+
+    w.OpenItem(7); // to Docs
+    rt::testing::ProcessEvents(2);
+    EXPECT_EQ(program->model().FindWindow(id)->target, "Disk:Users:me:Docs:");
+
+    // The folder an alias leads to goes after the listing: the double click
+    // shows the place it names, where nothing is listed.
+    program->model().ShowFolder(id, "Disk:Users:me:", standin::VIEW_MODE_TAKE_OVER);
+    rt::testing::ProcessEvents(2);
+    ASSERT_EQ(w.ItemPaths(), listed);
+    fs::remove(me / "Later");
+    w.OpenItem(8); // to Later, listed as a folder still
+    rt::testing::ProcessEvents(2);
+    EXPECT_EQ(program->model().FindWindow(id)->target, "Disk:Users:me:Later");
+    EXPECT_TRUE(w.ItemPaths().empty());
+}
+
 TEST_F(StandinWindowTest, FileManagerIsFrontmostOnTheOffscreenPlatform)
 {
     open("Disk:Users:me:", {100, 60, 900, 600}, 160);
