@@ -115,9 +115,14 @@ void AppCore::SaveBundlePlist(const rt::FolderItem& bundle)
 {
     if (bundle.IsNil())
         return;
-    const rt::FolderItem contents = bundle.Child("Contents");
-    const rt::FolderItem plist = contents.IsNil() ? rt::FolderItem() : contents.Child("Info.plist");
-    if (plist.IsNil() || !plist.Exists())
+    // The copy's own entries, aliases not followed: an alias copied from the
+    // source bundle (Contents, or Info.plist itself) leads out of the copy,
+    // and the edit is made only to a file inside it.
+    const rt::FolderItem contents = bundle.TrueChild("Contents");
+    if (contents.IsNil() || contents.Alias())
+        return;
+    const rt::FolderItem plist = contents.TrueChild("Info.plist");
+    if (plist.IsNil() || !plist.Exists() || plist.Alias())
         return;
     auto input = rt::TextInputStream::open(plist);
     if (!input)

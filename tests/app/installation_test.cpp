@@ -154,6 +154,27 @@ TEST_F(InstallationTest, ProgramOutsideABundleInstallsNothing)
     EXPECT_FALSE(fs::exists(build() / "Agent"));
 }
 
+TEST_F(InstallationTest, AnAliasInTheCopiedBundleIsNotWrittenThrough)
+{
+    // Aliases copied from the source bundle lead out of the copy: the file
+    // they lead to is never edited.
+    const fs::path outside = build() / "outside";
+    writeFile(outside / "Info.plist", HELPER_PLIST);
+    writeFile(outside / "Contents/Info.plist", HELPER_PLIST);
+    const fs::path plistAlias = build() / "PlistAlias.app";
+    fs::create_directories(plistAlias / "Contents");
+    fs::create_symlink(outside / "Info.plist", plistAlias / "Contents/Info.plist");
+    const fs::path contentsAlias = build() / "ContentsAlias.app";
+    fs::create_directories(contentsAlias);
+    fs::create_symlink(outside / "Contents", contentsAlias / "Contents");
+
+    core().SaveBundlePlist(rt::FolderItem::fromPosix(plistAlias.string(), true));
+    core().SaveBundlePlist(rt::FolderItem::fromPosix(contentsAlias.string(), true));
+    EXPECT_EQ(readFile(outside / "Info.plist"), HELPER_PLIST);
+    EXPECT_EQ(readFile(outside / "Contents/Info.plist"), HELPER_PLIST);
+    EXPECT_TRUE(fs::is_symlink(plistAlias / "Contents/Info.plist"));
+}
+
 // ---- The agent mark ----
 
 struct PlistCase {
