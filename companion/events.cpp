@@ -80,6 +80,7 @@ void Window1::Event_Open()
         MoveSeparater(0, Height() - preference::SeparaterPos - Canvas1->Top());
     if (preference::SeparaterPos < 0)
         tabBlockHeight = -1;
+    PlaceProgressDisplay();
 }
 
 void Window1::Event_Close()
@@ -129,6 +130,7 @@ void Window1::Event_Resizing()
         LbCloseArrangement();
     SetmyContainerControlPos();
     SetLinePos();
+    PlaceProgressDisplay();
 }
 
 void Window1::Event_Resized()
@@ -141,6 +143,7 @@ void Window1::Event_Resized()
     SetFinderWindowBounds();
     SetLinePos();
     SeparaterSetting();
+    PlaceProgressDisplay();
     if (Canvas4->Visible())
         Timer1->SetMode(rt::Timer::ModeSingle);
 }

@@ -206,6 +206,10 @@ public:
     void Timer1_Action();
     bool Canvas5_MouseDown(int x, int y);
     void Canvas5_MouseUp(int x, int y);
+    // Keeps the progress bar and the cancel button inside a window narrower
+    // than their design places (pickup/progress.cpp); the window's open and
+    // resize handlers call it.
+    void PlaceProgressDisplay();
     void Timer2_Action();
     void AddSelectedFileList(const std::string& list);
     // Gives toolbar buttons 1 to 5 the faces and looks of the pick-up box as

@@ -6,6 +6,8 @@
 
 #include "companion/window1.h"
 
+#include <algorithm>
+
 #include "app/shared/progressmessage.h"
 #include "app/workers.h"
 #include "rt/core/timer.h"
@@ -15,6 +17,16 @@
 namespace tovarin {
 
 namespace {
+
+// The design places of the toolbar's progress display, held to the window's
+// left edge: the bar from x 117, 60 wide, then a 4-pixel gap and the
+// 11-pixel cancel button at x 181, which ends on the right edge of a window
+// 192 wide.
+constexpr int BAR_LEFT = 117;
+constexpr int BAR_WIDTH = 60;
+constexpr int CANCEL_LEFT = 181;
+constexpr int CANCEL_SIZE = 11;
+constexpr int BAR_TO_CANCEL = CANCEL_LEFT - (BAR_LEFT + BAR_WIDTH);
 
 void showProgress(Window1& w, bool shown)
 {
@@ -53,6 +65,18 @@ void applyMessage(Window1& w, const std::string& message)
 }
 
 } // namespace
+
+void Window1::PlaceProgressDisplay()
+{
+    // In a narrower window (down to its least width, 135) the cancel button
+    // keeps to the right edge inside it and the bar gives up the width, so
+    // an operation can always be cancelled; from 192 on both keep their
+    // design places (docs/decisions.md).
+    const int cancelLeft = std::min(CANCEL_LEFT, Width() - CANCEL_SIZE);
+    Canvas5->SetLeft(cancelLeft);
+    ProgressBar1->SetLeft(BAR_LEFT);
+    ProgressBar1->SetWidth(std::clamp(cancelLeft - BAR_TO_CANCEL - BAR_LEFT, 0, BAR_WIDTH));
+}
 
 void Window1::myIPCSocket1_Connected()
 {

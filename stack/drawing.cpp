@@ -114,9 +114,10 @@ void myContainerControl::SetScrollBar()
         // the list clips it, so its own border does not show.
         Canvas1->SetBounds(0, 0, width - SCROLL_BAR_WIDTH + 1, height);
         ScrollBar1->SetBounds(width - SCROLL_BAR_WIDTH + 1, 0, SCROLL_BAR_WIDTH, height + 1);
-        // The offset at which the last row ends at the bottom. The bar's own
-        // range rule holds its value within the new maximum. Never below the
-        // minimum, whatever size the list was given.
+        // The offset at which the last row ends at the bottom, never below
+        // the minimum, whatever size the list was given. A smaller maximum
+        // holds the bar's value within it and the bar reports that, so the
+        // rows follow (ScrollBar1_ValueChanged; docs/decisions.md).
         ScrollBar1->SetMaximum(std::max(0, (ListCount() - 1) * IniHeight - Canvas1->Height() + IniHeight));
         ScrollBar1->SetVisible(true);
     }

@@ -44,11 +44,6 @@ std::string backgroundComponent(const std::string& component)
     return rt::Str(rt::Val(component) * COMPONENT_SCALE);
 }
 
-bool endsWithColon(const std::string& path)
-{
-    return !path.empty() && path.back() == ':';
-}
-
 } // namespace
 
 void Window1Tree::stopTreeLoader()
@@ -119,15 +114,17 @@ void Window1Tree::Thread2_Run()
         return;
     const std::string selectedPath = ListBox1->Cell(selected, TREE_COLUMN_PATH);
     const rt::FolderItem folder = rt::GetFolderItem(selectedPath);
-    const std::string childLevel = rt::Str(rt::Val(ListBox1->Cell(selected, TREE_COLUMN_LEVEL)) + 1);
+    const std::int64_t selectedLevel = rt::Val(ListBox1->Cell(selected, TREE_COLUMN_LEVEL));
+    const std::string childLevel = rt::Str(selectedLevel + 1);
     if (folder.IsNil())
         return;
 
     // The rows below the selected one: child rows whose folders have gone
     // are removed, the others' paths kept. The walk ends after the first row
     // that is no longer below the selected folder (which is kept, never
-    // removed: it is never at the child level).
-    const std::int64_t selectedFields = rt::CountFields(selectedPath, ":");
+    // removed: it is never at the child level). Below an alias the rows'
+    // paths are those of its original, which may lie at any depth, so the
+    // rows' levels decide, not the number of path fields (docs/decisions.md).
     std::unordered_set<std::string> seen;
     for (int row = selected + 1; row < ListBox1->ListCount();) {
         const std::string path = ListBox1->Cell(row, TREE_COLUMN_PATH);
@@ -140,8 +137,7 @@ void Window1Tree::Thread2_Run()
             seen.insert(path);
             ++row;
         }
-        const std::int64_t depth = rt::CountFields(path, ":") + (endsWithColon(path) ? 0 : 1);
-        if (depth <= selectedFields)
+        if (rt::Val(level) <= selectedLevel)
             break;
         rt::Yield();
     }

@@ -475,13 +475,13 @@ RangeControl::~RangeControl() = default;
 void RangeControl::SetMinimum(int minimum)
 {
     m_minimum = minimum;
-    syncView();
+    rangeChanged();
 }
 
 void RangeControl::SetMaximum(int maximum)
 {
     m_maximum = maximum;
-    syncView();
+    rangeChanged();
 }
 
 void RangeControl::SetValue(int value)
@@ -512,10 +512,19 @@ void RangeControl::SetLiveScroll(bool live)
     syncView();
 }
 
+void RangeControl::rangeChanged()
+{
+    const int before = m_value;
+    syncView();
+    // docs/platform.md: a scroll bar reports the value its range moved.
+    if (m_reportsHeldValue && m_value != before)
+        raiseEvent(ValueChanged);
+}
+
 void RangeControl::syncView()
 {
-    // A range that no longer holds the value moves it silently: changing the
-    // range is never a change of the value (docs/platform.md).
+    // A range that no longer holds the value moves it; syncView itself never
+    // raises ValueChanged (rangeChanged decides).
     m_value = std::max(m_minimum, std::min(m_value, m_maximum));
     auto& slider = widgetOf<QAbstractSlider>(*this);
     const QSignalBlocker block(&slider);
@@ -535,6 +544,7 @@ Slider::Slider(ControlHolder& holder, std::string name, int index)
 ScrollBar::ScrollBar(ControlHolder& holder, std::string name, int index)
     : RangeControl(holder, std::move(name), index, std::make_unique<ControlImpl>(holder, new ScrollBarWidget, true))
 {
+    m_reportsHeldValue = true;
 }
 
 // ---------------------------------------------------------------- shapes

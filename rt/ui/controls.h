@@ -178,7 +178,9 @@ private:
 
 // What a slider and a scroll bar share: a value held within Minimum and
 // Maximum. ValueChanged follows every real change of Value by the user or by
-// code; changing the range holds the value within it without raising it.
+// code. Changing the range holds the value within it: a scroll bar reports
+// the value so moved with ValueChanged (what it scrolls must follow the
+// thumb), a slider does not (its value is a setting, not a view).
 class RangeControl : public Control {
 public:
     ~RangeControl() override;
@@ -203,7 +205,12 @@ public:
 protected:
     RangeControl(ControlHolder& holder, std::string name, int index, std::unique_ptr<detail::ControlImpl> impl);
 
+    // Whether a range change that moves the value raises ValueChanged.
+    bool m_reportsHeldValue = false;
+
 private:
+    // Applies a new range: the value held within it, reported when asked.
+    void rangeChanged();
     void syncView();
 
     int m_minimum = 0;
@@ -220,7 +227,8 @@ public:
     Slider(ControlHolder& holder, std::string name, int index = -1);
 };
 
-// A scroll bar, vertical when taller than wide.
+// A scroll bar, vertical when taller than wide. A smaller range that moves
+// its value raises ValueChanged.
 class ScrollBar : public RangeControl {
 public:
     ScrollBar(ControlHolder& holder, std::string name, int index = -1);

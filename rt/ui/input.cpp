@@ -27,18 +27,28 @@ KeyState currentState()
     return detail::keyStateFrom(QGuiApplication::queryKeyboardModifiers());
 }
 
-// The family behind "System": IPA Gothic when installed, so Japanese text is
-// drawn with real glyphs on every machine that ran tools/setup.
-QString systemFamily()
+// The families behind "System": Latin text from DejaVu Sans, everything it
+// has no glyph for (Japanese) from IPA Gothic, so Japanese text is drawn with
+// real glyphs on every machine that ran tools/setup. IPA Gothic's own Latin
+// hangs its "." below the letters' baseline, so at the windows' small sizes
+// (10 pixels) "Notes.md" read as "Notes,md" (docs/decisions.md).
+QStringList systemFamilies()
 {
-    static const QString family = [] {
+    static const QStringList families = [] {
+        QStringList found;
+        if (QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")))
+            found << QStringLiteral("DejaVu Sans");
         for (const char* candidate : {"IPAGothic", "IPAPGothic"}) {
-            if (QFontDatabase::hasFamily(QString::fromLatin1(candidate)))
-                return QString::fromLatin1(candidate);
+            if (QFontDatabase::hasFamily(QString::fromLatin1(candidate))) {
+                found << QString::fromLatin1(candidate);
+                break;
+            }
         }
-        return QGuiApplication::font().family();
+        if (found.isEmpty())
+            found << QGuiApplication::font().family();
+        return found;
     }();
-    return family;
+    return families;
 }
 
 bool isInstalled(const QString& family)
@@ -124,11 +134,12 @@ void assertGuiThread()
 QFont resolveFont(const std::string& family, int pixelSize, bool bold)
 {
     QFont font(QGuiApplication::font());
-    QString name = qstr(family);
+    const QString name = qstr(family);
     if (name.isEmpty() || name == QLatin1String("System") || name == QLatin1String("SmallSystem")
         || !isInstalled(name))
-        name = systemFamily();
-    font.setFamily(name);
+        font.setFamilies(systemFamilies());
+    else
+        font.setFamily(name);
     font.setPixelSize(pixelSize > 0 ? pixelSize : DEFAULT_TEXT_SIZE);
     font.setBold(bold);
     return font;

@@ -14,6 +14,7 @@
 #include "rt/core/timer.h"
 #include "rt/io/ipcsocket.h"
 #include "rt/testing/testing.h"
+#include "rt/testing/windowharness.h"
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
 #include "tests/companion/fixture.h"
@@ -220,6 +221,63 @@ TEST_F(ProgressDisplayTest, WatchdogTurnsTheBarBusyWhenMessagesStop)
 
     send(framed("5\t3\tc"), [&] { return w.ProgressBar1->Value() == 3; });
     EXPECT_EQ(w.ProgressBar1->Maximum(), 5) << "the next message makes the bar determinate again";
+}
+
+// The bar and the cancel button keep their design places (x 117, 60 wide,
+// and x 181) while the window is 192 wide or more; a narrower window (a
+// 170-pixel sidebar, down to the least width 135) keeps the button at its
+// right edge inside it and the bar gives way.
+TEST_F(ProgressDisplayTest, BarAndCancelButtonStayInsideTheWindowAtEveryWidth)
+{
+    struct Case {
+        const char* name;
+        int width;
+        bool byUser; // the user's drag, else a size set by code (docking)
+        int barWidth;
+        int cancelLeft;
+    };
+    const Case cases[] = {
+        {"the least width", 135, false, 3, 124},
+        {"one short of the design places", 191, false, 59, 180},
+        {"the design places just fit", 192, false, 60, 181},
+        {"the width as created", 300, false, 60, 181},
+        {"a 170-pixel sidebar, dragged by the user", 170, true, 38, 159},
+        {"the least width, dragged by the user", 135, true, 3, 124},
+        {"one short, dragged by the user", 191, true, 59, 180},
+        {"just fitting, dragged by the user", 192, true, 60, 181},
+        {"wide again, dragged by the user", 260, true, 60, 181},
+    };
+    Window1& w = connected();
+    rt::testing::WindowHarness harness(w);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.byUser) {
+            harness.resizeByUser(c.width, w.Height());
+        } else {
+            w.SetWidth(c.width);
+            rt::testing::ProcessEvents();
+        }
+        ASSERT_EQ(w.Width(), c.width);
+        EXPECT_EQ(w.ProgressBar1->Left(), 117);
+        EXPECT_EQ(w.ProgressBar1->Width(), c.barWidth);
+        EXPECT_EQ(w.Canvas5->Left(), c.cancelLeft);
+        EXPECT_EQ(w.Canvas5->Width(), 11);
+        EXPECT_LE(w.Canvas5->Left() + w.Canvas5->Width(), w.Width()) << "the cancel button lies inside";
+        EXPECT_EQ(w.ProgressBar1->Left() + w.ProgressBar1->Width() + 4, w.Canvas5->Left());
+        EXPECT_EQ(w.Canvas5->Top(), w.Height() - 18) << "still held to the bottom edge";
+        EXPECT_EQ(w.ProgressBar1->Top(), w.Height() - 18);
+    }
+}
+
+TEST_F(ProgressDisplayTest, TheCancelButtonOfANarrowWindowCancels)
+{
+    Window1& w = connected();
+    w.SetWidth(170);
+    rt::testing::ProcessEvents();
+    rt::testing::WindowHarness harness(w);
+    harness.click(170 - 6, w.Height() - 13);
+    EXPECT_FALSE(w.ProgressBar1->Visible());
+    EXPECT_FALSE(w.Canvas5->Visible());
 }
 
 } // namespace

@@ -197,6 +197,46 @@ TEST_F(StackDrawingTest, ScrollOffsetFollowsTheBarAndOutlivesAnAllFitLayout)
     EXPECT_EQ(s.ScrollLine, 30);
 }
 
+// A list scrolled to its end that loses a tab: while it still scrolls, the
+// bar's smaller range moves its value and the rows follow it, so the last
+// row ends on the list's bottom edge and the wheel goes on from there; once
+// every tab fits, the offset stays as it was.
+TEST_F(StackDrawingTest, AListScrolledToItsEndFollowsTheBarWhenItLosesATab)
+{
+    struct Case {
+        const char* name;
+        int tabs; // before the bottom tab goes; the window offers 300 pixels
+        int mode; // after
+        int scrollLine;
+    };
+    const Case cases[] = {
+        {"20 tabs to 19: the bar stays", 20, 1, 19 * ROW - 300},
+        {"15 tabs to 14: the last that still scroll", 15, 1, 14 * ROW - 300},
+        {"14 tabs to 13: every tab fits", 14, 0, 14 * ROW - 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setNumberedTabs(c.tabs);
+        tovarin::myContainerControl& s = stack();
+        ASSERT_EQ(s.Height(), 300);
+        s.ScrollBar1->SetValue(s.ScrollBar1->Maximum());
+        ASSERT_EQ(s.ScrollLine, c.tabs * ROW - 300);
+
+        s.DeleteRow(c.tabs - 1);
+        EXPECT_EQ(s.setScrollBarMode, c.mode);
+        EXPECT_EQ(s.ScrollLine, c.scrollLine);
+        if (c.mode == 1) {
+            EXPECT_EQ(s.ScrollLine, s.ScrollBar1->Value()) << "the rows are where the thumb shows them";
+            EXPECT_EQ(s.ScrollBar1->Value(), s.ScrollBar1->Maximum());
+            EXPECT_EQ((c.tabs - 1) * ROW - s.ScrollLine, s.Canvas1->Height()) << "no band under the last row";
+            harness().wheel(s.Left() + PLAIN_X, s.Top() + 50, 0, 1);
+            EXPECT_EQ(s.ScrollLine, c.scrollLine) << "already at the end";
+            harness().wheel(s.Left() + PLAIN_X, s.Top() + 50, 0, -1);
+            EXPECT_EQ(s.ScrollLine, c.scrollLine - 5) << "one line step up from the end";
+        }
+    }
+}
+
 // ---- Rows ----
 
 TEST_F(StackDrawingTest, ScrolledRowsSitAtTheirOffsetsUnderAnEdgeLine)

@@ -292,6 +292,81 @@ TEST_F(StackPointerTest, DraggingPastTheEdgesScrollsOneLineStepPerMoveOnlyWhileT
     }
 }
 
+// In a list scrolled by a row or more, every press and release acts on the
+// tab drawn under the pointer, and the drag ghost lies over it and lands on
+// the drop row as drawn.
+TEST_F(StackPointerTest, ScrolledByARowOrMoreThePointerActsOnTheTabItShows)
+{
+    enum class Act { Pick, Mark, Delete, Drag };
+    struct Case {
+        const char* name;
+        Act act;
+        int scroll;
+        int tab;    // the tab pressed, as drawn at its scrolled place
+        int target; // Drag: the tab the release lands on
+    };
+    const Case cases[] = {
+        {"pick, scrolled one row", Act::Pick, ROW, 2, -1},
+        {"pick, scrolled two rows and a bit", Act::Pick, 2 * ROW + 3, 4, -1},
+        {"mark, scrolled one row", Act::Mark, ROW, 2, -1},
+        {"mark, scrolled two rows and a bit", Act::Mark, 2 * ROW + 3, 4, -1},
+        {"delete, scrolled one row", Act::Delete, ROW, 2, -1},
+        {"delete, scrolled two rows and a bit", Act::Delete, 2 * ROW + 3, 4, -1},
+        {"drag down, scrolled one row", Act::Drag, ROW, 2, 5},
+        {"drag up, scrolled two rows and a bit", Act::Drag, 2 * ROW + 3, 7, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setTabs(std::vector<int>(20, 0));
+        m_picked.clear();
+        tovarin::myContainerControl& s = stack();
+        ASSERT_EQ(s.setScrollBarMode, 1);
+        s.ScrollBar1->SetValue(c.scroll);
+        ASSERT_EQ(s.ScrollLine, c.scroll);
+        // Tab t is drawn from t x 22 - scroll.
+        auto shown = [&](int t, int dy) { return t * ROW - c.scroll + dy; };
+        const std::string pressed = pathOf(c.tab);
+        std::vector<std::string> expected = order();
+
+        switch (c.act) {
+        case Act::Pick:
+            press(BODY_X, shown(c.tab, BODY_DY));
+            EXPECT_EQ(s.ButtonDownIdx, c.tab);
+            EXPECT_EQ(s.Canvas2->Top(), shown(c.tab, 0)) << "the ghost waits over the pressed tab";
+            release(BODY_X, shown(c.tab, BODY_DY));
+            EXPECT_EQ(m_picked, (std::vector<Picked>{{c.tab, pressed}}));
+            break;
+        case Act::Mark:
+            press(MARK_X, shown(c.tab, BUTTON_DY));
+            release(MARK_X, shown(c.tab, BUTTON_DY));
+            for (int t = 0; t < s.ListCount(); ++t)
+                EXPECT_EQ(s.RowTypeMode[static_cast<std::size_t>(t)], t == c.tab ? 2 : 0) << "tab " << t;
+            break;
+        case Act::Delete:
+            press(deleteX(), shown(c.tab, BUTTON_DY));
+            release(deleteX(), shown(c.tab, BUTTON_DY));
+            std::erase(expected, "T" + std::to_string(c.tab));
+            break;
+        case Act::Drag: {
+            const int from = shown(c.tab, BODY_DY);
+            const int to = shown(c.target, BODY_DY);
+            press(BODY_X, from);
+            EXPECT_EQ(s.Canvas2->Top(), shown(c.tab, 0)) << "the ghost waits over the pressed tab";
+            dragTo(BODY_X, from, to);
+            EXPECT_EQ(s.ScrollLine, c.scroll) << "a drag within the rows scrolls nothing";
+            EXPECT_EQ(s.Canvas2->Top(), shown(c.target, 0)) << "the ghost keeps the grab offset";
+            release(BODY_X, to);
+            EXPECT_EQ(s.Canvas2->Top(), shown(c.target, 0)) << "the ghost lands on the drop row";
+            expected.erase(expected.begin() + c.tab);
+            expected.insert(expected.begin() + c.target, "T" + std::to_string(c.tab));
+            EXPECT_EQ(m_picked, (std::vector<Picked>{{c.target, pressed}}));
+            break;
+        }
+        }
+        EXPECT_EQ(order(), expected);
+    }
+}
+
 TEST_F(StackPointerTest, RowsWithoutHeightNeverDivide)
 {
     setTabs({0, 0});

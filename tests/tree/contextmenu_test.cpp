@@ -409,6 +409,18 @@ TEST_F(ContextMenuTest, CloseEnclosingFolderCollapsesTheSelectedFoldersParentRow
     }
 }
 
+TEST_F(ContextMenuTest, CloseEnclosingFolderOfAFolderInTheFirstVolumeCollapsesTheTopRow)
+{
+    tree();
+    reveal("Disk:Work:");
+    ASSERT_EQ(rowPaths(), (Paths{"Disk:", "Disk:Work:", "Data:"}));
+
+    // The enclosing folder's row is row 0, the last the search looks at.
+    command("Disk:Work:", "内包しているフォルダを閉じる");
+    EXPECT_EQ(rowPaths(), (Paths{"Disk:", "Data:"}));
+    EXPECT_FALSE(list().Expanded(0));
+}
+
 // Two volumes open with enough rows to scroll: Disk:Work: and Data: each
 // hold 30 folders, the list scrolled down by 10 rows.
 class RootCommandsTest : public ContextMenuTest {

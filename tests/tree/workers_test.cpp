@@ -266,6 +266,129 @@ TEST_F(WorkersTest, TheRowRefresherLeavesCollapsedOrUnselectedRowsAndGivesWayToT
     EXPECT_EQ(rowOf("Disk:a:newer:"), -1);
 }
 
+// The refresher's walk below an opened alias row: the rows there carry the
+// paths of the alias's original, at whatever depth it lies, so the walk goes
+// by the rows' levels. It then neither re-lists the alias row at every pass
+// (a shallower original), nor runs on into the rows after it (a deeper one).
+TEST_F(WorkersTest, TheRowRefresherWalksJustTheRowsBelowAnOpenedAlias)
+{
+    struct Case {
+        const char* name;
+        const char* link;     // on Disk, its own place
+        const char* row;      // the alias row's path
+        const char* original; // on Disk, what it leads to
+        const char* gone;     // a folder removed before the refresh, or ""
+        const char* removed;  // the row that goes with it, or ""
+    };
+    const Case cases[] = {
+        {"original less deep than the alias", "p/q/L", "Disk:p:q:L", "a", "", ""},
+        {"original less deep, its second child gone", "p/q/L", "Disk:p:q:L", "a", "a/x", "Disk:a:x:"},
+        {"original deeper than the alias, a folder after it gone", "L", "Disk:L", "a/b", "p/q", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovarin::Window1::DestroyInstance();
+        mkdirs("a/b/c");
+        mkdirs("a/x");
+        mkdirs("p/q");
+        const fs::path link = m_disk.path() / c.link;
+        fs::remove(link);
+        fs::create_directory_symlink(m_disk.path() / c.original, link);
+        tree();
+        window().OpenDirectory("Disk:p:q:", false);
+        list().SetExpanded(rowOf("Disk:p:q:"), true);
+        const std::string aliasPath = c.row;
+        const int alias = rowOf(aliasPath);
+        ASSERT_GE(alias, 0);
+        selectQuietly(alias);
+        list().SetExpanded(alias, true);
+        finishWorkers();
+        ASSERT_EQ(selectedPath(), aliasPath);
+        std::vector<std::string> expected = rowPaths();
+        ASSERT_GE(rowOf("Disk:p:q:"), 0);
+        if (*c.gone != '\0')
+            fs::remove_all(m_disk.path() / c.gone);
+        if (*c.removed != '\0')
+            std::erase(expected, std::string(c.removed));
+
+        int collapses = 0;
+        const auto collapse = list().CollapseRow;
+        list().CollapseRow = [&](int row) {
+            ++collapses;
+            collapse(row);
+        };
+        window().RegularListModify();
+        finishWorkers();
+        EXPECT_EQ(collapses, 0) << "nothing new below the alias";
+        EXPECT_EQ(rowPaths(), expected);
+        EXPECT_EQ(selectedPath(), aliasPath);
+    }
+}
+
+// While the tree loader runs (it rebuilds the rows), the refresher started
+// meanwhile does nothing: it does not collapse and re-open its row for a
+// new folder.
+TEST_F(WorkersTest, TheRowRefresherGivesWayToARunningTreeLoader)
+{
+    // Enough folders ahead of Data: that the loader's walk to it takes many
+    // passes.
+    for (int i = 0; i < 60; ++i)
+        mkdirs("f" + std::to_string(100 + i));
+    tree();
+    window().OpenDirectory("Disk:a:", false);
+    list().SetExpanded(rowOf("Disk:a:"), true);
+    ASSERT_EQ(selectedPath(), "Disk:a:");
+    mkdirs("a/new");
+    int collapses = 0;
+    const auto collapse = list().CollapseRow;
+    list().CollapseRow = [&](int row) {
+        ++collapses;
+        collapse(row);
+    };
+
+    window().Thread1->RestartWith("Data:");
+    rt::testing::ProcessEvents(); // the loader is past its start, walking
+    ASSERT_EQ(window().Thread1->State(), rt::Thread::Running);
+    window().RegularListModify();
+    for (int pass = 0; pass < 100000 && window().Thread2->State() == rt::Thread::Running; ++pass)
+        rt::testing::ProcessEvents();
+    ASSERT_EQ(window().Thread1->State(), rt::Thread::Running) << "the loader still runs";
+    EXPECT_EQ(collapses, 0);
+    EXPECT_EQ(rowOf("Disk:a:new:"), -1);
+    finishWorkers();
+    EXPECT_EQ(selectedPath(), "Data:");
+}
+
+// The refresher found a new folder, but the user picked another row while
+// it was checking: it leaves the row it walked as it is.
+TEST_F(WorkersTest, TheRowRefresherLeavesItsRowWhenTheSelectionMovedMeanwhile)
+{
+    for (int i = 0; i < 10; ++i)
+        mkdirs("a/s" + std::to_string(i));
+    tree();
+    window().OpenDirectory("Disk:a:", false);
+    const int row = rowOf("Disk:a:");
+    list().SetExpanded(row, true);
+    ASSERT_EQ(selectedPath(), "Disk:a:");
+    mkdirs("a/new");
+    int collapses = 0;
+    const auto collapse = list().CollapseRow;
+    list().CollapseRow = [&](int r) {
+        ++collapses;
+        collapse(r);
+    };
+
+    window().RegularListModify();
+    rt::testing::ProcessEvents(); // the walk is under way
+    ASSERT_EQ(window().Thread2->State(), rt::Thread::Running);
+    selectQuietly(row + 1);
+    finishWorkers();
+    EXPECT_EQ(collapses, 0);
+    EXPECT_TRUE(list().Expanded(row));
+    EXPECT_EQ(rowOf("Disk:a:new:"), -1);
+    EXPECT_EQ(list().ListIndex(), row + 1);
+}
+
 TEST_F(WorkersTest, GetFinderStateTakesOnlyAFolderWindowsAnswer)
 {
     tree();

@@ -146,6 +146,24 @@ TEST_F(ControlsTest, ChangingASlidersRangeNeverRaisesAValueChange)
     EXPECT_EQ(changes, 1);
 }
 
+TEST_F(ControlsTest, AScrollBarReportsTheValueItsRangeMoves)
+{
+    auto& bar = window.AddControl<rt::ScrollBar>("ScrollBar1");
+    bar.SetBounds(10, 10, 16, 100);
+    bar.SetMaximum(140);
+    bar.SetValue(140);
+    std::vector<int> reported;
+    bar.ValueChanged = [&] { reported.push_back(bar.Value()); };
+    bar.SetMaximum(118); // the value is held to the new end
+    bar.SetMaximum(200); // the value stays where it is
+    bar.SetMaximum(118); // the value already lies inside
+    bar.SetMaximum(200);
+    bar.SetMinimum(150); // held up to the new start
+    bar.SetMinimum(0);
+    EXPECT_EQ(reported, (std::vector<int>{118, 150}));
+    EXPECT_EQ(bar.Value(), 150);
+}
+
 TEST_F(ControlsTest, PopupSeparatorsTakeNoRowNumberAndAddingChoosesNothing)
 {
     auto& popup = window.AddControl<rt::PopupMenu>("PopupMenu3");
