@@ -254,20 +254,25 @@ TemporaryJournal::TemporaryJournal(const std::string& folder)
     // A run that cleans up meanwhile may take the new file for an ended
     // run's (it is not locked yet) and remove it: then make it again.
     for (int attempt = 0; attempt < 3 && m_fd < 0; ++attempt) {
-        const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return;
         struct stat st {};
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::geteuid()) {
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+            || st.st_size > JOURNAL_SIZE_LIMIT) {
             ::close(fd);
             return;
         }
-        if (st.st_nlink == 0 || ::ftruncate(fd, 0) != 0) {
+        if (st.st_nlink == 0) {
             ::close(fd);
             continue;
         }
         m_fd = fd;
+        // An ended run with this process id left entries that must be tried
+        // again: this run takes them over rather than lose them.
+        m_size = static_cast<long>(st.st_size);
+        for (auto& [path, entries] : listedItems(readRest(fd)))
+            m_live[path] = std::move(entries);
     }
 }
 
