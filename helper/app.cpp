@@ -42,6 +42,7 @@ App::App(int& argc, char** argv)
 App::~App()
 {
     engine::SetTemporaryLog({});
+    engine::SetHiddenLog({});
     for (const int signalNumber : STOP_SIGNALS)
         std::signal(signalNumber, SIG_DFL);
 }
@@ -52,6 +53,7 @@ void App::Event_Open()
     // there is no journal, and no hand-off folder to work from either.
     m_journal = std::make_unique<TemporaryJournal>(rt::privateRuntimeFolder().valueOr(std::string()));
     engine::SetTemporaryLog([this](const std::string& path, bool made) { m_journal->Note(path, made); });
+    engine::SetHiddenLog([this](const engine::HiddenItem& item) { m_journal->NoteHidden(item); });
     m_core.Event_Open();
 }
 

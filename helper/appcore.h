@@ -13,7 +13,7 @@
 // needs of the program around it (handling events, quitting) it asks of its
 // Host. Events are handled only inside its own DoEvents calls, made at the
 // points where the run asks for them (after each report, between the entries
-// of a destination check, between files and between the 64 MiB pieces of a
+// of a destination check, between files and between the 8 MiB pieces of a
 // large file, while waiting for zip) once POLL_INTERVAL_MS of rt's clock has
 // passed since the last pass: a cancel is seen within that much work, however
 // small the items. The reports written meanwhile go to the socket together,

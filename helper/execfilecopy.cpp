@@ -94,6 +94,10 @@ void AppCore::ExecFileCopy(int mode)
     if (mode == shared::MODE_COPY && total >= POOL_FROM_ITEMS)
         pool.emplace(CopyPool::WorkersForThisMachine(), shared::REPORTS_AHEAD);
     std::set<std::string> namesUnderWay;
+    // The names this order's moves have placed: a move never replaces one of
+    // them, since the item it would remove has already left its source and
+    // would then exist nowhere (docs/decisions.md).
+    std::set<std::string> placedByMoves;
     const rt::ColonPlaces places;
     const CopyPool::GoOn goOn = [this] { return keepGoing(); };
     const auto finishCopies = [&] {
@@ -139,6 +143,9 @@ void AppCore::ExecFileCopy(int mode)
                 return;
             if (mode == shared::MODE_ALIAS || FileCopyExecType == shared::CLASH_NUMBER) {
                 target.first = firstFreeNumber(destinationPath, name);
+            } else if (FileCopyExecType == shared::CLASH_REPLACE && mode == shared::MODE_MOVE
+                       && placedByMoves.contains(linuxName)) {
+                target.first = firstFreeNumber(destinationPath, name);
             } else if (FileCopyExecType == shared::CLASH_REPLACE) {
                 // Never the item itself, nor a folder that holds it.
                 if (rt::isOrHolds(rt::joinPath(destinationPath, linuxName), item.ShellPath()))
@@ -156,7 +163,8 @@ void AppCore::ExecFileCopy(int mode)
             (void)engine::CopyItem(item.ShellPath(), target, keep);
             break;
         case shared::MODE_MOVE:
-            (void)engine::MoveItem(item.ShellPath(), target, keep);
+            if (auto moved = engine::MoveItem(item.ShellPath(), target, keep))
+                placedByMoves.insert(moved.value());
             break;
         case shared::MODE_ALIAS:
             makeAlias(path, destination, target);

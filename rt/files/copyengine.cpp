@@ -33,9 +33,6 @@ constexpr int NAME_TRIES = 8;
 // What every temporary name begins with, and its random digits (temporaryName, posixio.h).
 constexpr const char* TEMPORARY_PREFIX = ".tovarin-";
 constexpr std::size_t RANDOM_DIGITS = 12;
-// One request of copy_file_range, as copyFileData asks (posixio.cpp): a
-// stop is heard between two.
-constexpr std::size_t COPY_PIECE = std::size_t{64} << 20;
 static_assert(STOPPED == ECANCELED, "a stopped copyFileData answers ECANCELED");
 
 const KeepGoing& orAlways(const KeepGoing& keepGoing)
@@ -53,6 +50,49 @@ TemporaryLog& temporaryLog()
 {
     static TemporaryLog log;
     return log;
+}
+
+HiddenLog& hiddenLog()
+{
+    static HiddenLog log;
+    return log;
+}
+
+// The logs hear one call at a time, whatever the threads that copy.
+std::mutex& logMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+files::CopyStepHook& stepHook()
+{
+    static files::CopyStepHook hook;
+    return hook;
+}
+
+void step(files::CopyStep which, const std::string& path)
+{
+    if (stepHook())
+        stepHook()(which, path);
+}
+
+HiddenItem hiddenItem(const std::string& path, const std::string& home, bool old, const struct stat& st)
+{
+    return HiddenItem{path, home, old, static_cast<unsigned long long>(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino)};
+}
+
+// `newName`: the hidden name is not yet in use (else an exchange hands it
+// from one item to the other); only then does a temporary log without a
+// hidden-item log hear of it, as of a temporary item made.
+void NoteHidden(const HiddenItem& item, bool newName)
+{
+    const std::lock_guard lock(logMutex());
+    if (hiddenLog())
+        hiddenLog()(item);
+    else if (temporaryLog() && newName)
+        temporaryLog()(item.path, true);
 }
 
 // What a destination refused once, so that later files skip the attempt:
@@ -241,6 +281,7 @@ Result<std::string> putUnderFreeName(const std::string& what, const Target& targ
             return osError(joinPath(target.folder, target.names(n - 1)), EEXIST);
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
             return Error{target.folder + ": no usable name for " + what, EINVAL};
+        step(files::CopyStep::Placing, joinPath(target.folder, name));
         const auto placed = put(joinPath(target.folder, name));
         if (placed)
             return name;
@@ -338,54 +379,80 @@ std::optional<Result<std::string>> copyUnnamed(const std::string& source, const 
     return placed;
 }
 
-// Removes the old item that an exchange left at `at`. Where `at` is a real
-// name (the source of a move), the old item first takes a hidden temporary
-// name beside it: removing a large tree takes a while, and a stop in the
-// middle must not leave a part of it under that name. Should the rename
-// fail, the old item stays whole and visible.
-void removeExchanged(const std::string& at)
+// Removes the old item of a replace from its hidden name `at`. One that
+// cannot be removed (a folder that cannot be emptied) stays there, still
+// listed in the temporary log, for the program to deal with at the end of
+// its run: TovarinHelper's journal tries again and then brings it back under
+// a numbered name (helper/tempjournal.h).
+void removeOld(const std::string& at)
 {
-    if (IsTemporaryName(baseName(at))) {
-        RemoveTemporary(at);
-        return;
-    }
-    const std::string aside = TemporaryPath(parentPath(at), "old");
-    NoteTemporary(aside, true);
-    if (!renameNoReplace(at, aside)) {
-        NoteTemporary(aside, false);
-        return;
-    }
-    RemoveTemporary(aside);
+    RemoveTemporary(at);
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0)
+        step(files::CopyStep::Removed, at);
 }
 
-// Puts `from` in place of the item at `existing` and removes the old item
-// afterwards. With an exchange the new item appears in one step and the
-// old one is left at `from`; without one, the old item first steps aside
-// to a hidden name and comes back when the new one cannot take its place.
-// Once the new item stands, the call has succeeded: an old item that cannot
-// be removed stays under its hidden name (and in the temporary log).
-Result<void> replaceWith(const std::string& from, const std::string& existing, const std::string& folder)
+// Puts the hidden item `from` (a finished copy, or a moved item under its
+// hidden name) in place of the item at `existing`, whose lstat gave `old`,
+// and removes the old item afterwards. With an exchange the new item
+// appears in one step and the old one takes `from`'s hidden name; without
+// one, the old item first steps aside to a hidden name of its own and comes
+// back when the new one cannot take its place. Either way the hidden-item
+// log knows the old item and where it belongs before it takes a hidden
+// name. Once the new item stands, the call has succeeded.
+Result<void> replaceWith(const std::string& from, const std::string& existing, const struct stat& old)
 {
+    NoteHidden(hiddenItem(from, existing, true, old), false);
     const int error = renameFlags(from, existing, RENAME_EXCHANGE);
     if (error == 0) {
-        removeExchanged(from);
+        step(files::CopyStep::Exchanged, from);
+        removeOld(from);
         return {};
     }
     if (error != EINVAL && error != ENOSYS)
         return osError(existing, error);
-    const std::string aside = TemporaryPath(folder, "old");
-    NoteTemporary(aside, true);
+    const std::string aside = TemporaryPath(parentPath(existing), "old");
+    NoteHidden(hiddenItem(aside, existing, true, old), true);
     if (auto stepped = renameNoReplace(existing, aside); !stepped) {
         NoteTemporary(aside, false);
         return osError(existing, stepped.error().code);
     }
+    step(files::CopyStep::SetAside, aside);
     if (auto renamed = renameNoReplace(from, existing); !renamed) {
         if (renameNoReplace(aside, existing))
             NoteTemporary(aside, false);
         return renamed;
     }
+    step(files::CopyStep::Placed, existing);
     NoteTemporary(from, false);
-    RemoveTemporary(aside);
+    removeOld(aside);
+    return {};
+}
+
+// Moves `source`, whose lstat gave `st`, in place of `existing` (lstat
+// `old`) within one file system. The moved item first takes a hidden name
+// of its own beside the old item, which the exchange then hands to the old
+// item: at no moment does an item stand under another item's name (an
+// exchange of the two real names would leave the old item under the
+// source's name until it is renamed away). Fails with EXDEV, nothing
+// moved, across file systems; on any failure the moved item goes back.
+Result<void> moveReplacing(const std::string& source, const struct stat& st, const std::string& existing,
+                           const struct stat& old)
+{
+    const std::string hidden = TemporaryPath(parentPath(existing), "move");
+    NoteHidden(hiddenItem(hidden, source, false, st), true);
+    if (auto taken = renameNoReplace(source, hidden); !taken) {
+        NoteTemporary(hidden, false);
+        return taken.error();
+    }
+    step(files::CopyStep::Hidden, hidden);
+    if (auto replaced = replaceWith(hidden, existing, old); !replaced) {
+        // Should its name have been taken meanwhile, the moved item stays
+        // hidden and listed, for the program to bring back.
+        if (renameNoReplace(hidden, source))
+            NoteTemporary(hidden, false);
+        return replaced.error();
+    }
     return {};
 }
 
@@ -459,11 +526,15 @@ void SetTemporaryLog(TemporaryLog log)
     temporaryLog() = std::move(log);
 }
 
+void SetHiddenLog(HiddenLog log)
+{
+    hiddenLog() = std::move(log);
+}
+
 void NoteTemporary(const std::string& path, bool made)
 {
     // Copies may run on several threads at once; the log hears one at a time.
-    static std::mutex logMutex;
-    const std::lock_guard lock(logMutex);
+    const std::lock_guard lock(logMutex());
     if (temporaryLog())
         temporaryLog()(path, made);
 }
@@ -481,7 +552,7 @@ Result<std::string> PlaceItem(const std::string& temporary, const Target& target
         const std::string existing = joinPath(target.folder, target.names(target.first));
         struct stat st {};
         if (::lstat(existing.c_str(), &st) == 0) {
-            if (auto replaced = replaceWith(temporary, existing, target.folder); !replaced)
+            if (auto replaced = replaceWith(temporary, existing, st); !replaced)
                 return replaced.error();
             return target.names(target.first);
         }
@@ -525,24 +596,14 @@ Result<std::string> MoveItem(const std::string& source, const Target& target, co
         const std::string existing = joinPath(target.folder, name);
         struct stat old {};
         if (::lstat(existing.c_str(), &old) == 0) {
-            const int error = renameFlags(source, existing, RENAME_EXCHANGE);
-            if (error == 0) {
-                // The old item now stands where the source stood.
-                removeExchanged(source);
+            auto replaced = moveReplacing(source, st, existing, old);
+            if (replaced)
                 return name;
-            }
-            if (error == EINVAL || error == ENOSYS) {
-                auto replaced = replaceWith(source, existing, target.folder);
-                if (replaced)
-                    return name;
-                if (replaced.error().code != EXDEV)
-                    return replaced.error();
+            const int error = replaced.error().code;
+            if (error == EXDEV)
                 otherFileSystem = true;
-            } else if (error == EXDEV) {
-                otherFileSystem = true;
-            } else if (error != ENOENT) {
-                return osError(existing, error);
-            }
+            else if (error != ENOENT)
+                return replaced.error();
             // ENOENT: the old item went meanwhile; a plain rename follows.
         }
     }
@@ -569,6 +630,11 @@ namespace rt::files {
 void setUnnamedFiles(bool allowed)
 {
     engine::unnamedFilesAllowed() = allowed;
+}
+
+void setCopyStepHook(CopyStepHook hook)
+{
+    engine::stepHook() = std::move(hook);
 }
 
 } // namespace rt::files

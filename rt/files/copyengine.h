@@ -13,11 +13,15 @@
 // - replacing puts the new item in place first (an atomic exchange where the
 //   file system has one) and only then removes the old one, under a hidden
 //   temporary name, so that a stop in the middle never leaves a part of it
-//   under a real name;
+//   under a real name. No item ever stands under another item's name: a
+//   moved item first takes a hidden name of its own, which the exchange then
+//   hands to the old item;
 // - a move within one file system is a rename; across file systems the
 //   source goes only after its copy stands complete under its new name;
 // - every temporary item is told to the temporary log before it is made
-//   (an unnamed file has no name to tell and leaves nothing behind).
+//   (an unnamed file has no name to tell and leaves nothing behind), and an
+//   item of the user's to the hidden-item log before it takes a hidden name,
+//   so that a later run knows where it belongs.
 // Files are copied with the kernel's primitives (a clone, copy_file_range,
 // sendfile), keeping permissions, modification times and user attributes;
 // a new file or folder under a temporary name is owner-only while it fills
@@ -94,6 +98,26 @@ void SetTemporaryLog(TemporaryLog log);
 
 // Tells the log of a temporary item made or gone outside the engine.
 void NoteTemporary(const std::string& path, bool made);
+
+// An item of the user's that takes a hidden temporary name during a
+// replace: a moved item on its way to its new place, or the old item on its
+// way out. The exchange of a replace hands one hidden name from the first
+// to the second, so one path may be told twice; which item stands there is
+// told by its identity.
+struct HiddenItem {
+    std::string path; // the hidden name it takes
+    std::string home; // the real name it comes from
+    bool old = false; // the old item of a replace, else an item being moved
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+};
+
+// Told of a HiddenItem before it takes its hidden name, one call at a time
+// as the temporary log; its end (renamed back or away, or removed) goes to
+// the temporary log (`made` false). Without a hidden-item log the
+// temporary log hears of it as of a temporary item made. None by default.
+using HiddenLog = std::function<void(const HiddenItem& item)>;
+void SetHiddenLog(HiddenLog log);
 
 // Removes a temporary item (rt::removeTree) and, once it is gone, tells
 // the log.

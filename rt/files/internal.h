@@ -33,6 +33,21 @@ std::optional<std::string> followAlias(const std::string& path);
 // new item takes a hidden temporary name, as where there are none.
 void setUnnamedFiles(bool allowed);
 
+// The steps of the copy engine that a test may stop a process at (a kill,
+// played by _exit in a forked child) or hold a copy at. The hook runs on
+// the copying thread, right after the step (before it, for Placing).
+enum class CopyStep {
+    Placing,   // a finished item is about to take the name `path`
+    Hidden,    // a moved item took its hidden name `path`
+    SetAside,  // an old item stepped aside to the hidden name `path`
+    Exchanged, // the new item took the old one's name; the old stands at `path`
+    Placed,    // the new item took the free name `path` (after a SetAside)
+    Removed,   // the old item at `path` is gone, and the log told
+};
+using CopyStepHook = std::function<void(CopyStep step, const std::string& path)>;
+// None by default; set it before any copy starts and clear it after.
+void setCopyStepHook(CopyStepHook hook);
+
 // The volume table (volumes.cpp).
 // The table described by a mountinfo text, for the user of that name;
 // labelOf gives the file-system label of a block device ("" when none).

@@ -26,10 +26,8 @@ namespace rt {
 
 namespace {
 
-// One request of copy_file_range or sendfile: large enough that the kernel
-// does the work in few calls, small enough that a stop is heard within a
-// fraction of a second.
-constexpr std::size_t COPY_PIECE = std::size_t{64} << 20;
+// One request of copy_file_range or sendfile is a COPY_PIECE (posixio.h):
+// few calls for the kernel, and a stop heard within a fraction of a second.
 constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 20;
 // The kernel's limits for a list of attribute names and for one value.
 constexpr std::size_t ATTRIBUTE_NAMES_SIZE = 64 * 1024;
@@ -80,7 +78,9 @@ Result<void> copyThroughBuffer(int in, int out, const std::string& source,
     std::vector<char> buffer(BUFFER_SIZE);
     std::size_t sinceAsked = 0;
     for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        // A read never runs past the next question, however short the
+        // reads before it were.
+        const ssize_t n = ::read(in, buffer.data(), std::min(buffer.size(), COPY_PIECE - sinceAsked));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -5,6 +5,7 @@
 // paths; a link at the end of a path is never followed. A failure names the
 // path and the OS reason, with errno as its code.
 
+#include <cstddef>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -62,11 +63,17 @@ mode_t creationMask();
 // left out.
 void copyUserAttributes(int from, int to);
 
+// The most data a copy moves between two questions whether to stop: on a
+// slow disk a piece must still take well under the half second Tovarin
+// gives a cancelled helper before it kills it.
+inline constexpr std::size_t COPY_PIECE = std::size_t{8} << 20;
+
 // Copies the rest of the open file `in` to `out`: a clone where the file
 // system shares blocks, else copy_file_range, else sendfile (across file
 // systems), and a buffer only where none of them is offered.
-// `stopRequested`, when given, is asked after each piece of at most 64 MiB;
-// answering true ends the copy with the code ECANCELED ("<source>: stopped").
+// `stopRequested`, when given, is asked after each piece of at most
+// COPY_PIECE bytes; answering true ends the copy with the code ECANCELED
+// ("<source>: stopped").
 // `source` names the file in errors.
 Result<void> copyFileData(int in, int out, const std::string& source,
                           const std::function<bool()>& stopRequested = {});

@@ -1,9 +1,14 @@
 // Copy, move and alias orders, run by the helper in this process against a
 // listener: the trees they leave and the exact progress messages.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 
 #include "helperfixture.h"
+#include "rt/files/internal.h"
 
 namespace helpertest {
 namespace {
@@ -259,6 +264,144 @@ TEST_F(ExecFileCopyTest, ALongCopyOrderGivesTheTreeOfOneItemAtATime)
         EXPECT_EQ(messages(), expectedMessages);
         EXPECT_EQ(m_host.quits, std::vector<int>{0});
     }
+}
+
+// Items of one name picked in several folders and moved into one folder
+// under replace: the later item never replaces one that this order moved
+// there, which has left its source already; it takes the numbered name.
+// Copies replace as the policy says, since their sources stay.
+TEST_F(ExecFileCopyTest, AMoveNeverReplacesAnItemTheSameOrderPlaced)
+{
+    struct Row {
+        const char* name;
+        int mode;
+        std::vector<std::string> list;
+        bool oldOne; // the destination holds an old "x"
+        Tree destination;
+        Tree sources; // what stays where the items were picked
+    };
+    const Tree twoMoved{"a/", "b/", "c/", "c/x=c"};
+    const Row rows[] = {
+        {"TwoItems", 1, {"Disk:src:a:x", "Disk:src:b:x"}, false, {"x 1=b", "x=a"}, twoMoved},
+        {"TwoItemsOverAnOldOne", 1, {"Disk:src:a:x", "Disk:src:b:x"}, true, {"x 1=b", "x=a"}, twoMoved},
+        {"ThreeItems",
+         1,
+         {"Disk:src:a:x", "Disk:src:b:x", "Disk:src:c:x"},
+         true,
+         {"x 1=b", "x 2=c", "x=a"},
+         {"a/", "b/", "c/"}},
+        {"AcrossFileSystems", 1, {"Shm:src:a:x", "Shm:src:b:x"}, true, {"x 1=b", "x=a"}, twoMoved},
+        {"CopiesReplace",
+         0,
+         {"Disk:src:a:x", "Disk:src:b:x"},
+         true,
+         {"x=b"},
+         {"a/", "a/x=a", "b/", "b/x=b", "c/", "c/x=c"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::string& root : {disk("src"), shm("src"), disk("dst")})
+            fs::remove_all(root);
+        const std::string from = row.list[0].rfind("Shm:", 0) == 0 ? shm("src") : disk("src");
+        for (const char* folder : {"a", "b", "c"})
+            write(from + "/" + folder + "/x", folder);
+        fs::create_directories(disk("dst"));
+        if (row.oldOne)
+            write(disk("dst/x"), "old");
+        writeOrder(order(row.mode, row.list, "Disk:dst:", "", 2));
+
+        runHelper();
+
+        EXPECT_EQ(tree(disk("dst")), row.destination);
+        EXPECT_EQ(tree(from), row.sources);
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    }
+}
+
+// Copy orders of POOL_FROM_ITEMS items or more run on the pool of copy
+// threads; a move of as many items must still move every one (the pool
+// only copies).
+TEST_F(ExecFileCopyTest, AMoveOfManyItemsLeavesNoSource)
+{
+    const int counts[] = {helper::AppCore::POOL_FROM_ITEMS - 1, helper::AppCore::POOL_FROM_ITEMS};
+    for (const int count : counts) {
+        SCOPED_TRACE(std::to_string(count) + " items");
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        fs::create_directories(disk("dst"));
+        std::vector<std::string> list;
+        Tree moved;
+        for (int i = 1; i <= count; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            write(disk("src/" + name), name);
+            list.push_back("Disk:src:" + name);
+            moved.push_back(name + "=" + name);
+        }
+        std::sort(moved.begin(), moved.end());
+        writeOrder(order(1, list, "Disk:dst:", "Disk:src:", 1));
+
+        runHelper();
+
+        EXPECT_EQ(tree(disk("dst")), moved);
+        EXPECT_EQ(tree(disk("src")), Tree{});
+    }
+}
+
+// An item whose name is taken gets a numbered name only once the pool's
+// copies have ended: one of them may be about to take that very number.
+// Here the pooled copy of "x:a 1.txt" is held just before it takes its name
+// until the helper has reported the item "a.txt" and then handled events
+// once more (as it does while it waits for the pool); a helper that numbers
+// without waiting has taken "a 1.txt" for a.txt by then.
+TEST_F(ExecFileCopyTest, ANumberedNameWaitsForAPooledCopyOfThatNumberUnderWay)
+{
+    write(disk("dst/a.txt"), "old");
+    std::vector<std::string> list;
+    Tree expected{"a 1.txt=pooled", "a 2.txt=", "a.txt=old"};
+    for (int i = 1; i < helper::AppCore::POOL_FROM_ITEMS; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        write(disk("src/" + name), name);
+        list.push_back("Disk:src:" + name);
+        expected.push_back(name + "=" + name);
+    }
+    std::sort(expected.begin(), expected.end());
+    write(disk("src/x/a 1.txt"), "pooled");
+    list.push_back("Disk:src:x:a 1.txt");
+    // Empty: its copy asks nothing (and so handles no events) on its way.
+    write(disk("src/a.txt"));
+    list.push_back("Disk:src:a.txt");
+    const std::string reported = std::to_string(list.size()) + "|" + std::to_string(list.size()) + "|a.txt";
+    writeOrder(order(0, list, "Disk:dst:", "", 1));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int passesAfter = 0;
+    m_host.onDoEvents = [&] {
+        const bool seen = std::find(m_listener.messages.begin(), m_listener.messages.end(), reported)
+                          != m_listener.messages.end();
+        // Should the report never arrive, the copy goes on after a while
+        // (and the test fails) rather than wait for good.
+        if (seen || ++passesAfter > 10000) {
+            const std::lock_guard lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+    };
+    const std::thread::id helperThread = std::this_thread::get_id();
+    rt::files::setCopyStepHook([&](rt::files::CopyStep step, const std::string& path) {
+        if (step != rt::files::CopyStep::Placing || std::this_thread::get_id() == helperThread
+            || !path.ends_with("/a 1.txt"))
+            return;
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return open; });
+    });
+
+    runHelper();
+
+    rt::files::setCopyStepHook({});
+    m_host.onDoEvents = nullptr;
+    EXPECT_EQ(tree(disk("dst")), expected);
 }
 
 TEST_F(ExecFileCopyTest, ThreeItemsOfWhichTheSecondIsGone)

@@ -1,6 +1,7 @@
 // The copy engine as the helper uses it, with its journal of temporaries
 // (the engine alone: tests/rt/files/copyengine_test.cpp).
 #include <csignal>
+#include <optional>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include "helper/fileengine.h"
 #include "helper/tempjournal.h"
 #include "helperfixture.h"
+#include "rt/files/internal.h"
 
 namespace helpertest {
 namespace {
@@ -36,6 +38,81 @@ protected:
         std::sort(result.begin(), result.end());
         return result;
     }
+    // What tree() shows of a folder, without its hidden items and what they
+    // hold; and the paths of its hidden items.
+    Tree visible(const std::string& folder) const
+    {
+        Tree result;
+        for (const std::string& item : tree(folder))
+            if (item[0] != '.')
+                result.push_back(item);
+        return result;
+    }
+    static Tree hidden(const std::string& folder)
+    {
+        Tree result;
+        for (const std::string& name : names(folder))
+            if (name[0] == '.')
+                result.push_back(folder + "/" + name);
+        return result;
+    }
+    std::string runFolder() const { return m_run.path().string(); }
+    // The journal of the run with this process id, as the helper keeps it.
+    static void keepJournal(helper::TemporaryJournal& journal)
+    {
+        helper::engine::SetTemporaryLog(
+            [&journal](const std::string& path, bool made) { journal.Note(path, made); });
+        helper::engine::SetHiddenLog(
+            [&journal](const helper::engine::HiddenItem& item) { journal.NoteHidden(item); });
+    }
+    // The paths a journal file lists: every record's path ("+" made, "m"
+    // and "o" an item of the user's hidden, with its identity before and
+    // where it belongs after), less those a "-" record ended.
+    static Tree listedIn(const std::string& journal)
+    {
+        Tree items;
+        const std::string text = fs::exists(journal) ? read(journal) : std::string();
+        for (std::size_t at = 0; at < text.size();) {
+            const char kind = text[at];
+            std::size_t field = at + 1;
+            if (kind == 'm' || kind == 'o')
+                field = text.find(':', text.find(':', field) + 1) + 1;
+            const std::size_t end = text.find('\0', field);
+            if (end == std::string::npos)
+                break;
+            const std::string path = text.substr(field, end - field);
+            at = end + 1;
+            if (kind == 'm' || kind == 'o')
+                at = text.find('\0', at) + 1;
+            if (kind == '-')
+                std::erase(items, path);
+            else if (std::find(items.begin(), items.end(), path) == items.end())
+                items.push_back(path);
+        }
+        std::sort(items.begin(), items.end());
+        return items;
+    }
+    // Runs `work` in a forked child, which is killed (an _exit, as a
+    // SIGKILL would end it: no destructor runs) right after the engine's
+    // step number `killAt`, counted from 1 (0: never). Answers the child's
+    // pid and whether it was killed.
+    static std::pair<pid_t, bool> runKilledAfterStep(int killAt, const std::function<void()>& work)
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int steps = 0;
+            rt::files::setCopyStepHook([&steps, killAt](rt::files::CopyStep, const std::string&) {
+                if (++steps == killAt)
+                    ::_exit(KILLED);
+            });
+            work();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return {child, WIFEXITED(status) && WEXITSTATUS(status) == KILLED};
+    }
+    static constexpr int KILLED = 99;
 };
 
 // A move with replace within one file system exchanges the items, then
@@ -53,8 +130,7 @@ TEST_F(FileEngineTest, AMoveReplacingKilledWhileRemovingTheOldItemLeavesOnlyWhol
     ASSERT_GE(mover, 0);
     if (mover == 0) {
         helper::TemporaryJournal journal(m_run.path().string());
-        helper::engine::SetTemporaryLog(
-            [&journal](const std::string& path, bool made) { journal.Note(path, made); });
+        keepJournal(journal);
         (void)helper::engine::MoveItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
         ::_exit(0);
     }
@@ -68,24 +144,210 @@ TEST_F(FileEngineTest, AMoveReplacingKilledWhileRemovingTheOldItemLeavesOnlyWhol
     ASSERT_EQ(::waitpid(mover, &status, 0), mover);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the move ended before the kill";
 
-    EXPECT_EQ(tree(disk("dst")), (Tree{"d/", "d/new=n"}));
-    // Under the source's name: nothing, or the old item whole.
-    for (const std::string& name : names(disk("src"))) {
-        if (name[0] == '.')
-            continue;
-        EXPECT_EQ(name, "d");
-        std::size_t files = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(disk("src/d")))
-            files += entry.is_regular_file() ? 1 : 0;
-        EXPECT_EQ(files, 100u * 200u) << "a part of the old item stands under its real name";
-    }
+    // The old item is on its way out under a hidden name: none of it
+    // stands under a real name, here or under the source's.
+    EXPECT_EQ(visible(disk("dst")), (Tree{"d/", "d/new=n"}));
+    EXPECT_EQ(visible(disk("src")), Tree{});
 
     // The next run removes the hidden rest.
     {
         helper::TemporaryJournal next(m_run.path().string());
     }
-    for (const std::string& name : names(disk("src")))
-        EXPECT_NE(name[0], '.') << name;
+    EXPECT_EQ(tree(disk("dst")), (Tree{"d/", "d/new=n"}));
+    EXPECT_EQ(tree(disk("src")), Tree{});
+}
+
+// A replace killed right after any one of its steps: every item stands
+// under its own name, or hidden under a name that the journal listed
+// before the item took it, and the journal lists hidden names only. The
+// next run then finishes the replace or undoes it, whole: the new item in
+// place (and, for a move, gone from its source) or everything as before.
+TEST_F(FileEngineTest, AReplaceKilledAfterAnyStepLeavesEveryItemUnderItsOwnNameAndTheNextRunFinishesIt)
+{
+    const Tree newItem{"d/", "d/new=n"};
+    const Tree oldItem{"d/", "d/old=o", "d/sub/", "d/sub/deeper=o"};
+    struct Row {
+        const char* name;
+        bool move;
+        int leastSteps; // the steps the replace takes, at least
+    };
+    const Row rows[] = {{"Move", true, 3}, {"Copy", false, 2}};
+    for (const Row& row : rows) {
+        int killed = 0;
+        for (int killAt = 1;; ++killAt) {
+            SCOPED_TRACE(std::string(row.name) + ", killed after step " + std::to_string(killAt));
+            fs::remove_all(disk("src"));
+            fs::remove_all(disk("dst"));
+            write(disk("src/d/new"), "n");
+            write(disk("dst/d/old"), "o");
+            write(disk("dst/d/sub/deeper"), "o");
+            const std::string run = runFolder();
+            const std::string source = disk("src/d");
+            const Target target = into(disk("dst"), "d", Clash::Replace);
+            const auto [pid, wasKilled] = runKilledAfterStep(killAt, [&] {
+                helper::TemporaryJournal journal(run);
+                keepJournal(journal);
+                if (row.move)
+                    (void)helper::engine::MoveItem(source, target, always());
+                else
+                    (void)helper::engine::CopyItem(source, target, always());
+            });
+            if (!wasKilled) {
+                EXPECT_EQ(tree(disk("dst")), newItem);
+                EXPECT_EQ(tree(disk("src")), row.move ? Tree{} : newItem);
+                break;
+            }
+            ++killed;
+
+            const Tree visibleSource = visible(disk("src"));
+            const Tree visibleDestination = visible(disk("dst"));
+            EXPECT_TRUE(visibleSource == newItem || (row.move && visibleSource.empty()))
+                << "under the source's name: " << testing::PrintToString(visibleSource);
+            EXPECT_TRUE(visibleDestination == oldItem || visibleDestination == newItem
+                        || visibleDestination.empty())
+                << "under the old item's name: " << testing::PrintToString(visibleDestination);
+            const Tree listed = listedIn(run + "/" + helper::TemporaryJournal::FileName(pid));
+            Tree hiddenItems = hidden(disk("src"));
+            for (const std::string& item : hidden(disk("dst")))
+                hiddenItems.push_back(item);
+            for (const std::string& item : hiddenItems)
+                EXPECT_NE(std::find(listed.begin(), listed.end(), item), listed.end()) << "not listed: " << item;
+            for (const std::string& item : listed)
+                EXPECT_TRUE(helper::engine::IsTemporaryName(rt::baseName(item))) << "listed: " << item;
+
+            {
+                helper::TemporaryJournal next(run);
+            }
+            const bool done = tree(disk("dst")) == newItem;
+            EXPECT_EQ(tree(disk("dst")), done ? newItem : oldItem);
+            EXPECT_EQ(tree(disk("src")), done && row.move ? Tree{} : newItem);
+            EXPECT_EQ(names(run), Tree{"com.varnoke.tmp"});
+        }
+        EXPECT_GE(killed, row.leastSteps) << row.name;
+    }
+}
+
+constexpr uid_t NOBODY = 65534;
+
+// Whether a child can become a user for whom an item can be made that it
+// cannot remove: nobody where the test runs as root (which removes
+// anything), else the test's own user.
+bool canRunAsAnotherUser()
+{
+    if (::geteuid() != 0)
+        return true;
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0 ? 0 : 2);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A replace whose old item is a folder that cannot be emptied: a folder
+// inside it that its user may not write to, holding a file.
+class UnremovableOldItemTest : public FileEngineTest {
+protected:
+    void SetUp() override
+    {
+        FileEngineTest::SetUp();
+        if (!canRunAsAnotherUser())
+            GTEST_SKIP() << "no user here who cannot remove what the test makes";
+    }
+    void makeItems()
+    {
+        write(disk("src/d/new"), "n");
+        write(disk("dst/d/ro/f"), "o");
+        ::chmod(disk("dst/d/ro").c_str(), 0555);
+    }
+    // Runs `work` in a forked child as that user, killed after the engine's
+    // step `killAt` (0: never); the test's folders are given to it first.
+    // True when the child was killed.
+    bool runAsUser(int killAt, const std::function<void()>& work)
+    {
+        const std::vector<std::string> folders{m_tmp.path().string(), runFolder()};
+        return runKilledAfterStep(killAt,
+                                  [&] {
+                                      if (::geteuid() == 0) {
+                                          for (const std::string& folder : folders) {
+                                              (void)::lchown(folder.c_str(), NOBODY, NOBODY);
+                                              for (const auto& entry : fs::recursive_directory_iterator(folder))
+                                                  (void)::lchown(entry.path().c_str(), NOBODY, NOBODY);
+                                          }
+                                          if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
+                                              ::_exit(2);
+                                      }
+                                      work();
+                                  })
+            .second;
+    }
+    void replace()
+    {
+        helper::TemporaryJournal journal(runFolder());
+        keepJournal(journal);
+        (void)helper::engine::MoveItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
+    }
+    void nextRun() { helper::TemporaryJournal next(runFolder()); }
+
+    const Tree m_broughtBack{"d 1/", "d 1/ro/", "d 1/ro/f=o", "d/", "d/new=n"};
+};
+
+TEST_F(UnremovableOldItemTest, ComesBackUnderANumberedNameAtTheEndOfTheRun)
+{
+    makeItems();
+    EXPECT_FALSE(runAsUser(0, [this] { replace(); }));
+
+    EXPECT_EQ(tree(disk("dst")), m_broughtBack);
+    EXPECT_EQ(tree(disk("src")), Tree{});
+    EXPECT_EQ(names(runFolder()), Tree{"com.varnoke.tmp"});
+}
+
+// A run killed right after the exchange, before it could try to remove the
+// old item: the next run tries, and brings it back when it cannot; while it
+// can do neither, the entry stays for the run after.
+TEST_F(UnremovableOldItemTest, AfterAKillTheNextRunsTryAgainUntilItIsRemovedOrBack)
+{
+    const Tree removed{"d/", "d/new=n"};
+    struct Row {
+        const char* name;
+        bool removableByNow;      // the folder inside has become writable
+        bool destinationReadOnly; // for the first run after: nothing can be renamed there
+        Tree afterwards;
+    };
+    const Row rows[] = {
+        {"StillUnremovable", false, false, m_broughtBack},
+        {"RemovableByNow", true, false, removed},
+        {"NeitherRemovableNorToBeBroughtBack", false, true, m_broughtBack},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        makeItems();
+        // The steps of a move replacing: the moved item hidden, then the exchange.
+        ASSERT_TRUE(runAsUser(2, [this] { replace(); }));
+        const Tree hiddenOld = hidden(disk("dst"));
+        ASSERT_EQ(hiddenOld.size(), 1u);
+        EXPECT_EQ(visible(disk("dst")), removed);
+        if (row.removableByNow)
+            ::chmod((hiddenOld[0] + "/ro").c_str(), 0755);
+        if (row.destinationReadOnly) {
+            ::chmod(disk("dst").c_str(), 0555);
+            EXPECT_FALSE(runAsUser(0, [this] { nextRun(); }));
+            ::chmod(disk("dst").c_str(), 0755);
+            EXPECT_EQ(hidden(disk("dst")), hiddenOld) << "dropped, or brought back where nothing can go";
+            Tree journals = names(runFolder());
+            std::erase(journals, "com.varnoke.tmp");
+            ASSERT_EQ(journals.size(), 1u);
+            EXPECT_EQ(listedIn(runFolder() + "/" + journals[0]), hiddenOld);
+        }
+
+        EXPECT_FALSE(runAsUser(0, [this] { nextRun(); }));
+
+        EXPECT_EQ(tree(disk("dst")), row.afterwards);
+        EXPECT_EQ(names(runFolder()), Tree{"com.varnoke.tmp"});
+        ::chmod(disk("dst/d 1/ro").c_str(), 0755);
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+    }
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "helper/fileengine.h"
 #include "helper/tempjournal.h"
 #include "helperfixture.h"
 
@@ -222,6 +224,106 @@ TEST_F(TemporaryJournalTest, ARewriteThatNeverTookTheJournalsPlaceIsOnlyRemoved)
     EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN) + "-new"));
     EXPECT_TRUE(fs::exists(journalOf(ENDED_RUN + 1) + "-new"));
     ::close(held);
+}
+
+// Items of the user's that a replace hid, left by a run that was killed:
+// which item stands under the hidden name (its identity) says what the next
+// run does with it. A moved item goes back where it came from (under a
+// numbered name when that is taken); an old item is removed once its
+// replacement stands, and goes back when its name is free (the replace
+// never completed); an item the journal does not know is left alone.
+TEST_F(TemporaryJournalTest, AnEndedRunsHiddenItemsGoBackOrGoByWhichItemStandsThere)
+{
+    using helper::engine::HiddenItem;
+    const std::string hiddenName = disk("dst/.tovarin-move-aaaaaaaaaaaa");
+    const auto identity = [](const std::string& path) {
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        return std::pair<unsigned long long, unsigned long long>{st.st_dev, st.st_ino};
+    };
+    // What a run told its journal, given the hidden item and the old item.
+    using Told = std::function<std::vector<HiddenItem>(const std::string& hidden, const std::string& old)>;
+    const auto moving = [&](const std::string& path, const std::string& of) {
+        const auto [device, inode] = identity(of);
+        return HiddenItem{path, disk("src/x"), false, device, inode};
+    };
+    const auto oldOne = [&](const std::string& path, const std::string& of) {
+        const auto [device, inode] = identity(of);
+        return HiddenItem{path, disk("dst/x"), true, device, inode};
+    };
+    struct Row {
+        const char* name;
+        Tree before; // besides the hidden item, which holds "hidden"
+        Told told;
+        Tree after;
+    };
+    const Row rows[] = {
+        {"AMovedItemGoesBack",
+         {"src/"},
+         [&](auto& h, auto&) { return std::vector{moving(h, h)}; },
+         {"src/x=hidden"}},
+        {"AMovedItemWhoseNameIsTakenGoesBackNumbered",
+         {"src/x=other"},
+         [&](auto& h, auto&) { return std::vector{moving(h, h)}; },
+         {"src/x 1=hidden", "src/x=other"}},
+        {"AnOldItemWhoseReplacementStandsIsRemoved",
+         {"dst/x=new"},
+         [&](auto& h, auto&) { return std::vector{oldOne(h, h)}; },
+         {"dst/x=new"}},
+        {"AnOldItemWhoseReplaceNeverCompletedGoesBack",
+         {"dst/"},
+         [&](auto& h, auto&) { return std::vector{oldOne(h, h)}; },
+         {"dst/x=hidden"}},
+        {"TheExchangedNameHoldsTheOldItem",
+         {"dst/x=new", "src/"},
+         [&](auto& h, auto& o) {
+             return std::vector{moving(h, o), oldOne(h, h)};
+         },
+         {"dst/x=new"}},
+        {"TheExchangedNameStillHoldsTheMovedItem",
+         {"dst/x=old", "src/"},
+         [&](auto& h, auto& o) {
+             return std::vector{moving(h, h), oldOne(h, o)};
+         },
+         {"dst/x=old", "src/x=hidden"}},
+        {"AnItemTheJournalDoesNotKnowIsLeftAlone",
+         {"dst/x=old"},
+         [&](auto&, auto& o) { return std::vector{oldOne(hiddenName, o)}; },
+         {".tovarin-move-aaaaaaaaaaaa=hidden", "dst/x=old"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        for (const std::string& item : row.before) {
+            if (item.ends_with("/"))
+                fs::create_directories(disk(item));
+            else
+                write(disk(item.substr(0, item.find('='))), item.substr(item.find('=') + 1));
+        }
+        write(hiddenName, "hidden");
+        const std::vector<HiddenItem> told = row.told(hiddenName, disk("dst/x"));
+        // The run that told its journal so, killed before it went on.
+        const pid_t run = ::fork();
+        if (run == 0) {
+            TemporaryJournal journal(runFolder());
+            for (const HiddenItem& item : told)
+                journal.NoteHidden(item);
+            ::_exit(0);
+        }
+        ASSERT_EQ(::waitpid(run, nullptr, 0), run);
+
+        {
+            TemporaryJournal next(runFolder());
+        }
+
+        Tree after;
+        for (const std::string& item : tree(disk()))
+            if (item != "src/" && item != "dst/")
+                after.push_back(item.rfind("dst/.", 0) == 0 ? item.substr(4) : item);
+        EXPECT_EQ(after, row.after);
+        EXPECT_EQ(tree(runFolder()), Tree{"com.varnoke.tmp/"});
+    }
 }
 
 TEST_F(TemporaryJournalTest, WithoutAFolderNothingIsKept)

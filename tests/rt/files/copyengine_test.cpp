@@ -3,17 +3,22 @@
 // unasked, and what the temporary log hears.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include "rt/files/copyengine.h"
 #include "rt/files/internal.h"
+#include "rt/files/posixio.h"
 #include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 
@@ -121,6 +126,9 @@ TEST_F(CopyEngineTest, AStoppedCopyLeavesNothingBehind)
         write(disk("src/tree/d" + std::to_string(i % 4) + "/f" + std::to_string(i)), "x");
     // A large file crossing file systems is asked about between its pieces.
     write(shm("big"), std::string(200 << 20, 'b'));
+    // So is one within a file system, copied by copy_file_range: three
+    // pieces and a byte.
+    write(disk("src/big"), std::string(3 * rt::COPY_PIECE + 1, 'b'));
     write(disk("dst/keep"), "k");
     struct Row {
         const char* name;
@@ -131,6 +139,7 @@ TEST_F(CopyEngineTest, AStoppedCopyLeavesNothingBehind)
         {"AtTheStart", disk("src/tree"), 0},
         {"HalfWayThroughATree", disk("src/tree"), 20},
         {"InsideALargeFile", shm("big"), 2},
+        {"AfterTheFirstPieceWithinOneFileSystem", disk("src/big"), 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -142,6 +151,167 @@ TEST_F(CopyEngineTest, AStoppedCopyLeavesNothingBehind)
         EXPECT_EQ(asked, row.calls + 1);
         EXPECT_EQ(tree(disk("dst")), Tree{"keep=k"});
     }
+}
+
+// The bytes of the largest file being written in `folder`: under a hidden
+// name, or unnamed (O_TMPFILE, "folder/#inode (deleted)"), as this process's
+// open files show them.
+std::int64_t bytesUnderWay(const std::string& folder)
+{
+    std::int64_t most = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        struct stat st {};
+        if (!error && target.rfind(folder + "/", 0) == 0 && ::stat(entry.path().c_str(), &st) == 0
+            && S_ISREG(st.st_mode))
+            most = std::max<std::int64_t>(most, st.st_size);
+    }
+    return most;
+}
+
+// How much a copy moves between two questions whether to stop (from its
+// start to the first, and from the last to its end): at most a piece on
+// every way a file's data goes, so that a cancelled helper ends within
+// Tovarin's grace even on a slow disk. The sizes lie on each side of one
+// piece, and a few pieces on.
+TEST_F(CopyEngineTest, EveryWayOfCopyingAsksWhetherToStopAtLeastOncePerPiece)
+{
+    struct NamedFilesOnly {
+        explicit NamedFilesOnly(bool on) { rt::files::setUnnamedFiles(!on); }
+        ~NamedFilesOnly() { rt::files::setUnnamedFiles(true); }
+        NamedFilesOnly(const NamedFilesOnly&) = delete;
+        NamedFilesOnly& operator=(const NamedFilesOnly&) = delete;
+    };
+    struct Route {
+        const char* name;
+        std::string from;
+        std::string to;
+        bool named; // under a temporary name, else an unnamed file
+    };
+    const Route routes[] = {
+        {"WithinOneFileSystemUnnamed", disk("src"), disk("dst"), false},
+        {"WithinOneFileSystemUnderATemporaryName", disk("src"), disk("dst"), true},
+        {"FromAnotherFileSystemUnnamed", shm("src"), disk("dst"), false},
+        {"ToAnotherFileSystemUnderATemporaryName", disk("src"), shm("dst"), true},
+    };
+    const std::size_t sizes[] = {rt::COPY_PIECE, rt::COPY_PIECE + 1, 3 * rt::COPY_PIECE + 1};
+    for (const Route& route : routes) {
+        const NamedFilesOnly namedFilesOnly(route.named);
+        for (const std::size_t size : sizes) {
+            SCOPED_TRACE(std::string(route.name) + ", " + std::to_string(size) + " bytes");
+            write(route.from + "/f", std::string(size, 'c'));
+            fs::create_directories(route.to);
+            std::vector<std::int64_t> seen{0};
+            const rt::engine::KeepGoing probe = [&] {
+                seen.push_back(bytesUnderWay(route.to));
+                return true;
+            };
+
+            auto copied = rt::engine::CopyItem(route.from + "/f", into(route.to, "f"), probe);
+
+            ASSERT_TRUE(copied.ok()) << copied.error().message;
+            seen.push_back(static_cast<std::int64_t>(fs::file_size(route.to + "/f")));
+            for (std::size_t i = 1; i < seen.size(); ++i)
+                EXPECT_LE(seen[i] - seen[i - 1], static_cast<std::int64_t>(rt::COPY_PIECE))
+                    << "before question " << i;
+            fs::remove_all(route.from);
+            fs::remove_all(route.to);
+        }
+    }
+}
+
+// The way a file takes where the kernel offers no other: read and write
+// through a buffer (here from a socket, which neither copy_file_range nor
+// sendfile reads).
+TEST_F(CopyEngineTest, CopyingThroughABufferAsksWhetherToStopAtLeastOncePerPiece)
+{
+    const std::size_t sizes[] = {rt::COPY_PIECE, rt::COPY_PIECE + 1, 3 * rt::COPY_PIECE + 1};
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        std::thread writer([&pair, size] {
+            const std::string data(1 << 16, 'w');
+            for (std::size_t sent = 0; sent < size;) {
+                const ssize_t n = ::send(pair[1], data.data(), std::min(data.size(), size - sent), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::shutdown(pair[1], SHUT_WR);
+        });
+        fs::create_directories(disk("dst"));
+        const std::string destination = disk("dst/f");
+        const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::vector<std::int64_t> seen{0};
+        const auto written = [out] {
+            struct stat st {};
+            ::fstat(out, &st);
+            return static_cast<std::int64_t>(st.st_size);
+        };
+
+        auto copied = rt::copyFileData(pair[0], out, "socket", [&] {
+            seen.push_back(written());
+            return false;
+        });
+
+        writer.join();
+        ASSERT_TRUE(copied.ok()) << copied.error().message;
+        seen.push_back(written());
+        EXPECT_EQ(seen.back(), static_cast<std::int64_t>(size));
+        for (std::size_t i = 1; i < seen.size(); ++i)
+            EXPECT_LE(seen[i] - seen[i - 1], static_cast<std::int64_t>(rt::COPY_PIECE)) << "before question " << i;
+        ::close(out);
+        ::close(pair[0]);
+        ::close(pair[1]);
+        fs::remove_all(disk("dst"));
+    }
+}
+
+// A file keeps its times and user attributes whichever way it is built:
+// unnamed and linked in (the way of a file under a free name), or under a
+// temporary name.
+TEST_F(CopyEngineTest, AFileKeepsItsTimesAndUserAttributesBuiltWithOrWithoutAName)
+{
+    write(disk("src/f"), "file");
+    const timespec times[2] = {{1000000000, 250}, {1200000000, 123456789}};
+    const bool attributes = ::setxattr(disk("src/f").c_str(), "user.tovarin.type", "TEXT", 4, 0) == 0;
+    struct Row {
+        const char* name;
+        bool unnamed;
+    };
+    const Row rows[] = {{"Unnamed", true}, {"UnderATemporaryName", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Reading the source moves its access time on.
+        ASSERT_EQ(::utimensat(AT_FDCWD, disk("src/f").c_str(), times, 0), 0);
+        rt::files::setUnnamedFiles(row.unnamed);
+        fs::create_directories(disk("dst"));
+        int heard = 0;
+        rt::engine::SetTemporaryLog([&heard](const std::string&, bool) { ++heard; });
+
+        auto copied = rt::engine::CopyItem(disk("src/f"), into(disk("dst"), "f"), always());
+
+        rt::engine::SetTemporaryLog({});
+        rt::files::setUnnamedFiles(true);
+        ASSERT_TRUE(copied.ok()) << copied.error().message;
+        // Only a file built under a temporary name has one to tell.
+        EXPECT_EQ(heard == 0, row.unnamed);
+        struct stat st {};
+        ASSERT_EQ(::stat(disk("dst/f").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+        EXPECT_EQ(st.st_mtim.tv_nsec, times[1].tv_nsec);
+        EXPECT_EQ(st.st_atim.tv_sec, times[0].tv_sec);
+        if (attributes) {
+            char type[8] = {};
+            EXPECT_EQ(::getxattr(disk("dst/f").c_str(), "user.tovarin.type", type, sizeof type), 4);
+            EXPECT_STREQ(type, "TEXT");
+        }
+        fs::remove_all(disk("dst"));
+    }
+    if (!attributes)
+        GTEST_SKIP() << "this file system takes no user attributes; times only";
 }
 
 TEST_F(CopyEngineTest, PlacingTakesTheNextNameWhenTheNameWasTakenMeanwhile)
