@@ -176,6 +176,9 @@ struct Window::Impl {
     void postMoved();
     void userResized(QSize size);
     void userMoved();
+    // The X server reports the size rt asked for last while the controls
+    // are laid out for another: they follow it.
+    void takeReportedSize(QSize size);
     // True when the widget's geometry now is an echo of rt's own request.
     bool takeEcho();
     // A change of the user's (or of another program's): the earlier requests
@@ -476,9 +479,16 @@ void Window::Impl::userResized(QSize size)
         return;
     }
     // The controls keep the size rt asked for last; the echoes of the steps
-    // before it come and go.
-    if (takeEcho())
+    // before it come and go. Once the X server reports that size, though,
+    // it is where the window stands, whatever came in between (a window
+    // manager that starts up while the window is docked replays rt's queued
+    // requests one by one, and an earlier step taken for the user's leaves
+    // the controls laid out for it): the controls follow it.
+    if (takeEcho()) {
+        if (!showingEarlierStep && size != applied)
+            takeReportedSize(size);
         return;
+    }
     if (size == applied)
         return;
     forgetRequests();
@@ -491,6 +501,19 @@ void Window::Impl::userResized(QSize size)
     Dispatch([this] { owner.Event_Resizing(); });
     // Every step starts the rest period again; Resized comes once it is still.
     settle.SetMode(Timer::ModeSingle);
+}
+
+void Window::Impl::takeReportedSize(QSize size)
+{
+    const QSize old = applied;
+    applied = size;
+    detail::ControlAccess::holderResized(owner, size.width() - old.width(), size.height() - old.height());
+    // One Resized for the size that holds now: the rest period of a change
+    // in progress starts again, otherwise it is posted as for code.
+    if (settle.Mode() != Timer::ModeOff)
+        settle.SetMode(Timer::ModeSingle);
+    else
+        postResized();
 }
 
 void Window::Impl::userMoved()
