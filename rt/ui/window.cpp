@@ -132,6 +132,71 @@ void markAsToolBar(QWidget* widget)
     xcb_flush(c);
 }
 
+// A floating window that cannot be minimised has no use for an entry in a
+// task bar or pager (it floats above everything and comes back by itself):
+// it asks to skip both. Qt has no flag for it; the states are set on the
+// unmapped window, and Qt adds its own to them when it maps it.
+void markAsSkippingTaskBar(QWidget* widget)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c)
+        return;
+    const auto w = static_cast<xcb_window_t>(widget->winId());
+    const xcb_atom_t state = xAtom(c, "_NET_WM_STATE");
+    std::vector<xcb_atom_t> states;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        states.assign(atoms, atoms + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const xcb_atom_t atom = xAtom(c, name);
+        if (std::find(states.begin(), states.end(), atom) == states.end())
+            states.push_back(atom);
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()),
+                        states.data());
+    xcb_flush(c);
+}
+
+// Qt's Motif hints offer resizing (the function and the resize handles) to
+// every window with a title, a window of fixed size included; a window
+// manager that reads them (openbox) then offers maximising too. The hints
+// of a window that is not resizable lose both, after Qt has written them.
+void withoutMotifResize(QWidget* widget)
+{
+    constexpr uint32_t FLAG_FUNCTIONS = 1, FLAG_DECORATIONS = 2;
+    constexpr uint32_t FUNC_ALL = 1, FUNC_RESIZE = 2, FUNC_MAXIMIZE = 16;
+    constexpr uint32_t DECOR_ALL = 1, DECOR_RESIZEH = 4, DECOR_MAXIMIZE = 64;
+    xcb_connection_t* c = xConnection();
+    if (!c)
+        return;
+    const auto w = static_cast<xcb_window_t>(widget->winId());
+    const xcb_atom_t motif = xAtom(c, "_MOTIF_WM_HINTS");
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, motif, motif, 0, 5), nullptr);
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 20) {
+        uint32_t hints[5];
+        std::memcpy(hints, xcb_get_property_value(reply), sizeof hints);
+        // "All" means "all but those named": name none, list the rest.
+        if (hints[0] & FLAG_FUNCTIONS) {
+            if (hints[1] & FUNC_ALL)
+                hints[1] = ~hints[1] & 0x3e;
+            hints[1] &= ~(FUNC_RESIZE | FUNC_MAXIMIZE);
+        }
+        if (hints[0] & FLAG_DECORATIONS) {
+            if (hints[2] & DECOR_ALL)
+                hints[2] = ~hints[2] & 0x7e;
+            hints[2] &= ~(DECOR_RESIZEH | DECOR_MAXIMIZE);
+        }
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, motif, motif, 32, 5, hints);
+        xcb_flush(c);
+    }
+    std::free(reply);
+}
+
 class WindowWidget;
 
 } // namespace
@@ -555,8 +620,12 @@ void Window::Impl::showWithoutFocus()
     widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
     if (widget->windowState() & Qt::WindowMinimized)
         widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
-    if (floating() && !maximizable() && !owner.m_minimizeButton && !widget->isVisible())
+    if (floating() && !maximizable() && !owner.m_minimizeButton && !widget->isVisible()) {
         markAsToolBar(widget);
+        markAsSkippingTaskBar(widget);
+    }
+    if (!owner.m_resizeable && !widget->isVisible())
+        withoutMotifResize(widget);
     widget->show();
     applyXTitle();
     if (floating())

@@ -235,6 +235,19 @@ std::vector<xcb_window_t> XDisplay::windowsOf(int pid) const
     return found;
 }
 
+std::vector<uint32_t> XDisplay::values(xcb_window_t window, const char* property, xcb_atom_t type) const
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom(property), type, 0, 64), nullptr);
+    std::vector<uint32_t> result;
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        result.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return result;
+}
+
 Rect XDisplay::geometryOf(xcb_window_t window) const
 {
     Rect r;

@@ -103,6 +103,9 @@ public:
     // The viewable windows of process `pid` (by _NET_WM_PID): top-level
     // ones, and the ones inside a window manager's frames.
     std::vector<xcb_window_t> windowsOf(int pid) const;
+    // A property of 32-bit values (cardinals, atoms, Motif hints) of
+    // `window`; empty when it has none of that type.
+    std::vector<uint32_t> values(xcb_window_t window, const char* property, xcb_atom_t type) const;
     // Where `window`'s content stands on the screen.
     Rect geometryOf(xcb_window_t window) const;
     // Moves `window` as the user (or a window manager) does.

@@ -550,6 +550,18 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
     EXPECT_EQ((std::vector<uint32_t>{hints[5], hints[6], hints[7], hints[8]}),
               (std::vector<uint32_t>{135, 178, 400, 1100}));
 
+    // No entry in a task bar or pager: it floats above everything and
+    // cannot be minimised.
+    std::vector<uint32_t> states;
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            states = cardinals(w, "_NET_WM_STATE", XCB_ATOM_ATOM);
+            return std::find(states.begin(), states.end(), m_x.atom("_NET_WM_STATE_SKIP_PAGER")) != states.end();
+        },
+        10000));
+    for (const char* skipped : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_NE(std::find(states.begin(), states.end(), m_x.atom(skipped)), states.end()) << skipped;
+
     if (GetParam().windowManager) {
         // What the window manager offers the user: closing, moving and
         // resizing, but neither minimising nor maximising.
