@@ -220,6 +220,9 @@ struct Window::Impl {
     // last request (Left and Top answer it meanwhile) and asks for it once
     // more should no later echo bring it back.
     std::deque<QRect> requests;
+    // The sizes of those requests, which another program's move does not
+    // make history (only the user's resize does).
+    std::deque<QSize> sizesAsked;
     std::chrono::steady_clock::time_point lastRequest;
     bool showingEarlierStep = false;
     bool reasserted = false;
@@ -244,6 +247,8 @@ struct Window::Impl {
     // The X server reports the size rt asked for last while the controls
     // are laid out for another: they follow it.
     void takeReportedSize(QSize size);
+    // True for a size rt asked for within the last ECHO_WINDOW (on X).
+    bool askedLately(QSize size) const;
     // True when the widget's geometry now is an echo of rt's own request.
     bool takeEcho();
     // A change of the user's (or of another program's): the earlier requests
@@ -440,6 +445,9 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     requests.push_back(QRect(pos, size));
     if (requests.size() > KEPT_REQUESTS)
         requests.pop_front();
+    sizesAsked.push_back(size);
+    if (sizesAsked.size() > KEPT_REQUESTS)
+        sizesAsked.pop_front();
     lastRequest = std::chrono::steady_clock::now();
     reasserted = false;
     const QSize old = applied;
@@ -556,7 +564,15 @@ void Window::Impl::userResized(QSize size)
     }
     if (size == applied)
         return;
+    // A size rt asked for lately, reported after another program's move (a
+    // window manager that places the window, then replays rt's queued
+    // requests), is where the window stands but not the user's change.
+    if (askedLately(size)) {
+        takeReportedSize(size);
+        return;
+    }
     forgetRequests();
+    sizesAsked.clear();
     const QSize old = applied;
     applied = size;
     detail::ControlAccess::holderResized(owner, size.width() - old.width(), size.height() - old.height());
@@ -566,6 +582,12 @@ void Window::Impl::userResized(QSize size)
     Dispatch([this] { owner.Event_Resizing(); });
     // Every step starts the rest period again; Resized comes once it is still.
     settle.SetMode(Timer::ModeSingle);
+}
+
+bool Window::Impl::askedLately(QSize size) const
+{
+    return onX() && std::chrono::steady_clock::now() - lastRequest <= ECHO_WINDOW
+           && std::find(sizesAsked.begin(), sizesAsked.end(), size) != sizesAsked.end();
 }
 
 void Window::Impl::takeReportedSize(QSize size)
