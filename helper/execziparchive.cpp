@@ -19,8 +19,6 @@ namespace helper {
 namespace {
 
 constexpr const char* ZIP_PROGRAM = "/usr/bin/zip";
-// How long a stopped zip may take to end before it is killed.
-constexpr int ZIP_STOP_WAIT_MS = 2000;
 
 // One run of zip: the folder it works in and the items' paths relative to it.
 struct ZipGroup {
@@ -158,11 +156,13 @@ void AppCore::ExecZipArchive()
         while (!zip.Wait(POLL_INTERVAL_MS)) {
             if (keepGoing())
                 continue;
-            (void)zip.Signal(SIGTERM);
-            if (!zip.Wait(ZIP_STOP_WAIT_MS)) {
-                (void)zip.Signal(SIGKILL);
-                (void)zip.Wait(-1);
-            }
+            // A cancel throws the archive away with its folder, zip's own
+            // temporary file inside it, so zip is killed outright: stopped
+            // with SIGTERM it writes "zip error: Interrupted (aborting)" to
+            // the helper's standard error, an error nobody made. Errors of a
+            // zip that ends by itself stay in sight.
+            (void)zip.Signal(SIGKILL);
+            (void)zip.Wait(-1);
             engine::RemoveTemporary(workFolder);
             return;
         }

@@ -22,6 +22,21 @@ Application* g_instance = nullptr;
 // which is all a signal handler may safely do; the loop reads it.
 int g_signalPipe[2] = {-1, -1};
 
+// Qt's previous message handler, which prints whatever ours lets through.
+QtMessageHandler g_qtMessages = nullptr;
+
+// Qt asks for its own runtime folder while it starts (and warns when
+// XDG_RUNTIME_DIR is unset, then makes /tmp/runtime-USER itself); nothing of
+// ours lives there, since rt keeps its private folder apart
+// (docs/decisions.md, "Window managers"), so that warning alone is dropped.
+void filterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (g_qtMessages)
+        g_qtMessages(type, context, message);
+}
+
 void onTerminationSignal(int)
 {
     const char byte = 1;
@@ -44,6 +59,8 @@ Application::Application(int& argc, char** argv)
 {
     assert(!g_instance && "only one application object may exist");
     g_instance = this;
+    if (!g_qtMessages)
+        g_qtMessages = qInstallMessageHandler(&filterQtMessages);
     m_impl->qapp = std::make_unique<QApplication>(argc, argv);
     // Windows close on our Quit, not when the last one goes away.
     m_impl->qapp->setQuitOnLastWindowClosed(false);

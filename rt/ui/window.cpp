@@ -133,6 +133,71 @@ void markAsToolBar(QWidget* widget)
     xcb_flush(c);
 }
 
+// A floating window that cannot be minimised has no use for an entry in a
+// task bar or pager (it floats above everything and comes back by itself):
+// it asks to skip both. Qt has no flag for it; the states are set on the
+// unmapped window, and Qt adds its own to them when it maps it.
+void markAsSkippingTaskBar(QWidget* widget)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c)
+        return;
+    const auto w = static_cast<xcb_window_t>(widget->winId());
+    const xcb_atom_t state = xAtom(c, "_NET_WM_STATE");
+    std::vector<xcb_atom_t> states;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        states.assign(atoms, atoms + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const xcb_atom_t atom = xAtom(c, name);
+        if (std::find(states.begin(), states.end(), atom) == states.end())
+            states.push_back(atom);
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()),
+                        states.data());
+    xcb_flush(c);
+}
+
+// Qt's Motif hints offer resizing (the function and the resize handles) to
+// every window with a title, a window of fixed size included; a window
+// manager that reads them (openbox) then offers maximising too. The hints
+// of a window that is not resizable lose both, after Qt has written them.
+void withoutMotifResize(QWidget* widget)
+{
+    constexpr uint32_t FLAG_FUNCTIONS = 1, FLAG_DECORATIONS = 2;
+    constexpr uint32_t FUNC_ALL = 1, FUNC_RESIZE = 2, FUNC_MAXIMIZE = 16;
+    constexpr uint32_t DECOR_ALL = 1, DECOR_RESIZEH = 4, DECOR_MAXIMIZE = 64;
+    xcb_connection_t* c = xConnection();
+    if (!c)
+        return;
+    const auto w = static_cast<xcb_window_t>(widget->winId());
+    const xcb_atom_t motif = xAtom(c, "_MOTIF_WM_HINTS");
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, motif, motif, 0, 5), nullptr);
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 20) {
+        uint32_t hints[5];
+        std::memcpy(hints, xcb_get_property_value(reply), sizeof hints);
+        // "All" means "all but those named": name none, list the rest.
+        if (hints[0] & FLAG_FUNCTIONS) {
+            if (hints[1] & FUNC_ALL)
+                hints[1] = ~hints[1] & 0x3e;
+            hints[1] &= ~(FUNC_RESIZE | FUNC_MAXIMIZE);
+        }
+        if (hints[0] & FLAG_DECORATIONS) {
+            if (hints[2] & DECOR_ALL)
+                hints[2] = ~hints[2] & 0x7e;
+            hints[2] &= ~(DECOR_RESIZEH | DECOR_MAXIMIZE);
+        }
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, motif, motif, 32, 5, hints);
+        xcb_flush(c);
+    }
+    std::free(reply);
+}
+
 class WindowWidget;
 
 } // namespace
@@ -156,6 +221,9 @@ struct Window::Impl {
     // last request (Left and Top answer it meanwhile) and asks for it once
     // more should no later echo bring it back.
     std::deque<QRect> requests;
+    // The sizes of those requests, which another program's move does not
+    // make history (only the user's resize does).
+    std::deque<QSize> sizesAsked;
     std::chrono::steady_clock::time_point lastRequest;
     bool showingEarlierStep = false;
     bool reasserted = false;
@@ -179,6 +247,11 @@ struct Window::Impl {
     void postMoved();
     void userResized(QSize size);
     void userMoved();
+    // The X server reports the size rt asked for last while the controls
+    // are laid out for another: they follow it.
+    void takeReportedSize(QSize size);
+    // True for a size rt asked for within the last ECHO_WINDOW (on X).
+    bool askedLately(QSize size) const;
     // True when the widget's geometry now is an echo of rt's own request.
     bool takeEcho();
     // A change of the user's (or of another program's): the earlier requests
@@ -389,6 +462,9 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     requests.push_back(QRect(pos, size));
     if (requests.size() > KEPT_REQUESTS)
         requests.pop_front();
+    sizesAsked.push_back(size);
+    if (sizesAsked.size() > KEPT_REQUESTS)
+        sizesAsked.pop_front();
     lastRequest = std::chrono::steady_clock::now();
     reasserted = false;
     const QSize old = applied;
@@ -493,12 +569,27 @@ void Window::Impl::userResized(QSize size)
         return;
     }
     // The controls keep the size rt asked for last; the echoes of the steps
-    // before it come and go.
-    if (takeEcho())
+    // before it come and go. Once the X server reports that size, though,
+    // it is where the window stands, whatever came in between (a window
+    // manager that starts up while the window is docked replays rt's queued
+    // requests one by one, and an earlier step taken for the user's leaves
+    // the controls laid out for it): the controls follow it.
+    if (takeEcho()) {
+        if (!showingEarlierStep && size != applied)
+            takeReportedSize(size);
         return;
+    }
     if (size == applied)
         return;
+    // A size rt asked for lately, reported after another program's move (a
+    // window manager that places the window, then replays rt's queued
+    // requests), is where the window stands but not the user's change.
+    if (askedLately(size)) {
+        takeReportedSize(size);
+        return;
+    }
     forgetRequests();
+    sizesAsked.clear();
     const QSize old = applied;
     applied = size;
     detail::ControlAccess::holderResized(owner, size.width() - old.width(), size.height() - old.height());
@@ -508,6 +599,25 @@ void Window::Impl::userResized(QSize size)
     Dispatch([this] { owner.Event_Resizing(); });
     // Every step starts the rest period again; Resized comes once it is still.
     settle.SetMode(Timer::ModeSingle);
+}
+
+bool Window::Impl::askedLately(QSize size) const
+{
+    return onX() && std::chrono::steady_clock::now() - lastRequest <= ECHO_WINDOW
+           && std::find(sizesAsked.begin(), sizesAsked.end(), size) != sizesAsked.end();
+}
+
+void Window::Impl::takeReportedSize(QSize size)
+{
+    const QSize old = applied;
+    applied = size;
+    detail::ControlAccess::holderResized(owner, size.width() - old.width(), size.height() - old.height());
+    // One Resized for the size that holds now: the rest period of a change
+    // in progress starts again, otherwise it is posted as for code.
+    if (settle.Mode() != Timer::ModeOff)
+        settle.SetMode(Timer::ModeSingle);
+    else
+        postResized();
 }
 
 void Window::Impl::userMoved()
@@ -549,8 +659,12 @@ void Window::Impl::showWithoutFocus()
     widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
     if (widget->windowState() & Qt::WindowMinimized)
         widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
-    if (floating() && !maximizable() && !owner.m_minimizeButton && !widget->isVisible())
+    if (floating() && !maximizable() && !owner.m_minimizeButton && !widget->isVisible()) {
         markAsToolBar(widget);
+        markAsSkippingTaskBar(widget);
+    }
+    if (!owner.m_resizeable && !widget->isVisible())
+        withoutMotifResize(widget);
     widget->show();
     applyXTitle();
     if (floating()) {

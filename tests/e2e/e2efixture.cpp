@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -18,6 +19,7 @@ constexpr const char* SCREEN = "1280x800x24";
 constexpr int STOP_TIMEOUT_MS = 10000;
 constexpr const char* OPENBOX = "/usr/bin/openbox";
 constexpr const char* OPENBOX_DEFAULTS = "/etc/xdg/openbox/rc.xml";
+constexpr const char* FLUXBOX = "/usr/bin/fluxbox";
 // Used when the system has no default configuration: a mouse section of
 // its own, so that openbox adds none of its built-in bindings, and a click
 // into a window focuses and raises it.
@@ -110,25 +112,58 @@ bool XDisplay::connect(int timeoutMs)
     return true;
 }
 
-bool XDisplay::windowManagerInstalled()
+bool XDisplay::windowManagerInstalled(WindowManagerKind kind)
 {
-    return std::filesystem::exists(OPENBOX);
+    return std::filesystem::exists(kind == WindowManagerKind::Fluxbox ? FLUXBOX : OPENBOX);
 }
 
-bool XDisplay::startWindowManager(int timeoutMs)
+bool XDisplay::startWindowManager(int timeoutMs, WindowManagerKind kind)
 {
     if (!m_connection)
         return false;
-    const std::string defaults =
-        std::filesystem::exists(OPENBOX_DEFAULTS) ? rt::testing::readFile(OPENBOX_DEFAULTS) : OPENBOX_MINIMAL;
     m_windowManagerFolder.emplace();
-    const std::filesystem::path configuration =
-        m_windowManagerFolder->write("rc.xml", withAltClicksOnSuper(defaults));
+    std::vector<std::string> command;
+    // The window manager's home: fluxbox makes (and fills) ~/.fluxbox when
+    // it is missing, overwriting the file given with -rc.
+    std::optional<rt::testing::ScopedEnv> home;
+    if (kind == WindowManagerKind::Fluxbox) {
+        rt::testing::TempDir& folder = *m_windowManagerFolder;
+        const std::string own = (folder.path() / ".fluxbox").string();
+        folder.write(".fluxbox/keys", "");
+        folder.write(".fluxbox/menu", "");
+        folder.write(".fluxbox/apps", "");
+        folder.write(".fluxbox/style", "background: none\n");
+        // The version keeps fluxbox from rewriting the file as an old one.
+        const std::filesystem::path init = folder.write(".fluxbox/init", "session.configVersion: 13\n"
+                                                                         "session.keyFile: "
+                                                                             + own
+                                                                             + "/keys\n"
+                                                                               "session.menuFile: "
+                                                                             + own
+                                                                             + "/menu\n"
+                                                                               "session.appsFile: "
+                                                                             + own
+                                                                             + "/apps\n"
+                                                                               "session.styleFile: "
+                                                                             + own
+                                                                             + "/style\n"
+                                                                               "session.styleOverlay: "
+                                                                             + own + "/style\n");
+        home.emplace("HOME", folder.path().string());
+        command = {FLUXBOX, "-rc", init.string()};
+    } else {
+        const std::string defaults =
+            std::filesystem::exists(OPENBOX_DEFAULTS) ? rt::testing::readFile(OPENBOX_DEFAULTS) : OPENBOX_MINIMAL;
+        const std::filesystem::path configuration =
+            m_windowManagerFolder->write("rc.xml", withAltClicksOnSuper(defaults));
+        command = {OPENBOX, "--config-file", configuration.string()};
+    }
     {
         rt::testing::ScopedEnv display("DISPLAY", name());
-        if (!m_windowManager.start({OPENBOX, "--config-file", configuration.string()}))
+        if (!m_windowManager.start(command))
             return false;
     }
+    home.reset();
     // A running window manager names its check window on the root window.
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
     return rt::testing::RunEventsUntil(
@@ -198,6 +233,19 @@ std::vector<xcb_window_t> XDisplay::windowsOf(int pid) const
     };
     collect(m_root, 0);
     return found;
+}
+
+std::vector<uint32_t> XDisplay::values(xcb_window_t window, const char* property, xcb_atom_t type) const
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom(property), type, 0, 64), nullptr);
+    std::vector<uint32_t> result;
+    if (reply && reply->format == 32) {
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        result.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return result;
 }
 
 Rect XDisplay::geometryOf(xcb_window_t window) const

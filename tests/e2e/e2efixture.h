@@ -59,8 +59,12 @@ std::string describe(const std::optional<Rect>& r);
 // into its own bundle, so each test gets a bundle of its own.
 void copyBuiltPrograms(const std::filesystem::path& folder);
 
+// The window managers the tests run the programs under.
+enum class WindowManagerKind { Openbox, Fluxbox };
+
 // A bare X server of the test's own (Xvfb, one 1280x800 screen) and a
-// connection to it, optionally with a window manager (openbox) in it.
+// connection to it, optionally with a window manager (openbox or fluxbox) in
+// it.
 // start(), connect() and startWindowManager() answer whether they got there,
 // so that a test can stop or skip; close() (or the object going) stops the
 // window manager, disconnects and stops the server, in that order.
@@ -77,15 +81,18 @@ public:
     bool start(int firstDisplay);
     // Waits (real time) until the server comes up, then connects.
     bool connect(int timeoutMs = 10000);
-    // Whether openbox is installed; tests that need it skip without it.
-    static bool windowManagerInstalled();
-    // Starts openbox on the server (after connect) and waits (real time)
-    // until it has announced itself on the root window. It runs with a
-    // configuration of the display's own: the system's default one with its
-    // Alt mouse bindings moved to Super, so that Alt with a click (the
-    // Option key's clicks) reaches the programs, as a user of programs that
-    // take Alt-clicks sets the window manager up.
-    bool startWindowManager(int timeoutMs = 10000);
+    // Whether the window manager is installed; tests that need it skip
+    // without it.
+    static bool windowManagerInstalled(WindowManagerKind kind = WindowManagerKind::Openbox);
+    // Starts the window manager on the server (after connect) and waits
+    // (real time) until it has announced itself on the root window. It runs
+    // with a configuration of the display's own, so that Alt with a click
+    // (the Option key's clicks) reaches the programs, as a user of programs
+    // that take Alt-clicks sets the window manager up: openbox with the
+    // system's default configuration and its Alt mouse bindings moved to
+    // Super; fluxbox with no key or mouse bindings, no menu, and a style
+    // that sets no desktop background (so no background setter starts).
+    bool startWindowManager(int timeoutMs = 10000, WindowManagerKind kind = WindowManagerKind::Openbox);
     void close();
 
     // An atom of the server (XCB_ATOM_NONE when it does not answer).
@@ -96,6 +103,9 @@ public:
     // The viewable windows of process `pid` (by _NET_WM_PID): top-level
     // ones, and the ones inside a window manager's frames.
     std::vector<xcb_window_t> windowsOf(int pid) const;
+    // A property of 32-bit values (cardinals, atoms, Motif hints) of
+    // `window`; empty when it has none of that type.
+    std::vector<uint32_t> values(xcb_window_t window, const char* property, xcb_atom_t type) const;
     // Where `window`'s content stands on the screen.
     Rect geometryOf(xcb_window_t window) const;
     // Moves `window` as the user (or a window manager) does.

@@ -3,7 +3,9 @@
 // with "設定" and the file at quit. (The name-clash policy chosen there is
 // shown at work in system_fileops_e2e_test.cpp.)
 
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,55 @@ TEST_P(SystemPrefs, ColourPickerStandsAboveThePreferencesWindowAndItAboveTheFile
     // "キャンセル" (68 x 18 at 89, 405) closes it; the companion window is back.
     ASSERT_TRUE(s.click(prefs->left + 89 + 34, prefs->top + 405 + 9));
     EXPECT_TRUE(e2etest::waitFor([&] { return !s.prefsWindow(); }));
+    EXPECT_TRUE(s.docked());
+}
+
+// The frame the window's layout gives: its title, a minimise box, no close
+// or zoom box, a fixed size; and, unlike the companion window, an entry in
+// the task bar (it can be minimised). Read back from X.
+TEST_P(SystemPrefs, PreferencesWindowHasItsTitleAndAMinimiseBoxOnly)
+{
+    e2etest::System& s = sys();
+    ASSERT_TRUE(s.docked());
+    const std::optional<Rect> prefs = s.openPrefsWindow();
+    ASSERT_TRUE(prefs) << "no preferences window";
+    const xcb_window_t w = s.prefsClient();
+    ASSERT_NE(w, static_cast<xcb_window_t>(XCB_WINDOW_NONE));
+    const e2etest::XDisplay& x = s.display();
+
+    constexpr uint32_t FUNCTIONS = 1, DECORATIONS = 2;
+    constexpr uint32_t FUNC_ALL = 1, FUNC_RESIZE = 2, FUNC_MINIMIZE = 8, FUNC_MAXIMIZE = 16, FUNC_CLOSE = 32;
+    constexpr uint32_t DECOR_ALL = 1, DECOR_RESIZEH = 4, DECOR_TITLE = 8, DECOR_MINIMIZE = 32, DECOR_MAXIMIZE = 64;
+    const std::vector<uint32_t> motif = x.values(w, "_MOTIF_WM_HINTS", x.atom("_MOTIF_WM_HINTS"));
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_EQ(motif[0] & (FUNCTIONS | DECORATIONS), FUNCTIONS | DECORATIONS);
+    EXPECT_EQ(motif[1] & (FUNC_ALL | FUNC_RESIZE | FUNC_MINIMIZE | FUNC_MAXIMIZE | FUNC_CLOSE), FUNC_MINIMIZE);
+    EXPECT_EQ(motif[2] & (DECOR_ALL | DECOR_RESIZEH | DECOR_TITLE | DECOR_MINIMIZE | DECOR_MAXIMIZE),
+              DECOR_TITLE | DECOR_MINIMIZE);
+    // A fixed size: 257 x 441 at least and at most.
+    const std::vector<uint32_t> hints = x.values(w, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS);
+    ASSERT_GE(hints.size(), 9u);
+    EXPECT_EQ((std::vector<uint32_t>{hints[5], hints[6], hints[7], hints[8]}),
+              (std::vector<uint32_t>{257, 441, 257, 441}));
+    const std::vector<uint32_t> state = x.values(w, "_NET_WM_STATE", XCB_ATOM_ATOM);
+    EXPECT_EQ(std::find(state.begin(), state.end(), x.atom("_NET_WM_STATE_SKIP_TASKBAR")), state.end());
+
+    if (s.windowManager() != e2etest::WindowManager::None) {
+        // What the window manager offers: minimising and moving; neither
+        // maximising nor resizing.
+        std::vector<uint32_t> allowed;
+        ASSERT_TRUE(e2etest::waitFor(
+            [&] { return !(allowed = x.values(w, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM)).empty(); },
+            e2etest::DEADLINE_MS));
+        auto offers = [&](const char* action) {
+            return std::find(allowed.begin(), allowed.end(), x.atom(action)) != allowed.end();
+        };
+        EXPECT_TRUE(offers("_NET_WM_ACTION_MINIMIZE"));
+        for (const char* action :
+             {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+            EXPECT_FALSE(offers(action)) << action;
+    }
+    ASSERT_TRUE(s.applyPrefs(*prefs));
     EXPECT_TRUE(s.docked());
 }
 

@@ -268,6 +268,14 @@ std::optional<Rect> System::prefsWindow()
     return windowOf(m_tovarin.ProcessID(), true);
 }
 
+xcb_window_t System::prefsClient()
+{
+    for (xcb_window_t w : m_x.windowsOf(m_tovarin.ProcessID()))
+        if (textProperty(w, m_nameAtom) == PREFS_TITLE)
+            return w;
+    return XCB_WINDOW_NONE;
+}
+
 std::optional<Rect> System::dockedPlace()
 {
     const std::optional<Rect> window = parseBounds(ae::GetFinderWindowBoundsAE());

@@ -99,6 +99,9 @@ public:
     std::optional<Rect> companion();
     // The preferences window's content on the screen (nullopt while closed).
     std::optional<Rect> prefsWindow();
+    // The preferences window's own X window (none while closed).
+    xcb_window_t prefsClient();
+    const XDisplay& display() const { return m_x; }
     // Where the companion window docks over the stand-in window's sidebar,
     // from the stand-in's own answers (bounds and sidebar width).
     std::optional<Rect> dockedPlace();

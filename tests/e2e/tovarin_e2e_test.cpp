@@ -342,6 +342,7 @@ struct DockCase {
     const char* name;
     bool windowManager;
     bool lock;
+    e2etest::WindowManagerKind kind = e2etest::WindowManagerKind::Openbox;
 };
 
 void PrintTo(const DockCase& c, std::ostream* os)
@@ -357,9 +358,14 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         if (GetParam().windowManager) {
-            if (!e2etest::XDisplay::windowManagerInstalled())
-                GTEST_SKIP() << "openbox is not installed (tools/setup installs it)";
-            ASSERT_TRUE(m_x.startWindowManager()) << "openbox did not come up";
+            const e2etest::WindowManagerKind kind = GetParam().kind;
+            const char* wm = kind == e2etest::WindowManagerKind::Fluxbox ? "fluxbox" : "openbox";
+            if (!e2etest::XDisplay::windowManagerInstalled(kind))
+                GTEST_SKIP() << wm << " is not installed (tools/setup installs it)";
+            // Started just before the programs, as a session starts them:
+            // the window manager may still be taking over the screen while
+            // the companion window docks.
+            ASSERT_TRUE(m_x.startWindowManager(10000, kind)) << wm << " did not come up";
         }
         // No preferences file locks the target; this one unlocks it.
         if (!GetParam().lock) {
@@ -508,7 +514,9 @@ TEST_P(DockingOnX, WindowsFollowEachOtherThroughMovesAndResizes)
 INSTANTIATE_TEST_SUITE_P(
     Desktops, DockingOnX,
     ::testing::Values(DockCase{"BareLocked", false, true}, DockCase{"BareUnlocked", false, false},
-                      DockCase{"OpenboxLocked", true, true}, DockCase{"OpenboxUnlocked", true, false}),
+                      DockCase{"OpenboxLocked", true, true}, DockCase{"OpenboxUnlocked", true, false},
+                      DockCase{"FluxboxLocked", true, true, e2etest::WindowManagerKind::Fluxbox},
+                      DockCase{"FluxboxUnlocked", true, false, e2etest::WindowManagerKind::Fluxbox}),
     [](const ::testing::TestParamInfo<DockCase>& info) { return std::string(info.param.name); });
 
 class CompanionFrameOnX : public DockingOnX {};
@@ -541,6 +549,18 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
     EXPECT_EQ(hints[0] & (P_MIN_SIZE | P_MAX_SIZE), P_MIN_SIZE | P_MAX_SIZE);
     EXPECT_EQ((std::vector<uint32_t>{hints[5], hints[6], hints[7], hints[8]}),
               (std::vector<uint32_t>{135, 178, 400, 1100}));
+
+    // No entry in a task bar or pager: it floats above everything and
+    // cannot be minimised.
+    std::vector<uint32_t> states;
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            states = cardinals(w, "_NET_WM_STATE", XCB_ATOM_ATOM);
+            return std::find(states.begin(), states.end(), m_x.atom("_NET_WM_STATE_SKIP_PAGER")) != states.end();
+        },
+        10000));
+    for (const char* skipped : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        EXPECT_NE(std::find(states.begin(), states.end(), m_x.atom(skipped)), states.end()) << skipped;
 
     if (GetParam().windowManager) {
         // What the window manager offers the user: closing, moving and

@@ -2,6 +2,7 @@
 // arguments), against a real listener in this process.
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,52 @@ namespace fs = std::filesystem;
 using Tree = std::vector<std::string>;
 
 using helpertest::Listener;
+
+// Everything written to this process's standard output and error (the
+// started program's included, which inherits both) goes to a file while it
+// lives. zip writes its complaints to its standard output.
+class OutputCapture final {
+public:
+    OutputCapture()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int file = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+        for (int fd : {1, 2}) {
+            m_saved[fd - 1] = ::dup(fd);
+            ::dup2(file, fd);
+        }
+        ::close(file);
+    }
+    ~OutputCapture() { restore(); }
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
+
+    // Ends the capture and answers what was written.
+    std::string text()
+    {
+        restore();
+        return rt::testing::readFile(m_file.string());
+    }
+
+private:
+    void restore()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (int fd : {1, 2}) {
+            if (m_saved[fd - 1] < 0)
+                continue;
+            ::dup2(m_saved[fd - 1], fd);
+            ::close(m_saved[fd - 1]);
+            m_saved[fd - 1] = -1;
+        }
+    }
+
+    rt::testing::TempDir m_dir;
+    fs::path m_file = m_dir.path() / "output";
+    int m_saved[2] = {-1, -1};
+};
 
 class HelperProgramTest : public testing::Test {
 protected:
@@ -159,6 +209,18 @@ TEST_F(HelperProgramTest, CancelDuringACopyEndsWithZeroAndNoPartialItem)
     EXPECT_EQ(m_program.ExitCode(), 0);
     EXPECT_EQ(m_listener.messages, (Tree{"1|0|", "1|1|big"}));
     EXPECT_EQ(names("dst"), Tree{});
+}
+
+// Qt warns on every start without XDG_RUNTIME_DIR, which a normal session
+// may well lack; the helper keeps its private folder itself.
+TEST_F(HelperProgramTest, AStartWithoutXdgRuntimeDirPrintsNoWarningAboutIt)
+{
+    ::unsetenv("XDG_RUNTIME_DIR");
+    OutputCapture capture;
+    runProgram();
+    const std::string printed = capture.text();
+    EXPECT_EQ(m_program.ExitCode(), 0);
+    EXPECT_EQ(printed.find("XDG_RUNTIME_DIR"), std::string::npos) << printed;
 }
 
 TEST_F(HelperProgramTest, APeerThatGoesAwayEndsTheRunWithZeroNotASignal)
@@ -297,6 +359,33 @@ TEST_F(HelperStoppedTest, ACopyStoppedByASignalLeavesNothingOnceRunAgain)
         EXPECT_EQ(leftovers(), Tree{});
         EXPECT_EQ(orderFiles(), Tree{});
     }
+}
+
+// A cancel stops zip; nothing of zip's own complaint about being stopped
+// reaches the helper's output (Tovarin's, in a run).
+TEST_F(HelperStoppedTest, ACancelledZipPrintsNothing)
+{
+    makeNoise();
+    shared::Order order;
+    order.Mode = 3;
+    order.SelectedFileListsPath = colon("", true);
+    order.ToPath = colon("dst", true);
+    order.List = {colon("noise1"), colon("noise2")};
+    writeOrder(order);
+    int zip = 0;
+    OutputCapture capture;
+
+    runAndStop(SIGTERM, [&] {
+        const std::vector<int> children = childrenOf(m_program.ProcessID());
+        zip = children.empty() ? 0 : children.front();
+        return seen("0|0|") && zip != 0;
+    });
+    EXPECT_TRUE(rt::testing::RunEventsUntil([zip] { return ended(zip); }, 10000)) << "zip " << zip << " runs on";
+    const std::string printed = capture.text();
+
+    EXPECT_EQ(m_program.ExitCode(), 0);
+    EXPECT_EQ(names("dst"), Tree{});
+    EXPECT_EQ(printed, "");
 }
 
 TEST_F(HelperStoppedTest, AZipStoppedByASignalEndsZipAndLeavesNothingOnceRunAgain)

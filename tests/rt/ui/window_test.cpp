@@ -85,6 +85,36 @@ TEST_F(WindowTest, TheEchoOfASizeRtAskedForIsNotTheUsers)
     EXPECT_EQ(window.log, Log{"Resized 200x433"});
 }
 
+// A window manager that starts while the window is placed replays rt's
+// requests: a size in between is taken as another program's, and the size rt
+// asked for last then comes back. The window stands at it, so its controls
+// are laid out for it and one Resized tells the program.
+TEST_F(WindowTest, TheSizeAskedForLastIsTakenWhenItComesBackAfterAnotherOne)
+{
+    auto& toolbar = window.AddControl<rt::Canvas>("Canvas1");
+    toolbar.SetBounds(0, 407, 300, 26);
+    toolbar.SetLocks(true, false, true, true);
+    open();
+    rt::testing::WindowHarness harness(window);
+    window.SetWidth(200);
+    window.SetHeight(552);
+    ProcessEvents(3);
+    clock.advanceMs(500);
+    window.log.clear();
+
+    harness.resizeByUser(200, 433);
+    clock.advanceMs(500);
+    EXPECT_EQ(window.size(), "200x433");
+    EXPECT_EQ(toolbar.Top(), 407);
+
+    harness.resizeByUser(200, 552);
+    ProcessEvents(3);
+    clock.advanceMs(500);
+    EXPECT_EQ(window.size(), "200x552");
+    EXPECT_EQ(toolbar.Top(), 552 - 26);
+    EXPECT_EQ(window.log, (Log{"Resizing 200x433", "Resized 200x433", "Resized 200x552"}));
+}
+
 TEST_F(WindowTest, UserCannotResizePastTheLimits)
 {
     window.SetMinimumSize(135, 178);
