@@ -148,11 +148,15 @@ public:
         }
     }
 
-    // Empties the helper's destination between rounds.
-    void clearDestination() const
+    // Makes the helper's destination anew before each round, as cp -r makes
+    // its own: a folder that already held the files keeps its grown
+    // directory blocks, and filling it again costs less than filling a new
+    // one (about a third less for cp itself), so an emptied folder would
+    // favour every round of the helper but the first.
+    void renewDestination() const
     {
-        for (const auto& entry : fs::directory_iterator(destination()))
-            fs::remove_all(entry.path());
+        fs::remove_all(destination());
+        fs::create_directory(destination());
     }
 };
 
@@ -295,7 +299,7 @@ void Bench::start()
 void Bench::startRound()
 {
     m_cps.push_back(static_cast<double>(timedCp(m_work)) / 1000.0);
-    m_work.clearDestination();
+    m_work.renewDestination();
 
     tovarin::Window1& w = window();
     w.selectedFileList = m_picked;
