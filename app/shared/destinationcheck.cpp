@@ -23,13 +23,13 @@ constexpr off_t FOLDER_BYTES_PER_PICKED_ITEM = 512;
 
 // The colon path of the folder that holds `entry` ("Disk:a:" for
 // "Disk:a:b" and "Disk:a:b:"), or "" when it names a volume.
-std::string colonFolderOf(const std::string& entry)
+std::string_view colonFolderOf(std::string_view entry)
 {
     std::size_t end = entry.size();
     if (end > 0 && entry[end - 1] == ':')
         --end;
-    const std::size_t colon = end == 0 ? std::string::npos : entry.rfind(':', end - 1);
-    return colon == std::string::npos ? std::string() : entry.substr(0, colon + 1);
+    const std::size_t colon = end == 0 ? std::string_view::npos : entry.rfind(':', end - 1);
+    return colon == std::string_view::npos ? std::string_view() : entry.substr(0, colon + 1);
 }
 
 } // namespace
@@ -49,14 +49,15 @@ DestinationCheck::DestinationCheck(const std::string& destination, const std::ve
 
 void DestinationCheck::listSharedFolders(const std::vector<std::string>& entries)
 {
-    std::unordered_map<std::string, int> counts;
+    // Views into `entries`, which outlive the counting.
+    std::unordered_map<std::string_view, int> counts;
     for (const std::string& entry : entries)
         if (!entry.empty())
             ++counts[colonFolderOf(entry)];
     for (const auto& [colonFolder, count] : counts) {
         if (colonFolder.empty() || count < LIST_FROM)
             continue;
-        const std::optional<std::string> place = m_places.PlaceOf(colonFolder);
+        const std::optional<std::string> place = m_places.PlaceOf(std::string(colonFolder));
         if (!place)
             continue;
         const int fd = ::open(place->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -86,10 +87,11 @@ bool DestinationCheck::listedAsPlain(const std::string& place, bool followAliase
     const std::size_t slash = place.rfind('/');
     if (slash == std::string::npos || slash == 0)
         return false;
-    const auto folder = m_listed.find(place.substr(0, slash));
+    const std::string_view whole(place);
+    const auto folder = m_listed.find(whole.substr(0, slash));
     if (folder == m_listed.end())
         return false;
-    const auto item = folder->second.find(place.substr(slash + 1));
+    const auto item = folder->second.find(whole.substr(slash + 1));
     if (item == folder->second.end())
         return false;
     switch (item->second) {

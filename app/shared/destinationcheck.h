@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -35,11 +37,19 @@ private:
     // nor an alias (so it cannot hold the destination), without a stat.
     bool listedAsPlain(const std::string& place, bool followAliases) const;
 
+    // Looked up by views of a place's parts, without copying them.
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    template <typename Value>
+    using ByName = std::unordered_map<std::string, Value, ViewHash, std::equal_to<>>;
+
     std::string m_destination;
     rt::ColonPlaces m_places;
     std::vector<rt::FolderIdentity> m_holders;
     // Folder (POSIX path) -> item name -> its type as the listing gave it.
-    std::unordered_map<std::string, std::unordered_map<std::string, unsigned char>> m_listed;
+    ByName<ByName<unsigned char>> m_listed;
 };
 
 } // namespace shared
