@@ -75,9 +75,10 @@ void Window1::myIPCSocket1_DataAvailable()
 {
     const std::vector<std::string> messages = shared::TakeMessages(ipcReceived, myIPCSocket1->ReadAll());
     // A progress message that another one follows in the same read sets
-    // nothing the later one does not set again, and nothing is drawn in
-    // between: of a run of them only the last is applied. TovarinHelper
-    // sends its reports in batches, hundreds in one read.
+    // nothing that the later one does not set again, and no event is
+    // handled between them, so the user sees only the last: of a run of
+    // them only that one is applied. TovarinHelper sends its reports in
+    // batches, hundreds in one read.
     for (std::size_t i = 0; i < messages.size(); ++i) {
         if (i + 1 < messages.size() && isProgressReport(messages[i]) && isProgressReport(messages[i + 1]))
             continue;
