@@ -44,6 +44,12 @@ bool StrCompare(const std::string& a, const std::string& b)
 
 bool StrCompareStartWith(const std::string& text, const std::string& prefix)
 {
+    // The first characters of `text` are some of its first bytes, and the
+    // equality is exact: unless `text` begins with the bytes of `prefix`
+    // they cannot equal it. Only such a text is counted in characters (the
+    // destination check asks this of every item of an order).
+    if (text.compare(0, prefix.size(), prefix) != 0)
+        return false;
     return rt::TextEquals(rt::Left(text, rt::Len(prefix)), prefix);
 }
 

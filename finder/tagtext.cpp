@@ -19,10 +19,19 @@ constexpr Entity ENTITIES[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&
 
 std::string escapeTagValue(const std::string& value)
 {
+    // Runs without a character to escape are copied whole: an order file
+    // holds thousands of paths, most with none.
     std::string out;
     out.reserve(value.size());
-    for (const char c : value) {
-        switch (c) {
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = from;
+        while (at < value.size() && value[at] != '&' && value[at] != '<' && value[at] != '>' && value[at] != '\r')
+            ++at;
+        out.append(value, from, at - from);
+        if (at == value.size())
+            return out;
+        switch (value[at]) {
         case '&':
             out += "&amp;";
             break;
@@ -32,15 +41,12 @@ std::string escapeTagValue(const std::string& value)
         case '>':
             out += "&gt;";
             break;
-        case '\r':
+        default:
             out += "&#13;";
             break;
-        default:
-            out += c;
-            break;
         }
+        from = at + 1;
     }
-    return out;
 }
 
 std::string unescapeTagValue(const std::string& text)
@@ -50,15 +56,19 @@ std::string unescapeTagValue(const std::string& text)
     const std::string_view rest(text);
     std::size_t i = 0;
     while (i < rest.size()) {
-        if (rest[i] == '&') {
-            const auto match = std::find_if(std::begin(ENTITIES), std::end(ENTITIES), [&](const Entity& e) {
-                return rest.substr(i, e.escaped.size()) == e.escaped;
-            });
-            if (match != std::end(ENTITIES)) {
-                out += match->plain;
-                i += match->escaped.size();
-                continue;
-            }
+        // Up to the next "&" nothing changes.
+        const std::size_t amp = rest.find('&', i);
+        out.append(rest.substr(i, amp == std::string_view::npos ? std::string_view::npos : amp - i));
+        if (amp == std::string_view::npos)
+            break;
+        i = amp;
+        const auto match = std::find_if(std::begin(ENTITIES), std::end(ENTITIES), [&](const Entity& e) {
+            return rest.substr(i, e.escaped.size()) == e.escaped;
+        });
+        if (match != std::end(ENTITIES)) {
+            out += match->plain;
+            i += match->escaped.size();
+            continue;
         }
         out += rest[i];
         ++i;

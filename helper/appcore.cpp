@@ -237,7 +237,7 @@ void AppCore::pollEvents()
 
 bool AppCore::destinationAllowed(bool followAliases)
 {
-    const shared::DestinationCheck check(toPath);
+    const shared::DestinationCheck check(toPath, SelectedFileList);
     for (const std::string& entry : SelectedFileList) {
         if (StopRequested() || check.Refuses(entry, followAliases))
             return false;

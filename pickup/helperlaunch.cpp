@@ -133,7 +133,7 @@ bool DestinationRefused(const std::string& destination, const std::vector<std::s
     if (destination.empty())
         return true;
     // A picked link to a folder stands for that folder here.
-    const shared::DestinationCheck check(destination);
+    const shared::DestinationCheck check(destination, entries);
     return std::any_of(entries.begin(), entries.end(),
                        [&check](const std::string& entry) { return check.Refuses(entry, true); });
 }

@@ -1,12 +1,15 @@
 // The progress display of the toolbar row, fed by TovarinHelper's messages
 // on myIPCSocket1: the progress bar and the cancel button take the status
 // text's place while an operation runs. Messages end with a NUL
-// (app/shared/progressmessage.h): a read may hold several, all applied in
-// order, or part of one, kept in `ipcReceived` until its end arrives.
+// (app/shared/progressmessage.h): a read may hold several, applied in order
+// (of a run of progress reports only the last, which sets all the others
+// would), or part of one, kept in `ipcReceived` until its end arrives.
 
 #include "companion/window1.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/shared/progressmessage.h"
 #include "app/workers.h"
@@ -43,6 +46,12 @@ void resetProgress(Window1& w)
     w.ProgressBar1->SetMaximum(0);
     w.ProgressBar1->SetValue(0);
     showProgress(w, false);
+}
+
+// Neither the end message nor the text that applyMessage ignores.
+bool isProgressReport(const std::string& message)
+{
+    return message != shared::END_MESSAGE && message != shared::ORDER_TEXT;
 }
 
 void applyMessage(Window1& w, const std::string& message)
@@ -87,8 +96,17 @@ void Window1::myIPCSocket1_Connected()
 
 void Window1::myIPCSocket1_DataAvailable()
 {
-    for (const std::string& message : shared::TakeMessages(ipcReceived, myIPCSocket1->ReadAll()))
-        applyMessage(*this, message);
+    const std::vector<std::string> messages = shared::TakeMessages(ipcReceived, myIPCSocket1->ReadAll());
+    // A progress message that another one follows in the same read sets
+    // nothing that the later one does not set again, and no event is
+    // handled between them, so the user sees only the last: of a run of
+    // them only that one is applied. TovarinHelper sends its reports in
+    // batches, hundreds in one read.
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i + 1 < messages.size() && isProgressReport(messages[i]) && isProgressReport(messages[i + 1]))
+            continue;
+        applyMessage(*this, messages[i]);
+    }
 }
 
 void Window1::myIPCSocket1_Error()

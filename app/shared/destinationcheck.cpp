@@ -2,13 +2,39 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "finder/stringutility.h"
 
 namespace shared {
 
-DestinationCheck::DestinationCheck(const std::string& destination)
+namespace {
+
+// A folder is listed once this many of the order's items lie in it: a
+// listing costs about what a tenth of its items' stats would.
+constexpr int LIST_FROM = 32;
+// ... and only when it is not far larger than the share picked from it (by
+// the size the file system gives the folder, some tens of bytes an item):
+// a handful of items picked from a huge folder are stat'ed one by one.
+constexpr off_t FOLDER_BYTES_PER_PICKED_ITEM = 512;
+
+// The colon path of the folder that holds `entry` ("Disk:a:" for
+// "Disk:a:b" and "Disk:a:b:"), or "" when it names a volume.
+std::string_view colonFolderOf(std::string_view entry)
+{
+    std::size_t end = entry.size();
+    if (end > 0 && entry[end - 1] == ':')
+        --end;
+    const std::size_t colon = end == 0 ? std::string_view::npos : entry.rfind(':', end - 1);
+    return colon == std::string_view::npos ? std::string_view() : entry.substr(0, colon + 1);
+}
+
+} // namespace
+
+DestinationCheck::DestinationCheck(const std::string& destination, const std::vector<std::string>& entries)
     : m_destination(destination)
 {
     const rt::FolderItem folder = rt::GetFolderItem(destination);
@@ -16,6 +42,68 @@ DestinationCheck::DestinationCheck(const std::string& destination)
         return;
     if (const std::optional<std::string> place = rt::canonicalPath(folder.ShellPath()))
         m_holders = rt::foldersHolding(*place);
+    // Without holders no item is ever stat'ed, so nothing is worth listing.
+    if (!m_holders.empty())
+        listSharedFolders(entries);
+}
+
+void DestinationCheck::listSharedFolders(const std::vector<std::string>& entries)
+{
+    // Views into `entries`, which outlive the counting.
+    std::unordered_map<std::string_view, int> counts;
+    for (const std::string& entry : entries)
+        if (!entry.empty())
+            ++counts[colonFolderOf(entry)];
+    for (const auto& [colonFolder, count] : counts) {
+        if (colonFolder.empty() || count < LIST_FROM)
+            continue;
+        const std::optional<std::string> place = m_places.PlaceOf(std::string(colonFolder));
+        if (!place)
+            continue;
+        const int fd = ::open(place->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_size > count * FOLDER_BYTES_PER_PICKED_ITEM) {
+            ::close(fd);
+            continue;
+        }
+        DIR* dir = ::fdopendir(fd);
+        if (dir == nullptr) {
+            ::close(fd);
+            continue;
+        }
+        auto& types = m_listed[*place];
+        while (const dirent* item = ::readdir(dir))
+            types.emplace(item->d_name, item->d_type);
+        ::closedir(dir);
+    }
+}
+
+bool DestinationCheck::listedAsPlain(const std::string& place, bool followAliases) const
+{
+    if (m_listed.empty())
+        return false;
+    const std::size_t slash = place.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    const std::string_view whole(place);
+    const auto folder = m_listed.find(whole.substr(0, slash));
+    if (folder == m_listed.end())
+        return false;
+    const auto item = folder->second.find(whole.substr(slash + 1));
+    if (item == folder->second.end())
+        return false;
+    switch (item->second) {
+    case DT_DIR:
+    case DT_UNKNOWN:
+        return false;
+    case DT_LNK:
+        // lstat sees the link itself, never a folder; stat sees its target.
+        return !followAliases;
+    default:
+        return true;
+    }
 }
 
 bool DestinationCheck::Refuses(const std::string& entry, bool followAliases) const
@@ -30,9 +118,10 @@ bool DestinationCheck::Refuses(const std::string& entry, bool followAliases) con
     // makes the stat fail, and stat follows an alias at the end as
     // resolving it would.
     const std::optional<std::string> place = m_places.PlaceOf(entry);
+    if (!place || listedAsPlain(*place, followAliases))
+        return false;
     struct stat st {};
-    return place && (followAliases ? ::stat(place->c_str(), &st) : ::lstat(place->c_str(), &st)) == 0
-           && S_ISDIR(st.st_mode)
+    return (followAliases ? ::stat(place->c_str(), &st) : ::lstat(place->c_str(), &st)) == 0 && S_ISDIR(st.st_mode)
            && std::find(m_holders.begin(), m_holders.end(), rt::FolderIdentity{st.st_dev, st.st_ino})
                   != m_holders.end();
 }

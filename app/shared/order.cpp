@@ -25,9 +25,16 @@ std::string MakeOrderText(const Order& order)
     text += makeTag("FileCopyExecType", rt::Str(order.FileCopyExecType)) + CR;
     text += "<List>";
     text += CR;
+    std::size_t listSize = 0;
     for (const std::string& path : order.List)
-        if (!path.empty())
-            text += finder::TagText::escapeTagValue(path) + CR;
+        listSize += path.size() + 1;
+    text.reserve(text.size() + listSize + 16);
+    for (const std::string& path : order.List) {
+        if (path.empty())
+            continue;
+        text += finder::TagText::escapeTagValue(path);
+        text += CR;
+    }
     text += "</List>";
     text += CR;
     return text;
@@ -50,9 +57,15 @@ Order ReadOrderText(const std::string& text)
     order.ToPath = getTagData("ToPath", text);
     // The list's lines are single values each: split first, then unescape,
     // so a CR inside a name (written "&#13;") stays inside its path.
-    for (const std::string& line : rt::Split(finder::TagText::getTagText("List", text), std::string(1, CR)))
-        if (!line.empty())
-            order.List.push_back(finder::TagText::unescapeTagValue(line));
+    const std::string list = finder::TagText::getTagText("List", text);
+    for (std::size_t start = 0; start < list.size();) {
+        std::size_t end = list.find(CR, start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            order.List.push_back(finder::TagText::unescapeTagValue(list.substr(start, end - start)));
+        start = end + 1;
+    }
     order.FileCopyExecType = OrderNumber(getTagData("FileCopyExecType", text));
     return order;
 }

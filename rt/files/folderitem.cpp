@@ -1,8 +1,10 @@
 #include "rt/files/folderitem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <string>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -35,9 +37,9 @@ std::vector<std::string> split(const std::string& text, char separator)
 }
 
 // A name that may stand as one field of a path.
-bool validName(const std::string& name)
+bool validName(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string_view::npos;
 }
 
 // "Volume:a:b:" to "/mount/a/b" on the volumes of `table`. `folderHint`
@@ -46,25 +48,36 @@ bool validName(const std::string& name)
 std::optional<std::string> colonToPosix(const std::string& path, const std::vector<VolumeMount>& table,
                                         bool& folderHint)
 {
-    std::vector<std::string> fields = split(path, ':');
-    if (fields.size() < 2 || fields.front().empty())
+    // One pass over the fields, appended in place: an order of many items
+    // has each of its paths turned so, in Tovarin and in TovarinHelper.
+    const std::size_t volumeEnd = path.find(':');
+    if (volumeEnd == std::string::npos || volumeEnd == 0)
         return std::nullopt;
-    std::string mount;
-    for (const VolumeMount& v : table)
-        if (v.name == fields.front()) {
-            mount = v.posixPath;
-            break;
-        }
-    if (mount.empty())
+    const std::string_view volume(path.data(), volumeEnd);
+    const auto mount =
+        std::find_if(table.begin(), table.end(), [volume](const VolumeMount& v) { return v.name == volume; });
+    if (mount == table.end() || mount->posixPath.empty())
         return std::nullopt;
-    folderHint = fields.back().empty();
-    if (folderHint)
-        fields.pop_back();
-    std::string posix = mount;
-    for (std::size_t i = 1; i < fields.size(); ++i) {
-        if (!validName(fields[i]))
+    folderHint = path.back() == ':';
+    // The fields lie between the volume's ":" and `end`; a path of the
+    // volume alone ("Volume:") has none, "Volume::" has one empty field.
+    const std::size_t end = folderHint ? path.size() - 1 : path.size();
+    std::string posix = mount->posixPath;
+    posix.reserve(posix.size() + (end - volumeEnd) + 1);
+    for (std::size_t start = volumeEnd + 1; start <= end;) {
+        std::size_t stop = path.find(':', start);
+        if (stop == std::string::npos || stop > end)
+            stop = end;
+        const std::string_view name(path.data() + start, stop - start);
+        if (!validName(name))
             return std::nullopt;
-        posix = files::joinPath(posix, files::colonToLinuxName(fields[i]));
+        if (posix != "/")
+            posix += '/';
+        // A "/" inside a name is a ":" on Linux (files::colonToLinuxName).
+        const std::size_t at = posix.size();
+        posix += name;
+        std::replace(posix.begin() + static_cast<std::ptrdiff_t>(at), posix.end(), '/', ':');
+        start = stop + 1;
     }
     return posix;
 }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "app/appfields.h"
+#include "app/shared/destinationcheck.h"
 #include "app/shared/handoff.h"
 #include "app/shared/order.h"
 #include "companion/window1.h"
@@ -262,6 +263,36 @@ TEST_F(OrderFileTest, DestinationCheckRefusesByTextAndOnDisk)
     };
     for (const Row& row : rows)
         EXPECT_EQ(tovarin::pickup::DestinationRefused(row.destination, row.entries), row.refused) << row.name;
+}
+
+TEST_F(OrderFileTest, DestinationCheckSeesTheFolderAndTheLinkAmongManyFilesOfOneFolder)
+{
+    // So many items of one folder that the check lists the folder rather
+    // than stat each one; the folder and the link among them still count.
+    // The destination is reached through another link, so no text matches.
+    m_disk.mkdir("Many/Holder/Dest");
+    fs::create_symlink(m_disk.path() / "Many" / "Holder", m_disk.path() / "Many" / "LinkToHolder");
+    fs::create_symlink(m_disk.path() / "Many" / "Holder", m_disk.path() / "Elsewhere");
+    Names files;
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        m_disk.write("Many/" + name, "x");
+        files.push_back("Disk:Many:" + name);
+    }
+    Names withFolder = files;
+    withFolder.insert(withFolder.begin() + 50, "Disk:Many:Holder:");
+    Names withLink = files;
+    withLink.push_back("Disk:Many:LinkToHolder");
+    const std::string destination = "Disk:Elsewhere:Dest:";
+
+    EXPECT_FALSE(tovarin::pickup::DestinationRefused(destination, files));
+    EXPECT_TRUE(tovarin::pickup::DestinationRefused(destination, withFolder));
+    EXPECT_TRUE(tovarin::pickup::DestinationRefused(destination, withLink))
+        << "a picked alias stands for its folder";
+    const shared::DestinationCheck copyCheck(destination, withLink);
+    EXPECT_FALSE(copyCheck.Refuses("Disk:Many:LinkToHolder", false)) << "a copy takes the link itself";
+    EXPECT_TRUE(copyCheck.Refuses("Disk:Many:Holder", false));
+    EXPECT_FALSE(copyCheck.Refuses("Disk:Many:f7.txt", false));
 }
 
 TEST_F(OrderFileTest, OrdersOfOneNameAreBothKeptAndAppearOnlyComplete)

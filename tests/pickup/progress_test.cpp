@@ -156,6 +156,21 @@ TEST_F(ProgressDisplayTest, GluedMessagesAreAllAppliedInOrder)
     EXPECT_TRUE(w.StaticText3->Visible());
 }
 
+TEST_F(ProgressDisplayTest, ReportsOnBothSidesOfTheEndInOneReadLeaveTheLastOneShown)
+{
+    Window1& w = connected();
+    send(framed("3\t1\ta") + framed("3\t2\tb") + framed(shared::END_MESSAGE) + framed("2\t1\tc")
+             + framed(shared::ORDER_TEXT),
+         [&] { return w.ProgressBar1->Maximum() == 2; });
+    EXPECT_EQ(w.ProgressBar1->Value(), 1);
+    EXPECT_TRUE(w.ProgressBar1->Visible()) << "the report after the end shows the bar again";
+    EXPECT_TRUE(w.Canvas5->Visible());
+    EXPECT_FALSE(w.StaticText3->Visible());
+
+    send(framed("2\t2\td") + framed(shared::END_MESSAGE), [&] { return !w.ProgressBar1->Visible(); });
+    EXPECT_EQ(w.ProgressBar1->Value(), 0);
+}
+
 TEST_F(ProgressDisplayTest, SplitMessageWaitsForItsEnd)
 {
     Window1& w = connected();

@@ -45,6 +45,7 @@ const ColonCase COLON_CASES[] = {
     {"Dot", "Disk:.:Docs:", "", ""},
     {"EmptyMiddleField", "Disk::Docs:", "", ""},
     {"DoubledFinalColon", "Disk:Docs::", "", ""},
+    {"EmptyFieldAfterTheVolume", "Disk::", "", ""},
     {"UnknownVolume", "Nope:x", "", ""},
     {"NoVolumeName", ":Docs:", "", ""},
     {"NameWithoutColon", "Disk", "", ""},

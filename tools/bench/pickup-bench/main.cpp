@@ -1,12 +1,16 @@
 // bench-pickup: 10,000 small files picked up and copied through the whole
 // path of the pick-up box, against `cp -r` of the folder that holds them, run
-// as a process in the same run (the median of the rounds of each). The files
+// as a process in the same run (the median of the rounds of each, the first
+// round included: a user's first copy is as real as the tenth). The files
 // are picked one by one, as a user picks a folder's whole selection, so the
 // helper reports each of them: 10,000 progress messages for the display.
 //   - the copy: from Window1::DoFileExec (the order file written by
 //     SaveFileExecList into the hand-off folder, TovarinHelper launched from
 //     its built bundle) until the window has applied the helper's end
-//     message (the bar hidden again). Target: within 1.25 times cp -r.
+//     message (the bar hidden again). Target: no slower than cp -r.
+//   - its fixed part: DoFileExec's own time, and the time from the press to
+//     the first read of the helper's reports (medians), and the first round
+//     on its own against its cp -r.
 //   - the display's lag: from the helper's last progress message (10000 of
 //     10000) to the bar showing that count. The helper sends that message
 //     before it copies the last item, once all but REPORTS_AHEAD of the items
@@ -24,7 +28,7 @@
 // user's is read or written: the files, the home, the preferences and the
 // private runtime folder all lie in that folder, removed at the end.
 //
-//   bench-pickup [--rounds N]
+//   bench-pickup [--rounds N]      (10 rounds unless told)
 
 #include <algorithm>
 #include <cerrno>
@@ -68,7 +72,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int FILES = 10000;
-constexpr double RATIO_TARGET = 1.25;
+constexpr double RATIO_TARGET = 1.0;
 constexpr double LAG_TARGET_MS = 100.0;
 // A round of the helper that has not ended by then never will.
 constexpr std::int64_t ROUND_DEADLINE_US = 300LL * 1000 * 1000;
@@ -144,11 +148,15 @@ public:
         }
     }
 
-    // Empties the helper's destination between rounds.
-    void clearDestination() const
+    // Makes the helper's destination anew before each round, as cp -r makes
+    // its own: a folder that already held the files keeps its grown
+    // directory blocks, and filling it again costs less than filling a new
+    // one (about a third less for cp itself), so an emptied folder would
+    // favour every round of the helper but the first.
+    void renewDestination() const
     {
-        for (const auto& entry : fs::directory_iterator(destination()))
-            fs::remove_all(entry.path());
+        fs::remove_all(destination());
+        fs::create_directory(destination());
     }
 };
 
@@ -260,6 +268,8 @@ private:
     std::vector<double> m_copies;
     std::vector<double> m_lags;
     std::vector<double> m_cpus;
+    std::vector<double> m_writes;
+    std::vector<double> m_firstReads;
 };
 
 void BenchApplication::Event_Open()
@@ -289,7 +299,7 @@ void Bench::start()
 void Bench::startRound()
 {
     m_cps.push_back(static_cast<double>(timedCp(m_work)) / 1000.0);
-    m_work.clearDestination();
+    m_work.renewDestination();
 
     tovarin::Window1& w = window();
     w.selectedFileList = m_picked;
@@ -381,6 +391,8 @@ void Bench::finishRound()
     m_copies.push_back(copy);
     m_lags.push_back(lag);
     m_cpus.push_back(cpu);
+    m_writes.push_back(written);
+    m_firstReads.push_back(firstRead);
     std::printf("  round %d: helper %7.1f ms   cp -r %6.1f ms   lag <= %5.1f ms   CPU: Tovarin %6.1f ms,"
                 " helper %6.1f ms   DoFileExec %5.1f ms   first read after %5.1f ms   %ld reads\n",
                 m_round + 1, copy, m_cps.back(), lag, cpu, helperCpu, written, firstRead, m_reads);
@@ -408,7 +420,13 @@ void Bench::report()
     std::printf("\nfile times' clock tick: %.1f ms\n\n", static_cast<double>(tick.tv_nsec) / 1e6);
     std::printf("%-40s %10s %12s %8s %-14s %s\n", "figure", "value", "reference", "ratio", "target", "met");
     std::printf("%-40s %8.1fms %8.1fms cp %7.2fx %-14s %s\n", "copy through the helper, median", copy, cp,
-                copy / cp, "<= 1.25x cp -r", copyMet ? "yes" : "NO");
+                copy / cp, "<= 1.0x cp -r", copyMet ? "yes" : "NO");
+    std::printf("%-40s %8.1fms %8.1fms cp %7.2fx %-14s %s\n", "first round's copy", m_copies.front(), m_cps.front(),
+                m_copies.front() / m_cps.front(), "-", "-");
+    std::printf("%-40s %8.1fms %12s %8s %-14s %s\n", "DoFileExec, median", bench::Median(m_writes), "-", "-", "-",
+                "-");
+    std::printf("%-40s %8.1fms %12s %8s %-14s %s\n", "press to first report, median", bench::Median(m_firstReads),
+                "-", "-", "-", "-");
     std::printf("%-40s %8.1fms %12s %8s %-14s %s\n", "last count to bar, worst round (<=)", lag, "-", "-",
                 "<= 100 ms", lagMet ? "yes" : "NO");
     std::printf("%-40s %8.1fms %6.1fms copy %7.2fx %-14s %s\n", "Tovarin CPU during the copy, median", cpu, copy,
@@ -419,7 +437,7 @@ void Bench::report()
 
 int main(int argc, char** argv)
 {
-    const int rounds = bench::ParseRounds(argc, argv, 5, "bench-pickup");
+    const int rounds = bench::ParseRounds(argc, argv, 10, "bench-pickup");
     if (rounds < 0)
         return 2;
 
