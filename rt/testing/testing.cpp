@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -100,6 +101,20 @@ BlockingDeadline::BlockingDeadline(unsigned seconds)
 BlockingDeadline::~BlockingDeadline()
 {
     ::alarm(0);
+}
+
+bool CanBecomeUser(unsigned uid)
+{
+    if (::geteuid() != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        ::_exit(::setgid(uid) == 0 && ::setuid(uid) == 0 ? 0 : 2);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace rt::testing

@@ -39,6 +39,14 @@ void ProcessEvents(int passes = 1);
 // answers `done()`. For real sockets and processes, which take real time.
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
+// The user id of "nobody", which tests that must act as another user than
+// root take.
+inline constexpr unsigned NOBODY = 65534;
+
+// Whether a child process can take the identity of user `uid` (so only as
+// root): it tries in a forked child and tells how that went.
+bool CanBecomeUser(unsigned uid);
+
 // Installs a manual clock for the fixture's lifetime.
 class ScopedManualClock {
 public:

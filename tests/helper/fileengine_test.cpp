@@ -11,6 +11,7 @@
 #include "helper/tempjournal.h"
 #include "helperfixture.h"
 #include "rt/files/internal.h"
+#include "rt/testing/testing.h"
 
 namespace helpertest {
 namespace {
@@ -227,21 +228,14 @@ TEST_F(FileEngineTest, AReplaceKilledAfterAnyStepLeavesEveryItemUnderItsOwnNameA
     }
 }
 
-constexpr uid_t NOBODY = 65534;
+constexpr uid_t NOBODY = rt::testing::NOBODY;
 
 // Whether a child can become a user for whom an item can be made that it
 // cannot remove: nobody where the test runs as root (which removes
 // anything), else the test's own user.
 bool canRunAsAnotherUser()
 {
-    if (::geteuid() != 0)
-        return true;
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0 ? 0 : 2);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ::geteuid() != 0 || rt::testing::CanBecomeUser(NOBODY);
 }
 
 // A replace whose old item is a folder that cannot be emptied: a folder

@@ -22,7 +22,7 @@ namespace {
 using namespace std::string_literals;
 using Events = std::vector<std::string>;
 
-constexpr uid_t NOBODY = 65534;
+constexpr uid_t NOBODY = rt::testing::NOBODY;
 
 // Records its events in order; DataAvailable takes everything received.
 class RecordingSocket final : public rt::IPCSocket {
@@ -77,14 +77,7 @@ void makeStaleSocket(const std::string& path)
 // Whether a child can take the identity of user nobody here (root only).
 bool canRunAsNobody()
 {
-    if (::geteuid() != 0)
-        return false;
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0 ? 0 : 2);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return rt::testing::CanBecomeUser(NOBODY);
 }
 
 // In a forked child only async-signal-safe calls are made.
