@@ -7,8 +7,8 @@
 
 #include <array>
 
-#include "app/shared/handoff.h"
-#include "app/workers.h"
+#include "app/common/handoff.h"
+#include "app/core/workers.h"
 #include "pickup/mylistview.h"
 #include "pictures/pictures.h"
 #include "rt/core/thread.h"

@@ -5,8 +5,8 @@
 
 #include "companion/window1.h"
 
-#include "app/appfields.h"
-#include "app/timers.h"
+#include "app/core/appfields.h"
+#include "app/core/timers.h"
 #include "companion/geometry.h"
 #include "finder/finderae.h"
 #include "rt/core/application.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/appcore.h"
-#include "app/appfields.h"
+#include "app/core/appcore.h"
+#include "app/core/appfields.h"
 #include "companion/geometry.h"
 #include "companion/lockface.h"
 #include "finder/scriptitems.h"

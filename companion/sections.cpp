@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "app/appfields.h"
+#include "app/core/appfields.h"
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
 #include "rt/ui/listbox.h"

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "app/shared/startup.h"
+#include "app/common/startup.h"
 #include "finder/shared/sharedscripts.h"
 #include "helper/fileengine.h"
 #include "pictures/helperpictures.h"

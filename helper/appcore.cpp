@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/shared/destinationcheck.h"
-#include "app/shared/handoff.h"
-#include "app/shared/order.h"
-#include "app/shared/progressmessage.h"
+#include "app/common/destinationcheck.h"
+#include "app/common/handoff.h"
+#include "app/common/order.h"
+#include "app/common/progressmessage.h"
 #include "helper/fileengine.h"
 #include "helper/myipcsocket.h"
 #include "helper/window1.h"

@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-#include "app/shared/order.h"
-#include "app/shared/progressmessage.h"
+#include "app/common/order.h"
+#include "app/common/progressmessage.h"
 #include "finder/shared/sharedscripts.h"
 #include "helper/copypool.h"
 #include "helper/fileengine.h"

@@ -1,6 +1,6 @@
 #include "helper/myipcsocket.h"
 
-#include "app/shared/progressmessage.h"
+#include "app/common/progressmessage.h"
 #include "helper/appcore.h"
 
 namespace helper {

@@ -1,6 +1,6 @@
 #include "helper/window1.h"
 
-#include "app/shared/menubar1.h"
+#include "app/common/menubar1.h"
 #include "helper/appcore.h"
 #include "pictures/helperpictures.h"
 #include "rt/core/screen.h"

@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/shared/destinationcheck.h"
-#include "app/shared/handoff.h"
+#include "app/common/destinationcheck.h"
+#include "app/common/handoff.h"
 #include "rt/files/posixpath.h"
 #include "rt/io/process.h"
 

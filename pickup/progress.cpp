@@ -1,7 +1,7 @@
 // The progress display of the toolbar row, fed by TovarinHelper's messages
 // on myIPCSocket1: the progress bar and the cancel button take the status
 // text's place while an operation runs. Messages end with a NUL
-// (app/shared/progressmessage.h): a read may hold several, applied in order
+// (app/common/progressmessage.h): a read may hold several, applied in order
 // (of a run of progress reports only the last, which sets all the others
 // would), or part of one, kept in `ipcReceived` until its end arrives.
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/progressmessage.h"
-#include "app/workers.h"
+#include "app/common/progressmessage.h"
+#include "app/core/workers.h"
 #include "rt/core/timer.h"
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/workers.h"
+#include "app/core/workers.h"
 #include "companion/lockface.h"
 #include "finder/finderae.h"
 #include "finder/scriptitems.h"

@@ -8,11 +8,11 @@
 
 #include <unistd.h>
 
-#include "app/appfields.h"
-#include "app/shared/handoff.h"
-#include "app/shared/order.h"
-#include "app/shared/progressmessage.h"
-#include "app/workers.h"
+#include "app/core/appfields.h"
+#include "app/common/handoff.h"
+#include "app/common/order.h"
+#include "app/common/progressmessage.h"
+#include "app/core/workers.h"
 #include "finder/finderae.h"
 #include "pickup/helperlaunch.h"
 #include "rt/core/clock.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/appfields.h"
+#include "app/core/appfields.h"
 #include "companion/window1.h"
 #include "finder/finderae.h"
 #include "pictures/pictures.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/appfields.h"
+#include "app/core/appfields.h"
 #include "companion/window1.h"
 #include "pickup/mylistview.h"
 #include "rt/core/application.h"

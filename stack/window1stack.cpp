@@ -6,7 +6,7 @@
 
 #include "companion/window1.h"
 
-#include "app/appfields.h"
+#include "app/core/appfields.h"
 #include "finder/finderae.h"
 #include "pickup/mylistview.h"
 #include "pictures/pictures.h"

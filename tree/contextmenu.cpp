@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/workers.h"
+#include "app/core/workers.h"
 #include "companion/window1.h"
 #include "finder/scriptitems.h"
 #include "finder/textencodmodule.h"

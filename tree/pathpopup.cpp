@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "app/workers.h"
+#include "app/core/workers.h"
 #include "companion/window1.h"
 #include "finder/stringutility.h"
 #include "rt/text/strings.h"

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "app/workers.h"
+#include "app/core/workers.h"
 #include "companion/window1.h"
 #include "finder/stringutility.h"
 #include "rt/core/color.h"

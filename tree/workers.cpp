@@ -11,9 +11,9 @@
 
 #include <unordered_set>
 
-#include "app/appfields.h"
-#include "app/timers.h"
-#include "app/workers.h"
+#include "app/core/appfields.h"
+#include "app/core/timers.h"
+#include "app/core/workers.h"
 #include "companion/window1.h"
 #include "finder/finderae.h"
 #include "finder/scriptitems.h"

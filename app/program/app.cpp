@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/filetypes.h"
-#include "app/preferenceswindow.h"
-#include "app/shared/startup.h"
+#include "app/core/filetypes.h"
+#include "app/core/preferenceswindow.h"
+#include "app/common/startup.h"
 #include "app/program/window1companion.h"
 #include "app/program/window3link.h"
 #include "companion/window1.h"

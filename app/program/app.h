@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/appcore.h"
+#include "app/core/appcore.h"
 #include "rt/core/application.h"
 
 namespace rt {

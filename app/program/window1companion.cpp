@@ -1,6 +1,6 @@
 #include "app/program/window1companion.h"
 
-#include "app/workers.h"
+#include "app/core/workers.h"
 #include "companion/window1.h"
 #include "rt/core/exceptions.h"
 #include "rt/ui/controls.h"

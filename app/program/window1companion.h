@@ -3,7 +3,7 @@
 // The program's link to the companion window: every call goes to the one
 // Window1 through its accessor, which builds the window at its first use.
 
-#include "app/companionwindow.h"
+#include "app/core/companionwindow.h"
 
 namespace tovarin {
 

@@ -3,7 +3,7 @@
 // The program's link to the preferences window: every call goes to the one
 // Window3 through its accessor, which builds the window at its first use.
 
-#include "app/preferenceswindow.h"
+#include "app/core/preferenceswindow.h"
 
 namespace tovarin {
 

@@ -1,6 +1,6 @@
 #include "appfixture.h"
 
-#include "app/workers.h"
+#include "app/core/workers.h"
 #include "rt/text/strings.h"
 
 namespace apptest {

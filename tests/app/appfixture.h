@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/appcore.h"
-#include "app/companionwindow.h"
-#include "app/timers.h"
+#include "app/core/appcore.h"
+#include "app/core/companionwindow.h"
+#include "app/core/timers.h"
 #include "finder/finderae.h"
 #include "finder/scriptitems.h"
 #include "rt/ae/scriptrunner.h"

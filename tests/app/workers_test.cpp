@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/workers.h"
+#include "app/core/workers.h"
 #include "rt/testing/testing.h"
 
 namespace {

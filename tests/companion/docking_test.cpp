@@ -1,7 +1,7 @@
 // Docking of the companion window against the stand-in's target window, in
 // both directions, with the answers a failed query gives.
 
-#include "app/timers.h"
+#include "app/core/timers.h"
 #include "fixture.h"
 #include "rt/testing/windowharness.h"
 #include "rt/ui/canvas.h"

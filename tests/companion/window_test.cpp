@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "app/workers.h"
+#include "app/core/workers.h"
 #include "fixture.h"
 #include "rt/core/thread.h"
 #include "rt/core/timer.h"

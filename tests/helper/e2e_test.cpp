@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shared/handoff.h"
-#include "app/shared/order.h"
-#include "app/shared/progressmessage.h"
+#include "app/common/handoff.h"
+#include "app/common/order.h"
+#include "app/common/progressmessage.h"
 #include "listener.h"
 #include "rt/files/folderitem.h"
 #include "rt/io/ipcsocket.h"

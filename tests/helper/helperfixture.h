@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/shared/handoff.h"
-#include "app/shared/order.h"
+#include "app/common/handoff.h"
+#include "app/common/order.h"
 #include "finder/shared/sharedscripts.h"
 #include "helper/appcore.h"
 #include "helper/myipcsocket.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shared/progressmessage.h"
+#include "app/common/progressmessage.h"
 #include "rt/io/ipcsocket.h"
 
 namespace helpertest {
@@ -21,7 +21,7 @@ inline std::string bars(std::string text)
 }
 
 // Tovarin's end of the socket: listens, collects the messages in order (TABs
-// shown as "|"), read with the shared framing (app/shared/progressmessage.h)
+// shown as "|"), read with the shared framing (app/common/progressmessage.h)
 // as Tovarin reads them, and lets a test answer them. `errors` counts the
 // Error events, one of which follows the peer going away after its last
 // message has been read.

@@ -1,7 +1,7 @@
 // The order file's text: written by one program, read by the other.
 #include <gtest/gtest.h>
 
-#include "app/shared/order.h"
+#include "app/common/order.h"
 #include "finder/tagtext.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // TovarinHelper's progress window and the menu bar both programs share.
-#include "app/shared/menubar1.h"
+#include "app/common/menubar1.h"
 #include "helper/window1.h"
 #include "helperfixture.h"
 #include "rt/testing/windowharness.h"

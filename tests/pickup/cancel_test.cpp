@@ -18,10 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/appfields.h"
-#include "app/shared/handoff.h"
-#include "app/shared/order.h"
-#include "app/workers.h"
+#include "app/core/appfields.h"
+#include "app/common/handoff.h"
+#include "app/common/order.h"
+#include "app/core/workers.h"
 #include "companion/window1.h"
 #include "pickup/helperlaunch.h"
 #include "rt/files/volumes.h"

@@ -18,10 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/appfields.h"
-#include "app/shared/destinationcheck.h"
-#include "app/shared/handoff.h"
-#include "app/shared/order.h"
+#include "app/core/appfields.h"
+#include "app/common/destinationcheck.h"
+#include "app/common/handoff.h"
+#include "app/common/order.h"
 #include "companion/window1.h"
 #include "pickup/helperlaunch.h"
 #include "rt/core/clock.h"

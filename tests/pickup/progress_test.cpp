@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shared/progressmessage.h"
-#include "app/workers.h"
+#include "app/common/progressmessage.h"
+#include "app/core/workers.h"
 #include "companion/window1.h"
 #include "rt/core/timer.h"
 #include "rt/io/ipcsocket.h"

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/appfields.h"
+#include "app/core/appfields.h"
 #include "companion/window1.h"
 #include "pictures/pictures.h"
 #include "prefswindow/window3.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/appfields.h"
+#include "app/core/appfields.h"
 #include "pickup/mylistview.h"
 #include "rt/testing/windowharness.h"
 #include "rt/ui/canvas.h"

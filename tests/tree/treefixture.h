@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/workers.h"
+#include "app/core/workers.h"
 #include "rt/core/thread.h"
 #include "rt/files/volumes.h"
 #include "rt/testing/testing.h"

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/timers.h"
+#include "app/core/timers.h"
 #include "finder/textencodmodule.h"
 #include "rt/ae/appleevent.h"
 #include "settings/preference.h"

@@ -9,7 +9,7 @@
 
 #include <stdlib.h>
 
-#include "app/appfields.h"
+#include "app/core/appfields.h"
 #include "companion/window1.h"
 #include "finder/finderae.h"
 #include "finder/scriptitems.h"

@@ -31,8 +31,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/shared/handoff.h"
-#include "app/shared/order.h"
+#include "app/common/handoff.h"
+#include "app/common/order.h"
 #include "rt/files/folderitem.h"
 
 extern char** environ;

@@ -48,10 +48,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/appfields.h"
-#include "app/shared/order.h"
-#include "app/shared/progressmessage.h"
-#include "app/workers.h"
+#include "app/core/appfields.h"
+#include "app/common/order.h"
+#include "app/common/progressmessage.h"
+#include "app/core/workers.h"
 #include "companion/window1.h"
 #include "pickup/helperlaunch.h"
 #include "rt/core/application.h"

@@ -39,8 +39,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/appfields.h"
-#include "app/workers.h"
+#include "app/core/appfields.h"
+#include "app/core/workers.h"
 #include "companion/window1.h"
 #include "rt/core/application.h"
 #include "rt/core/clock.h"

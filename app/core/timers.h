@@ -6,7 +6,7 @@
 // for the next one. `myMainTimer` is the slow timer App.myMainTimer1: each
 // tick runs App.MyMainTimerAction. App creates and owns both in its open
 // event; ticks reach the application object through TheApp()
-// (app/appcore.h).
+// (app/core/appcore.h).
 
 #include "rt/core/timer.h"
 

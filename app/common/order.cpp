@@ -1,4 +1,4 @@
-#include "app/shared/order.h"
+#include "app/common/order.h"
 
 #include <algorithm>
 #include <limits>

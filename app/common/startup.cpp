@@ -1,6 +1,6 @@
-#include "app/shared/startup.h"
+#include "app/common/startup.h"
 
-#include "app/shared/menubar1.h"
+#include "app/common/menubar1.h"
 
 namespace shared {
 

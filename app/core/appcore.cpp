@@ -1,13 +1,13 @@
-#include "app/appcore.h"
+#include "app/core/appcore.h"
 
 #include <cassert>
 #include <charconv>
 #include <functional>
 #include <vector>
 
-#include "app/companionwindow.h"
-#include "app/preferenceswindow.h"
-#include "app/timers.h"
+#include "app/core/companionwindow.h"
+#include "app/core/preferenceswindow.h"
+#include "app/core/timers.h"
 #include "finder/finderae.h"
 #include "finder/scriptitems.h"
 #include "rt/ae/appleevent.h"

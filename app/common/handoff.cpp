@@ -1,4 +1,4 @@
-#include "app/shared/handoff.h"
+#include "app/common/handoff.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "app/shared/menubar1.h"
+#include "app/common/menubar1.h"
 
 #include <memory>
 #include <string>

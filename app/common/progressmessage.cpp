@@ -1,4 +1,4 @@
-#include "app/shared/progressmessage.h"
+#include "app/common/progressmessage.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,13 +1,13 @@
 // Finder-window tracking: the fast timer's tick, the tracking pass, the
 // one-off dockings and the toolbar geometry (docs/app.md, "Tracking").
 
-#include "app/appcore.h"
+#include "app/core/appcore.h"
 
 #include <initializer_list>
 #include <string>
 
-#include "app/companionwindow.h"
-#include "app/timers.h"
+#include "app/core/companionwindow.h"
+#include "app/core/timers.h"
 #include "finder/finderae.h"
 #include "rt/io/shell.h"
 #include "rt/text/strings.h"

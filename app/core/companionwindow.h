@@ -3,7 +3,7 @@
 // What the application core asks of the companion window `Window1`: its
 // place and visibility, the two docking directions, and the parts of the
 // folder tree and the stack list that the tracking and the volume check
-// drive. The program's implementation (app/window1companion.h) reaches the
+// drive. The program's implementation (app/program/window1companion.h) reaches the
 // one Window1 through its accessor at every call, so the window is built at
 // its first use; tests put a recording fake in its place. Every call runs
 // on the main thread.

@@ -1,10 +1,10 @@
 // Opening the preferences window (docs/app.md, "The preferences window").
 
-#include "app/appcore.h"
+#include "app/core/appcore.h"
 
 #include <cmath>
 
-#include "app/preferenceswindow.h"
+#include "app/core/preferenceswindow.h"
 #include "rt/core/screen.h"
 
 namespace tovarin {

@@ -1,11 +1,11 @@
 // Installing TovarinHelper into the running bundle and keeping the hand-off
 // folder empty (docs/app.md, "Installation").
 
-#include "app/appcore.h"
+#include "app/core/appcore.h"
 
 #include <vector>
 
-#include "app/shared/handoff.h"
+#include "app/common/handoff.h"
 #include "rt/core/thread.h"
 #include "rt/files/specialfolders.h"
 #include "rt/text/strings.h"

@@ -1,4 +1,4 @@
-#include "app/workers.h"
+#include "app/core/workers.h"
 
 namespace tovarin {
 

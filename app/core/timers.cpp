@@ -1,6 +1,6 @@
-#include "app/timers.h"
+#include "app/core/timers.h"
 
-#include "app/appcore.h"
+#include "app/core/appcore.h"
 
 namespace tovarin {
 

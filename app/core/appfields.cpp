@@ -1,4 +1,4 @@
-#include "app/appfields.h"
+#include "app/core/appfields.h"
 
 #include "settings/applink.h"
 

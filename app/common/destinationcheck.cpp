@@ -1,4 +1,4 @@
-#include "app/shared/destinationcheck.h"
+#include "app/common/destinationcheck.h"
 
 #include <algorithm>
 

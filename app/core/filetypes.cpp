@@ -1,4 +1,4 @@
-#include "app/filetypes.h"
+#include "app/core/filetypes.h"
 
 namespace tovarin::FileTypes1 {
 

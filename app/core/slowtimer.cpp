@@ -1,12 +1,12 @@
 // The slow timer, which decides whether tracking may run, and the check of
 // the mounted volumes (docs/app.md, "The slow timer").
 
-#include "app/appcore.h"
+#include "app/core/appcore.h"
 
 #include <algorithm>
 
-#include "app/companionwindow.h"
-#include "app/timers.h"
+#include "app/core/companionwindow.h"
+#include "app/core/timers.h"
 #include "finder/finderae.h"
 #include "finder/scriptitems.h"
 #include "finder/textencodmodule.h"

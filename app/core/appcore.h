@@ -10,7 +10,7 @@
 // installation of TovarinHelper and the preferences window's opening are
 // methods here too.
 //
-// One AppCore is the application object's: App (app/app.h) is one, and a
+// One AppCore is the application object's: App (app/program/app.h) is one, and a
 // test makes its own. While it lives it is the one TheApp() answers and its
 // fields the ones AppData() answers. It owns the two timers (made by
 // Event_Open) and the companion window's link it is given. Everything runs
@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "app/appfields.h"
-#include "app/preferenceswindow.h"
+#include "app/core/appfields.h"
+#include "app/core/preferenceswindow.h"
 #include "rt/core/exceptions.h"
 #include "rt/files/folderitem.h"
 
@@ -67,7 +67,7 @@ public:
     // Empties the hand-off folder.
     void Event_Close();
 
-    // ---- Finder-window tracking (app/tracking.cpp) ----
+    // ---- Finder-window tracking (app/core/tracking.cpp) ----
 
     // The fast timer's tick.
     void MyTimerAction(int tick);
@@ -81,16 +81,16 @@ public:
     // and preference.TopLine.
     void GetFinderToolbarViewSh();
 
-    // ---- Slow timer and volume list (app/slowtimer.cpp) ----
+    // ---- Slow timer and volume list (app/core/slowtimer.cpp) ----
 
     void MyMainTimerAction();
     void CkVolumeList();
 
-    // ---- Preferences window (app/prefwindow.cpp) ----
+    // ---- Preferences window (app/core/prefwindow.cpp) ----
 
     void ShowPrefWindow();
 
-    // ---- Helper installation and the hand-off folder (app/installation.cpp) ----
+    // ---- Helper installation and the hand-off folder (app/core/installation.cpp) ----
 
     // Makes sure the hand-off folder exists and empties it, deleting every
     // entry on its own (one that cannot be deleted leaves the others going).
