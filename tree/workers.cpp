@@ -176,11 +176,9 @@ void Window1Tree::GoPathFinder(const std::string& path)
 
 void Window1Tree::GetFinderState()
 {
-    const std::string windowClass = finder::FinderAE::GetFinderWindowClassAE();
-    if (windowClass != "cfol" && windowClass != "cdis" && windowClass != "hdsk")
+    if (!finder::FinderAE::IsFolderWindowClass(finder::FinderAE::GetFinderWindowClassAE()))
         return;
-    const std::string name = finder::FinderAE::GetFinderWindowNameAE();
-    if (name == "ゴミ箱" || name == "Trash")
+    if (finder::FinderAE::IsTrashWindowName(finder::FinderAE::GetFinderWindowNameAE()))
         return;
     // A failed query is no answer: the tree and the current tab keep their
     // folder (docs/decisions.md).
