@@ -8,6 +8,7 @@
 #include "rt/text/strings.h"
 #include "rt/text/variant.h"
 #include "settings/applink.h"
+#include "settings/finderviewparams.h"
 #include "settings/preference.h"
 
 namespace tovarin::FinderViewSetRecord {
@@ -143,20 +144,7 @@ void ExecFienderView(int n)
 {
     GetFinderViewParam(n);
     // "" as the folder: the window keeps the folder it shows.
-    const finder::ScriptParams params = {AppLink::targetWindowID(),
-                                         "",
-                                         FXwindowView,
-                                         FXpreview,
-                                         FXiconSize,
-                                         FXtextSize,
-                                         FXargmnt,
-                                         FXfGrid,
-                                         FXfInfo,
-                                         FXfLabel,
-                                         FXwR,
-                                         FXwG,
-                                         FXwB};
-    (void)finder::fileOpen2AS(params);
+    (void)finder::fileOpen2AS(fileOpen2Params(AppLink::targetWindowID(), "", viewParamsFromLoadedSet()));
 }
 
 void resetToStartValues()
