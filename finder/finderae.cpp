@@ -1,5 +1,7 @@
 #include "finder/finderae.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "rt/ae/appleevent.h"
@@ -19,6 +21,19 @@ bool finderFrontWindowIdAnswered = false;
 const std::string FINDER = "MACS";
 const std::string SYSTEM_EVENTS = "sevs";
 const std::string SELF; // the program's own process
+
+// The class codes and names of IsTargetWindowClass, IsDockingWindowClass,
+// IsFolderWindowClass and IsTrashWindowName.
+constexpr std::array<std::string_view, 3> TARGET_CLASSES = {"cfol", "cdis", "ccmp"};
+constexpr std::array<std::string_view, 4> DOCKING_CLASSES = {"cfol", "cdis", "hdsk", "ccmp"};
+constexpr std::array<std::string_view, 3> FOLDER_CLASSES = {"cfol", "cdis", "hdsk"};
+constexpr std::array<std::string_view, 2> TRASH_NAMES = {"ゴミ箱", "Trash"};
+
+template <std::size_t N>
+bool isOneOf(std::string_view value, const std::array<std::string_view, N>& values)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
 
 // The front window: the window at absolute position 1 of the application.
 rt::AppleEventObjectSpecifier frontWindow()
@@ -144,6 +159,26 @@ std::string GetFinderWindowNameAE()
     if (!event.Send())
         return "NG";
     return fromUtf16.convert(event.ReplyString());
+}
+
+bool IsTargetWindowClass(std::string_view windowClass)
+{
+    return isOneOf(windowClass, TARGET_CLASSES);
+}
+
+bool IsDockingWindowClass(std::string_view windowClass)
+{
+    return isOneOf(windowClass, DOCKING_CLASSES);
+}
+
+bool IsFolderWindowClass(std::string_view windowClass)
+{
+    return isOneOf(windowClass, FOLDER_CLASSES);
+}
+
+bool IsTrashWindowName(std::string_view name)
+{
+    return isOneOf(name, TRASH_NAMES);
 }
 
 std::string GetFinderWindowPathAE()

@@ -56,6 +56,20 @@ std::string GetFinderWindowBoundsAE();
 std::string GetFinderWindowClassAE();
 // The front window's name; "NG" when not answered.
 std::string GetFinderWindowNameAE();
+
+// The sets of class codes and names that the tracking (docs/app.md,
+// "Tracking") and the tree's GetFinderState tell the front window by; each
+// caller keeps its own steps around them.
+// A window that can become the target: "cfol", "cdis", "ccmp".
+bool IsTargetWindowClass(std::string_view windowClass);
+// A window the docking pass follows: "cfol", "cdis", "hdsk", "ccmp".
+bool IsDockingWindowClass(std::string_view windowClass);
+// A window showing a folder or a disk, not the computer: "cfol", "cdis",
+// "hdsk". It is docked at once when asked, and the tree takes its folder.
+bool IsFolderWindowClass(std::string_view windowClass);
+// The Trash's window, whose folder is never followed: "ゴミ箱" or "Trash".
+bool IsTrashWindowName(std::string_view name);
+
 // The colon path of the front window's target; "" when not answered.
 std::string GetFinderWindowPathAE();
 // The front window's sidebar width in decimal digits; "" when not answered.

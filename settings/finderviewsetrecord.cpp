@@ -8,27 +8,16 @@
 #include "rt/text/strings.h"
 #include "rt/text/variant.h"
 #include "settings/applink.h"
+#include "settings/finderviewparams.h"
 #include "settings/preference.h"
 
 namespace tovarin::FinderViewSetRecord {
 
 std::vector<std::string> type;
 std::vector<std::string> param;
-std::string FXwindowView;
-std::string FXpreview;
-std::string FXiconSize;
-std::string FXtextSize;
-std::string FXargmnt;
-std::string FXfGrid;
-std::string FXfInfo;
-std::string FXfLabel;
-std::string FXbackColor;
-std::string FXwcR;
-std::string FXwcG;
-std::string FXwcB;
-std::string FXwR;
-std::string FXwG;
-std::string FXwB;
+#define TOVARIN_VIEW_SET_DEFINE(variable) std::string variable;
+TOVARIN_VIEW_SET_VALUES(TOVARIN_VIEW_SET_DEFINE)
+#undef TOVARIN_VIEW_SET_DEFINE
 
 namespace {
 
@@ -155,29 +144,16 @@ void ExecFienderView(int n)
 {
     GetFinderViewParam(n);
     // "" as the folder: the window keeps the folder it shows.
-    const finder::ScriptParams params = {AppLink::targetWindowID(),
-                                         "",
-                                         FXwindowView,
-                                         FXpreview,
-                                         FXiconSize,
-                                         FXtextSize,
-                                         FXargmnt,
-                                         FXfGrid,
-                                         FXfInfo,
-                                         FXfLabel,
-                                         FXwR,
-                                         FXwG,
-                                         FXwB};
-    (void)finder::fileOpen2AS(params);
+    (void)finder::fileOpen2AS(fileOpen2Params(AppLink::targetWindowID(), "", viewParamsFromLoadedSet()));
 }
 
 void resetToStartValues()
 {
     type.clear();
     param.clear();
-    for (std::string* text : {&FXwindowView, &FXpreview, &FXiconSize, &FXtextSize, &FXargmnt, &FXfGrid, &FXfInfo,
-                              &FXfLabel, &FXbackColor, &FXwcR, &FXwcG, &FXwcB, &FXwR, &FXwG, &FXwB})
-        text->clear();
+#define TOVARIN_VIEW_SET_CLEAR(variable) variable.clear();
+    TOVARIN_VIEW_SET_VALUES(TOVARIN_VIEW_SET_CLEAR)
+#undef TOVARIN_VIEW_SET_CLEAR
 }
 
 } // namespace tovarin::FinderViewSetRecord

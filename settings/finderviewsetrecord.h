@@ -17,26 +17,34 @@ namespace tovarin::FinderViewSetRecord {
 extern std::vector<std::string> type;
 extern std::vector<std::string> param;
 
-// The values of the set loaded last by GetFinderViewParam; "" at start.
-extern std::string FXwindowView;
-extern std::string FXpreview;
-// "iconSizeA" when FXwindowView is "0", else "iconSizeB".
-extern std::string FXiconSize;
-extern std::string FXtextSize;
-extern std::string FXargmnt;
-extern std::string FXfGrid;
-extern std::string FXfInfo;
-extern std::string FXfLabel;
-// "wColor": "ON" or "OFF".
-extern std::string FXbackColor;
-// The colour bytes "0".."255"; loaded only for a set whose FXbackColor is "ON".
-extern std::string FXwcR;
-extern std::string FXwcG;
-extern std::string FXwcB;
-// The colour on the 16-bit scale (byte × 256) with "ON", else "".
-extern std::string FXwR;
-extern std::string FXwG;
-extern std::string FXwB;
+// The values of the set loaded last by GetFinderViewParam, each declared
+// once in this list, which makes their declarations below and, in
+// finderviewsetrecord.cpp, their definitions and resetting; "" at start.
+#define TOVARIN_VIEW_SET_VALUES(VALUE)                                                                             \
+    VALUE(FXwindowView)                                                                                            \
+    VALUE(FXpreview)                                                                                               \
+    /* "iconSizeA" when FXwindowView is "0", else "iconSizeB". */                                                  \
+    VALUE(FXiconSize)                                                                                              \
+    VALUE(FXtextSize)                                                                                              \
+    VALUE(FXargmnt)                                                                                                \
+    VALUE(FXfGrid)                                                                                                 \
+    VALUE(FXfInfo)                                                                                                 \
+    VALUE(FXfLabel)                                                                                                \
+    /* "wColor": "ON" or "OFF". */                                                                                 \
+    VALUE(FXbackColor)                                                                                             \
+    /* The colour bytes "0".."255"; loaded only for a set whose FXbackColor                                        \
+       is "ON". */                                                                                                 \
+    VALUE(FXwcR)                                                                                                   \
+    VALUE(FXwcG)                                                                                                   \
+    VALUE(FXwcB)                                                                                                   \
+    /* The colour on the 16-bit scale (byte × 256) with "ON", else "". */                                         \
+    VALUE(FXwR)                                                                                                    \
+    VALUE(FXwG)                                                                                                    \
+    VALUE(FXwB)
+
+#define TOVARIN_VIEW_SET_DECLARE(variable) extern std::string variable;
+TOVARIN_VIEW_SET_VALUES(TOVARIN_VIEW_SET_DECLARE)
+#undef TOVARIN_VIEW_SET_DECLARE
 
 // The names of the view kinds "0" to "3", and the name of a row whose view
 // kind lies outside them (only an edited file holds one).

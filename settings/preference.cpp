@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <string_view>
-#include <type_traits>
 #include <variant>
 
 #include "rt/core/screen.h"
@@ -17,47 +15,10 @@
 
 namespace tovarin::preference {
 
-// The module variables; their elements, forms and start values are in the
-// table SETTINGS below.
-int WinLeft = 0;
-int WinTop = 0;
-int WinWidth = 0;
-int WinHeight = 0;
-int SeparaterPos = 0;
-int AutoSeparatePosMode = 0;
-std::string BaseWinColor;
-std::string BaseTextColor;
-int WinColorMode = 0;
-rt::Color WindowBaseColor;
-bool targetrock = false;
-std::string SyncFinderState;
-std::string ShareTabAllWin;
-int FileCopyExecType = 0;
-std::string Part1Mode;
-std::string Part2Mode;
-int NewTabPathMode = 0;
-std::string ViewTabTargetMode;
-int ViewTakeOverFlg = 0;
-std::string FNDRwindowView;
-std::string FNDRpreview;
-std::string FNDRiconSizeA;
-std::string FNDRiconSizeB;
-std::string FNDRtextSize;
-std::string FNDRargmnt;
-std::string FNDRfGrid;
-std::string FNDRfInfo;
-std::string FNDRfLabel;
-std::string FNDRbackColor;
-std::string FNDRwcR;
-std::string FNDRwcG;
-std::string FNDRwcB;
-std::string ViewModeList;
-std::string TabList;
-int TopLine = 0;
-int TopModeSize = 0;
-std::string AppName;
-std::string CorpName;
-std::string myVersion;
+// The module variables, at their types' zero values.
+#define TOVARIN_PREFERENCE_DEFINE(type, variable, ...) type variable{};
+TOVARIN_PREFERENCE_SETTINGS(TOVARIN_PREFERENCE_DEFINE, TOVARIN_PREFERENCE_DEFINE)
+#undef TOVARIN_PREFERENCE_DEFINE
 
 namespace {
 
@@ -91,14 +52,12 @@ enum class Place {
 };
 
 using Variable = std::variant<int*, std::string*, bool*, rt::Color*>;
-using Value = std::variant<int, std::string_view, bool, rt::Color>;
 
-// One setting: its element, the module variable, the value the variable
-// holds when the program starts, and its form and line in the file.
+// One setting: its element, the module variable, and its form and line in
+// the file.
 struct Setting {
     const char* tag;
     Variable variable;
-    Value start;
     Form form;
     Place place;
     int line; // 0 when not stored
@@ -112,73 +71,15 @@ int separatorPosToWrite()
     return AutoSeparatePosMode == 0 ? -1 : SeparaterPos;
 }
 
-constexpr Setting number(const char* tag, int& variable, int start, Place place, int line,
-                         int (*written)() = nullptr)
-{
-    return {tag, &variable, start, Form::Number, place, line, written};
-}
-
-constexpr Setting text(const char* tag, std::string& variable, std::string_view start, Place place, int line,
-                       Form form = Form::Text)
-{
-    return {tag, &variable, start, form, place, line};
-}
-
-constexpr Setting unstored(int& variable, int start)
-{
-    return {nullptr, &variable, start, Form::Number, Place::None, 0};
-}
-
-constexpr Setting unstored(rt::Color& variable, rt::Color start)
-{
-    return {nullptr, &variable, start, Form::Number, Place::None, 0};
-}
-
-// Every setting, declared once: this table drives reading, writing and
-// resetting. Stored settings stand in the order of the file, line by line
-// (docs/preferences-file.md).
+// Every setting, as TOVARIN_PREFERENCE_SETTINGS (preference.h) lists them:
+// this table drives reading, writing and resetting.
+#define TOVARIN_PREFERENCE_STORED(type, variable, tag, form, place, line, ...)                                     \
+    Setting{tag, &variable, Form::form, Place::place, line __VA_OPT__(, ) __VA_ARGS__},
+#define TOVARIN_PREFERENCE_UNSTORED(type, variable, ...) Setting{nullptr, &variable, Form::Number, Place::None, 0},
 constexpr Setting SETTINGS[] = {
-    text("appname", AppName, "", Place::Header, 1),
-    text("version", myVersion, "", Place::Header, 2),
-    text("constructor", CorpName, "", Place::Header, 3),
-    number("left", WinLeft, 0, Place::Prop, 5),
-    number("top", WinTop, 0, Place::Prop, 5),
-    number("width", WinWidth, 0, Place::Prop, 5),
-    number("height", WinHeight, 0, Place::Prop, 5),
-    number("SeparaterPos", SeparaterPos, 0, Place::Prop, 6, separatorPosToWrite),
-    text("WinColor", BaseWinColor, "", Place::Prop, 7),
-    text("TextColor", BaseTextColor, "", Place::Prop, 7),
-    number("WinColorMode", WinColorMode, 0, Place::Prop, 7),
-    {"targetrock", &targetrock, false, Form::YesNo, Place::Prop, 8},
-    text("SyncFinderState", SyncFinderState, "", Place::Prop, 8),
-    text("ShareTabAllWin", ShareTabAllWin, "", Place::Prop, 8),
-    number("FileCopyExecType", FileCopyExecType, 0, Place::Prop, 9),
-    text("Part1Mode", Part1Mode, "", Place::Prop, 9),
-    text("Part2Mode", Part2Mode, "", Place::Prop, 9),
-    number("NewTabPathMode", NewTabPathMode, 0, Place::Prop, 10),
-    text("ViewTabTargetMode", ViewTabTargetMode, "", Place::Prop, 10),
-    number("ViewTakeOver", ViewTakeOverFlg, 0, Place::Prop, 10),
-    text("windowView", FNDRwindowView, "", Place::FinderParams, 11),
-    text("preview", FNDRpreview, "", Place::FinderParams, 11),
-    text("iconSizeA", FNDRiconSizeA, "", Place::FinderParams, 11),
-    text("iconSizeB", FNDRiconSizeB, "", Place::FinderParams, 11),
-    text("textSize", FNDRtextSize, "", Place::FinderParams, 11),
-    text("argmnt", FNDRargmnt, "", Place::FinderParams, 11),
-    text("fGrid", FNDRfGrid, "", Place::FinderParams, 11),
-    text("fInfo", FNDRfInfo, "", Place::FinderParams, 11),
-    text("fLabel", FNDRfLabel, "", Place::FinderParams, 11),
-    text("wColor", FNDRbackColor, "", Place::FinderParams, 11),
-    text("wcR", FNDRwcR, "", Place::FinderParams, 11),
-    text("wcG", FNDRwcG, "", Place::FinderParams, 11),
-    text("wcB", FNDRwcB, "", Place::FinderParams, 11),
-    text("FinderParaSet", ViewModeList, "", Place::Prop, 12, Form::TagText),
-    // Lines 13 and 14: the fixed field list, then the records.
-    text("RECORD", TabList, "", Place::TabList, 13, Form::TagText),
-    unstored(AutoSeparatePosMode, 0),
-    unstored(WindowBaseColor, rt::Color{}),
-    unstored(TopLine, 0),
-    unstored(TopModeSize, 0),
-};
+    TOVARIN_PREFERENCE_SETTINGS(TOVARIN_PREFERENCE_STORED, TOVARIN_PREFERENCE_UNSTORED)};
+#undef TOVARIN_PREFERENCE_STORED
+#undef TOVARIN_PREFERENCE_UNSTORED
 
 constexpr bool storedInFileOrder()
 {
@@ -428,17 +329,8 @@ rt::Result<void> savePrefs()
 
 void resetToStartValues()
 {
-    for (const Setting& s : SETTINGS) {
-        std::visit(
-            [&s](auto* variable) {
-                using T = std::remove_pointer_t<decltype(variable)>;
-                if constexpr (std::is_same_v<T, std::string>)
-                    *variable = std::get<std::string_view>(s.start);
-                else
-                    *variable = std::get<T>(s.start);
-            },
-            s.variable);
-    }
+    for (const Setting& s : SETTINGS)
+        std::visit([](auto* variable) { *variable = {}; }, s.variable);
 }
 
 } // namespace tovarin::preference

@@ -8,8 +8,7 @@
 //
 // Every variable starts at its type's zero value (0, "", false, black);
 // `readPrefs` then sets them from the file, or the no-file defaults. Each
-// setting is declared once, in one table in preference.cpp (element, variable,
-// start value, form and line), which drives reading, writing and resetting.
+// setting is declared once, in the list TOVARIN_PREFERENCE_SETTINGS below.
 
 #include <string>
 
@@ -21,74 +20,87 @@
 
 namespace tovarin::preference {
 
-// The companion window's bounds in screen pixels; readPrefs clamps the
-// position into the main screen.
-extern int WinLeft;
-extern int WinTop;
-extern int WinWidth;
-extern int WinHeight;
-// The separator bar's distance from the companion window's bottom edge;
-// stored as -1 while AutoSeparatePosMode is 0.
-extern int SeparaterPos;
-// 0 or 1, set by the separator bar's move; never stored.
-extern int AutoSeparatePosMode;
-// The companion window's custom colour, "r,g,b" in decimal bytes.
-extern std::string BaseWinColor;
-// Read from the file and written back unchanged.
-extern std::string BaseTextColor;
-// 0 the default colour, 3 the custom colour in BaseWinColor.
-extern int WinColorMode;
-// The companion window's background colour in force; never stored, set to
-// RGB(214, 221, 229) by every readPrefs.
-extern rt::Color WindowBaseColor;
-// The target lock; stored as "YES" / "NO".
-extern bool targetrock;
-// Following the file manager: "NO" switches it off, any other text leaves it on.
-extern std::string SyncFinderState;
-extern std::string ShareTabAllWin;
-// The name-clash policy: 0 skip, 1 numbered name, 2 replace.
-extern int FileCopyExecType;
-// "ON" / "OFF": the directory and stack sections are open.
-extern std::string Part1Mode;
-extern std::string Part2Mode;
-// Where a new tab's folder comes from: 0 the front window, 1 home, 2 the start-up volume.
-extern int NewTabPathMode;
-// Read from the file and written back unchanged.
-extern std::string ViewTabTargetMode;
-// The view mode for opened folders: 0, 1 or 2; stored as "ViewTakeOver".
-extern int ViewTakeOverFlg;
+// Every setting, declared once in this list, which makes the variables'
+// declarations below and, in preference.cpp, their definitions and the table
+// that drives reading, writing and resetting. A stored setting is
+// STORED(type, variable, element, form, place, line[, written]): its element's
+// name, how its value stands in the file and where (Form and Place in
+// preference.cpp), its line, and the function whose number is written in
+// place of the variable's. UNSTORED(type, variable) is never stored. The
+// stored settings stand in the order of the file (docs/preferences-file.md).
+#define TOVARIN_PREFERENCE_SETTINGS(STORED, UNSTORED)                                                              \
+    /* The header lines of the file: set by prefFileRef and getVersion. */                                         \
+    STORED(std::string, AppName, "appname", Text, Header, 1)                                                       \
+    STORED(std::string, myVersion, "version", Text, Header, 2)                                                     \
+    STORED(std::string, CorpName, "constructor", Text, Header, 3)                                                  \
+    /* The companion window's bounds in screen pixels; readPrefs clamps the                                        \
+       position into the main screen. */                                                                           \
+    STORED(int, WinLeft, "left", Number, Prop, 5)                                                                  \
+    STORED(int, WinTop, "top", Number, Prop, 5)                                                                    \
+    STORED(int, WinWidth, "width", Number, Prop, 5)                                                                \
+    STORED(int, WinHeight, "height", Number, Prop, 5)                                                              \
+    /* The separator bar's distance from the companion window's bottom edge;                                       \
+       stored as -1 while AutoSeparatePosMode is 0. */                                                             \
+    STORED(int, SeparaterPos, "SeparaterPos", Number, Prop, 6, separatorPosToWrite)                                \
+    /* 0 or 1, set by the separator bar's move; never stored. */                                                   \
+    UNSTORED(int, AutoSeparatePosMode)                                                                             \
+    /* The companion window's custom colour, "r,g,b" in decimal bytes. */                                          \
+    STORED(std::string, BaseWinColor, "WinColor", Text, Prop, 7)                                                   \
+    /* Read from the file and written back unchanged. */                                                           \
+    STORED(std::string, BaseTextColor, "TextColor", Text, Prop, 7)                                                 \
+    /* 0 the default colour, 3 the custom colour in BaseWinColor. */                                               \
+    STORED(int, WinColorMode, "WinColorMode", Number, Prop, 7)                                                     \
+    /* The companion window's background colour in force; never stored, set                                        \
+       to RGB(214, 221, 229) by every readPrefs. */                                                                \
+    UNSTORED(rt::Color, WindowBaseColor)                                                                           \
+    /* The target lock; stored as "YES" / "NO". */                                                                 \
+    STORED(bool, targetrock, "targetrock", YesNo, Prop, 8)                                                         \
+    /* Following the file manager: "NO" switches it off, any other text                                            \
+       leaves it on. */                                                                                            \
+    STORED(std::string, SyncFinderState, "SyncFinderState", Text, Prop, 8)                                         \
+    STORED(std::string, ShareTabAllWin, "ShareTabAllWin", Text, Prop, 8)                                           \
+    /* The name-clash policy: 0 skip, 1 numbered name, 2 replace. */                                               \
+    STORED(int, FileCopyExecType, "FileCopyExecType", Number, Prop, 9)                                             \
+    /* "ON" / "OFF": the directory and stack sections are open. */                                                 \
+    STORED(std::string, Part1Mode, "Part1Mode", Text, Prop, 9)                                                     \
+    STORED(std::string, Part2Mode, "Part2Mode", Text, Prop, 9)                                                     \
+    /* Where a new tab's folder comes from: 0 the front window, 1 home, 2 the                                      \
+       start-up volume. */                                                                                         \
+    STORED(int, NewTabPathMode, "NewTabPathMode", Number, Prop, 10)                                                \
+    /* Read from the file and written back unchanged. */                                                           \
+    STORED(std::string, ViewTabTargetMode, "ViewTabTargetMode", Text, Prop, 10)                                    \
+    /* The view mode for opened folders: 0, 1 or 2. */                                                             \
+    STORED(int, ViewTakeOverFlg, "ViewTakeOver", Number, Prop, 10)                                                 \
+    /* The preferences' own file-manager view settings (used in view mode 2),                                      \
+       stored inside "FinderParams". Numbers and colour bytes are text. */                                         \
+    STORED(std::string, FNDRwindowView, "windowView", Text, FinderParams, 11)                                      \
+    STORED(std::string, FNDRpreview, "preview", Text, FinderParams, 11)                                            \
+    STORED(std::string, FNDRiconSizeA, "iconSizeA", Text, FinderParams, 11)                                        \
+    STORED(std::string, FNDRiconSizeB, "iconSizeB", Text, FinderParams, 11)                                        \
+    STORED(std::string, FNDRtextSize, "textSize", Text, FinderParams, 11)                                          \
+    STORED(std::string, FNDRargmnt, "argmnt", Text, FinderParams, 11)                                              \
+    STORED(std::string, FNDRfGrid, "fGrid", Text, FinderParams, 11)                                                \
+    STORED(std::string, FNDRfInfo, "fInfo", Text, FinderParams, 11)                                                \
+    STORED(std::string, FNDRfLabel, "fLabel", Text, FinderParams, 11)                                              \
+    STORED(std::string, FNDRbackColor, "wColor", Text, FinderParams, 11)                                           \
+    STORED(std::string, FNDRwcR, "wcR", Text, FinderParams, 11)                                                    \
+    STORED(std::string, FNDRwcG, "wcG", Text, FinderParams, 11)                                                    \
+    STORED(std::string, FNDRwcB, "wcB", Text, FinderParams, 11)                                                    \
+    /* The view-setting sets, "<ROW>" + row + "</ROW>" + CR each; changed                                          \
+       only through FinderViewSetRecord. */                                                                        \
+    STORED(std::string, ViewModeList, "FinderParaSet", TagText, Prop, 12)                                          \
+    /* The stack list's tab-list text: lines 13 and 14, the fixed field list,                                      \
+       then the records. */                                                                                        \
+    STORED(std::string, TabList, "RECORD", TagText, TabList, 13)                                                   \
+    /* Height of the target window's title bar and toolbar, and the toolbar                                        \
+       size flag; never stored. readPrefs sets 44 and 0, the toolbar query                                         \
+       may change them. */                                                                                         \
+    UNSTORED(int, TopLine)                                                                                         \
+    UNSTORED(int, TopModeSize)
 
-// The preferences' own file-manager view settings (used in view mode 2),
-// stored inside "FinderParams". Numbers and colour bytes are text.
-extern std::string FNDRwindowView;
-extern std::string FNDRpreview;
-extern std::string FNDRiconSizeA;
-extern std::string FNDRiconSizeB;
-extern std::string FNDRtextSize;
-extern std::string FNDRargmnt;
-extern std::string FNDRfGrid;
-extern std::string FNDRfInfo;
-extern std::string FNDRfLabel;
-extern std::string FNDRbackColor;
-extern std::string FNDRwcR;
-extern std::string FNDRwcG;
-extern std::string FNDRwcB;
-
-// The view-setting sets, "<ROW>" + row + "</ROW>" + CR each; changed only
-// through FinderViewSetRecord.
-extern std::string ViewModeList;
-// The stack list's tab-list text.
-extern std::string TabList;
-
-// Height of the target window's title bar and toolbar, and the toolbar size
-// flag; never stored. readPrefs sets 44 and 0, the toolbar query may change them.
-extern int TopLine;
-extern int TopModeSize;
-
-// The header lines of the file: set by prefFileRef and getVersion.
-extern std::string AppName;
-extern std::string CorpName;
-extern std::string myVersion;
+#define TOVARIN_PREFERENCE_DECLARE(type, variable, ...) extern type variable;
+TOVARIN_PREFERENCE_SETTINGS(TOVARIN_PREFERENCE_DECLARE, TOVARIN_PREFERENCE_DECLARE)
+#undef TOVARIN_PREFERENCE_DECLARE
 
 // The tag-text form (docs/preferences-file.md): single values escaped, tag
 // text wrapped as it stands. One implementation, shared with the order file.

@@ -21,6 +21,7 @@
 #include "rt/core/thread.h"
 #include "rt/text/strings.h"
 #include "rt/ui/listbox.h"
+#include "settings/finderviewparams.h"
 #include "settings/preference.h"
 #include "stack/mycontainercontrol.h"
 
@@ -32,17 +33,6 @@ namespace {
 constexpr int FAST_PERIOD_AFTER_SHOW = 500;
 // The view mode that applies the preferences' own view settings.
 constexpr int VIEW_MODE_OWN_SETTINGS = 2;
-// 257 scales an 8-bit colour component to 16 bits (255 gives 65535).
-constexpr std::int64_t COMPONENT_SCALE = 257;
-
-// A colour component of the preferences' background colour for the script,
-// or "" when that colour is off.
-std::string backgroundComponent(const std::string& component)
-{
-    if (preference::FNDRbackColor != "ON")
-        return "";
-    return rt::Str(rt::Val(component) * COMPONENT_SCALE);
-}
 
 } // namespace
 
@@ -81,14 +71,8 @@ void Window1Tree::myOpenPathThread1_Run()
         windowId = AppData().targetWindowID;
 
     if (preference::ViewTakeOverFlg == VIEW_MODE_OWN_SETTINGS) {
-        const std::string& iconSize =
-            preference::FNDRwindowView == "0" ? preference::FNDRiconSizeA : preference::FNDRiconSizeB;
-        (void)finder::fileOpen2AS({windowId, finder::TextEncodModule::UTF8toUTF16(path), preference::FNDRwindowView,
-                                   preference::FNDRpreview, iconSize, preference::FNDRtextSize,
-                                   preference::FNDRargmnt, preference::FNDRfGrid, preference::FNDRfInfo,
-                                   preference::FNDRfLabel, backgroundComponent(preference::FNDRwcR),
-                                   backgroundComponent(preference::FNDRwcG),
-                                   backgroundComponent(preference::FNDRwcB)});
+        (void)finder::fileOpen2AS(
+            fileOpen2Params(windowId, finder::TextEncodModule::UTF8toUTF16(path), viewParamsFromPreferences()));
     } else {
         (void)finder::fileOpenAS(
             {windowId, finder::TextEncodModule::UTF8toUTF16(path), rt::Str(preference::ViewTakeOverFlg)});
@@ -176,11 +160,9 @@ void Window1Tree::GoPathFinder(const std::string& path)
 
 void Window1Tree::GetFinderState()
 {
-    const std::string windowClass = finder::FinderAE::GetFinderWindowClassAE();
-    if (windowClass != "cfol" && windowClass != "cdis" && windowClass != "hdsk")
+    if (!finder::FinderAE::IsFolderWindowClass(finder::FinderAE::GetFinderWindowClassAE()))
         return;
-    const std::string name = finder::FinderAE::GetFinderWindowNameAE();
-    if (name == "ゴミ箱" || name == "Trash")
+    if (finder::FinderAE::IsTrashWindowName(finder::FinderAE::GetFinderWindowNameAE()))
         return;
     // A failed query is no answer: the tree and the current tab keep their
     // folder (docs/decisions.md).

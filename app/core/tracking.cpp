@@ -19,7 +19,7 @@ namespace {
 
 namespace ae = finder::FinderAE;
 
-// Classes of the front window's target.
+// Kinds of the front window's target.
 bool isOneOf(const std::string& value, std::initializer_list<const char*> values)
 {
     for (const char* candidate : values) {
@@ -29,10 +29,6 @@ bool isOneOf(const std::string& value, std::initializer_list<const char*> values
     return false;
 }
 
-const std::initializer_list<const char*> TARGET_CLASSES = {"cfol", "cdis", "ccmp"};
-const std::initializer_list<const char*> DOCKING_CLASSES = {"cfol", "cdis", "hdsk", "ccmp"};
-const std::initializer_list<const char*> REDOCKING_CLASSES = {"cfol", "cdis", "hdsk"};
-const std::initializer_list<const char*> TRASH_NAMES = {"ゴミ箱", "Trash"};
 const std::initializer_list<const char*> FOLLOWED_KINDS = {"フォルダ", "folder", "ボリューム", "volume"};
 
 constexpr const char* COMPUTER_CLASS = "ccmp";
@@ -114,7 +110,7 @@ void AppCore::CkTargetWindowStatus(int tick)
         return;
 
     // 2, 3. The target.
-    if (targetWindowID.empty() && isOneOf(ae::GetFinderWindowClassAE(), TARGET_CLASSES))
+    if (targetWindowID.empty() && ae::IsTargetWindowClass(ae::GetFinderWindowClassAE()))
         targetWindowID = id;
     if (!preference::targetrock && id != NEVER_TARGET_ID)
         targetWindowID = id;
@@ -138,7 +134,7 @@ void AppCore::CkTargetWindowStatus(int tick)
     if (tick == 0)
         return;
     const std::string windowClass = ae::GetFinderWindowClassAE();
-    if (!isOneOf(windowClass, DOCKING_CLASSES))
+    if (!ae::IsDockingWindowClass(windowClass))
         return;
 
     // 8-10. Shown; the bounds and the sidebar width polled.
@@ -188,7 +184,7 @@ void AppCore::CkTargetWindowStatus(int tick)
     if (tick >= 2 && !serchPassFlg) {
         [&] {
             const std::string name = ae::GetFinderWindowNameAE();
-            if (isOneOf(name, TRASH_NAMES))
+            if (ae::IsTrashWindowName(name))
                 return;
             if (getFinderWindowPathAECount > FOLDER_CHECK_LIMIT) {
                 getFinderWindowPathAECount = FOLDER_CHECK_LIMIT;
@@ -247,7 +243,7 @@ void AppCore::InitWindowParam()
 
 void AppCore::ForceVorelWindowBounds()
 {
-    if (!isOneOf(ae::GetFinderWindowClassAE(), REDOCKING_CLASSES))
+    if (!ae::IsFolderWindowClass(ae::GetFinderWindowClassAE()))
         return;
     if (std::string width = ae::GetFinderWindowSideBarSizeAE(); answeredWidth(width))
         finderSideBarWidth = width;
