@@ -14,7 +14,6 @@
 #include "app/appfields.h"
 #include "app/timers.h"
 #include "app/workers.h"
-#include "companion/window1.h"
 #include "finder/finderae.h"
 #include "finder/scriptitems.h"
 #include "finder/textencodmodule.h"
@@ -22,7 +21,6 @@
 #include "rt/text/strings.h"
 #include "rt/ui/listbox.h"
 #include "settings/preference.h"
-#include "stack/mycontainercontrol.h"
 
 namespace tovarin {
 
@@ -93,7 +91,7 @@ void Window1Tree::myOpenPathThread1_Run()
         (void)finder::fileOpenAS(
             {windowId, finder::TextEncodModule::UTF8toUTF16(path), rt::Str(preference::ViewTakeOverFlg)});
         // The current unmarked tab follows the folder.
-        self().myContainerControl1->ModifyList(path);
+        stackFollowsFolder(path);
     }
 
     if (!revealFilePath.empty()) {
@@ -188,7 +186,7 @@ void Window1Tree::GetFinderState()
     if (path.empty())
         return;
     OpenDirectory(path, false);
-    self().myContainerControl1->ModifyList(path);
+    stackFollowsFolder(path);
 }
 
 } // namespace tovarin
