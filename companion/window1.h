@@ -24,9 +24,9 @@
 #include <memory>
 #include <string>
 
+#include "pickup/window1pickup.h"
 #include "rt/files/folderitem.h"
 #include "rt/ui/window.h"
-#include "pickup/window1pickup.h"
 #include "stack/window1stack.h"
 #include "tree/window1tree.h"
 
@@ -164,12 +164,12 @@ public:
     bool olderFileManager() const override { return previousOSMode == 1; }
     void openStackSection() override;
 
-protected:
-    bool directorySectionOpen() const override;
-    void stackFollowsFolder(const std::string& path) override;
-
 private:
     Window1();
+
+    // The tree's hooks (sections.cpp).
+    bool directorySectionOpen() const override;
+    void stackFollowsFolder(const std::string& path) override;
 
     // Sets width, left, top and height, in that order (docking.cpp).
     void ApplyPlacement(const CompanionPlacement& placement);
