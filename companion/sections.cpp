@@ -183,4 +183,21 @@ void Window1::DisclosureTriangle2_Action()
     }
 }
 
+// ---- The sections' hooks ----
+
+void Window1::openStackSection()
+{
+    DisclosureTriangle2->SetValue(true);
+}
+
+bool Window1::directorySectionOpen() const
+{
+    return DisclosureTriangle1->Value();
+}
+
+void Window1::stackFollowsFolder(const std::string& path)
+{
+    myContainerControl1->ModifyList(path);
+}
+
 } // namespace tovarin

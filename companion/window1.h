@@ -10,22 +10,24 @@
 // timers and socket; it lives until the program quits, and closing it quits
 // the program.
 //
-// The class is shared by the subsystems that live in the window: its own
-// code (sections and layout, separator bar, docking, window events and
-// colours) is in companion/; the folder tree's state and methods are its
-// base Window1Tree (tree/window1tree.h); the methods of the stack section
-// and the pick-up box are declared here and defined in stack/ and pickup/.
-// Fields are public and read and written in place, as the other subsystems
-// rely on.
+// The window joins its sections: its own code (sections and layout,
+// separator bar, docking, window events and colours) is in companion/; the
+// folder tree, the stack section and the pick-up box are its bases
+// Window1Tree (tree/window1tree.h), Window1Stack (stack/window1stack.h) and
+// Window1Pickup (pickup/window1pickup.h), each declared and defined in its
+// own folder. A section reaches the rest of the window only through its
+// hooks, which the window answers below; no section includes companion/
+// (docs/architecture.md). Fields are public and read and written in place,
+// as the other subsystems rely on.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "pickup/window1pickup.h"
 #include "rt/files/folderitem.h"
 #include "rt/ui/window.h"
+#include "stack/window1stack.h"
 #include "tree/window1tree.h"
 
 namespace rt {
@@ -39,7 +41,6 @@ class Listbox;
 class MenuItem;
 class Picture;
 class PopupMenu;
-class ProgressBar;
 class Rectangle;
 class StaticText;
 class Thread;
@@ -49,13 +50,10 @@ class Timer;
 namespace tovarin {
 
 struct CompanionPlacement;
-class myContainerControl;
-class myIPCSocket;
-class myListView;
 class myOpenPathThread;
 class myThread;
 
-class Window1 final : public rt::Window, public Window1Tree {
+class Window1 final : public rt::Window, public Window1Tree, public Window1Stack, public Window1Pickup {
 public:
     // The accessor `Window1.Window1`: the existing window, or a new one built,
     // opened and shown on the first call.
@@ -99,43 +97,24 @@ public:
     // Separator bar: set by a double click; while set, drags outside the
     // snap zone are ignored.
     bool doubleClickFlg = false;
-    // The pick-up box: colon paths of the picked items, in the order added.
-    std::vector<std::string> selectedFileList;
-    // Colon path of the folder the picked items came from.
-    std::string selectedFileListsPath;
-    // What arrived on myIPCSocket1 after the last complete message: the rest
-    // of a message split over two reads (pickup/progress.cpp).
-    std::string ipcReceived;
     // Set on every step of the user's resize; the next tracking pass skips
     // re-docking and clears it (App's tracking).
     bool changeVorelPoundsFlg = false;
 
     // ---- Controls (owned by the window; also found by name) ----
 
-    myIPCSocket* myIPCSocket1 = nullptr;
     rt::DisclosureTriangle* DisclosureTriangle1 = nullptr;
     rt::StaticText* StaticText1 = nullptr;
     rt::DisclosureTriangle* DisclosureTriangle2 = nullptr;
-    rt::StaticText* StaticText2 = nullptr;
-    rt::Canvas* Canvas2 = nullptr;
-    myContainerControl* myContainerControl1 = nullptr;
     rt::Rectangle* Rectangle1 = nullptr;
     rt::Line* Line1 = nullptr;
     rt::Line* Line2 = nullptr;
     rt::Canvas* Canvas1 = nullptr;
-    // The toolbar's control array, indexes 0 to 5.
-    std::array<rt::Canvas*, 6> Canvas3{};
-    rt::StaticText* StaticText3 = nullptr;
-    myListView* Canvas4 = nullptr;
-    rt::Timer* Timer1 = nullptr;
-    rt::Canvas* Canvas5 = nullptr;
-    rt::ProgressBar* ProgressBar1 = nullptr;
-    rt::Timer* Timer2 = nullptr;
 
     // ---- Sections and layout (sections.cpp) ----
 
     // The full layout of both sections for the triangles' states.
-    void SetmyContainerControlPos();
+    void SetmyContainerControlPos() override;
     // Moves the stack header row to the top (directory section closed).
     void LbCloseArrangement();
     // Places the line under the tree and the line over the toolbar strip.
@@ -146,7 +125,7 @@ public:
     // ---- Separator bar (separator.cpp) ----
 
     // Places the bar 2 pixels above the stack header row.
-    void SeparaterSetting();
+    void SeparaterSetting() override;
     // One drag step; y in the bar's coordinates, x unused.
     void MoveSeparater(int x, int y);
     bool Canvas1_MouseDown(int x, int y);
@@ -177,52 +156,20 @@ public:
     // The background colour of the settings and the headers' text colour.
     void SetWinBaseColor();
 
-    // ---- Stack section (defined in stack/) ----
+    // ---- The sections' hooks (sections.cpp) ----
 
-    bool StaticText2_MouseDown(int x, int y);
-    void StaticText2_MouseUp(int x, int y);
-    bool Canvas2_MouseDown(int x, int y);
-    void Canvas2_MouseUp(int x, int y);
-    void Canvas2_MouseEnter();
-    void Canvas2_MouseExit();
-    void myContainerControl1_Action(int index, const std::string& path);
-
-    // ---- Pick-up box, toolbar and file operations (defined in pickup/) ----
-
-    void myIPCSocket1_DataAvailable();
-    void myIPCSocket1_Error();
-    void myIPCSocket1_Connected();
-    // The toolbar handlers take the raising button's index.
-    bool Canvas3_MouseDown(int index, int x, int y);
-    void Canvas3_MouseUp(int index, int x, int y);
-    void Canvas3_Open(int index);
-    void Canvas3_MouseEnter(int index);
-    void Canvas3_MouseExit(int index);
-    bool Canvas4_MouseDown(int x, int y);
-    void Canvas4_MouseUp(int x, int y);
-    void Canvas4_MouseMove(int x, int y);
-    void Canvas4_MouseEnter();
-    void Canvas4_MouseExit();
-    void Timer1_Action();
-    bool Canvas5_MouseDown(int x, int y);
-    void Canvas5_MouseUp(int x, int y);
-    // Keeps the progress bar and the cancel button inside a window narrower
-    // than their design places (pickup/progress.cpp); the window's open and
-    // resize handlers call it.
-    void PlaceProgressDisplay();
-    void Timer2_Action();
-    void AddSelectedFileList(const std::string& list);
-    // Gives toolbar buttons 1 to 5 the faces and looks of the pick-up box as
-    // it is now; every change of the box ends with it (pickup/toolbar.cpp).
-    void SyncPickupFaces();
-    // Writes the order file for `mode`; false when the order was refused or
-    // could not be written ("できません" shown, the bar hidden).
-    bool SaveFileExecList(int mode);
-    void DoFileExec(int mode);
-    bool QuitHelperApp();
+    Window1Tree& treeSection() override { return *this; }
+    Window1Pickup& pickupSection() override { return *this; }
+    rt::Window& sectionWindow() override { return *this; }
+    bool olderFileManager() const override { return previousOSMode == 1; }
+    void openStackSection() override;
 
 private:
     Window1();
+
+    // The tree's hooks (sections.cpp).
+    bool directorySectionOpen() const override;
+    void stackFollowsFolder(const std::string& path) override;
 
     // Sets width, left, top and height, in that order (docking.cpp).
     void ApplyPlacement(const CompanionPlacement& placement);

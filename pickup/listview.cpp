@@ -3,7 +3,7 @@
 // the close box, the two scroll arrows, and the repaint after a resize
 // (Timer1). Coordinates are the list's own; every bound is exclusive.
 
-#include "companion/window1.h"
+#include "pickup/window1pickup.h"
 
 #include <cstdint>
 #include <string>
@@ -27,7 +27,7 @@ constexpr int BAR_COLUMN = 18;
 
 } // namespace
 
-void Window1::Canvas4_MouseMove(int x, int y)
+void Window1Pickup::Canvas4_MouseMove(int x, int y)
 {
     myListView& list = *Canvas4;
     const int old = list.selectedFileListRowPos;
@@ -51,13 +51,13 @@ void Window1::Canvas4_MouseMove(int x, int y)
         list.Refresh();
 }
 
-bool Window1::Canvas4_MouseDown(int, int)
+bool Window1Pickup::Canvas4_MouseDown(int, int)
 {
     Canvas4->selectedFileListDeletePos = Canvas4->selectedFileListRowPos;
     return true;
 }
 
-void Window1::Canvas4_MouseUp(int x, int y)
+void Window1Pickup::Canvas4_MouseUp(int x, int y)
 {
     myListView& list = *Canvas4;
     // Only a release whose hover is still the one of the press acts: the
@@ -91,12 +91,12 @@ void Window1::Canvas4_MouseUp(int x, int y)
     }
 }
 
-void Window1::Canvas4_MouseEnter()
+void Window1Pickup::Canvas4_MouseEnter()
 {
     Canvas4->selectedFileListRowPos = -1;
 }
 
-void Window1::Canvas4_MouseExit()
+void Window1Pickup::Canvas4_MouseExit()
 {
     Canvas4->selectedFileListRowPos = -1;
     // Hidden and shown again: the whole list is drawn anew without a hovered row.
@@ -106,7 +106,7 @@ void Window1::Canvas4_MouseExit()
     }
 }
 
-void Window1::Timer1_Action()
+void Window1Pickup::Timer1_Action()
 {
     if (Canvas4->Visible())
         Canvas4->Refresh();

@@ -1,17 +1,20 @@
 #include "pickup/mylistview.h"
 
 #include <algorithm>
+#include <cassert>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "companion/window1.h"
+#include "pickup/window1pickup.h"
 #include "pictures/pictures.h"
 #include "rt/core/color.h"
 #include "rt/files/folderitem.h"
 #include "rt/text/strings.h"
 #include "rt/ui/graphics.h"
 #include "rt/ui/picture.h"
+#include "rt/ui/window.h"
+#include "tree/window1tree.h"
 
 namespace tovarin {
 
@@ -136,7 +139,8 @@ void myListView::Event_Paint(rt::Graphics& g)
         std::shared_ptr<rt::Picture> icon;
         if (entry.back() == ':') {
             name = rt::NthField(entry, ":", rt::CountFields(entry, ":") - 1);
-            icon = window().ShowFolderIcon(rt::GetFolderItem(entry, rt::FolderItem::PathModeAbsolute));
+            icon =
+                window().treeSection().ShowFolderIcon(rt::GetFolderItem(entry, rt::FolderItem::PathModeAbsolute));
         } else {
             name = rt::NthField(entry, ":", rt::CountFields(entry, ":"));
             icon = pictures::fileicon();
@@ -217,9 +221,12 @@ void myListView::ShowScrollBar(rt::Graphics& g)
     g.FillRoundRect(w - 13, top, 7, length, 8, 8);
 }
 
-Window1& myListView::window() const
+Window1Pickup& myListView::window() const
 {
-    return Window1::Instance();
+    // The list is only ever the companion window's Canvas4.
+    auto* box = dynamic_cast<Window1Pickup*>(&TrueWindow());
+    assert(box);
+    return *box;
 }
 
 int myListView::lastIndex() const

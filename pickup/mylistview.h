@@ -1,7 +1,8 @@
 #pragma once
 
 // myListView: the picked-file list, a canvas that overlays the companion
-// window (its `Canvas4`) and shows the pick-up box (Window1.selectedFileList):
+// window (its `Canvas4`) and shows the pick-up box (Window1.selectedFileList,
+// declared in pickup/window1pickup.h):
 // a header with the item count, a close box, one row per entry (icon and
 // name, the hovered entry with a remove mark) and a small scroll bar with two
 // arrows. The control paints itself and takes the wheel; its press, release,
@@ -20,7 +21,7 @@ class Graphics;
 
 namespace tovarin {
 
-class Window1;
+class Window1Pickup;
 
 // The scroll bar's thumb for a list of `lastIndex` + 1 entries, `height`
 // pixels high, scrolled to `scrollPoint`; none while the entries do not
@@ -79,7 +80,7 @@ public:
     void ShowScrollBar(rt::Graphics& g);
 
 private:
-    Window1& window() const;
+    Window1Pickup& window() const;
     int lastIndex() const;
 };
 

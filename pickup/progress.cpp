@@ -5,7 +5,7 @@
 // (of a run of progress reports only the last, which sets all the others
 // would), or part of one, kept in `ipcReceived` until its end arrives.
 
-#include "companion/window1.h"
+#include "pickup/window1pickup.h"
 
 #include <algorithm>
 #include <string>
@@ -16,6 +16,7 @@
 #include "rt/core/timer.h"
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
+#include "rt/ui/window.h"
 
 namespace tovarin {
 
@@ -31,7 +32,7 @@ constexpr int CANCEL_LEFT = 181;
 constexpr int CANCEL_SIZE = 11;
 constexpr int BAR_TO_CANCEL = CANCEL_LEFT - (BAR_LEFT + BAR_WIDTH);
 
-void showProgress(Window1& w, bool shown)
+void showProgress(Window1Pickup& w, bool shown)
 {
     w.Canvas5->SetVisible(shown);
     w.ProgressBar1->SetVisible(shown);
@@ -41,7 +42,7 @@ void showProgress(Window1& w, bool shown)
 // The end of an operation: the bar back to 0/0 and hidden, the status text
 // shown again with what it held. The watchdog keeps running; with the bar
 // hidden it does nothing.
-void resetProgress(Window1& w)
+void resetProgress(Window1Pickup& w)
 {
     w.ProgressBar1->SetMaximum(0);
     w.ProgressBar1->SetValue(0);
@@ -54,7 +55,7 @@ bool isProgressReport(const std::string& message)
     return message != shared::END_MESSAGE && message != shared::ORDER_TEXT;
 }
 
-void applyMessage(Window1& w, const std::string& message)
+void applyMessage(Window1Pickup& w, const std::string& message)
 {
     if (message == shared::ORDER_TEXT)
         return;
@@ -75,26 +76,26 @@ void applyMessage(Window1& w, const std::string& message)
 
 } // namespace
 
-void Window1::PlaceProgressDisplay()
+void Window1Pickup::PlaceProgressDisplay()
 {
     // In a narrower window (down to its least width, 135) the cancel button
     // keeps to the right edge inside it and the bar gives up the width, so
     // an operation can always be cancelled; from 192 on both keep their
     // design places (docs/decisions.md).
-    const int cancelLeft = std::min(CANCEL_LEFT, Width() - CANCEL_SIZE);
+    const int cancelLeft = std::min(CANCEL_LEFT, sectionWindow().Width() - CANCEL_SIZE);
     Canvas5->SetLeft(cancelLeft);
     ProgressBar1->SetLeft(BAR_LEFT);
     ProgressBar1->SetWidth(std::clamp(cancelLeft - BAR_TO_CANCEL - BAR_LEFT, 0, BAR_WIDTH));
 }
 
-void Window1::myIPCSocket1_Connected()
+void Window1Pickup::myIPCSocket1_Connected()
 {
     // A new connection starts with a new message.
     ipcReceived.clear();
     showProgress(*this, true);
 }
 
-void Window1::myIPCSocket1_DataAvailable()
+void Window1Pickup::myIPCSocket1_DataAvailable()
 {
     const std::vector<std::string> messages = shared::TakeMessages(ipcReceived, myIPCSocket1->ReadAll());
     // A progress message that another one follows in the same read sets
@@ -109,7 +110,7 @@ void Window1::myIPCSocket1_DataAvailable()
     }
 }
 
-void Window1::myIPCSocket1_Error()
+void Window1Pickup::myIPCSocket1_Error()
 {
     // An unfinished message of a connection that ended never completes.
     ipcReceived.clear();

@@ -4,17 +4,17 @@
 // drawn into the shared face's own mask, so every user of that face sees it
 // at its next repaint.
 
-#include "companion/window1.h"
+#include "pickup/window1pickup.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "app/core/workers.h"
-#include "companion/lockface.h"
 #include "finder/finderae.h"
 #include "finder/scriptitems.h"
 #include "finder/stringutility.h"
 #include "finder/textencodmodule.h"
+#include "pickup/lockface.h"
 #include "pickup/mylistview.h"
 #include "pictures/pictures.h"
 #include "rt/core/application.h"
@@ -24,7 +24,9 @@
 #include "rt/ui/graphics.h"
 #include "rt/ui/keyboard.h"
 #include "rt/ui/picture.h"
+#include "rt/ui/window.h"
 #include "settings/preference.h"
+#include "tree/window1tree.h"
 
 namespace tovarin {
 
@@ -73,9 +75,9 @@ std::string countText(const std::vector<std::string>& box)
 }
 
 // The file manager's selection as CR-separated colon paths, "" for none.
-std::string finderSelection(int previousOSMode)
+std::string finderSelection(bool olderFileManager)
 {
-    if (previousOSMode == 1)
+    if (olderFileManager)
         return finder::TextEncodModule::UTF16toUTF8(finder::getFinderSelectionAS({SELECTION_SCRIPT_PARAM}));
     return finder::FinderAE::GetFinderItemSelectionPathAE();
 }
@@ -90,7 +92,7 @@ std::string containingFolder(const std::string& win)
 }
 
 // The pick-up button's release, by the modifier keys held now.
-void pickUp(Window1& w)
+void pickUp(Window1Pickup& w)
 {
     // First match: Command or Shift adds, Option clears, Control shows or
     // hides the list, no key replaces.
@@ -105,15 +107,15 @@ void pickUp(Window1& w)
             w.Canvas4->stackListViewPoint = 0;
             w.Canvas4->SetTop(0);
             w.Canvas4->SetLeft(0);
-            w.Canvas4->SetHeight(w.Height() - TOOLBAR_STRIP);
-            w.Canvas4->SetWidth(w.Width());
+            w.Canvas4->SetHeight(w.sectionWindow().Height() - TOOLBAR_STRIP);
+            w.Canvas4->SetWidth(w.sectionWindow().Width());
             w.Canvas4->SetVisible(true);
         } else {
             w.Canvas4->SetVisible(false);
         }
     } else {
         paintLook(pictures::boxbtn(), pictures::btnmaskB1());
-        const std::string sel = finderSelection(w.previousOSMode);
+        const std::string sel = finderSelection(w.olderFileManager());
         const std::string win = finder::FinderAE::GetFinderWindowPathAE();
         if (add) {
             if (!sel.empty())
@@ -142,7 +144,7 @@ void pickUp(Window1& w)
 
 } // namespace
 
-void Window1::SyncPickupFaces()
+void Window1Pickup::SyncPickupFaces()
 {
     const bool holdsItems = !selectedFileList.empty();
     const std::shared_ptr<rt::Picture> face = holdsItems ? pictures::catchbtn() : pictures::boxbtn();
@@ -154,7 +156,7 @@ void Window1::SyncPickupFaces()
     refreshButtons(Canvas3);
 }
 
-bool Window1::Canvas3_MouseDown(int index, int, int)
+bool Window1Pickup::Canvas3_MouseDown(int index, int, int)
 {
     if (index == 0 && preference::SyncFinderState != "NO") {
         // The look the lock will have once the release toggles it.
@@ -176,7 +178,7 @@ bool Window1::Canvas3_MouseDown(int index, int, int)
     return true;
 }
 
-void Window1::Canvas3_MouseUp(int index, int x, int y)
+void Window1Pickup::Canvas3_MouseUp(int index, int x, int y)
 {
     const rt::Canvas& button = *Canvas3[index];
     // Both edges count as inside; outside, the press look stays.
@@ -186,7 +188,7 @@ void Window1::Canvas3_MouseUp(int index, int x, int y)
         preference::targetrock = !preference::targetrock;
         PaintLockFace(preference::targetrock);
     } else if (index == 0) {
-        GetFinderState();
+        treeSection().GetFinderState();
         paintLook(pictures::syncicon2(), pictures::btnmaskG1());
     } else if (index == 1) {
         pickUp(*this);
@@ -199,13 +201,13 @@ void Window1::Canvas3_MouseUp(int index, int x, int y)
     refreshButtons(Canvas3);
 }
 
-void Window1::Canvas3_Open(int index)
+void Window1Pickup::Canvas3_Open(int index)
 {
     if (index == 0)
         PaintLockFace(preference::targetrock);
 }
 
-void Window1::Canvas3_MouseEnter(int index)
+void Window1Pickup::Canvas3_MouseEnter(int index)
 {
     if (ProgressBar1->Visible() || index == 0)
         StaticText3->SetText("");
@@ -215,12 +217,12 @@ void Window1::Canvas3_MouseEnter(int index)
         StaticText3->SetText(BUTTON_NAMES[index - 2]);
 }
 
-void Window1::Canvas3_MouseExit(int)
+void Window1Pickup::Canvas3_MouseExit(int)
 {
     StaticText3->SetText("");
 }
 
-void Window1::AddSelectedFileList(const std::string& list)
+void Window1Pickup::AddSelectedFileList(const std::string& list)
 {
     for (const std::string& path : rt::Split(list, "\r")) {
         if (rt::Len(path) > 5

@@ -4,7 +4,7 @@
 // read in pickup/progress.cpp. What crosses to TovarinHelper is described in
 // docs/order-file.md.
 
-#include "companion/window1.h"
+#include "pickup/window1pickup.h"
 
 #include <unistd.h>
 
@@ -33,7 +33,7 @@ std::string g_writtenOrder;
 
 // The end of a refused order, of one that could not be written and of a
 // helper that could not be started: the bar never stays spinning.
-void showRefusal(Window1& w)
+void showRefusal(Window1Pickup& w)
 {
     w.ProgressBar1->SetMaximum(0);
     w.ProgressBar1->SetVisible(false);
@@ -45,7 +45,7 @@ void showRefusal(Window1& w)
 // The socket takes only the helper Tovarin launched (rt already refuses
 // another user): any other process that connects is dropped, and the socket
 // listens again for ours.
-void acceptOnlyOurHelper(Window1& w)
+void acceptOnlyOurHelper(Window1Pickup& w)
 {
     w.myIPCSocket1->SetConnectedHandler([&w] {
         const int peer = w.myIPCSocket1->PeerProcessID();
@@ -61,7 +61,7 @@ void acceptOnlyOurHelper(Window1& w)
 // Listens (unless our helper is still connected) and launches the installed
 // helper. When it cannot be started, the order just written is taken back,
 // so nothing runs later unasked, and "できません" is shown.
-bool startHelper(Window1& w, const std::string& order)
+bool startHelper(Window1Pickup& w, const std::string& order)
 {
     if (!w.myIPCSocket1->IsConnected()) {
         acceptOnlyOurHelper(w);
@@ -78,7 +78,7 @@ bool startHelper(Window1& w, const std::string& order)
 
 } // namespace
 
-void Window1::Timer2_Action()
+void Window1Pickup::Timer2_Action()
 {
     if (ProgressBar1->Visible())
         ProgressBar1->SetMaximum(0);
@@ -97,7 +97,7 @@ void Window1::Timer2_Action()
         (void)startHelper(*this, {});
 }
 
-bool Window1::Canvas5_MouseDown(int, int)
+bool Window1Pickup::Canvas5_MouseDown(int, int)
 {
     return true;
 }
@@ -107,7 +107,7 @@ bool Window1::Canvas5_MouseDown(int, int)
 // the person's next operation; then the helper is asked, and only the
 // process we launched is killed when it does not end by itself. The status
 // text comes back with the socket's report of the lost peer.
-void Window1::Canvas5_MouseUp(int, int)
+void Window1Pickup::Canvas5_MouseUp(int, int)
 {
     (void)pickup::WithdrawOrders();
     if (myIPCSocket1->IsConnected())
@@ -117,7 +117,7 @@ void Window1::Canvas5_MouseUp(int, int)
     Canvas5->SetVisible(false);
 }
 
-bool Window1::SaveFileExecList(int mode)
+bool Window1Pickup::SaveFileExecList(int mode)
 {
     const rt::Date now = rt::Date::Now();
     g_writtenOrder.clear();
@@ -150,7 +150,7 @@ bool Window1::SaveFileExecList(int mode)
     return true;
 }
 
-void Window1::DoFileExec(int mode)
+void Window1Pickup::DoFileExec(int mode)
 {
     Timer2->SetMode(rt::Timer::ModeSingle);
     if (!SaveFileExecList(mode))
@@ -168,7 +168,7 @@ void Window1::DoFileExec(int mode)
     }
 }
 
-bool Window1::QuitHelperApp()
+bool Window1Pickup::QuitHelperApp()
 {
     pickup::SetRelaunchPending(false);
     return pickup::StopHelper();

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "companion/window1.h"
 #include "pictures/pictures.h"
 #include "rt/core/color.h"
 #include "rt/core/thread.h"
@@ -20,7 +19,10 @@
 #include "rt/ui/controls.h"
 #include "rt/ui/graphics.h"
 #include "rt/ui/picture.h"
+#include "rt/ui/window.h"
 #include "settings/preference.h"
+#include "stack/window1stack.h"
+#include "tree/window1tree.h"
 
 namespace tovarin {
 
@@ -193,8 +195,8 @@ bool myContainerControl::DrawRecord(int index, int y, int mode, rt::Graphics& g)
         cell = iconCell(base);
 
     // The folder icon; a path that no longer resolves gets the plain folder.
-    if (auto* window = dynamic_cast<Window1*>(&TrueWindow()))
-        drawIfAny(cell->Graphics(), window->ShowFolderIcon(rt::GetFolderItem(PathList[i])), 0, 0);
+    if (auto* window = dynamic_cast<Window1Stack*>(&TrueWindow()))
+        drawIfAny(cell->Graphics(), window->treeSection().ShowFolderIcon(rt::GetFolderItem(PathList[i])), 0, 0);
 
     const int mark = RowTypeMode[i];
     if (mark == 1) {

@@ -6,13 +6,15 @@
 #include <limits>
 #include <string_view>
 
-#include "companion/window1.h"
 #include "rt/core/thread.h"
 #include "rt/files/folderitem.h"
 #include "rt/text/strings.h"
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
+#include "rt/ui/window.h"
 #include "settings/preference.h"
+#include "stack/window1stack.h"
+#include "tree/window1tree.h"
 
 namespace tovarin {
 
@@ -132,8 +134,8 @@ void myContainerControl::AddList(const std::string& path, int mark, const std::s
     SelectedRowNum = 0;
     ButtonDownIdx = 0;
     // The folder the tree keeps selected when it is rebuilt.
-    if (auto* window = dynamic_cast<Window1*>(&TrueWindow()))
-        window->currentSelectedPath = path;
+    if (auto* window = dynamic_cast<Window1Stack*>(&TrueWindow()))
+        window->treeSection().currentSelectedPath = path;
 }
 
 void myContainerControl::ModifyList(const std::string& path)
@@ -175,7 +177,7 @@ void myContainerControl::DeleteRow(int index)
         --SelectedRowNum;
     else if (index == SelectedRowNum)
         SelectedRowNum = -1;
-    if (auto* window = dynamic_cast<Window1*>(&TrueWindow()))
+    if (auto* window = dynamic_cast<Window1Stack*>(&TrueWindow()))
         window->SetmyContainerControlPos();
 }
 
@@ -261,8 +263,8 @@ void myContainerControl::InitTabList()
         // What the last AddList leaves: scrolled to the top, and the top
         // tab's folder kept selected by the tree.
         ScrollBar1->SetValue(0);
-        if (auto* window = dynamic_cast<Window1*>(&TrueWindow()))
-            window->currentSelectedPath = PathList.front();
+        if (auto* window = dynamic_cast<Window1Stack*>(&TrueWindow()))
+            window->treeSection().currentSelectedPath = PathList.front();
     }
     ButtonDownIdx = -1;
     SelectedRowNum = -1;

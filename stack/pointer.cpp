@@ -10,13 +10,15 @@
 #include <cstdlib>
 
 #include "app/core/appfields.h"
-#include "companion/window1.h"
 #include "pickup/mylistview.h"
+#include "pickup/window1pickup.h"
 #include "rt/core/application.h"
 #include "rt/core/dispatch.h"
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
 #include "rt/ui/keyboard.h"
+#include "rt/ui/window.h"
+#include "stack/window1stack.h"
 
 namespace tovarin {
 
@@ -207,8 +209,8 @@ void myContainerControl::Canvas1_MouseMove(int x, int y)
 void myContainerControl::Canvas1_MouseExit()
 {
     // While the picked-file list shows, the hover is kept.
-    auto* window = dynamic_cast<Window1*>(&TrueWindow());
-    if (window && window->Canvas4 && window->Canvas4->Visible())
+    auto* window = dynamic_cast<Window1Stack*>(&TrueWindow());
+    if (window && window->pickupSection().Canvas4 && window->pickupSection().Canvas4->Visible())
         return;
     MouseClosePos = -1;
     Canvas1->Refresh();
@@ -248,7 +250,7 @@ void myContainerControl::ContextualMenu1_Action(const std::string& item)
         FinderWindowIDList.clear();
         // No tab is left to be current.
         SelectedRowNum = -1;
-        if (auto* window = dynamic_cast<Window1*>(&TrueWindow()))
+        if (auto* window = dynamic_cast<Window1Stack*>(&TrueWindow()))
             window->SetmyContainerControlPos();
     }
 }

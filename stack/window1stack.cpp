@@ -4,11 +4,12 @@
 // window home or to the start-up volume's root); and a picked or dropped
 // tab, whose folder the open-path worker shows in the target window.
 
-#include "companion/window1.h"
+#include "stack/window1stack.h"
 
 #include "app/core/appfields.h"
 #include "finder/finderae.h"
 #include "pickup/mylistview.h"
+#include "pickup/window1pickup.h"
 #include "pictures/pictures.h"
 #include "rt/files/folderitem.h"
 #include "rt/files/specialfolders.h"
@@ -16,16 +17,17 @@
 #include "rt/ui/controls.h"
 #include "settings/preference.h"
 #include "stack/mycontainercontrol.h"
+#include "tree/window1tree.h"
 
 namespace tovarin {
 
-bool Window1::StaticText2_MouseDown(int, int)
+bool Window1Stack::StaticText2_MouseDown(int, int)
 {
     // Taken, so that the header receives the release.
     return true;
 }
 
-void Window1::StaticText2_MouseUp(int, int)
+void Window1Stack::StaticText2_MouseUp(int, int)
 {
     myContainerControl1->ButtonDownIdx = -1;
     myContainerControl1->Refresh();
@@ -41,7 +43,7 @@ bool insideAddBox(int x, int y)
 
 } // namespace
 
-bool Window1::Canvas2_MouseDown(int x, int y)
+bool Window1Stack::Canvas2_MouseDown(int x, int y)
 {
     if (insideAddBox(x, y))
         Canvas2->SetBackdrop(pictures::listaddicondownx());
@@ -49,22 +51,22 @@ bool Window1::Canvas2_MouseDown(int x, int y)
     return true;
 }
 
-void Window1::Canvas2_MouseEnter()
+void Window1Stack::Canvas2_MouseEnter()
 {
-    if (!Canvas4->Visible())
+    if (!pickupSection().Canvas4->Visible())
         Canvas2->SetBackdrop(pictures::listaddicondown());
 }
 
-void Window1::Canvas2_MouseExit()
+void Window1Stack::Canvas2_MouseExit()
 {
     Canvas2->SetBackdrop(pictures::listaddicon4());
 }
 
-void Window1::Canvas2_MouseUp(int x, int y)
+void Window1Stack::Canvas2_MouseUp(int x, int y)
 {
     if (!insideAddBox(x, y))
         return;
-    DisclosureTriangle2->SetValue(true);
+    openStackSection();
     const std::string path = finder::FinderAE::GetFinderWindowPathAE();
     // A value outside 1 and 2 (a hand-edited file) sends the window nowhere.
     const int mode = preference::NewTabPathMode;
@@ -72,8 +74,8 @@ void Window1::Canvas2_MouseUp(int x, int y)
         const rt::FolderItem place = mode == 1 ? rt::SpecialFolder::UserHome() : rt::Volume(0);
         if (!place.IsNil()) {
             const std::string target = place.AbsolutePath();
-            currentSelectedPath = target;
-            restartOpenPathWorker(target);
+            treeSection().currentSelectedPath = target;
+            treeSection().restartOpenPathWorker(target);
         }
     }
     // A file manager that answers no folder gives no tab: an empty path would
@@ -85,14 +87,15 @@ void Window1::Canvas2_MouseUp(int x, int y)
     SeparaterSetting();
 }
 
-void Window1::myContainerControl1_Action(int, const std::string& path)
+void Window1Stack::myContainerControl1_Action(int, const std::string& path)
 {
     if (path.empty() || rt::GetFolderItem(path).IsNil())
         return;
-    generalExecMode = 2;
-    stopTreeLoader();
-    currentSelectedPath = path;
-    restartOpenPathWorker(path);
+    Window1Tree& tree = treeSection();
+    tree.generalExecMode = 2;
+    tree.stopTreeLoader();
+    tree.currentSelectedPath = path;
+    tree.restartOpenPathWorker(path);
 }
 
 } // namespace tovarin

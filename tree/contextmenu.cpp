@@ -8,7 +8,6 @@
 #include <array>
 
 #include "app/core/workers.h"
-#include "companion/window1.h"
 #include "finder/scriptitems.h"
 #include "finder/textencodmodule.h"
 #include "rt/core/thread.h"

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "companion/window1.h"
 #include "pictures/pictures.h"
 #include "rt/files/specialfolders.h"
 

@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "app/core/workers.h"
-#include "companion/window1.h"
 #include "finder/stringutility.h"
 #include "rt/text/strings.h"
 #include "rt/ui/controls.h"

@@ -12,7 +12,6 @@
 #include <array>
 #include <utility>
 
-#include "companion/window1.h"
 #include "finder/stringutility.h"
 #include "pictures/pictures.h"
 #include "rt/core/application.h"
@@ -46,11 +45,6 @@ bool excludedShellPath(const std::string& shellPath)
 }
 
 } // namespace
-
-Window1& Window1Tree::self()
-{
-    return static_cast<Window1&>(*this);
-}
 
 void Window1Tree::selectRowQuietly(int row)
 {
@@ -251,7 +245,7 @@ void Window1Tree::ReviveDirectory(bool reselect)
 
 void Window1Tree::OpenDirectory(const std::string& requested, bool)
 {
-    if (!self().DisclosureTriangle1->Value())
+    if (!directorySectionOpen())
         return;
     // A real folder named without its final ":" is taken in its folder form,
     // so both spellings reveal the same row and the path popup and the base

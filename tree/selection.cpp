@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "app/core/workers.h"
-#include "companion/window1.h"
 #include "finder/stringutility.h"
 #include "rt/core/color.h"
 #include "rt/text/strings.h"

@@ -4,9 +4,9 @@
 // whole state (its fields and its controls) and every tree method. Window1
 // derives from it, so the tree's names are the window's names
 // (`Window1::Instance().OpenDirectory(...)`), and its methods reach the rest
-// of the window (the directory section's triangle, the stack list) through
-// window(). The window creates the controls and binds their events to these
-// handlers (companion/controls.cpp); everything here runs on the main
+// of the window (the directory section's triangle, the stack list) only
+// through the two hooks below, which Window1 answers. The window creates
+// the controls and binds their events to these handlers (companion/controls.cpp); everything here runs on the main
 // thread or on the tree's three cooperative workers, which need no locks.
 //
 // Tree rows: every row is a folder row; column 1 holds the row's colon path
@@ -38,7 +38,6 @@ class Thread;
 
 namespace tovarin {
 
-class Window1;
 class myOpenPathThread;
 class myThread;
 
@@ -162,15 +161,21 @@ public:
     // collapses every other top row and selects path's row again.
     void CollaspseRoot(const std::string& path, int mode);
 
-protected:
-    Window1Tree();
-    ~Window1Tree();
-
     // The worker protocol, for the window's other sections too (a picked
     // stack tab): starts the open-path worker on `path`, stopping a running
     // one first; stops the tree loader when it runs.
     void restartOpenPathWorker(const std::string& path);
     void stopTreeLoader();
+
+protected:
+    Window1Tree();
+    ~Window1Tree();
+
+    // What the tree asks of the window that holds it (Window1 answers).
+    // Whether the directory section is open (its disclosure triangle).
+    virtual bool directorySectionOpen() const = 0;
+    // The stack list's current tab follows the folder `path`.
+    virtual void stackFollowsFolder(const std::string& path) = 0;
 
 private:
     class IconTable;
@@ -203,7 +208,6 @@ private:
         Window1Tree& m_tree;
     };
 
-    Window1& self();
     // Selects `row` as the tree's own code does: the change handler is told
     // (ckListRowIdxFlg) and the flag never outlives the call.
     void selectRowQuietly(int row);

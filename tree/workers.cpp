@@ -14,7 +14,6 @@
 #include "app/core/appfields.h"
 #include "app/core/timers.h"
 #include "app/core/workers.h"
-#include "companion/window1.h"
 #include "finder/finderae.h"
 #include "finder/scriptitems.h"
 #include "finder/textencodmodule.h"
@@ -23,7 +22,6 @@
 #include "rt/ui/listbox.h"
 #include "settings/finderviewparams.h"
 #include "settings/preference.h"
-#include "stack/mycontainercontrol.h"
 
 namespace tovarin {
 
@@ -77,7 +75,7 @@ void Window1Tree::myOpenPathThread1_Run()
         (void)finder::fileOpenAS(
             {windowId, finder::TextEncodModule::UTF8toUTF16(path), rt::Str(preference::ViewTakeOverFlg)});
         // The current unmarked tab follows the folder.
-        self().myContainerControl1->ModifyList(path);
+        stackFollowsFolder(path);
     }
 
     if (!revealFilePath.empty()) {
@@ -170,7 +168,7 @@ void Window1Tree::GetFinderState()
     if (path.empty())
         return;
     OpenDirectory(path, false);
-    self().myContainerControl1->ModifyList(path);
+    stackFollowsFolder(path);
 }
 
 } // namespace tovarin

@@ -1,4 +1,4 @@
-#include "companion/lockface.h"
+#include "pickup/lockface.h"
 
 #include "pictures/pictures.h"
 #include "rt/ui/graphics.h"

@@ -1,0 +1,114 @@
+#pragma once
+
+// The pick-up box's part of the companion window `Window1`: the box itself
+// (the picked items and their folder), the toolbar, the picked-file list,
+// the progress display and the socket to TovarinHelper, with every handler
+// of them and the file operations. Window1 derives from it, so the names are
+// the window's (`Window1.DoFileExec`, `w.Canvas4`); the window makes and owns
+// the controls, the timers and the socket and binds their events to these
+// handlers (companion/controls.cpp). The section reaches the rest of the
+// window only through the hooks below, which Window1 answers. Everything
+// runs on the main thread.
+//
+// Sources: toolbar.cpp (the toolbar and the box), listview.cpp (the
+// picked-file list's handlers), progress.cpp (the progress display and the
+// helper's messages) and window1pickup.cpp (the order file, the helper's
+// launch and stop, the cancel button and the watchdog).
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace rt {
+class Canvas;
+class ProgressBar;
+class StaticText;
+class Timer;
+class Window;
+} // namespace rt
+
+namespace tovarin {
+
+class Window1Tree;
+class myIPCSocket;
+class myListView;
+
+class Window1Pickup {
+public:
+    Window1Pickup(const Window1Pickup&) = delete;
+    Window1Pickup& operator=(const Window1Pickup&) = delete;
+
+    // ---- State ----
+
+    // The pick-up box: colon paths of the picked items, in the order added.
+    std::vector<std::string> selectedFileList;
+    // Colon path of the folder the picked items came from.
+    std::string selectedFileListsPath;
+    // What arrived on myIPCSocket1 after the last complete message: the rest
+    // of a message split over two reads (pickup/progress.cpp).
+    std::string ipcReceived;
+
+    // ---- Controls, timers and socket (owned by the window) ----
+
+    myIPCSocket* myIPCSocket1 = nullptr;
+    // The toolbar's control array, indexes 0 to 5.
+    std::array<rt::Canvas*, 6> Canvas3{};
+    rt::StaticText* StaticText3 = nullptr;
+    myListView* Canvas4 = nullptr;
+    rt::Timer* Timer1 = nullptr;
+    rt::Canvas* Canvas5 = nullptr;
+    rt::ProgressBar* ProgressBar1 = nullptr;
+    rt::Timer* Timer2 = nullptr;
+
+    // ---- Handlers and file operations ----
+
+    void myIPCSocket1_DataAvailable();
+    void myIPCSocket1_Error();
+    void myIPCSocket1_Connected();
+    // The toolbar handlers take the raising button's index.
+    bool Canvas3_MouseDown(int index, int x, int y);
+    void Canvas3_MouseUp(int index, int x, int y);
+    void Canvas3_Open(int index);
+    void Canvas3_MouseEnter(int index);
+    void Canvas3_MouseExit(int index);
+    bool Canvas4_MouseDown(int x, int y);
+    void Canvas4_MouseUp(int x, int y);
+    void Canvas4_MouseMove(int x, int y);
+    void Canvas4_MouseEnter();
+    void Canvas4_MouseExit();
+    void Timer1_Action();
+    bool Canvas5_MouseDown(int x, int y);
+    void Canvas5_MouseUp(int x, int y);
+    // Keeps the progress bar and the cancel button inside a window narrower
+    // than their design places (pickup/progress.cpp); the window's open and
+    // resize handlers call it.
+    void PlaceProgressDisplay();
+    void Timer2_Action();
+    void AddSelectedFileList(const std::string& list);
+    // Gives toolbar buttons 1 to 5 the faces and looks of the pick-up box as
+    // it is now; every change of the box ends with it (pickup/toolbar.cpp).
+    void SyncPickupFaces();
+    // Writes the order file for `mode`; false when the order was refused or
+    // could not be written ("できません" shown, the bar hidden).
+    bool SaveFileExecList(int mode);
+    void DoFileExec(int mode);
+    bool QuitHelperApp();
+
+    // ---- What the section asks of the window that holds it (Window1 answers) ----
+
+    // The folder tree: folder icons, and the sync button's taking of the
+    // front window's folder.
+    virtual Window1Tree& treeSection() = 0;
+    // The window itself: its size, which the picked-file list and the
+    // progress display fit.
+    virtual rt::Window& sectionWindow() = 0;
+    // Whether the file manager is the older one (10.3, 10.4), whose selection
+    // is read by a script.
+    virtual bool olderFileManager() const = 0;
+
+protected:
+    Window1Pickup() = default;
+    ~Window1Pickup() = default;
+};
+
+} // namespace tovarin
