@@ -26,6 +26,7 @@
 #include "rt/ui/menu.h"
 #include "settings/preference.h"
 #include "stack/mycontainercontrol.h"
+#include "pictures/palette.h"
 
 namespace tovarin {
 
@@ -36,8 +37,6 @@ constexpr const char* MENU_TARGET_LOCK = "ターゲットウインドウを固�
 constexpr const char* MENU_ALL_FOLDERS = "フォルダを全て表示";
 constexpr const char* MENU_PREFERENCES = "環境設定";
 
-constexpr rt::Color LIGHT_HEADER = rt::RGB(235, 235, 235);
-constexpr rt::Color DARK_HEADER = rt::RGB(88, 88, 88);
 // A background whose (R + G + B) / 2 is below this counts as dark.
 constexpr int DARK_LIMIT = 280;
 
@@ -181,13 +180,13 @@ void Window1::SetWinBaseColor()
     std::optional<rt::Color> color;
     switch (preference::WinColorMode) {
     case 0:
-        color = rt::RGB(214, 221, 229);
+        color = pictures::palette::DESIGN_BACK;
         break;
     case 1:
-        color = rt::RGB(195, 195, 195);
+        color = pictures::palette::GREY_BACK;
         break;
     case 2:
-        color = rt::RGB(255, 255, 255);
+        color = pictures::palette::WHITE;
         break;
     case 3: {
         const std::string& text = preference::BaseWinColor;
@@ -205,7 +204,7 @@ void Window1::SetWinBaseColor()
     }
     const rt::Color& base = preference::WindowBaseColor;
     const int n = (base.Red + base.Green + base.Blue) / 2;
-    const rt::Color header = n < DARK_LIMIT ? LIGHT_HEADER : DARK_HEADER;
+    const rt::Color header = n < DARK_LIMIT ? pictures::palette::LIGHT_HEADER : pictures::palette::DARK_HEADER;
     StaticText1->SetTextColor(header);
     StaticText2->SetTextColor(header);
     // The tree's rows paint their own background in the window's colour; it

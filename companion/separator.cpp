@@ -15,6 +15,7 @@
 #include "rt/ui/listbox.h"
 #include "settings/preference.h"
 #include "stack/mycontainercontrol.h"
+#include "pictures/palette.h"
 
 namespace tovarin {
 
@@ -26,7 +27,6 @@ constexpr int SNAP_DISTANCE = 10;
 // Two presses closer than these (ticks, pixels) are a double click.
 constexpr std::int64_t DOUBLE_CLICK_TICKS = 18;
 constexpr int DOUBLE_CLICK_DISTANCE = 5;
-constexpr rt::Color GRIP_COLOR = rt::RGB(180, 180, 185);
 
 } // namespace
 
@@ -152,7 +152,7 @@ void Window1::Canvas1_Paint(rt::Graphics& g)
     if (!draw)
         return;
     const int x = Canvas1->Width() / 2 - 6;
-    g.SetForeColor(GRIP_COLOR);
+    g.SetForeColor(pictures::palette::GRIP);
     g.FillRect(x, 1, 12, 2);
     g.FillRect(x, 4, 12, 2);
 }

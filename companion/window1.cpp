@@ -5,6 +5,7 @@
 #include "rt/core/thread.h"
 #include "rt/core/timer.h"
 #include "rt/io/ipcsocket.h"
+#include "pictures/palette.h"
 
 namespace tovarin {
 
@@ -17,7 +18,6 @@ std::unique_ptr<Window1> g_window;
 
 constexpr int DESIGN_WIDTH = 300;
 constexpr int DESIGN_HEIGHT = 433;
-constexpr rt::Color DESIGN_BACK_COLOR = rt::RGB(214, 221, 229);
 
 } // namespace
 
@@ -69,7 +69,7 @@ void Window1::Layout()
 {
     SetFrame(FrameGlobalFloating);
     SetTitle("");
-    SetBackColor(DESIGN_BACK_COLOR);
+    SetBackColor(pictures::palette::DESIGN_BACK);
     SetCloseButton(true);
     SetResizeable(true);
     SetMaximizeButton(false);

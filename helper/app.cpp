@@ -4,7 +4,7 @@
 
 #include "app/common/startup.h"
 #include "finder/shared/sharedscripts.h"
-#include "helper/fileengine.h"
+#include "rt/files/copyengine.h"
 #include "pictures/helperpictures.h"
 #include "rt/files/specialfolders.h"
 
@@ -41,8 +41,8 @@ App::App(int& argc, char** argv)
 
 App::~App()
 {
-    engine::SetTemporaryLog({});
-    engine::SetHiddenLog({});
+    rt::engine::SetTemporaryLog({});
+    rt::engine::SetHiddenLog({});
     for (const int signalNumber : STOP_SIGNALS)
         std::signal(signalNumber, SIG_DFL);
 }
@@ -52,8 +52,8 @@ void App::Event_Open()
     // The journal lives in the private runtime folder; without that folder
     // there is no journal, and no hand-off folder to work from either.
     m_journal = std::make_unique<TemporaryJournal>(rt::privateRuntimeFolder().valueOr(std::string()));
-    engine::SetTemporaryLog([this](const std::string& path, bool made) { m_journal->Note(path, made); });
-    engine::SetHiddenLog([this](const engine::HiddenItem& item) { m_journal->NoteHidden(item); });
+    rt::engine::SetTemporaryLog([this](const std::string& path, bool made) { m_journal->Note(path, made); });
+    rt::engine::SetHiddenLog([this](const rt::engine::HiddenItem& item) { m_journal->NoteHidden(item); });
     m_core.Event_Open();
 }
 

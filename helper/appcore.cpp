@@ -12,7 +12,7 @@
 #include "app/common/handoff.h"
 #include "app/common/order.h"
 #include "app/common/progressmessage.h"
-#include "helper/fileengine.h"
+#include "rt/files/copyengine.h"
 #include "helper/myipcsocket.h"
 #include "helper/window1.h"
 #include "rt/core/clock.h"
@@ -132,7 +132,7 @@ void AppCore::ReadOrder(const rt::FolderItem& file)
 
     // The claim: the order's name goes out of the hand-off folder in one
     // step, which succeeds for one run only; that run reads what it took.
-    const std::string claimed = engine::TemporaryPath(file.Parent().ShellPath(), "claimed");
+    const std::string claimed = rt::engine::TemporaryPath(file.Parent().ShellPath(), "claimed");
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, claimed.c_str(), RENAME_NOREPLACE) != 0)
         return;
     const std::optional<std::string> text = readOwnOrderFile(claimed);

@@ -83,7 +83,7 @@ void CopyPool::waitFor(const std::function<bool()>& done, const GoOn& goOn)
 
 void CopyPool::run()
 {
-    const engine::KeepGoing keepGoing = [this] { return !m_stopped; };
+    const rt::engine::KeepGoing keepGoing = [this] { return !m_stopped; };
     for (;;) {
         Work work;
         {

@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "helper/fileengine.h"
+#include "rt/files/copyengine.h"
 
 namespace helper {
 
 class CopyPool {
 public:
     // One copy, asked between its pieces whether to go on.
-    using Work = std::function<void(const engine::KeepGoing& keepGoing)>;
+    using Work = std::function<void(const rt::engine::KeepGoing& keepGoing)>;
     // Called on the helper's thread while it waits (about every millisecond);
     // answering false stops the pool.
     using GoOn = std::function<bool()>;

@@ -10,7 +10,7 @@
 #include "app/common/progressmessage.h"
 #include "finder/shared/sharedscripts.h"
 #include "helper/copypool.h"
-#include "helper/fileengine.h"
+#include "rt/files/copyengine.h"
 #include "helper/names.h"
 #include "rt/core/thread.h"
 #include "rt/files/posixpath.h"
@@ -19,7 +19,7 @@ namespace helper {
 
 namespace {
 
-engine::NameSequence namesOf(const std::string& displayName)
+rt::engine::NameSequence namesOf(const std::string& displayName)
 {
     return [displayName](int n) { return LinuxName(NumberedName(displayName, n)); };
 }
@@ -50,20 +50,20 @@ int firstFreeNumber(const std::string& folderPath, const std::string& displayNam
 
 // The alias: made by the make-alias script under a hidden temporary name,
 // then put in place under the target's name.
-void makeAlias(const std::string& entry, const rt::FolderItem& destination, const engine::Target& target)
+void makeAlias(const std::string& entry, const rt::FolderItem& destination, const rt::engine::Target& target)
 {
-    const std::string temporary = engine::TemporaryPath(target.folder, "alias");
-    engine::NoteTemporary(temporary, true);
+    const std::string temporary = rt::engine::TemporaryPath(target.folder, "alias");
+    rt::engine::NoteTemporary(temporary, true);
     // The temporary name holds no "/" or ":", so its colon form is itself.
     const std::string answer = finder::makealiasAS(
         {rt::Variant(entry), rt::Variant(destination.AbsolutePath()), rt::Variant(rt::baseName(temporary))});
     struct stat st {};
     if (answer != "OK" || ::lstat(temporary.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-        engine::RemoveTemporary(temporary);
+        rt::engine::RemoveTemporary(temporary);
         return;
     }
-    if (auto placed = engine::PlaceItem(temporary, target); !placed)
-        engine::RemoveTemporary(temporary);
+    if (auto placed = rt::engine::PlaceItem(temporary, target); !placed)
+        rt::engine::RemoveTemporary(temporary);
 }
 
 } // namespace
@@ -123,7 +123,7 @@ void AppCore::ExecFileCopy(int mode)
         if (StopRequested())
             return;
 
-        engine::Target target{destinationPath, namesOf(name), 0, engine::Clash::Number};
+        rt::engine::Target target{destinationPath, namesOf(name), 0, rt::engine::Clash::Number};
         const std::string linuxName = LinuxName(name);
         if (namesUnderWay.contains(linuxName) && !finishCopies())
             return;
@@ -131,9 +131,11 @@ void AppCore::ExecFileCopy(int mode)
         if (pool && !taken) {
             namesUnderWay.insert(linuxName);
             const std::string source = item.ShellPath();
-            if (!pool->Submit([source, target](
-                                  const engine::KeepGoing& keep) { (void)engine::CopyItem(source, target, keep); },
-                              goOn))
+            if (!pool->Submit(
+                    [source, target](const rt::engine::KeepGoing& keep) {
+                        (void)rt::engine::CopyItem(source, target, keep);
+                    },
+                    goOn))
                 return;
             rt::Yield();
             continue;
@@ -150,20 +152,20 @@ void AppCore::ExecFileCopy(int mode)
                 // Never the item itself, nor a folder that holds it.
                 if (rt::isOrHolds(rt::joinPath(destinationPath, linuxName), item.ShellPath()))
                     continue;
-                target.clash = engine::Clash::Replace;
+                target.clash = rt::engine::Clash::Replace;
             } else {
                 // Skip, and so any policy outside 0 to 2.
                 continue;
             }
         }
 
-        const engine::KeepGoing keep = [this] { return keepGoing(); };
+        const rt::engine::KeepGoing keep = [this] { return keepGoing(); };
         switch (mode) {
         case shared::MODE_COPY:
-            (void)engine::CopyItem(item.ShellPath(), target, keep);
+            (void)rt::engine::CopyItem(item.ShellPath(), target, keep);
             break;
         case shared::MODE_MOVE:
-            if (auto moved = engine::MoveItem(item.ShellPath(), target, keep))
+            if (auto moved = rt::engine::MoveItem(item.ShellPath(), target, keep))
                 placedByMoves.insert(moved.value());
             break;
         case shared::MODE_ALIAS:

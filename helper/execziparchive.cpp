@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "helper/fileengine.h"
+#include "rt/files/copyengine.h"
 #include "helper/names.h"
 #include "rt/core/thread.h"
 #include "rt/files/posixio.h"
@@ -118,9 +118,9 @@ void AppCore::ExecZipArchive()
 
     // The numbered name is only the first try: should the name be taken by
     // the time the archive is complete, the next free one is used.
-    engine::Target target{destination.ShellPath(),
-                          [archiveName](int n) { return LinuxName(NumberedName(archiveName, n)); }, 0,
-                          engine::Clash::Number};
+    rt::engine::Target target{destination.ShellPath(),
+                              [archiveName](int n) { return LinuxName(NumberedName(archiveName, n)); }, 0,
+                              rt::engine::Clash::Number};
     for (;;) {
         const rt::FolderItem candidate = destination.TrueChild(NumberedName(archiveName, target.first));
         if (candidate.IsNil() || !candidate.Exists())
@@ -131,10 +131,10 @@ void AppCore::ExecZipArchive()
 
     // zip builds the archive, and its own temporary file, inside a hidden
     // folder of the destination; only the complete archive comes out.
-    const std::string workFolder = engine::TemporaryPath(target.folder, "zip");
-    engine::NoteTemporary(workFolder, true);
+    const std::string workFolder = rt::engine::TemporaryPath(target.folder, "zip");
+    rt::engine::NoteTemporary(workFolder, true);
     if (::mkdir(workFolder.c_str(), 0700) != 0) {
-        engine::NoteTemporary(workFolder, false);
+        rt::engine::NoteTemporary(workFolder, false);
         return;
     }
     const std::string archive = workFolder + "/" + LinuxName(archiveName);
@@ -150,7 +150,7 @@ void AppCore::ExecZipArchive()
         // on writing a hidden archive that nobody removes.
         zip.SetEndsWithUs(true);
         if (!zip.Start(arguments, group.folder)) {
-            engine::RemoveTemporary(workFolder);
+            rt::engine::RemoveTemporary(workFolder);
             return;
         }
         while (!zip.Wait(POLL_INTERVAL_MS)) {
@@ -163,20 +163,20 @@ void AppCore::ExecZipArchive()
             // zip that ends by itself stay in sight.
             (void)zip.Signal(SIGKILL);
             (void)zip.Wait(-1);
-            engine::RemoveTemporary(workFolder);
+            rt::engine::RemoveTemporary(workFolder);
             return;
         }
         if (zip.ExitCode() != 0) {
-            engine::RemoveTemporary(workFolder);
+            rt::engine::RemoveTemporary(workFolder);
             return;
         }
     }
     // zip writes the archive through a private temporary file (mode 0600);
     // it gets the mode of a file the user creates, as cp or an editor gives.
     (void)::chmod(archive.c_str(), 0666 & ~rt::creationMask());
-    if (auto placed = engine::PlaceItem(archive, target); !placed)
+    if (auto placed = rt::engine::PlaceItem(archive, target); !placed)
         (void)rt::removeTree(archive);
-    engine::RemoveTemporary(workFolder);
+    rt::engine::RemoveTemporary(workFolder);
 }
 
 } // namespace helper

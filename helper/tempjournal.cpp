@@ -14,7 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "helper/fileengine.h"
+#include "rt/files/copyengine.h"
+#include "rt/files/posixpath.h"
 #include "helper/names.h"
 #include "rt/files/posixio.h"
 
@@ -199,7 +200,7 @@ bool exists(const std::string& path)
 bool settle(const std::string& path, const Entries& entries)
 {
     const std::size_t slash = path.rfind('/');
-    if (path.empty() || path[0] != '/' || !engine::IsTemporaryName(path.substr(slash + 1)))
+    if (path.empty() || path[0] != '/' || !rt::engine::IsTemporaryName(path.substr(slash + 1)))
         return true;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid())
@@ -320,7 +321,7 @@ void TemporaryJournal::Note(const std::string& path, bool made)
         append(record(GONE, path));
 }
 
-void TemporaryJournal::NoteHidden(const engine::HiddenItem& item)
+void TemporaryJournal::NoteHidden(const rt::engine::HiddenItem& item)
 {
     if (m_fd < 0)
         return;

@@ -7,7 +7,7 @@
 //
 // It lists two sorts of hidden items: temporary items the run built (a
 // copy, an alias, an archive), which are removed, and items of the user's
-// that a replace hid for a moment (engine::HiddenItem): a moved item on its
+// that a replace hid for a moment (rt::engine::HiddenItem): a moved item on its
 // way, which is put back where it came from, and an old item on its way
 // out, which is removed, or put back when its name is free (the replace
 // never completed). Which of them stands under a hidden name is told by its
@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "helper/fileengine.h"
+#include "rt/files/copyengine.h"
 
 namespace helper {
 
@@ -60,7 +60,7 @@ public:
     void Note(const std::string& path, bool made);
     // Records an item of the user's before it takes a hidden name; its end
     // comes through Note.
-    void NoteHidden(const engine::HiddenItem& item);
+    void NoteHidden(const rt::engine::HiddenItem& item);
     static constexpr long COMPACT_SIZE = 64 * 1024;
 
     // The journal file's name of the run with this process id.

@@ -13,6 +13,7 @@
 #include "rt/text/strings.h"
 #include "rt/ui/graphics.h"
 #include "rt/ui/picture.h"
+#include "pictures/palette.h"
 #include "rt/ui/window.h"
 #include "tree/window1tree.h"
 
@@ -35,15 +36,6 @@ constexpr int THUMB_BOTTOM_MARGIN = 18;
 // A thumb is drawn at least this long (its corners' size), however many
 // entries the list holds (docs/decisions.md, picked-file list).
 constexpr int MIN_THUMB_LENGTH = 8;
-
-const rt::Color DIM_LEVEL = rt::RGB(80, 80, 80);
-const rt::Color BLACK = rt::RGB(0, 0, 0);
-const rt::Color HEADER_TEXT = rt::RGB(255, 255, 255);
-const rt::Color BAR = rt::RGB(150, 150, 150);
-const rt::Color HOVER_FILL = rt::RGB(50, 50, 50);
-const rt::Color HOVER_TOP = rt::RGB(30, 30, 30);
-const rt::Color HOVER_BOTTOM = rt::RGB(80, 80, 80);
-const rt::Color NAME_TEXT = rt::RGB(250, 250, 250);
 
 // Pictures come from the bundle's resources; a missing one is left out
 // rather than stopping the paint.
@@ -102,10 +94,10 @@ void myListView::Event_Paint(rt::Graphics& g)
     // Black at 175/255 over the whole list: a small picture whose mask holds
     // the level, stretched over the list.
     const std::shared_ptr<rt::Picture> level = rt::Picture::Create(10, 10, 32);
-    level->Graphics().SetForeColor(DIM_LEVEL);
+    level->Graphics().SetForeColor(pictures::palette::DIM_LEVEL);
     level->Graphics().FillRect(0, 0, 10, 10);
     const std::shared_ptr<rt::Picture> shade = rt::Picture::Create(10, 10, 32);
-    shade->Graphics().SetForeColor(BLACK);
+    shade->Graphics().SetForeColor(pictures::palette::BLACK);
     shade->Graphics().FillRect(0, 0, 10, 10);
     shade->Mask()->Graphics().DrawPicture(level, 0, 0);
     g.DrawPicture(shade, 0, 0, w, h, 0, 0, 10, 10);
@@ -113,11 +105,11 @@ void myListView::Event_Paint(rt::Graphics& g)
     const std::vector<std::string>& box = window().selectedFileList;
     const int last = lastIndex();
 
-    g.SetForeColor(HEADER_TEXT);
+    g.SetForeColor(pictures::palette::WHITE);
     g.SetTextSize(TEXT_SIZE);
     g.DrawString("ピックアップ  : " + rt::Str(last + 1) + " 項目", 6, 17);
     drawIfAny(g, pictures::listremoveicon3(), w - BAR_FROM_RIGHT, 5);
-    g.SetForeColor(BAR);
+    g.SetForeColor(pictures::palette::BAR);
     g.DrawLine(0, HEADER_BOTTOM, w, HEADER_BOTTOM);
 
     ShowScrollBar(g);
@@ -148,16 +140,16 @@ void myListView::Event_Paint(rt::Graphics& g)
         drawIfAny(g, icon, 5, y - 12);
 
         if (i == selectedFileListRowPos) {
-            g.SetForeColor(HOVER_FILL);
+            g.SetForeColor(pictures::palette::HOVER_FILL);
             g.FillRect(1, y - 13, w - 18, 19);
             drawIfAny(g, pictures::listremoveicon3(), 8, y - 10);
-            g.SetForeColor(HOVER_TOP);
+            g.SetForeColor(pictures::palette::HOVER_TOP);
             g.DrawLine(0, y - 13, w - 20, y - 13);
-            g.SetForeColor(HOVER_BOTTOM);
+            g.SetForeColor(pictures::palette::HOVER_BOTTOM);
             g.DrawLine(0, y + 5, w - 20, y + 5);
         }
 
-        g.SetForeColor(NAME_TEXT);
+        g.SetForeColor(pictures::palette::NAME_TEXT);
         g.DrawString(name, 25, y, w - 45, true);
     }
 }
@@ -203,7 +195,7 @@ void myListView::ShowScrollBar(rt::Graphics& g)
 {
     const int w = Width();
     const int h = Height();
-    g.SetForeColor(BAR);
+    g.SetForeColor(pictures::palette::BAR);
     g.DrawRect(w - BAR_FROM_RIGHT, 24, 11, h - 28);
     g.DrawRoundRect(w - BAR_FROM_RIGHT, 36, 11, h - 52, 10, 10);
     g.FillPolygon({{w - 9, 27}, {w - 13, 32}, {w - 6, 32}});

@@ -21,6 +21,7 @@
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
 #include "settings/finderviewsetrecord.h"
+#include "pictures/palette.h"
 
 namespace tovarin {
 
@@ -47,8 +48,6 @@ constexpr int NO_ARRANGEMENT_ROW = 0;
 constexpr int GRID_ROW = 1;
 constexpr int FIRST_WORD_ROW = 2;
 const std::array<std::string, 6> ARRANGEMENT_WORDS = {"name", "modification", "creation", "size", "kind", "label"};
-
-const rt::Color WHITE = rt::RGB(255, 255, 255);
 
 // A button of the set picture is round: the union of four rectangles, every
 // bound strict (a point on a bound lies outside), in the canvas's pixels.
@@ -223,7 +222,7 @@ void myPreferenceControl::ShowViewSetting()
                                          numberWithin(Sets::FXwcB, 0, 255)));
     } else {
         RadioButton2[0]->SetValue(true);
-        Rectangle2->SetFillColor(WHITE);
+        Rectangle2->SetFillColor(pictures::palette::WHITE);
     }
 }
 

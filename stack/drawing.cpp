@@ -21,6 +21,7 @@
 #include "rt/ui/picture.h"
 #include "rt/ui/window.h"
 #include "settings/preference.h"
+#include "pictures/palette.h"
 #include "stack/window1stack.h"
 #include "tree/window1tree.h"
 
@@ -40,16 +41,6 @@ constexpr int DELETE_FROM_RIGHT = 14;
 // Below this brightness ((R + G + B) / 2) the window counts as dark: every
 // name is white.
 constexpr int DARK_LIMIT = 280;
-
-const rt::Color LIST_HIGHLIGHT_LEVEL = rt::RGB(0, 0, 0);
-// The ghost's highlight is slightly see-through.
-const rt::Color GHOST_HIGHLIGHT_LEVEL = rt::RGB(40, 40, 40);
-// The dragged tab's own row, while its ghost is elsewhere.
-const rt::Color DRAGGED_ROW = rt::RGB(191, 191, 191);
-const rt::Color WHITE = rt::RGB(255, 255, 255);
-const rt::Color BLACK = rt::RGB(0, 0, 0);
-// The line along the top edge while the list is scrolled down.
-const rt::Color SCROLLED_EDGE = rt::RGB(158, 158, 158);
 
 int heightOf(const std::shared_ptr<rt::Picture>& picture)
 {
@@ -174,14 +165,15 @@ bool myContainerControl::DrawRecord(int index, int y, int mode, rt::Graphics& g)
             // the next highlighted drawing sets its own.
             const std::shared_ptr<rt::Picture> level =
                 rt::Picture::Create(Width() > 0 ? Width() : 1, IniHeight, 32);
-            level->Graphics().SetForeColor(mode == 2 ? GHOST_HIGHLIGHT_LEVEL : LIST_HIGHLIGHT_LEVEL);
+            level->Graphics().SetForeColor(mode == 2 ? pictures::palette::GHOST_HIGHLIGHT_LEVEL
+                                                     : pictures::palette::BLACK);
             level->Graphics().FillRect(0, 0, highlight->Width(), highlight->Height());
             highlight->Mask()->Graphics().DrawPicture(level, 0, 0);
         }
         if (MoveRecordMode && mode == 0) {
-            g.SetForeColor(DRAGGED_ROW);
+            g.SetForeColor(pictures::palette::DRAGGED_ROW);
             g.FillRect(1, y, width, IniHeight);
-            cell = iconCell(DRAGGED_ROW);
+            cell = iconCell(pictures::palette::DRAGGED_ROW);
         } else if (highlight) {
             g.DrawPicture(highlight, 0, y, width, IniHeight, 0, 0, highlight->Width(), highlight->Height());
             cell = rt::Picture::Create(ICON_WIDTH, ICON_HEIGHT, 32);
@@ -227,16 +219,16 @@ bool myContainerControl::DrawRecord(int index, int y, int mode, rt::Graphics& g)
 
     const int brightness = truncated((base.Red + base.Green + base.Blue) / 2.0);
     if (brightness < DARK_LIMIT || index == ButtonDownIdx)
-        g.SetForeColor(WHITE);
+        g.SetForeColor(pictures::palette::WHITE);
     else
-        g.SetForeColor(BLACK);
+        g.SetForeColor(pictures::palette::BLACK);
     g.SetTextFont("Osaka");
     g.SetTextSize(10);
     g.DrawString(FileNameList[i], NAME_LEFT, truncated(y + IniHeight * 0.7), width - NAME_MARGIN, true);
 
     // Drawn with every row, on the top edge of the surface.
     if (ScrollLine > 0 && setScrollBarMode == 1) {
-        g.SetForeColor(SCROLLED_EDGE);
+        g.SetForeColor(pictures::palette::SCROLLED_EDGE);
         g.DrawLine(0, 0, width, 0);
     }
     return true;

@@ -161,28 +161,14 @@ Result<void> copyData(int in, int out, const struct stat& st, const std::string&
     }
     if (refusals.ranges)
         return copyFileData(in, out, source, stopRequested);
-    off_t copied = 0;
-    for (;;) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, COPY_PIECE, 0);
-        if (n > 0) {
-            copied += n;
-            if (stopRequested())
-                return stoppedError(source);
-            if (copied == st.st_size)
-                return {};
-            continue;
-        }
-        if (n == 0)
-            return {};
-        const int error = errno;
-        if (error == EINTR)
-            continue;
-        if (copied > 0 || !refusedAs(error, {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EBADF, EPERM}))
-            return osError(source, error);
-        refusals.ranges = true;
-        refusalMemo().set(st.st_dev, job.folder, refusals);
-        return copyFileData(in, out, source, stopRequested);
-    }
+    auto ranged = copyFileRanges(in, out, source, stopRequested, st.st_size);
+    if (!ranged)
+        return ranged.error();
+    if (ranged.value() == Pieces::Finished)
+        return {};
+    refusals.ranges = true;
+    refusalMemo().set(st.st_dev, job.folder, refusals);
+    return copyFileData(in, out, source, stopRequested);
 }
 
 // Copies the open regular file `in`, whose fstat gave `st`, to the new file

@@ -43,22 +43,23 @@ bool asksStop(const std::function<bool()>& stopRequested)
     return stopRequested && stopRequested();
 }
 
-enum class Pieces { Finished, NotOffered };
-
 // Calls `copyPiece` (copy_file_range or sendfile of one piece) until the end
-// of the file. NotOffered when the first call fails with one of `notOffered`,
+// of the file, or until exactly `size` bytes went when `size` is not
+// negative. NotOffered when the first call fails with one of `notOffered`,
 // so the next way can be tried; after a piece has gone, every error counts.
 template <class CopyPiece>
 Result<Pieces> copyInPieces(const CopyPiece& copyPiece, std::initializer_list<int> notOffered,
-                            const std::string& source, const std::function<bool()>& stopRequested)
+                            const std::string& source, const std::function<bool()>& stopRequested, off_t size = -1)
 {
-    bool copiedAny = false;
+    off_t copied = 0;
     for (;;) {
         const ssize_t n = copyPiece();
         if (n > 0) {
-            copiedAny = true;
+            copied += n;
             if (asksStop(stopRequested))
                 return stoppedError(source);
+            if (copied == size)
+                return Pieces::Finished;
             continue;
         }
         if (n == 0)
@@ -66,7 +67,7 @@ Result<Pieces> copyInPieces(const CopyPiece& copyPiece, std::initializer_list<in
         const int error = errno;
         if (error == EINTR)
             continue;
-        if (copiedAny || std::find(notOffered.begin(), notOffered.end(), error) == notOffered.end())
+        if (copied > 0 || std::find(notOffered.begin(), notOffered.end(), error) == notOffered.end())
             return osError(source, error);
         return Pieces::NotOffered;
     }
@@ -222,13 +223,19 @@ void copyUserAttributes(int from, int to)
     }
 }
 
+Result<Pieces> copyFileRanges(int in, int out, const std::string& source,
+                              const std::function<bool()>& stopRequested, off_t size)
+{
+    return copyInPieces([&] { return ::copy_file_range(in, nullptr, out, nullptr, COPY_PIECE, 0); },
+                        {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EBADF, EPERM}, source, stopRequested, size);
+}
+
 Result<void> copyFileData(int in, int out, const std::string& source, const std::function<bool()>& stopRequested)
 {
     // A clone shares the blocks where the file system can (btrfs, XFS).
     if (::ioctl(out, FICLONE, in) == 0)
         return {};
-    auto ranged = copyInPieces([&] { return ::copy_file_range(in, nullptr, out, nullptr, COPY_PIECE, 0); },
-                               {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EBADF, EPERM}, source, stopRequested);
+    auto ranged = copyFileRanges(in, out, source, stopRequested);
     if (!ranged)
         return ranged.error();
     if (ranged.value() == Pieces::Finished)

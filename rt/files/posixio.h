@@ -68,6 +68,21 @@ void copyUserAttributes(int from, int to);
 // gives a cancelled helper before it kills it.
 inline constexpr std::size_t COPY_PIECE = std::size_t{8} << 20;
 
+// How a copy by one of the kernel's calls ended: the whole file went, or the
+// first call was refused, so that the next way can be tried.
+enum class Pieces { Finished, NotOffered };
+
+// Copies the rest of the open file `in` to `out` with copy_file_range, a
+// COPY_PIECE at a time, asking `stopRequested` (when given) after each piece
+// (true ends the copy with ECANCELED, "<source>: stopped"). It ends at the
+// end of the file, or, when `size` is not negative, as soon as exactly `size`
+// bytes are copied (sparing the call that would answer 0; a file that grew
+// past it is copied to its new end). NotOffered when the first call is
+// refused as between some file systems; after a piece has gone, every error
+// counts. `source` names the file in errors.
+Result<Pieces> copyFileRanges(int in, int out, const std::string& source,
+                              const std::function<bool()>& stopRequested = {}, off_t size = -1);
+
 // Copies the rest of the open file `in` to `out`: a clone where the file
 // system shares blocks, else copy_file_range, else sendfile (across file
 // systems), and a buffer only where none of them is offered.

@@ -19,6 +19,7 @@
 #include "rt/core/exceptions.h"
 #include "rt/core/internal.h"
 #include "rt/ui/menu.h"
+#include "rt/ui/palette.h"
 #include "rt/ui/uiinternal.h"
 #include "rt/ui/window.h"
 
@@ -231,36 +232,34 @@ void PopupMenu::syncView()
 
 // ---------------------------------------------------------------- buttons
 
-PushButton::PushButton(ControlHolder& holder, std::string name, int index)
-    : Control(holder, std::move(name), index, std::make_unique<ControlImpl>(holder, new QPushButton, true))
+CaptionedButton::CaptionedButton(ControlHolder& holder, std::string name, int index,
+                                 std::unique_ptr<ControlImpl> impl)
+    : Control(holder, std::move(name), index, std::move(impl))
 {
-    auto& button = widgetOf<QPushButton>(*this);
-    QObject::connect(&button, &QPushButton::clicked, &button, [this] { raiseEvent(Action); });
+    auto& button = widgetOf<QAbstractButton>(*this);
+    QObject::connect(&button, &QAbstractButton::clicked, &button, [this] { raiseEvent(Action); });
+}
+
+void CaptionedButton::SetCaption(std::string caption)
+{
+    m_caption = std::move(caption);
+    widgetOf<QAbstractButton>(*this).setText(qstr(m_caption));
+}
+
+PushButton::PushButton(ControlHolder& holder, std::string name, int index)
+    : CaptionedButton(holder, std::move(name), index, std::make_unique<ControlImpl>(holder, new QPushButton, true))
+{
 }
 
 PushButton::~PushButton() = default;
 
-void PushButton::SetCaption(std::string caption)
-{
-    m_caption = std::move(caption);
-    widgetOf<QPushButton>(*this).setText(qstr(m_caption));
-}
-
 BevelButton::BevelButton(ControlHolder& holder, std::string name, int index)
-    : Control(holder, std::move(name), index, std::make_unique<ControlImpl>(holder, new QToolButton, true))
+    : CaptionedButton(holder, std::move(name), index, std::make_unique<ControlImpl>(holder, new QToolButton, true))
 {
-    auto& button = widgetOf<QToolButton>(*this);
-    button.setToolButtonStyle(Qt::ToolButtonTextOnly);
-    QObject::connect(&button, &QToolButton::clicked, &button, [this] { raiseEvent(Action); });
+    widgetOf<QToolButton>(*this).setToolButtonStyle(Qt::ToolButtonTextOnly);
 }
 
 BevelButton::~BevelButton() = default;
-
-void BevelButton::SetCaption(std::string caption)
-{
-    m_caption = std::move(caption);
-    widgetOf<QToolButton>(*this).setText(qstr(m_caption));
-}
 
 // ---------------------------------------------------------------- DisclosureTriangle
 
@@ -279,7 +278,7 @@ DisclosureTriangle::DisclosureTriangle(ControlHolder& holder, std::string name, 
             shape << QPoint(x + 2, y) << QPoint(x + 2, y + size - 1) << QPoint(x + size - 2, y + size / 2);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(Qt::NoPen);
-        p.setBrush(paintedWidget(*this).isEnabled() ? QColor(90, 90, 90) : QColor(170, 170, 170));
+        p.setBrush(paintedWidget(*this).isEnabled() ? toQColor(palette::MARK) : toQColor(palette::MARK_DISABLED));
         p.drawPolygon(shape);
     };
     widget.press = [this](QPoint) { SetValue(!m_value); };
@@ -313,7 +312,7 @@ StaticText::StaticText(ControlHolder& holder, std::string name, int index)
             align = Qt::AlignRight;
         const bool enabled = paintedWidget(*this).isEnabled();
         p.setFont(paintedWidget(*this).font());
-        p.setPen(enabled ? toQColor(m_textColor) : QColor(160, 160, 160));
+        p.setPen(enabled ? toQColor(m_textColor) : toQColor(palette::SHADOW));
         // Always plain text on one line: nothing in it is markup.
         p.drawText(area, static_cast<int>(align | Qt::AlignTop | Qt::TextSingleLine), qstr(m_text));
     };
@@ -642,11 +641,11 @@ Placard::Placard(ControlHolder& holder, std::string name, int index)
     : Control(holder, std::move(name), index, painted(holder))
 {
     paintedWidget(*this).paint = [](QPainter& p, const QRect& area) {
-        p.fillRect(area, QColor(232, 232, 232));
-        p.setPen(QColor(255, 255, 255));
+        p.fillRect(area, toQColor(palette::PLACARD_FACE));
+        p.setPen(toQColor(palette::LIGHT));
         p.drawLine(area.topLeft(), area.topRight());
         p.drawLine(area.topLeft(), area.bottomLeft());
-        p.setPen(QColor(160, 160, 160));
+        p.setPen(toQColor(palette::SHADOW));
         p.drawLine(area.bottomLeft(), area.bottomRight());
         p.drawLine(area.topRight(), area.bottomRight());
     };
@@ -661,15 +660,15 @@ Separator::Separator(ControlHolder& holder, std::string name, int index)
         // An etched line: dark, with a light one beside it.
         if (area.width() >= area.height()) {
             const int y = area.height() / 2;
-            p.setPen(QColor(150, 150, 150));
+            p.setPen(toQColor(palette::ETCH_DARK));
             p.drawLine(0, y, area.width() - 1, y);
-            p.setPen(QColor(255, 255, 255));
+            p.setPen(toQColor(palette::LIGHT));
             p.drawLine(0, y + 1, area.width() - 1, y + 1);
         } else {
             const int x = area.width() / 2;
-            p.setPen(QColor(150, 150, 150));
+            p.setPen(toQColor(palette::ETCH_DARK));
             p.drawLine(x, 0, x, area.height() - 1);
-            p.setPen(QColor(255, 255, 255));
+            p.setPen(toQColor(palette::LIGHT));
             p.drawLine(x + 1, 0, x + 1, area.height() - 1);
         }
     };
@@ -682,10 +681,11 @@ UpDownArrows::UpDownArrows(ControlHolder& holder, std::string name, int index)
 {
     PaintedWidget& widget = paintedWidget(*this);
     widget.paint = [this](QPainter& p, const QRect& area) {
-        const QColor color = paintedWidget(*this).isEnabled() ? QColor(70, 70, 70) : QColor(175, 175, 175);
+        const QColor color =
+            paintedWidget(*this).isEnabled() ? toQColor(palette::ARROW) : toQColor(palette::ARROW_DISABLED);
         const int mid = area.height() / 2;
         const int cx = area.width() / 2;
-        p.setPen(QColor(150, 150, 150));
+        p.setPen(toQColor(palette::ETCH_DARK));
         p.drawRect(area.adjusted(0, 0, -1, -1));
         p.drawLine(0, mid, area.width() - 1, mid);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -732,8 +732,8 @@ protected:
     {
         QPainter p(this);
         const int top = bar->height() - 1;
-        p.setPen(QColor(160, 160, 160));
-        p.setBrush(QColor(236, 236, 236));
+        p.setPen(toQColor(palette::SHADOW));
+        p.setBrush(toQColor(palette::TAB_PANEL_FACE));
         p.drawRect(QRect(0, top, width() - 1, height() - top - 1));
     }
 };

@@ -45,35 +45,35 @@ private:
     int m_listIndex = -1;
 };
 
-// A push button that raises Action when clicked.
-class PushButton : public Control {
+// A button with a caption that raises Action when clicked: what PushButton
+// and BevelButton share. Only they make one.
+class CaptionedButton : public Control {
 public:
-    PushButton(ControlHolder& holder, std::string name, int index = -1);
-    ~PushButton() override;
-
     const std::string& Caption() const { return m_caption; }
     void SetCaption(std::string caption);
 
     std::function<void()> Action;
+
+protected:
+    CaptionedButton(ControlHolder& holder, std::string name, int index, std::unique_ptr<detail::ControlImpl> impl);
 
 private:
     std::string m_caption;
 };
 
+// A push button that raises Action when clicked.
+class PushButton : public CaptionedButton {
+public:
+    PushButton(ControlHolder& holder, std::string name, int index = -1);
+    ~PushButton() override;
+};
+
 // A small square push button (a plain push button here) that raises Action
 // when clicked.
-class BevelButton : public Control {
+class BevelButton : public CaptionedButton {
 public:
     BevelButton(ControlHolder& holder, std::string name, int index = -1);
     ~BevelButton() override;
-
-    const std::string& Caption() const { return m_caption; }
-    void SetCaption(std::string caption);
-
-    std::function<void()> Action;
-
-private:
-    std::string m_caption;
 };
 
 // A disclosure triangle: Value true points down (open). A click turns it

@@ -42,7 +42,7 @@ TEST(CopyPoolTest, NoMoreThanAheadCopiesAreUnfinishedAndDrainWaitsForAll)
     std::atomic<int> running{0};
     std::atomic<int> mostRunning{0};
     std::atomic<int> done{0};
-    const CopyPool::Work work = [&](const helper::engine::KeepGoing&) {
+    const CopyPool::Work work = [&](const rt::engine::KeepGoing&) {
         const int now = ++running;
         for (int seen = mostRunning; now > seen && !mostRunning.compare_exchange_weak(seen, now);) {}
         gate.pass();
@@ -78,14 +78,14 @@ TEST(CopyPoolTest, AStopStopsTheCopyUnderWayAndDropsTheWaitingOnes)
     CopyPool pool(1, 4);
     const CopyPool::GoOn goOn = [] { return true; };
     ASSERT_TRUE(pool.Submit(
-        [&](const helper::engine::KeepGoing& keepGoing) {
+        [&](const rt::engine::KeepGoing& keepGoing) {
             started = true;
             while (keepGoing()) {}
             sawStop = true;
         },
         goOn));
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(pool.Submit([&](const helper::engine::KeepGoing&) { ++others; }, goOn));
+        ASSERT_TRUE(pool.Submit([&](const rt::engine::KeepGoing&) { ++others; }, goOn));
 
     // The helper's thread hears a cancel while it waits.
     const CopyPool::GoOn cancelled = [&started] { return !started; };
@@ -93,7 +93,7 @@ TEST(CopyPoolTest, AStopStopsTheCopyUnderWayAndDropsTheWaitingOnes)
 
     EXPECT_TRUE(sawStop);
     EXPECT_EQ(others, 0);
-    EXPECT_FALSE(pool.Submit([&](const helper::engine::KeepGoing&) { ++others; }, goOn));
+    EXPECT_FALSE(pool.Submit([&](const rt::engine::KeepGoing&) { ++others; }, goOn));
     EXPECT_EQ(others, 0);
 }
 

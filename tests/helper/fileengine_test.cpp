@@ -7,7 +7,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "helper/fileengine.h"
+#include "rt/files/copyengine.h"
+#include "rt/files/posixpath.h"
 #include "helper/tempjournal.h"
 #include "helperfixture.h"
 #include "rt/files/internal.h"
@@ -17,8 +18,8 @@ namespace helpertest {
 namespace {
 
 using Tree = std::vector<std::string>;
-using helper::engine::Clash;
-using helper::engine::Target;
+using rt::engine::Clash;
+using rt::engine::Target;
 
 class FileEngineTest : public HelperFixture {
 protected:
@@ -26,7 +27,7 @@ protected:
     {
         return Target{folder, [name](int n) { return n == 0 ? name : name + "." + std::to_string(n); }, 0, clash};
     }
-    static helper::engine::KeepGoing always()
+    static rt::engine::KeepGoing always()
     {
         return [] { return true; };
     }
@@ -61,10 +62,8 @@ protected:
     // The journal of the run with this process id, as the helper keeps it.
     static void keepJournal(helper::TemporaryJournal& journal)
     {
-        helper::engine::SetTemporaryLog(
-            [&journal](const std::string& path, bool made) { journal.Note(path, made); });
-        helper::engine::SetHiddenLog(
-            [&journal](const helper::engine::HiddenItem& item) { journal.NoteHidden(item); });
+        rt::engine::SetTemporaryLog([&journal](const std::string& path, bool made) { journal.Note(path, made); });
+        rt::engine::SetHiddenLog([&journal](const rt::engine::HiddenItem& item) { journal.NoteHidden(item); });
     }
     // The paths a journal file lists: every record's path ("+" made, "m"
     // and "o" an item of the user's hidden, with its identity before and
@@ -132,7 +131,7 @@ TEST_F(FileEngineTest, AMoveReplacingKilledWhileRemovingTheOldItemLeavesOnlyWhol
     if (mover == 0) {
         helper::TemporaryJournal journal(m_run.path().string());
         keepJournal(journal);
-        (void)helper::engine::MoveItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
+        (void)rt::engine::MoveItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
         ::_exit(0);
     }
     // Once the new item stands in place, the old one is on its way out.
@@ -189,9 +188,9 @@ TEST_F(FileEngineTest, AReplaceKilledAfterAnyStepLeavesEveryItemUnderItsOwnNameA
                 helper::TemporaryJournal journal(run);
                 keepJournal(journal);
                 if (row.move)
-                    (void)helper::engine::MoveItem(source, target, always());
+                    (void)rt::engine::MoveItem(source, target, always());
                 else
-                    (void)helper::engine::CopyItem(source, target, always());
+                    (void)rt::engine::CopyItem(source, target, always());
             });
             if (!wasKilled) {
                 EXPECT_EQ(tree(disk("dst")), newItem);
@@ -214,7 +213,7 @@ TEST_F(FileEngineTest, AReplaceKilledAfterAnyStepLeavesEveryItemUnderItsOwnNameA
             for (const std::string& item : hiddenItems)
                 EXPECT_NE(std::find(listed.begin(), listed.end(), item), listed.end()) << "not listed: " << item;
             for (const std::string& item : listed)
-                EXPECT_TRUE(helper::engine::IsTemporaryName(rt::baseName(item))) << "listed: " << item;
+                EXPECT_TRUE(rt::engine::IsTemporaryName(rt::baseName(item))) << "listed: " << item;
 
             {
                 helper::TemporaryJournal next(run);
@@ -279,7 +278,7 @@ protected:
     {
         helper::TemporaryJournal journal(runFolder());
         keepJournal(journal);
-        (void)helper::engine::MoveItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
+        (void)rt::engine::MoveItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
     }
     void nextRun() { helper::TemporaryJournal next(runFolder()); }
 

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "helper/fileengine.h"
+#include "rt/files/copyengine.h"
 #include "helper/tempjournal.h"
 #include "helperfixture.h"
 
@@ -234,7 +234,7 @@ TEST_F(TemporaryJournalTest, ARewriteThatNeverTookTheJournalsPlaceIsOnlyRemoved)
 // never completed); an item the journal does not know is left alone.
 TEST_F(TemporaryJournalTest, AnEndedRunsHiddenItemsGoBackOrGoByWhichItemStandsThere)
 {
-    using helper::engine::HiddenItem;
+    using rt::engine::HiddenItem;
     const std::string hiddenName = disk("dst/.tovarin-move-aaaaaaaaaaaa");
     const auto identity = [](const std::string& path) {
         struct stat st {};

@@ -269,6 +269,42 @@ TEST_F(CopyEngineTest, CopyingThroughABufferAsksWhetherToStopAtLeastOncePerPiece
     }
 }
 
+// Given the size the source had, copy_file_range ends once exactly that much
+// is copied (the engine's way, sparing the call that would answer 0), asking
+// whether to stop after every piece; without a size it copies to the end.
+TEST_F(CopyEngineTest, CopyingByRangesEndsAtTheSizeGivenOrAtTheEnd)
+{
+    write(disk("src"), std::string(2 * rt::COPY_PIECE, 'r'));
+    const auto piece = static_cast<std::int64_t>(rt::COPY_PIECE);
+    struct Row {
+        const char* name;
+        off_t size;
+        std::int64_t expected;
+    };
+    const Row rows[] = {{"to the size given", static_cast<off_t>(piece), piece}, {"to the end", -1, 2 * piece}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int in = ::open(disk("src").c_str(), O_RDONLY | O_CLOEXEC);
+        const std::string destination = disk("dst");
+        const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int questions = 0;
+        auto copied = rt::copyFileRanges(
+            in, out, "src",
+            [&] {
+                ++questions;
+                return false;
+            },
+            row.size);
+        ::close(in);
+        ::close(out);
+        ASSERT_TRUE(copied.ok()) << copied.error().message;
+        if (copied.value() == rt::Pieces::NotOffered)
+            GTEST_SKIP() << "copy_file_range is not offered here";
+        EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(destination)), row.expected);
+        EXPECT_GE(questions, static_cast<int>(row.expected / piece));
+    }
+}
+
 // A file keeps its times and user attributes whichever way it is built:
 // unnamed and linked in (the way of a file under a free name), or under a
 // temporary name.
