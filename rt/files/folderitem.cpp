@@ -248,7 +248,7 @@ bool FolderItem::Visible() const
     const std::string folder = files::parentPath(m_path);
     if (isSystemFolderName(name)) {
         // The system's own folders are hidden at the start-up volume's root,
-        // as the original desktop hid its own (docs/platform.md, "Files").
+        // as the desktop it was made for hid its own (docs/platform.md, "Files").
         const auto table = files::volumes();
         if (!table->empty() && table->front().posixPath == folder)
             return false;
