@@ -28,7 +28,8 @@ constexpr int BUTTON_LEFTS[] = {6, 32, 49, 64, 79, 94};
 using Tree = std::map<std::string, std::string>;
 
 // Every file under `root` (relative path to content) and every link (to
-// "-> target").
+// "-> target"). Read while the helper works: an entry gone between the
+// listing and its reading (a hidden name the helper renames) is left out.
 Tree treeOf(const fs::path& root)
 {
     Tree tree;
@@ -37,9 +38,12 @@ Tree treeOf(const fs::path& root)
          it.increment(error)) {
         // Lexically: a link is named, not followed.
         const std::string relative = it->path().lexically_relative(root).string();
-        if (it->is_symlink())
-            tree[relative] = "-> " + fs::read_symlink(it->path()).string();
-        else if (it->is_regular_file())
+        if (it->is_symlink()) {
+            std::error_code gone;
+            const fs::path target = fs::read_symlink(it->path(), gone);
+            if (!gone)
+                tree[relative] = "-> " + target.string();
+        } else if (it->is_regular_file())
             tree[relative] = rt::testing::readFile(it->path());
     }
     return tree;
