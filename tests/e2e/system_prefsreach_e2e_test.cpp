@@ -37,7 +37,6 @@ protected:
     {
         return s.startStandin(s.home(), "200,100,1000,640", 170) && s.startTovarin() && s.docked();
     }
-
 };
 
 // Minimised through the window manager, the preferences window is one of
@@ -62,7 +61,8 @@ TEST_P(SystemPrefsReach, MinimisedPreferencesWindowStaysInTheTaskBarAndComesBack
     ASSERT_TRUE(s.xdotool("windowminimize " + std::to_string(w)));
     ASSERT_TRUE(e2etest::waitFor([&] { return !viewable(x, w); })) << "the window manager did not minimise it";
     const std::vector<uint32_t> clients = x.values(x.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
-    EXPECT_NE(std::find(clients.begin(), clients.end(), w), clients.end()) << "not among the window manager's clients";
+    EXPECT_NE(std::find(clients.begin(), clients.end(), w), clients.end())
+        << "not among the window manager's clients";
     EXPECT_FALSE(holds(x, x.values(w, "_NET_WM_STATE", XCB_ATOM_ATOM), "_NET_WM_STATE_SKIP_TASKBAR"));
     EXPECT_TRUE(x.values(w, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW).empty()) << "transient for another window";
     const std::vector<uint32_t> types = x.values(w, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM);
@@ -76,7 +76,8 @@ TEST_P(SystemPrefsReach, MinimisedPreferencesWindowStaysInTheTaskBarAndComesBack
     ASSERT_TRUE(e2etest::waitFor([&] {
         const std::vector<uint32_t> state = x.values(w, "WM_STATE", x.atom("WM_STATE"));
         return viewable(x, w) && !state.empty() && state.front() == 1 && s.prefsWindow() == prefs;
-    })) << "the re-open event did not bring it back: " << e2etest::describe(s.prefsWindow());
+    })) << "the re-open event did not bring it back: "
+        << e2etest::describe(s.prefsWindow());
     EXPECT_FALSE(s.companion()) << "the companion window shows while the preferences are open";
 
     ASSERT_TRUE(s.applyPrefs(*prefs));
