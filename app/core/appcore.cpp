@@ -148,6 +148,12 @@ bool AppCore::Event_HandleAppleEvent(const rt::AppleEvent&, const std::string& e
 {
     if (eventClass != "aevt" || eventID != "rapp")
         return false;
+    // An open preferences window comes back first, un-minimised and in
+    // front: while it is open the companion window stays hidden, so a
+    // minimised one would leave nothing on screen (docs/decisions.md, "A
+    // minimised preferences window").
+    if (preferenceMode && m_preferences)
+        m_preferences->Show();
     // An empty target names no window; the script would take it for the
     // front one.
     if (!targetWindowID.empty() && finder::ckFinderWindowWIDAS({rt::Variant(targetWindowID)}) == "YES")
@@ -165,7 +171,10 @@ bool AppCore::Event_HandleAppleEvent(const rt::AppleEvent&, const std::string& e
     if (IsRealBounds(finderWindowBounds))
         Window1().SetWindowBounds();
     (void)ae::SetFinderActivateAE();
-    Window1().Show();
+    // Preference mode keeps the companion window hidden; the slow timer
+    // would hide it again at its next tick.
+    if (!preferenceMode)
+        Window1().Show();
     return false;
 }
 

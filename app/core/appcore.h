@@ -58,8 +58,10 @@ public:
     void Event_Open();
     // The re-open event ("aevt"/"rapp"): when the target window is gone, the
     // front window becomes the target and the companion window docks to it,
-    // the file manager comes to the front and the window shows. Any other
-    // event is left alone. Answers false in every case.
+    // the file manager comes to the front and the window shows. An open
+    // preferences window is shown first, un-minimised, and the companion
+    // window then stays hidden as preference mode keeps it. Any other event
+    // is left alone. Answers false in every case.
     bool Event_HandleAppleEvent(const rt::AppleEvent& event, const std::string& eventClass,
                                 const std::string& eventID);
     // Accepts every error: the handler that raised it has ended there.

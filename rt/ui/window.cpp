@@ -412,6 +412,14 @@ void Window::Impl::applyFlags()
 {
     Qt::WindowFlags flags = floating() ? (Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
                                        : Qt::WindowFlags(Qt::Window);
+    // A floating window that can be minimised is a top-level window kept
+    // above: minimised, it must be found again in the task bar, which lists
+    // neither utility windows nor windows transient for another (Qt makes a
+    // tool window transient for its own leader). It takes the keyboard when
+    // clicked, never when shown, so its menu bar's shortcuts reach it
+    // (docs/platform.md, "Frames, showing and focus").
+    if (floating() && owner.m_minimizeButton)
+        flags = Qt::Window | Qt::WindowStaysOnTopHint;
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (owner.m_closeButton)
         flags |= Qt::WindowCloseButtonHint;

@@ -150,6 +150,21 @@ TEST_F(ReopenTest, GoneTargetGivesWayToTheFrontWindow)
     EXPECT_EQ(model.ActivationCount(), 1);
 }
 
+TEST_F(ReopenTest, OpenPreferencesKeepTheCompanionWindowHidden)
+{
+    Start();
+    AppData().targetWindowID = std::to_string(frontId);
+    const int other = addFolderWindow("Disk:Users:", {300, 200, 800, 600}, 120);
+    model.CloseWindow(frontId);
+    AppData().preferenceMode = true;
+    window().visible = false;
+    forgetHistory();
+    EXPECT_FALSE(reopen());
+    EXPECT_EQ(AppData().targetWindowID, std::to_string(other));
+    EXPECT_EQ(window().calls, (std::vector<std::string>{"SetWindowBounds 300,200,800,600 120"}));
+    EXPECT_FALSE(window().visible);
+}
+
 TEST_F(ReopenTest, NoTargetYetTakesTheFrontWindow)
 {
     Start();

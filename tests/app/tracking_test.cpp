@@ -121,6 +121,44 @@ TEST_F(TrackingTest, UnlockedTargetIsWhicheverWindowIsInFront)
     EXPECT_EQ(window().callsStartingWith("SetWindowBounds").size(), 2u);
 }
 
+// The last file-manager window closed. The file manager answers the
+// questions about its front window with an error, which reads as the empty
+// text (the id, the class) and False (collapsed): the id "" differs from a
+// locked target, so the companion window hides; with the lock off "" becomes
+// the target, and the class, which no docking pass takes, ends each pass
+// before it docks or shows anything, so nothing hides the companion window:
+// it stays where it was (docs/decisions.md, "The last file-manager window").
+// The file manager, with no window of any program holding the focus, stays
+// frontmost meanwhile.
+struct LastWindowCase {
+    const char* name;
+    bool locked;
+    bool shown;
+};
+
+class LastWindowClosedTest : public TrackingTest, public ::testing::WithParamInterface<LastWindowCase> {};
+
+TEST_P(LastWindowClosedTest, HidesTheCompanionWindowOnlyForALockedTarget)
+{
+    settle();
+    preference::targetrock = GetParam().locked;
+    ASSERT_TRUE(window().visible);
+    model.CloseWindow(frontId);
+    round();
+    round();
+    EXPECT_EQ(window().visible, GetParam().shown);
+    EXPECT_EQ(window().count("Hide") == 0, GetParam().shown);
+    EXPECT_TRUE(window().callsStartingWith("SetWindowBounds").empty());
+    EXPECT_EQ(AppData().targetWindowID, GetParam().locked ? std::to_string(frontId) : "");
+    // Still frontmost: the slow timer lets the passes run.
+    EXPECT_TRUE(AppData().gFinderFrontFlg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracking, LastWindowClosedTest,
+                         ::testing::Values(LastWindowCase{"LockOn", true, false},
+                                           LastWindowCase{"LockOff", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TrackingTest, NoTargetWhileTheFrontWindowIsOfAnotherClass)
 {
     model.CloseWindow(frontId);

@@ -20,6 +20,15 @@ constexpr int STOP_TIMEOUT_MS = 10000;
 constexpr const char* OPENBOX = "/usr/bin/openbox";
 constexpr const char* OPENBOX_DEFAULTS = "/etc/xdg/openbox/rc.xml";
 constexpr const char* FLUXBOX = "/usr/bin/fluxbox";
+constexpr const char* JWM = "/usr/bin/jwm";
+// jwm with a task bar (a tray holding a task list) at the bottom of the
+// screen, where a person finds a minimised window, and click-to-focus.
+constexpr const char* JWM_CONFIGURATION = R"(<?xml version="1.0"?>
+<JWM>
+  <Tray x="0" y="-1" height="25" autohide="off"><TaskList maxwidth="256"/></Tray>
+  <FocusModel>click</FocusModel>
+</JWM>
+)";
 // Used when the system has no default configuration: a mouse section of
 // its own, so that openbox adds none of its built-in bindings, and a click
 // into a window focuses and raises it.
@@ -114,6 +123,8 @@ bool XDisplay::connect(int timeoutMs)
 
 bool XDisplay::windowManagerInstalled(WindowManagerKind kind)
 {
+    if (kind == WindowManagerKind::Jwm)
+        return std::filesystem::exists(JWM);
     return std::filesystem::exists(kind == WindowManagerKind::Fluxbox ? FLUXBOX : OPENBOX);
 }
 
@@ -151,6 +162,8 @@ bool XDisplay::startWindowManager(int timeoutMs, WindowManagerKind kind)
                                                                              + own + "/style\n");
         home.emplace("HOME", folder.path().string());
         command = {FLUXBOX, "-rc", init.string()};
+    } else if (kind == WindowManagerKind::Jwm) {
+        command = {JWM, "-f", m_windowManagerFolder->write("jwmrc", JWM_CONFIGURATION).string()};
     } else {
         const std::string defaults =
             std::filesystem::exists(OPENBOX_DEFAULTS) ? rt::testing::readFile(OPENBOX_DEFAULTS) : OPENBOX_MINIMAL;

@@ -60,7 +60,7 @@ std::string describe(const std::optional<Rect>& r);
 void copyBuiltPrograms(const std::filesystem::path& folder);
 
 // The window managers the tests run the programs under.
-enum class WindowManagerKind { Openbox, Fluxbox };
+enum class WindowManagerKind { Openbox, Fluxbox, Jwm };
 
 // A bare X server of the test's own (Xvfb, one 1280x800 screen) and a
 // connection to it, optionally with a window manager (openbox or fluxbox) in

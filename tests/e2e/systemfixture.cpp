@@ -100,7 +100,15 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c)
 
 std::ostream& operator<<(std::ostream& os, WindowManager wm)
 {
-    return os << (wm == WindowManager::Openbox ? "openbox" : "bare");
+    switch (wm) {
+    case WindowManager::Openbox:
+        return os << "openbox";
+    case WindowManager::Jwm:
+        return os << "jwm";
+    case WindowManager::None:
+        break;
+    }
+    return os << "bare";
 }
 
 System::System(WindowManager wm)
@@ -124,11 +132,15 @@ std::string System::start()
         return "xdotool is not installed";
     if (m_wm == WindowManager::Openbox && !XDisplay::windowManagerInstalled())
         return "openbox is not installed (tools/setup installs it)";
+    if (m_wm == WindowManager::Jwm && !XDisplay::windowManagerInstalled(WindowManagerKind::Jwm))
+        return "jwm is not installed (tools/setup installs it)";
     // Apart from the other suite's displays, which may run at the same time.
-    if (!m_x.start(m_wm == WindowManager::Openbox ? 400 : 300) || !m_x.connect())
+    if (!m_x.start(m_wm == WindowManager::Openbox ? 400 : m_wm == WindowManager::Jwm ? 500 : 300) || !m_x.connect())
         return "Xvfb cannot be started";
     if (m_wm == WindowManager::Openbox && !m_x.startWindowManager(DEADLINE_MS))
         return "openbox did not come up";
+    if (m_wm == WindowManager::Jwm && !m_x.startWindowManager(DEADLINE_MS, WindowManagerKind::Jwm))
+        return "jwm did not come up";
     m_nameAtom = m_x.atom("_NET_WM_NAME");
     m_utf8Atom = m_x.atom("UTF8_STRING");
 
@@ -571,6 +583,29 @@ Rgb System::commonColour(const Rect& area) const
 
 std::unique_ptr<System> SystemTest::s_system;
 std::string SystemTest::s_broken;
+
+bool System::reopenTovarin()
+{
+    rt::Process second;
+    if (!startProgram(second, {(app() / "Tovarin.app/Contents/MacOS/Tovarin").string()}))
+        return false;
+    if (!second.Wait(DEADLINE_MS).ok() || second.IsRunning()) {
+        stopProgram(second);
+        return false;
+    }
+    return second.TerminationSignal() == 0 && second.ExitCode() == 0;
+}
+
+bool System::focusedIn(xcb_window_t client) const
+{
+    xcb_connection_t* c = m_x.connection();
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focused = focus ? focus->focus : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+    std::free(focus);
+    if (focused == XCB_WINDOW_NONE || focused == XCB_INPUT_FOCUS_POINTER_ROOT || client == XCB_WINDOW_NONE)
+        return false;
+    return focused == client || m_x.topLevelOf(focused) == m_x.topLevelOf(client);
+}
 
 void SystemTest::SetUp()
 {

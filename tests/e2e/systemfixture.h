@@ -41,7 +41,7 @@ struct Rgb {
 };
 std::ostream& operator<<(std::ostream& os, const Rgb& c);
 
-enum class WindowManager { None, Openbox };
+enum class WindowManager { None, Openbox, Jwm };
 std::ostream& operator<<(std::ostream& os, WindowManager wm);
 
 // How long a step may take on a loaded machine before the test gives up.
@@ -162,6 +162,12 @@ public:
     bool choosePopupEntry(int x, int y, int index);
     // The colour most pixels of `area` show.
     Rgb commonColour(const Rect& area) const;
+    // Starts Tovarin a second time, as tools/run does while one runs: the
+    // new one hands the running one the re-open event and quits. Answers
+    // whether it ended with 0.
+    bool reopenTovarin();
+    // Whether the X input focus is in the window `client` (of any program).
+    bool focusedIn(xcb_window_t client) const;
 
 private:
     std::optional<Rect> windowOf(int pid, bool prefs);

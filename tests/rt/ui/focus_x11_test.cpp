@@ -44,6 +44,9 @@ TEST_F(FocusX11, ShowAndClicksOnAFloatingWindowNeverTakeTheFocus)
 
     uitest::RecordingWindow floating;
     place(floating, 100, 100, rt::Window::FrameGlobalFloating);
+    // As the companion window: no minimise box (see the test below).
+    floating.SetMinimizeButton(false);
+    floating.SetMaximizeButton(false);
     auto& canvas = floating.AddControl<rt::Canvas>("Canvas3", 0);
     canvas.SetBounds(0, 0, 200, 150);
     int presses = 0;
@@ -73,6 +76,37 @@ TEST_F(FocusX11, ShowAndClicksOnAFloatingWindowNeverTakeTheFocus)
     EXPECT_TRUE(frontHarness.isActive()) << "a click on the floating window took the focus";
     EXPECT_FALSE(floatingHarness.isActive());
     EXPECT_EQ(floating.activations, 0);
+}
+
+// A floating window with a minimise box (the preferences window) is a
+// top-level window kept above, which a task bar lists: showing it leaves the
+// focus where it is, a click gives it the keyboard, so that its menu bar's
+// shortcuts reach it.
+TEST_F(FocusX11, AFloatingWindowWithAMinimiseBoxTakesTheFocusOnlyWhenClicked)
+{
+    uitest::RecordingWindow front;
+    place(front, 600, 100, rt::Window::FrameDocument);
+    front.Open();
+    WindowHarness frontHarness(front);
+    ASSERT_TRUE(frontHarness.waitUntilExposed());
+    ASSERT_TRUE(frontHarness.activateBySystem());
+
+    uitest::RecordingWindow floating;
+    place(floating, 100, 100, rt::Window::FrameGlobalFloating);
+    floating.SetMinimizeButton(true);
+    floating.SetMaximizeButton(false);
+    floating.Open();
+    WindowHarness floatingHarness(floating);
+    ASSERT_TRUE(floatingHarness.waitUntilExposed());
+    rt::testing::ProcessEvents(5);
+    EXPECT_TRUE(frontHarness.isActive()) << "showing the floating window took the focus";
+
+    // Elsewhere than the test above clicks: --sync waits for a motion.
+    const std::string click = "xdotool mousemove --sync " + std::to_string(floating.Left() + 70) + " "
+                              + std::to_string(floating.Top() + 60) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return floatingHarness.isActive(); }))
+        << "a click on it left the focus where it was";
 }
 
 } // namespace
