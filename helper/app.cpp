@@ -57,6 +57,17 @@ void App::Event_Open()
     m_core.Event_Open();
 }
 
+void App::Event_DisplayLost()
+{
+    // The run stops as a cancel does. The process ends when this returns,
+    // so the run's own steps never get to remove what they were building:
+    // the journal's end deals with every item it lists now, as it does for
+    // a cancelled run (temporaries removed, hidden items brought back).
+    m_core.cancelFlg = true;
+    m_core.CancelExecute();
+    m_journal.reset();
+}
+
 void App::DoEvents()
 {
     rt::Application::DoEvents(-1);
