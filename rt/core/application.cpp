@@ -85,7 +85,8 @@ struct DisplayWatch {
     {
         Application* app = Application::Instance();
         return app && !g_endingForLostDisplay && xConnectionBroken() && !detail::InCooperativeThread()
-               && QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+               && QCoreApplication::instance()
+               && QThread::currentThread() == QCoreApplication::instance()->thread();
     }
     static void noticeFromQt()
     {
