@@ -61,11 +61,16 @@ void App::Event_DisplayLost()
 {
     // The run stops as a cancel does. The process ends when this returns,
     // so the run's own steps never get to remove what they were building:
-    // the journal's end deals with every item it lists now, as it does for
-    // a cancelled run (temporaries removed, hidden items brought back).
+    // once this run's journal is closed, it is an ended run's journal, which
+    // opening a journal deals with (temporaries removed, hidden items of the
+    // user's brought back); the journal opened for that is closed at once.
     m_core.cancelFlg = true;
     m_core.CancelExecute();
-    m_journal.reset();
+    if (m_journal) {
+        m_journal.reset();
+        m_journal = std::make_unique<TemporaryJournal>(rt::privateRuntimeFolder().valueOr(std::string()));
+        m_journal.reset();
+    }
 }
 
 void App::DoEvents()
