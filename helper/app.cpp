@@ -57,6 +57,22 @@ void App::Event_Open()
     m_core.Event_Open();
 }
 
+void App::Event_DisplayLost()
+{
+    // The run stops as a cancel does. The process ends when this returns,
+    // so the run's own steps never get to remove what they were building:
+    // once this run's journal is closed, it is an ended run's journal, which
+    // opening a journal deals with (temporaries removed, hidden items of the
+    // user's brought back); the journal opened for that is closed at once.
+    m_core.cancelFlg = true;
+    m_core.CancelExecute();
+    if (m_journal) {
+        m_journal.reset();
+        m_journal = std::make_unique<TemporaryJournal>(rt::privateRuntimeFolder().valueOr(std::string()));
+        m_journal.reset();
+    }
+}
+
 void App::DoEvents()
 {
     rt::Application::DoEvents(-1);

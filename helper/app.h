@@ -5,7 +5,8 @@
 // re-open, close or unhandled-exception handling of its own, so an error
 // that escapes ends the program in the runtime's way (written to stderr,
 // exit code 1). SIGTERM, SIGHUP and SIGINT count as a cancel from Tovarin
-// (the run ends, temporaries removed, exit code 0).
+// (the run ends, temporaries removed, exit code 0); so does the loss of the
+// display its progress window is on.
 
 #include <memory>
 
@@ -21,6 +22,7 @@ public:
     ~App() override;
 
     void Event_Open() override;
+    void Event_DisplayLost() override;
 
 private:
     void DoEvents() override;

@@ -2,13 +2,19 @@
 
 #include <cassert>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <xcb/xcb.h>
 
 #include "rt/core/dispatch.h"
 #include "rt/core/internal.h"
@@ -25,6 +31,26 @@ int g_signalPipe[2] = {-1, -1};
 // Qt's previous message handler, which prints whatever ours lets through.
 QtMessageHandler g_qtMessages = nullptr;
 
+// The connection Qt talks to the X server through (nullptr off X), and
+// whether its loss is being handled.
+xcb_connection_t* g_xConnection = nullptr;
+bool g_endingForLostDisplay = false;
+
+std::vector<void (*)()>& processEndSteps()
+{
+    static std::vector<void (*)()> steps;
+    return steps;
+}
+
+bool xConnectionBroken()
+{
+    return g_xConnection && xcb_connection_has_error(g_xConnection) != 0;
+}
+
+// Runs the program's lost-display handling when the connection has broken
+// and this is a place to end from (below).
+void noticeLostDisplay();
+
 // Qt asks for its own runtime folder while it starts (and warns when
 // XDG_RUNTIME_DIR is unset, then makes /tmp/runtime-USER itself); nothing of
 // ours lives there, since rt keeps its private folder apart
@@ -35,6 +61,13 @@ void filterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
         return;
     if (g_qtMessages)
         g_qtMessages(type, context, message);
+    // Qt's X platform ends the process with exit(1) right after reporting a
+    // broken connection ("The X11 connection broke"), from inside its own
+    // event handling, and exit's static destructors then run over a Qt that
+    // lost its server. Any report while the connection is broken is taken
+    // as that moment: the program's lost-display handling runs here and the
+    // process ends without returning to Qt.
+    noticeLostDisplay();
 }
 
 void onTerminationSignal(int)
@@ -44,6 +77,44 @@ void onTerminationSignal(int)
 }
 
 } // namespace
+
+// Where rt notices that the display is gone: a report of Qt's, the start
+// of each pass of the loop, DoEvents.
+struct DisplayWatch {
+    static bool canEndHere()
+    {
+        Application* app = Application::Instance();
+        return app && !g_endingForLostDisplay && xConnectionBroken() && !detail::InCooperativeThread()
+               && QCoreApplication::instance()
+               && QThread::currentThread() == QCoreApplication::instance()->thread();
+    }
+    static void noticeFromQt()
+    {
+        if (canEndHere())
+            Application::Instance()->endForLostDisplay();
+    }
+};
+
+namespace {
+
+void noticeLostDisplay()
+{
+    DisplayWatch::noticeFromQt();
+}
+
+} // namespace
+
+namespace detail {
+
+void AddProcessEndStep(void (*step)())
+{
+    for (void (*known)() : processEndSteps())
+        if (known == step)
+            return;
+    processEndSteps().push_back(step);
+}
+
+} // namespace detail
 
 struct Application::Impl {
     std::unique_ptr<QApplication> qapp;
@@ -64,6 +135,16 @@ Application::Application(int& argc, char** argv)
     m_impl->qapp = std::make_unique<QApplication>(argc, argv);
     // Windows close on our Quit, not when the last one goes away.
     m_impl->qapp->setQuitOnLastWindowClosed(false);
+    // On X, each pass of the loop first looks whether the server is still
+    // there, before Qt's own handling of the connection would end the
+    // process (see filterQtMessages).
+    auto* x11 = m_impl->qapp->nativeInterface<QNativeInterface::QX11Application>();
+    g_xConnection = x11 ? x11->connection() : nullptr;
+    if (g_xConnection) {
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, m_impl->qapp.get(),
+                             [] { noticeLostDisplay(); });
+    }
 }
 
 Application::~Application()
@@ -75,6 +156,7 @@ Application::~Application()
         m_impl->signalNotifier.reset();
     }
     detail::KillAllThreads();
+    g_xConnection = nullptr;
     m_impl->qapp.reset();
     g_instance = nullptr;
 }
@@ -104,8 +186,35 @@ void Application::DoEvents(int)
         detail::YieldCurrentThread();
         return;
     }
+    // Without its display Qt's handling would end the process: the
+    // lost-display handling runs instead, and while it runs nothing of Qt's
+    // is handled any more.
+    if (xConnectionBroken()) {
+        noticeLostDisplay();
+        return;
+    }
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool Application::DisplayLost() const
+{
+    return xConnectionBroken();
+}
+
+void Application::endForLostDisplay()
+{
+    g_endingForLostDisplay = true;
+    // A quit that has run already (the loop was ending) saved what it saves.
+    if (!m_impl->exitRequested) {
+        Dispatch([this] { Event_DisplayLost(); });
+        if (!m_impl->exitRequested && !m_impl->closing)
+            Quit(0);
+    }
+    for (void (*step)() : processEndSteps())
+        step();
+    std::fflush(nullptr);
+    std::_Exit(m_impl->exitCode);
 }
 
 void Application::Quit(int exitCode)

@@ -46,15 +46,32 @@ public:
     // reads. A program that must stop otherwise does not call it.
     void QuitOnTerminationSignals();
 
+    // Whether the connection to the display (the X server) has broken: the
+    // session ended, or a virtual display was closed under the program.
+    bool DisplayLost() const;
+
     // Events. Event_UnhandledException answers true when the program goes on.
     virtual void Event_Open() {}
     virtual void Event_Close() {}
     virtual bool Event_UnhandledException(const RuntimeException&) { return false; }
+    // Raised once when the display's connection has broken, on the event
+    // loop's stack (from the loop's next pass, from DoEvents, or from inside
+    // the window system's own handling, which cannot go on). When it returns,
+    // rt ends the process at once with the exit code of the Quit made (it
+    // quits as Quit(0) does first when none was made): no further event, no
+    // return to the loop or to the code below it, no static destructors.
+    // Whatever must be left right has to be done here. The default quits as
+    // Quit(0) does, so the windows' Close events save the program's state.
+    virtual void Event_DisplayLost() { Quit(0); }
 
     // The window layer installs the step that closes every open window.
     void SetWindowCloser(std::function<void()> closer) { m_windowCloser = std::move(closer); }
 
 private:
+    friend struct DisplayWatch;
+    // Runs Event_DisplayLost (once) and ends the process; never returns.
+    [[noreturn]] void endForLostDisplay();
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     std::string m_longVersion = "1.0.0";

@@ -26,4 +26,11 @@ void FireDueTimers();
 // Called when a clock is installed so the timer queue re-arms on it.
 void ClockChanged();
 
+// application.cpp
+// A step run just before rt ends the process without returning to the loop
+// (its display lost): what the program's destructors would have undone and
+// must not be left behind (the files of listening sockets). Kept in the
+// order added; each runs once.
+void AddProcessEndStep(void (*step)());
+
 } // namespace rt::detail

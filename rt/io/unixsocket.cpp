@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/netlink.h>
@@ -17,6 +18,8 @@
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "rt/core/internal.h"
 
 namespace rt::detail {
 namespace {
@@ -187,6 +190,29 @@ int msUntil(Deadline deadline)
     return static_cast<int>(std::min<long long>(left.count() + 1, 1'000'000));
 }
 
+// The listeners open now, so that a process that ends without returning
+// to its destructors (its display lost) still removes their files.
+std::vector<UnixListener>& openListeners()
+{
+    static std::vector<UnixListener> listeners;
+    return listeners;
+}
+
+void removeFileOf(const UnixListener& listener)
+{
+    // Our file only: someone may have replaced it meanwhile.
+    struct stat st {};
+    if (::lstat(listener.path.c_str(), &st) == 0 && st.st_dev == listener.device && st.st_ino == listener.inode)
+        ::unlink(listener.path.c_str());
+}
+
+void removeOpenListenerFiles()
+{
+    for (const UnixListener& listener : openListeners())
+        removeFileOf(listener);
+    openListeners().clear();
+}
+
 } // namespace
 
 Result<UnixListener> listenUnix(const std::string& path, int backlog)
@@ -225,6 +251,8 @@ Result<UnixListener> listenUnix(const std::string& path, int backlog)
     listener.path = path;
     listener.device = st.st_dev;
     listener.inode = st.st_ino;
+    openListeners().push_back(listener);
+    AddProcessEndStep(&removeOpenListenerFiles);
     return listener;
 }
 
@@ -232,12 +260,13 @@ void closeListener(UnixListener& listener)
 {
     if (listener.fd < 0)
         return;
+    std::vector<UnixListener>& open = openListeners();
+    open.erase(std::remove_if(open.begin(), open.end(),
+                              [&](const UnixListener& known) { return known.fd == listener.fd; }),
+               open.end());
     ::close(listener.fd);
     listener.fd = -1;
-    // Our file only: someone may have replaced it meanwhile.
-    struct stat st {};
-    if (::lstat(listener.path.c_str(), &st) == 0 && st.st_dev == listener.device && st.st_ino == listener.inode)
-        ::unlink(listener.path.c_str());
+    removeFileOf(listener);
 }
 
 int acceptUnix(int listenFd)

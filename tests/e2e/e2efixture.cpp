@@ -309,6 +309,15 @@ void XDisplay::close()
     m_server.stop();
 }
 
+void XDisplay::endServer()
+{
+    m_server.stop();
+    if (m_connection) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+    }
+}
+
 rt::Result<void> XDisplay::startProgram(rt::Process& process, const std::vector<std::string>& arguments,
                                         const Environment& environment) const
 {

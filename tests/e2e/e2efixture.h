@@ -94,6 +94,11 @@ public:
     // that sets no desktop background (so no background setter starts).
     bool startWindowManager(int timeoutMs = 10000, WindowManagerKind kind = WindowManagerKind::Openbox);
     void close();
+    // Ends the X server alone, as a session's end or a closed virtual
+    // display does: every program on it (the window manager too) loses its
+    // connection. Our own connection is closed after; close() still stops
+    // the rest.
+    void endServer();
 
     // An atom of the server (XCB_ATOM_NONE when it does not answer).
     xcb_atom_t atom(const char* name) const;

@@ -195,6 +195,27 @@ bool System::tovarinEnded(int timeoutMs)
     return m_tovarin.TerminationSignal() == 0 && m_tovarin.ExitCode() == 0;
 }
 
+void System::endDisplay()
+{
+    m_x.endServer();
+}
+
+bool System::standinEnded(int timeoutMs)
+{
+    if (!m_standin.Wait(timeoutMs).ok() || m_standin.IsRunning())
+        return false;
+    return m_standin.TerminationSignal() == 0 && m_standin.ExitCode() == 0;
+}
+
+std::string System::tovarinEnding()
+{
+    if (m_tovarin.IsRunning())
+        return "running";
+    if (m_tovarin.TerminationSignal() != 0)
+        return "signal " + std::to_string(m_tovarin.TerminationSignal());
+    return "exit " + std::to_string(m_tovarin.ExitCode());
+}
+
 void System::stopPrograms()
 {
     stopProgram(m_tovarin);

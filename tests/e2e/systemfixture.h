@@ -83,6 +83,14 @@ public:
     // with 0.
     bool tovarinEnded(int timeoutMs = DEADLINE_MS);
     void stopPrograms();
+    // Ends the X server under the running programs (a session's end).
+    void endDisplay();
+    // Waits until the stand-in has ended on its own; answers whether it
+    // ended with 0.
+    bool standinEnded(int timeoutMs = DEADLINE_MS);
+    // How Tovarin ended, for a test's message: "exit N" or "signal N", or
+    // "running".
+    std::string tovarinEnding();
     int tovarinPid() const { return m_tovarin.ProcessID(); }
     int standinPid() const { return m_standin.ProcessID(); }
 

@@ -13,6 +13,9 @@
 // UTF-8. Text answers print as they are; a CR inside prints as a new line.
 // open-window FOLDER opens a new window in front on FOLDER, an absolute
 // POSIX path (tools/run's way back to a window); it answers "OK" or "NG".
+// tovarin-running asks Tovarin itself: "true" once a running Tovarin answers
+// events (its start-up is done), "false" otherwise (tools/run's sign that
+// Tovarin is up).
 
 #include <cstdio>
 #include <functional>
@@ -38,7 +41,8 @@ int usage()
                "queries: id bounds sidebar name path kind class collapsed version selection\n"
                "         frontmost  exists NAME  set-bounds L T R B  set-sidebar W  activate\n"
                "         script NUMBER [ARGUMENT...]   (digits: integer; utf16:TEXT; TEXT)\n"
-               "         open-window FOLDER             (an absolute POSIX path)\n",
+               "         open-window FOLDER             (an absolute POSIX path)\n"
+               "         tovarin-running\n",
                stderr);
     return 2;
 }
@@ -50,6 +54,18 @@ std::string yesNo(bool value)
 
 // The new window's view: the file manager's default one.
 constexpr const char* VIEW_MODE_DEFAULT = "0";
+
+// The signature Tovarin serves its re-open event under.
+constexpr const char* TOVARIN_SIGNATURE = "Tvrn";
+
+// Tovarin answers its events only from its running loop, once its start-up
+// is done; an event other than the re-open event it leaves alone.
+bool tovarinAnswers()
+{
+    rt::AppleEvent event = rt::NewAppleEvent("Tvrn", "ping", TOVARIN_SIGNATURE);
+    event.SetTimeout(2);
+    return event.Send();
+}
 
 bool allDigits(const std::string& text)
 {
@@ -88,6 +104,8 @@ int main(int argc, char** argv)
     std::string answer;
     if (auto it = simple.find(query); it != simple.end() && rest.empty()) {
         answer = it->second();
+    } else if (query == "tovarin-running" && rest.empty()) {
+        answer = yesNo(tovarinAnswers());
     } else if (query == "exists" && rest.size() == 1) {
         answer = yesNo(ae::CkAppActivateAE(rest[0]));
     } else if (query == "set-bounds" && rest.size() == 4) {
