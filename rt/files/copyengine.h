@@ -71,8 +71,12 @@ Result<std::string> CopyItem(const std::string& source, const Target& target, co
 
 // Moves `source` into `target` and answers the Linux name it got; the same
 // refusal as CopyItem. A stop can only come while a move across file
-// systems copies; the source is then untouched.
-Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing);
+// systems copies; the source is then untouched. `placedName`, when given,
+// is set to the name as soon as the item stands under it: also when the
+// call then fails because the source of a move across file systems could
+// not be wholly removed, a part of it gone already.
+Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing,
+                             std::string* placedName = nullptr);
 
 // Puts the finished item `temporary` (on the target folder's file system)
 // in place under the target's name and answers the name it got, and tells
