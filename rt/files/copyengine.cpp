@@ -228,7 +228,8 @@ Result<int> openLookedAt(const ItemAt& item, const struct stat* looked, int flag
 // listing's word that the item is a regular file, which stands for the
 // look. Both places are named relative to open folders, so a tree of any
 // depth is copied whole.
-Result<void> copyTree(const ItemAt& source, const ItemAt& destination, const CopyJob& job, bool listedAsFile = false)
+Result<void> copyTree(const ItemAt& source, const ItemAt& destination, const CopyJob& job,
+                      bool listedAsFile = false)
 {
     if (!job.keepGoing())
         return stoppedError(source.path);

@@ -28,7 +28,10 @@
 // and takes the source's permissions at the end (an unnamed file, which
 // nobody can open by a name, is made with them less the creation mask and
 // set whole at the end where the mask took some). A link at the end of a path is copied as a link,
-// never followed. Paths here are POSIX paths (rt/files/posixpath.h);
+// never followed. Each item is looked at before it is opened, and only
+// regular files and folders are opened: a pipe is made anew, a device or a
+// socket fails the copy. A folder is copied relative to open folders, so
+// its depth has no limit. Paths here are POSIX paths (rt/files/posixpath.h);
 // everything runs on the caller's thread, and several threads may copy at
 // once.
 

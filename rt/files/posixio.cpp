@@ -284,9 +284,9 @@ Result<void> copyLink(const ItemAt& source, const ItemAt& destination)
     return {};
 }
 
-Result<void> copyFolder(int source, const std::string& sourcePath, const ItemAt& destination, const ItemStamp& stamp,
-                        const std::function<Result<void>(const ItemAt& from, const ItemAt& to,
-                                                         const FolderEntry& entry)>& copyItem)
+Result<void> copyFolder(
+    int source, const std::string& sourcePath, const ItemAt& destination, const ItemStamp& stamp,
+    const std::function<Result<void>(const ItemAt& from, const ItemAt& to, const FolderEntry& entry)>& copyItem)
 {
     // Owner-only while it fills; the source's permissions and times go on
     // last, since adding items changes the folder's times.

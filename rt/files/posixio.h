@@ -115,9 +115,9 @@ Result<void> copyLink(const ItemAt& source, const ItemAt& destination);
 // times of `stamp` last, since adding items changes a folder's times. What
 // was made stays on failure, for the caller. `sourcePath` names the source
 // in errors.
-Result<void> copyFolder(int source, const std::string& sourcePath, const ItemAt& destination, const ItemStamp& stamp,
-                        const std::function<Result<void>(const ItemAt& from, const ItemAt& to,
-                                                         const FolderEntry& entry)>& copyItem);
+Result<void> copyFolder(
+    int source, const std::string& sourcePath, const ItemAt& destination, const ItemStamp& stamp,
+    const std::function<Result<void>(const ItemAt& from, const ItemAt& to, const FolderEntry& entry)>& copyItem);
 
 // Renames without ever replacing: EEXIST when `to` is taken. On file
 // systems without RENAME_NOREPLACE a taken name is tested first (the small

@@ -359,8 +359,8 @@ TEST_F(ExecFileCopyTest, AMovedCopyWhoseSourceCouldNotBeWhollyRemovedIsNeverRepl
     runHelper();
     setImmutable(shm("src/a/x/ro/kept"), false);
 
-    EXPECT_EQ(tree(disk("dst")), (Tree{"x 1=b", "x/", "x/f0=a0", "x/f1=a1", "x/f2=a2", "x/f3=a3", "x/f4=a4", "x/ro/",
-                                       "x/ro/kept=k"}));
+    EXPECT_EQ(tree(disk("dst")),
+              (Tree{"x 1=b", "x/", "x/f0=a0", "x/f1=a1", "x/f2=a2", "x/f3=a3", "x/f4=a4", "x/ro/", "x/ro/kept=k"}));
     EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|x", "||failed|x", "2|2|x", "||end"}));
     EXPECT_EQ(m_host.quits, std::vector<int>{1});
 }

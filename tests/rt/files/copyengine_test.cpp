@@ -328,11 +328,16 @@ TEST_F(CopyEngineTest, AFirstCopyRangeAnsweringNothingForAFileAboveZeroBytesFall
         std::function<std::string()> copy; // answers the copy's path
     };
     const Row rows[] = {
-        {"the engine, under a free name", [&] { return shm("a/") + rt::engine::CopyItem(disk("src/f"), into(shm("a"), "f"), always()).valueOr("none"); }},
+        {"the engine, under a free name",
+         [&] {
+             return shm("a/") + rt::engine::CopyItem(disk("src/f"), into(shm("a"), "f"), always()).valueOr("none");
+         }},
         {"the engine, replacing",
          [&] {
              write(shm("b/f"), "old");
-             return shm("b/") + rt::engine::CopyItem(disk("src/f"), into(shm("b"), "f", Clash::Replace), always()).valueOr("none");
+             return shm("b/")
+                    + rt::engine::CopyItem(disk("src/f"), into(shm("b"), "f", Clash::Replace), always())
+                          .valueOr("none");
          }},
         {"a move to another file system",
          [&] {
