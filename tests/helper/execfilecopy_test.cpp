@@ -365,6 +365,41 @@ TEST_F(ExecFileCopyTest, AMovedCopyWhoseSourceCouldNotBeWhollyRemovedIsNeverRepl
     EXPECT_EQ(m_host.quits, std::vector<int>{1});
 }
 
+// A copy that fails is told whether it ran here or on the pool: a folder
+// holding a socket cannot be copied whole, among 31 and 32 items (the
+// pool's threshold).
+TEST_F(ExecFileCopyTest, ACopyThatFailsIsToldOnAndOffThePool)
+{
+    const int counts[] = {helper::AppCore::POOL_FROM_ITEMS - 1, helper::AppCore::POOL_FROM_ITEMS};
+    for (const int count : counts) {
+        SCOPED_TRACE(std::to_string(count) + " items");
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        fs::create_directories(disk("dst"));
+        std::vector<std::string> list{"Disk:src:bad:"};
+        write(disk("src/bad/a"), "a");
+        const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", disk("src/bad/s").c_str());
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(s);
+        for (int i = 2; i <= count; ++i) {
+            write(disk("src/f" + std::to_string(i)), "f");
+            list.push_back("Disk:src:f" + std::to_string(i));
+        }
+        writeOrder(order(0, list, "Disk:dst:", "Disk:src:", 1));
+
+        runHelper();
+
+        EXPECT_EQ(tree(disk("dst")).size(), static_cast<std::size_t>(count - 1));
+        const Tree told = messages();
+        EXPECT_EQ(std::count(told.begin(), told.end(), "||failed|bad"), 1);
+        EXPECT_EQ(told.back(), "||end");
+        EXPECT_EQ(m_host.quits, std::vector<int>{1});
+    }
+}
+
 // A folder whose deepest file lies past the longest path the kernel takes
 // (6,231 bytes down) is copied, and moved across file systems, whole.
 TEST_F(ExecFileCopyTest, AFolderDeeperThanAPathCanBeIsCopiedAndMovedWhole)
