@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <set>
 
 #include <fcntl.h>
@@ -113,7 +114,7 @@ void AppCore::GetListFile()
     // A run that never connected has nobody to tell.
     if (myIPCSocket1 && myIPCSocket1->IsConnected())
         myIPCSocket1->WriteMessage(shared::END_MESSAGE);
-    m_host.Quit(0);
+    m_host.Quit(m_failed ? 1 : 0);
 }
 
 void AppCore::ReadOrder(const rt::FolderItem& file)
@@ -200,6 +201,16 @@ void AppCore::ProcessProgress(int total, int current, const std::string& name)
 void AppCore::CancelExecute()
 {
     m_host.Quit(0);
+}
+
+void AppCore::ReportFailure(const std::string& name, const std::string& reason)
+{
+    m_failed = true;
+    std::fprintf(stderr, "TovarinHelper: %s was not carried out whole: %s\n", name.c_str(), reason.c_str());
+    if (showDialogMode == "YES")
+        ProgressWindow().StaticText1().SetText(name + ": " + reason);
+    else if (myIPCSocket1 && myIPCSocket1->IsConnected())
+        myIPCSocket1->HoldMessage(shared::FailureMessage(name));
 }
 
 Window1& AppCore::ProgressWindow()

@@ -6,7 +6,7 @@
 // program's own progress window for a "YES" order), claims the order,
 // carries it out (copy, move, alias: ExecFileCopy; zip: ExecZipArchive),
 // reports each item, looks for orders that arrived meanwhile, sends the end
-// message and quits with exit code 0.
+// message and quits with exit code 0 (1 when an item failed, ReportFailure).
 //
 // It lives apart from the runtime's Application (helper/app.h joins the
 // two) so that tests run it under the test application object: whatever it
@@ -82,6 +82,12 @@ public:
     void ProcessProgress(int total, int current, const std::string& name);
     // Ends the run: quits with exit code 0.
     void CancelExecute();
+    // An item the order could not carry out, or not wholly: tells Tovarin
+    // (a failure message on the socket, which shows できません when the run
+    // ends; the progress window's text for a "YES" order) and writes the
+    // item and the reason to standard error. The run goes on with the next
+    // item, and ends with exit code 1 instead of 0.
+    void ReportFailure(const std::string& name, const std::string& reason);
 
     // The framework's accessor `Window1`: the one progress window, made
     // (and shown) on first use.
@@ -133,6 +139,7 @@ private:
     std::int64_t m_lastPoll = 0;
     bool m_polled = false;
     int m_ordersClaimed = 0;
+    bool m_failed = false;
 };
 
 } // namespace helper

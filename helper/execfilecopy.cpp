@@ -1,8 +1,12 @@
 // App.ExecFileCopy: copy, move and alias of the order's items.
 #include "helper/appcore.h"
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -66,6 +70,32 @@ void makeAlias(const std::string& entry, const rt::FolderItem& destination, cons
         rt::engine::RemoveTemporary(temporary);
 }
 
+// The items whose pooled copies failed, gathered on the pool's threads and
+// told on the main thread once the pool has drained.
+class PooledFailures final {
+public:
+    void add(const std::string& name, const rt::Error& error)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_failures.emplace_back(name, error.message);
+    }
+    std::vector<std::pair<std::string, std::string>> take()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_failures, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> m_failures;
+};
+
+// A stop is the person's own wish, not a failure to tell.
+bool failed(const rt::Result<std::string>& result)
+{
+    return !result && result.error().code != rt::engine::STOPPED;
+}
+
 } // namespace
 
 void AppCore::ExecFileCopy(int mode)
@@ -100,9 +130,13 @@ void AppCore::ExecFileCopy(int mode)
     std::set<std::string> placedByMoves;
     const rt::ColonPlaces places;
     const CopyPool::GoOn goOn = [this] { return keepGoing(); };
+    const auto pooledFailures = std::make_shared<PooledFailures>();
     const auto finishCopies = [&] {
         namesUnderWay.clear();
-        return !pool || pool->Drain(goOn);
+        const bool drained = !pool || pool->Drain(goOn);
+        for (const auto& [failedName, reason] : pooledFailures->take())
+            ReportFailure(failedName, reason);
+        return drained;
     };
     for (int i = 0; i < total; ++i) {
         if (StopRequested())
@@ -132,8 +166,9 @@ void AppCore::ExecFileCopy(int mode)
             namesUnderWay.insert(linuxName);
             const std::string source = item.ShellPath();
             if (!pool->Submit(
-                    [source, target](const rt::engine::KeepGoing& keep) {
-                        (void)rt::engine::CopyItem(source, target, keep);
+                    [source, target, name, pooledFailures](const rt::engine::KeepGoing& keep) {
+                        if (auto copied = rt::engine::CopyItem(source, target, keep); failed(copied))
+                            pooledFailures->add(name, copied.error());
                     },
                     goOn))
                 return;
@@ -162,12 +197,20 @@ void AppCore::ExecFileCopy(int mode)
         const rt::engine::KeepGoing keep = [this] { return keepGoing(); };
         switch (mode) {
         case shared::MODE_COPY:
-            (void)rt::engine::CopyItem(item.ShellPath(), target, keep);
+            if (auto copied = rt::engine::CopyItem(item.ShellPath(), target, keep); failed(copied))
+                ReportFailure(name, copied.error().message);
             break;
-        case shared::MODE_MOVE:
-            if (auto moved = rt::engine::MoveItem(item.ShellPath(), target, keep))
-                placedByMoves.insert(moved.value());
+        case shared::MODE_MOVE: {
+            // A name counts as placed once the item stands under it, even
+            // when its source could not then be wholly removed.
+            std::string placed;
+            auto moved = rt::engine::MoveItem(item.ShellPath(), target, keep, &placed);
+            if (!placed.empty())
+                placedByMoves.insert(placed);
+            if (failed(moved))
+                ReportFailure(name, moved.error().message);
             break;
+        }
         case shared::MODE_ALIAS:
             makeAlias(path, destination, target);
             break;

@@ -1,10 +1,19 @@
 // App.ExecZipArchive: one zip archive of the order's items.
 #include "helper/appcore.h"
 
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "rt/files/copyengine.h"
 #include "helper/names.h"
@@ -58,6 +67,71 @@ void addToGroups(std::vector<ZipGroup>& groups, ZipGroup place)
             return;
         }
     groups.push_back(std::move(place));
+}
+
+// The first item below the open folder `folder` (whose path relative to
+// zip's working folder is `relative`) whose relative path is longer than a
+// path the kernel takes: zip names every item by that path, and leaves out
+// in silence what it cannot reach so. Links are not followed, as zip -y
+// does not. Walked relative to open folders, so the walk itself has no
+// depth limit. Nothing when every path fits or the folder cannot be read
+// (zip then tells its own error).
+std::optional<std::string> pathTooLongBelow(int folder, const std::string& relative)
+{
+    const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return std::nullopt;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return std::nullopt;
+    }
+    std::vector<std::string> folders;
+    std::optional<std::string> tooLong;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = relative + "/" + name;
+        if (path.size() >= PATH_MAX) {
+            tooLong = path;
+            break;
+        }
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isFolder)
+            folders.push_back(name);
+    }
+    ::closedir(dir);
+    if (tooLong)
+        return tooLong;
+    for (const std::string& name : folders) {
+        const rt::UniqueFd sub(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!sub.valid())
+            continue;
+        if (auto found = pathTooLongBelow(sub.get(), relative + "/" + name))
+            return found;
+    }
+    return std::nullopt;
+}
+
+// The first item of the group that zip could not reach by its path.
+std::optional<std::string> pathTooLongIn(const ZipGroup& group)
+{
+    for (const std::string& item : group.items) {
+        if (item.size() >= PATH_MAX)
+            return item;
+        const rt::UniqueFd folder(
+            ::open(rt::joinPath(group.folder, item).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.valid())
+            continue;
+        if (auto found = pathTooLongBelow(folder.get(), item))
+            return found;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -134,11 +208,19 @@ void AppCore::ExecZipArchive()
     const std::string workFolder = rt::engine::TemporaryPath(target.folder, "zip");
     rt::engine::NoteTemporary(workFolder, true);
     if (::mkdir(workFolder.c_str(), 0700) != 0) {
+        const int error = errno;
         rt::engine::NoteTemporary(workFolder, false);
+        ReportFailure(archiveName, workFolder + ": " + std::strerror(error));
         return;
     }
     const std::string archive = workFolder + "/" + LinuxName(archiveName);
     for (const ZipGroup& group : groups) {
+        // An archive that would leave an item out is not made.
+        if (const auto tooLong = pathTooLongIn(group)) {
+            rt::engine::RemoveTemporary(workFolder);
+            ReportFailure(archiveName, rt::joinPath(group.folder, *tooLong) + ": " + std::strerror(ENAMETOOLONG));
+            return;
+        }
         // An argument vector, never a shell: "-nw" turns zip's own wildcards
         // off and "--" ends the options, so every name is taken literally.
         // "-y" stores aliases as links: followed, a link to a folder that
@@ -168,14 +250,17 @@ void AppCore::ExecZipArchive()
         }
         if (zip.ExitCode() != 0) {
             rt::engine::RemoveTemporary(workFolder);
+            ReportFailure(archiveName, "zip ended with code " + std::to_string(zip.ExitCode()));
             return;
         }
     }
     // zip writes the archive through a private temporary file (mode 0600);
     // it gets the mode of a file the user creates, as cp or an editor gives.
     (void)::chmod(archive.c_str(), 0666 & ~rt::creationMask());
-    if (auto placed = rt::engine::PlaceItem(archive, target); !placed)
+    if (auto placed = rt::engine::PlaceItem(archive, target); !placed) {
         (void)rt::removeTree(archive);
+        ReportFailure(archiveName, placed.error().message);
+    }
     rt::engine::RemoveTemporary(workFolder);
 }
 

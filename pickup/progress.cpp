@@ -49,10 +49,12 @@ void resetProgress(Window1Pickup& w)
     showProgress(w, false);
 }
 
-// Neither the end message nor the text that applyMessage ignores.
+// Neither the end message, nor a failure, nor the text that applyMessage
+// ignores.
 bool isProgressReport(const std::string& message)
 {
-    return message != shared::END_MESSAGE && message != shared::ORDER_TEXT;
+    return message != shared::END_MESSAGE && message != shared::ORDER_TEXT
+           && !message.starts_with(shared::FAILURE_PREFIX);
 }
 
 void applyMessage(Window1Pickup& w, const std::string& message)
@@ -60,8 +62,16 @@ void applyMessage(Window1Pickup& w, const std::string& message)
     if (message == shared::ORDER_TEXT)
         return;
     const shared::ProgressReport report = shared::ReadProgressMessage(message);
+    if (report.failed) {
+        w.ipcItemFailed = true;
+        return;
+    }
     if (report.end) {
         resetProgress(w);
+        // An item that was not carried out whole is told as a refusal is.
+        if (w.ipcItemFailed)
+            w.StaticText3->SetText("できません");
+        w.ipcItemFailed = false;
         return;
     }
     w.Canvas5->SetVisible(true);
@@ -92,6 +102,7 @@ void Window1Pickup::myIPCSocket1_Connected()
 {
     // A new connection starts with a new message.
     ipcReceived.clear();
+    ipcItemFailed = false;
     showProgress(*this, true);
 }
 

@@ -47,6 +47,9 @@ public:
     // What arrived on myIPCSocket1 after the last complete message: the rest
     // of a message split over two reads (pickup/progress.cpp).
     std::string ipcReceived;
+    // The helper told of an item it could not carry out whole since the
+    // connection began: its end shows できません (pickup/progress.cpp).
+    bool ipcItemFailed = false;
 
     // ---- Controls, timers and socket (owned by the window) ----
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string_view>
 
 namespace shared {
 
@@ -45,6 +46,11 @@ std::string ProgressMessage(int total, int current, const std::string& name)
     return std::to_string(total) + '\t' + std::to_string(current) + '\t' + name;
 }
 
+std::string FailureMessage(const std::string& name)
+{
+    return FAILURE_PREFIX + name;
+}
+
 std::string Frame(const std::string& message)
 {
     std::string framed = message;
@@ -71,6 +77,11 @@ ProgressReport ReadProgressMessage(const std::string& message)
     ProgressReport report;
     if (message == END_MESSAGE) {
         report.end = true;
+        return report;
+    }
+    if (message.starts_with(FAILURE_PREFIX)) {
+        report.failed = true;
+        report.name = message.substr(std::string_view(FAILURE_PREFIX).size());
         return report;
     }
     const std::size_t tab1 = message.find('\t');

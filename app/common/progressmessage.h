@@ -17,6 +17,10 @@ inline constexpr char MESSAGE_END = '\0';
 inline constexpr const char* CANCEL_MESSAGE = "cancel";
 // TovarinHelper's last message of a run: TAB TAB "end".
 inline constexpr const char* END_MESSAGE = "\t\tend";
+// TovarinHelper's word that an item was not carried out whole: TAB TAB
+// "failed" TAB and the item's display name. An older reader takes it for a
+// progress report with total 0 (a busy bar), which the next report ends.
+inline constexpr const char* FAILURE_PREFIX = "\t\tfailed\t";
 // A text Tovarin's reader passes over without a change to its display.
 inline constexpr const char* ORDER_TEXT = "order";
 // How many items' copies may still be under way when TovarinHelper reports
@@ -27,6 +31,9 @@ inline constexpr int REPORTS_AHEAD = 16;
 // The progress message: total, TAB, current, TAB, name (unchanged, TABs
 // included), without its ending.
 std::string ProgressMessage(int total, int current, const std::string& name);
+
+// The failure message of the item named `name`, without its ending.
+std::string FailureMessage(const std::string& name);
 
 // `message` with its NUL ending, ready for one write.
 std::string Frame(const std::string& message);
@@ -48,6 +55,8 @@ struct ProgressReport {
     int current = 0;
     // The item's display name: everything after the second TAB.
     std::string name;
+    // A failure message: the item `name` was not carried out whole.
+    bool failed = false;
 
     friend bool operator==(const ProgressReport&, const ProgressReport&) = default;
 };

@@ -173,13 +173,14 @@ Result<void> copyData(int in, int out, const struct stat& st, const std::string&
 
 // Copies the open regular file `in`, whose fstat gave `st`, to the new file
 // `destination`.
-Result<void> copyOpenFile(int in, const struct stat& st, const std::string& source, const std::string& destination,
+Result<void> copyOpenFile(int in, const struct stat& st, const std::string& source, const ItemAt& destination,
                           const CopyJob& job)
 {
     // Owner-only while it fills; the source's permissions go on at the end.
-    UniqueFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd out(::openat(destination.folder, destination.name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid())
-        return osError(destination, errno);
+        return osError(destination.path, errno);
     if (st.st_size > 0)
         if (auto copied = copyData(in, out.get(), st, source, job); !copied)
             return copied;
@@ -187,64 +188,77 @@ Result<void> copyOpenFile(int in, const struct stat& st, const std::string& sour
     copyUserAttributes(in, out.get());
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out.get(), times);
-    return out.close(destination);
+    return out.close(destination.path);
 }
 
-// Without blocking, nor taking a terminal: a pipe or a device found at
-// `path` must not hang the copy or change what the process is attached to.
-int openSource(const std::string& path)
+bool sameItem(const struct stat& a, const struct stat& b)
 {
-    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-Result<void> copyFile(const std::string& source, const std::string& destination, const CopyJob& job)
+// Opens an item already seen to be a regular file or a folder (`looked`:
+// its lstat, or nullptr when the folder's listing said a regular file) and
+// checks that the open one is that very item: another put in its place
+// meanwhile fails (EAGAIN). Without blocking, nor taking a terminal, should
+// a pipe come in its place. `flags` adds O_DIRECTORY for a folder, which
+// the kernel refuses for anything else before opening it.
+Result<int> openLookedAt(const ItemAt& item, const struct stat* looked, int flags, struct stat& st)
 {
-    UniqueFd in(openSource(source));
-    if (!in.valid())
-        return osError(source, errno);
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0)
-        return osError(source, errno);
-    // A pipe put in the file's place meanwhile fails here.
-    if (!S_ISREG(st.st_mode))
-        return osError(source + " (changed while copied)", EAGAIN);
-    return copyOpenFile(in.get(), st, source, destination, job);
+    const int fd =
+        ::openat(item.folder, item.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return osError(item.path, errno);
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!((flags & O_DIRECTORY) != 0 ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))
+             || (looked && !sameItem(*looked, st)))
+        error = EAGAIN;
+    if (error == 0)
+        return fd;
+    ::close(fd);
+    return osError(item.path + (error == EAGAIN ? " (changed while copied)" : ""), error);
 }
 
-// Copies one item to `destination`, which must not exist. `listedAsFile`
-// is the folder listing's word that the item is a regular file: it is then
-// opened at once (and checked once open). Anything else is opened at once
-// too, the open's fstat standing for a stat; what cannot be opened so (a
-// link, an unreadable item) is looked at with lstat.
-Result<void> copyTree(const std::string& source, const std::string& destination, const CopyJob& job,
+// Copies one item to `destination`, which must not exist. The item is
+// looked at first (fstatat), and only a regular file or a folder is ever
+// opened: opening a device acts on it (a serial line raises its lines, a
+// tape rewinds at the close), so devices and sockets fail the copy unopened,
+// and a pipe is made anew (docs/decisions.md). `listedAsFile` is the folder
+// listing's word that the item is a regular file, which stands for the
+// look. Both places are named relative to open folders, so a tree of any
+// depth is copied whole.
+Result<void> copyTree(const ItemAt& source, const ItemAt& destination, const CopyJob& job,
                       bool listedAsFile = false)
 {
     if (!job.keepGoing())
-        return stoppedError(source);
-    if (listedAsFile)
-        return copyFile(source, destination, job);
+        return stoppedError(source.path);
+    struct stat looked {};
+    if (!listedAsFile && ::fstatat(source.folder, source.name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
+        return osError(source.path, errno);
     struct stat st {};
-    if (UniqueFd in(openSource(source)); in.valid()) {
-        if (::fstat(in.get(), &st) != 0)
-            return osError(source, errno);
-        if (S_ISREG(st.st_mode))
-            return copyOpenFile(in.get(), st, source, destination, job);
-    } else if (::lstat(source.c_str(), &st) != 0) {
-        return osError(source, errno);
+    if (listedAsFile || S_ISREG(looked.st_mode)) {
+        auto in = openLookedAt(source, listedAsFile ? nullptr : &looked, 0, st);
+        if (!in)
+            return in.error();
+        const UniqueFd file(in.value());
+        return copyOpenFile(file.get(), st, source.path, destination, job);
     }
-    if (S_ISREG(st.st_mode))
-        return copyFile(source, destination, job);
-    if (S_ISLNK(st.st_mode))
+    if (S_ISLNK(looked.st_mode))
         return copyLink(source, destination);
-    if (S_ISFIFO(st.st_mode)) {
-        if (::mkfifo(destination.c_str(), st.st_mode & 07777) != 0)
-            return osError(destination, errno);
+    if (S_ISFIFO(looked.st_mode)) {
+        if (::mkfifoat(destination.folder, destination.name.c_str(), looked.st_mode & 07777) != 0)
+            return osError(destination.path, errno);
         return {};
     }
-    if (!S_ISDIR(st.st_mode))
-        return osError(source + " (a device or socket)", ENOTSUP);
-    return copyFolder(source, destination, {st.st_mode & 07777, st.st_atim, st.st_mtim},
-                      [&job](const std::string& from, const std::string& to, const FolderEntry& entry) {
+    if (!S_ISDIR(looked.st_mode))
+        return osError(source.path + " (a device or socket)", ENOTSUP);
+    auto opened = openLookedAt(source, &looked, O_DIRECTORY, st);
+    if (!opened)
+        return opened.error();
+    const UniqueFd folder(opened.value());
+    return copyFolder(folder.get(), source.path, destination, {st.st_mode & 07777, st.st_atim, st.st_mtim},
+                      [&job](const ItemAt& from, const ItemAt& to, const FolderEntry& entry) {
                           return copyTree(from, to, job, entry.file);
                       });
 }
@@ -316,10 +330,15 @@ std::optional<Result<std::string>> copyUnnamed(const std::string& source, const 
 {
     if (target.clash != Clash::Number || !unnamedFilesAllowed() || !openFilesLinkable())
         return std::nullopt;
-    UniqueFd in(openSource(source));
-    struct stat st {};
-    if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    // Looked at before it is opened: only a regular file is.
+    struct stat looked {};
+    if (::lstat(source.c_str(), &looked) != 0 || !S_ISREG(looked.st_mode))
         return std::nullopt;
+    struct stat st {};
+    auto opened = openLookedAt({AT_FDCWD, source, source}, &looked, 0, st);
+    if (!opened)
+        return std::nullopt;
+    const UniqueFd in(opened.value());
     Refusals refusals = refusalMemo().get(st.st_dev, target.folder);
     if (refusals.unnamed)
         return std::nullopt;
@@ -469,7 +488,7 @@ Result<std::string> temporaryCopy(const std::string& source, const Target& targe
     for (int attempt = 1;; ++attempt) {
         const std::string temporary = TemporaryPath(target.folder, "copy");
         NoteTemporary(temporary, true);
-        Result<void> copied = copyTree(source, temporary, job);
+        Result<void> copied = copyTree({AT_FDCWD, source, source}, {AT_FDCWD, temporary, temporary}, job);
         if (copied)
             return temporary;
         if (nameTaken(copied.error(), temporary)) {
@@ -564,7 +583,8 @@ Result<std::string> CopyItem(const std::string& source, const Target& target, co
     return placed;
 }
 
-Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing)
+Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing,
+                             std::string* placedName)
 {
     if (wouldRemoveSource(source, target))
         return osError(source + " would replace itself or a folder that holds it", EBUSY);
@@ -583,8 +603,11 @@ Result<std::string> MoveItem(const std::string& source, const Target& target, co
         struct stat old {};
         if (::lstat(existing.c_str(), &old) == 0) {
             auto replaced = moveReplacing(source, st, existing, old);
-            if (replaced)
+            if (replaced) {
+                if (placedName)
+                    *placedName = name;
                 return name;
+            }
             const int error = replaced.error().code;
             if (error == EXDEV)
                 otherFileSystem = true;
@@ -595,6 +618,8 @@ Result<std::string> MoveItem(const std::string& source, const Target& target, co
     }
     if (!otherFileSystem) {
         auto renamed = renameToFreeName(source, target, target.first);
+        if (renamed && placedName)
+            *placedName = renamed.value();
         if (renamed || renamed.error().code != EXDEV)
             return renamed;
     }
@@ -604,6 +629,11 @@ Result<std::string> MoveItem(const std::string& source, const Target& target, co
     auto placed = CopyItem(source, target, keepGoing);
     if (!placed)
         return placed;
+    // From here the copy stands under its name, whatever becomes of the
+    // source: a removal that stops half way (a folder inside that cannot be
+    // emptied) has already taken files that now exist only in the copy.
+    if (placedName)
+        *placedName = placed.value();
     if (auto removed = removeTree(source); !removed)
         return removed.error();
     return placed;

@@ -28,7 +28,10 @@
 // and takes the source's permissions at the end (an unnamed file, which
 // nobody can open by a name, is made with them less the creation mask and
 // set whole at the end where the mask took some). A link at the end of a path is copied as a link,
-// never followed. Paths here are POSIX paths (rt/files/posixpath.h);
+// never followed. Each item is looked at before it is opened, and only
+// regular files and folders are opened: a pipe is made anew, a device or a
+// socket fails the copy. A folder is copied relative to open folders, so
+// its depth has no limit. Paths here are POSIX paths (rt/files/posixpath.h);
 // everything runs on the caller's thread, and several threads may copy at
 // once.
 
@@ -71,8 +74,12 @@ Result<std::string> CopyItem(const std::string& source, const Target& target, co
 
 // Moves `source` into `target` and answers the Linux name it got; the same
 // refusal as CopyItem. A stop can only come while a move across file
-// systems copies; the source is then untouched.
-Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing);
+// systems copies; the source is then untouched. `placedName`, when given,
+// is set to the name as soon as the item stands under it: also when the
+// call then fails because the source of a move across file systems could
+// not be wholly removed, a part of it gone already.
+Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing,
+                             std::string* placedName = nullptr);
 
 // Puts the finished item `temporary` (on the target folder's file system)
 // in place under the target's name and answers the name it got, and tells

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "rt/core/result.h"
 #include "rt/files/posixpath.h"
 #include "rt/files/volumes.h"
@@ -47,6 +49,13 @@ enum class CopyStep {
 using CopyStepHook = std::function<void(CopyStep step, const std::string& path)>;
 // None by default; set it before any copy starts and clear it after.
 void setCopyStepHook(CopyStepHook hook);
+
+// Stands in for copy_file_range (posixio.cpp) in tests, to play kernels
+// that answer otherwise than this one: given the two descriptors and the
+// most to copy, answers as the call does (errno set on -1). None by
+// default; set it before any copy starts and clear it after.
+using CopyRangeCall = std::function<ssize_t(int in, int out, std::size_t length)>;
+void setCopyRangeCall(CopyRangeCall call);
 
 // The volume table (volumes.cpp).
 // The table described by a mountinfo text, for the user of that name;

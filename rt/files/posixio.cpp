@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -33,6 +34,12 @@ constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 20;
 constexpr std::size_t ATTRIBUTE_NAMES_SIZE = 64 * 1024;
 constexpr std::size_t ATTRIBUTE_VALUE_SIZE = 64 * 1024;
 
+files::CopyRangeCall& copyRangeCall()
+{
+    static files::CopyRangeCall call;
+    return call;
+}
+
 Error stoppedError(const std::string& source)
 {
     return Error{source + ": stopped", ECANCELED};
@@ -49,7 +56,8 @@ bool asksStop(const std::function<bool()>& stopRequested)
 // so the next way can be tried; after a piece has gone, every error counts.
 template <class CopyPiece>
 Result<Pieces> copyInPieces(const CopyPiece& copyPiece, std::initializer_list<int> notOffered,
-                            const std::string& source, const std::function<bool()>& stopRequested, off_t size = -1)
+                            const std::string& source, const std::function<bool()>& stopRequested, off_t size = -1,
+                            bool zeroFirstIsRefusal = false)
 {
     off_t copied = 0;
     for (;;) {
@@ -62,8 +70,11 @@ Result<Pieces> copyInPieces(const CopyPiece& copyPiece, std::initializer_list<in
                 return Pieces::Finished;
             continue;
         }
+        // Some kernels answer 0 at once, before any byte, where they do not
+        // offer the call (pseudo and network files across file systems): for
+        // a file that is not known to be empty that is no end of file.
         if (n == 0)
-            return Pieces::Finished;
+            return copied == 0 && size != 0 && zeroFirstIsRefusal ? Pieces::NotOffered : Pieces::Finished;
         const int error = errno;
         if (error == EINTR)
             continue;
@@ -105,11 +116,19 @@ Result<void> copyThroughBuffer(int in, int out, const std::string& source,
     }
 }
 
-Result<std::vector<FolderEntry>> readFolder(const std::string& folder)
+// The items of the open folder `folder` (read through a descriptor of its
+// own, so `folder` keeps its place); `path` names it in errors.
+Result<std::vector<FolderEntry>> readFolder(int folder, const std::string& path)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return osError(folder, errno);
+    const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return osError(path, errno);
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        const int error = errno;
+        ::close(listFd);
+        return osError(path, error);
+    }
     std::vector<FolderEntry> entries;
     errno = 0;
     while (dirent* entry = ::readdir(dir)) {
@@ -121,7 +140,7 @@ Result<std::vector<FolderEntry>> readFolder(const std::string& folder)
     const int readError = errno;
     ::closedir(dir);
     if (readError != 0)
-        return osError(folder, readError);
+        return osError(path, readError);
     return entries;
 }
 
@@ -226,8 +245,12 @@ void copyUserAttributes(int from, int to)
 Result<Pieces> copyFileRanges(int in, int out, const std::string& source,
                               const std::function<bool()>& stopRequested, off_t size)
 {
-    return copyInPieces([&] { return ::copy_file_range(in, nullptr, out, nullptr, COPY_PIECE, 0); },
-                        {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EBADF, EPERM}, source, stopRequested, size);
+    const files::CopyRangeCall& call = copyRangeCall();
+    return copyInPieces(
+        [&] {
+            return call ? call(in, out, COPY_PIECE) : ::copy_file_range(in, nullptr, out, nullptr, COPY_PIECE, 0);
+        },
+        {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EBADF, EPERM}, source, stopRequested, size, true);
 }
 
 Result<void> copyFileData(int in, int out, const std::string& source, const std::function<bool()>& stopRequested)
@@ -249,43 +272,42 @@ Result<void> copyFileData(int in, int out, const std::string& source, const std:
     return copyThroughBuffer(in, out, source, stopRequested);
 }
 
-Result<void> copyLink(const std::string& source, const std::string& destination)
+Result<void> copyLink(const ItemAt& source, const ItemAt& destination)
 {
     std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(source.c_str(), target.data(), target.size());
+    const ssize_t n = ::readlinkat(source.folder, source.name.c_str(), target.data(), target.size());
     if (n < 0)
-        return osError(source, errno);
+        return osError(source.path, errno);
     target.resize(static_cast<std::size_t>(n));
-    if (::symlink(target.c_str(), destination.c_str()) != 0)
-        return osError(destination, errno);
+    if (::symlinkat(target.c_str(), destination.folder, destination.name.c_str()) != 0)
+        return osError(destination.path, errno);
     return {};
 }
 
-Result<void> copyFolder(const std::string& source, const std::string& destination, const ItemStamp& stamp,
-                        const std::function<Result<void>(const std::string& from, const std::string& to,
-                                                         const FolderEntry& entry)>& copyItem)
+Result<void> copyFolder(
+    int source, const std::string& sourcePath, const ItemAt& destination, const ItemStamp& stamp,
+    const std::function<Result<void>(const ItemAt& from, const ItemAt& to, const FolderEntry& entry)>& copyItem)
 {
     // Owner-only while it fills; the source's permissions and times go on
     // last, since adding items changes the folder's times.
-    if (::mkdir(destination.c_str(), 0700) != 0)
-        return osError(destination, errno);
-    auto entries = readFolder(source);
+    if (::mkdirat(destination.folder, destination.name.c_str(), 0700) != 0)
+        return osError(destination.path, errno);
+    const UniqueFd to(
+        ::openat(destination.folder, destination.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!to.valid())
+        return osError(destination.path, errno);
+    auto entries = readFolder(source, sourcePath);
     if (!entries)
         return entries.error();
     for (const FolderEntry& entry : entries.value())
-        if (auto copied =
-                copyItem(files::joinPath(source, entry.name), files::joinPath(destination, entry.name), entry);
+        if (auto copied = copyItem({source, entry.name, files::joinPath(sourcePath, entry.name)},
+                                   {to.get(), entry.name, files::joinPath(destination.path, entry.name)}, entry);
             !copied)
             return copied;
-    ::chmod(destination.c_str(), stamp.mode);
-    {
-        UniqueFd from(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        UniqueFd to(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (from.valid() && to.valid())
-            copyUserAttributes(from.get(), to.get());
-    }
+    ::fchmod(to.get(), stamp.mode);
+    copyUserAttributes(source, to.get());
     const timespec times[2] = {stamp.accessed, stamp.modified};
-    ::utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    ::futimens(to.get(), times);
     return {};
 }
 
@@ -336,6 +358,11 @@ std::string temporaryName(const std::string& prefix)
 }
 
 namespace files {
+
+void setCopyRangeCall(CopyRangeCall call)
+{
+    copyRangeCall() = std::move(call);
+}
 
 std::string readAll(int fd, std::size_t limit)
 {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include "rt/core/result.h"
@@ -78,8 +79,9 @@ enum class Pieces { Finished, NotOffered };
 // end of the file, or, when `size` is not negative, as soon as exactly `size`
 // bytes are copied (sparing the call that would answer 0; a file that grew
 // past it is copied to its new end). NotOffered when the first call is
-// refused as between some file systems; after a piece has gone, every error
-// counts. `source` names the file in errors.
+// refused as between some file systems, or answers 0 for a file not known
+// to be empty (`size` not 0), as some kernels do where they do not offer
+// the call; after a piece has gone, every error counts. `source` names the file in errors.
 Result<Pieces> copyFileRanges(int in, int out, const std::string& source,
                               const std::function<bool()>& stopRequested = {}, off_t size = -1);
 
@@ -93,17 +95,29 @@ Result<Pieces> copyFileRanges(int in, int out, const std::string& source,
 Result<void> copyFileData(int in, int out, const std::string& source,
                           const std::function<bool()>& stopRequested = {});
 
-// Makes `destination` a link with the target of the link `source`.
-Result<void> copyLink(const std::string& source, const std::string& destination);
+// An item named relative to an open folder, so that no path the kernel is
+// given grows with the depth of a tree (a path holds at most PATH_MAX
+// bytes, a tree has no such limit). `folder` AT_FDCWD takes `name` as a
+// path of its own; `path` is the item's whole path, for errors only.
+struct ItemAt {
+    int folder = AT_FDCWD;
+    std::string name;
+    std::string path;
+};
 
-// Copies the folder `source` to the new folder `destination`: made
+// Makes `destination` a link with the target of the link `source`.
+Result<void> copyLink(const ItemAt& source, const ItemAt& destination);
+
+// Copies the open folder `source` to the new folder `destination`: made
 // owner-only while it fills, `copyItem(from, to, entry)` for each item of
-// the listing (ending at the first failure), and the source's permissions,
-// user attributes and the times of `stamp` last, since adding items changes
-// a folder's times. What was made stays on failure, for the caller.
-Result<void> copyFolder(const std::string& source, const std::string& destination, const ItemStamp& stamp,
-                        const std::function<Result<void>(const std::string& from, const std::string& to,
-                                                         const FolderEntry& entry)>& copyItem);
+// the listing (ending at the first failure), each named relative to the
+// two open folders, and the source's permissions, user attributes and the
+// times of `stamp` last, since adding items changes a folder's times. What
+// was made stays on failure, for the caller. `sourcePath` names the source
+// in errors.
+Result<void> copyFolder(
+    int source, const std::string& sourcePath, const ItemAt& destination, const ItemStamp& stamp,
+    const std::function<Result<void>(const ItemAt& from, const ItemAt& to, const FolderEntry& entry)>& copyItem);
 
 // Renames without ever replacing: EEXIST when `to` is taken. On file
 // systems without RENAME_NOREPLACE a taken name is tested first (the small

@@ -192,7 +192,8 @@ Result<std::unique_ptr<TextOutputStream>> TextOutputStream::create(const FolderI
         if (::lstat(target.c_str(), &st) != 0)
             return osError(named, errno);
     }
-    int mode = -1;
+    // A new file gets 0666 less the umask, as any new file does.
+    int mode = static_cast<int>(0666 & ~creationMask());
     if (::stat(target.c_str(), &st) == 0) {
         if (const Result<void> replaceable = replaceableItem(named, st); !replaceable)
             return replaceable.error();
@@ -202,8 +203,10 @@ Result<std::unique_ptr<TextOutputStream>> TextOutputStream::create(const FolderI
     files::forgetListings();
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         const std::string temp = files::joinPath(folder, temporaryName(WRITE_PREFIX));
-        // 0666 less the umask, as any new file gets.
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Owner-only while it fills: the old file's contents may be private,
+        // and a reader who opens the temporary keeps it. Its mode goes on at
+        // the commit (docs/decisions.md).
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0)
             return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, temp, target, mode));
         if (errno != EEXIST)
@@ -267,7 +270,7 @@ Result<void> TextOutputStream::commit()
             m_error = osError(m_finalPath, error);
         m_failed = true;
     };
-    if (!m_failed && m_mode >= 0 && ::fchmod(m_fd, static_cast<mode_t>(m_mode)) != 0)
+    if (!m_failed && ::fchmod(m_fd, static_cast<mode_t>(m_mode)) != 0)
         fail(errno);
     // The data must be on disk before the name points at it, or a crash
     // right after the rename could leave an empty file under the name.

@@ -104,7 +104,7 @@ private:
     int m_fd = -1;
     std::string m_tempPath;
     std::string m_finalPath;
-    int m_mode = -1; // the replaced file's permissions, -1 for a new file
+    int m_mode = 0; // the replaced file's permissions, or a new file's
     std::string m_buffer;
     Error m_error; // the first failure, code 0 while none
     bool m_failed = false;

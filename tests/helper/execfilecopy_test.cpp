@@ -4,10 +4,16 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
+#include "deeptree.h"
 #include "helperfixture.h"
+#include "rt/files/posixio.h"
 #include "rt/files/internal.h"
 
 namespace helpertest {
@@ -158,7 +164,9 @@ TEST_F(ExecFileCopyTest, ReplaceWhoseCopyFailsKeepsTheOldItem)
     ::close(s);
 
     EXPECT_EQ(tree(disk("dst")), (Tree{"dir/", "dir/old=keep me"}));
-    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    // The item that failed is told, and the run ends with 1.
+    EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|dir", "||failed|dir", "||end"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{1});
 }
 
 TEST_F(ExecFileCopyTest, MoveAcrossFileSystemsLeavesTheSourceOnlyWhenTheCopyStands)
@@ -315,6 +323,113 @@ TEST_F(ExecFileCopyTest, AMoveNeverReplacesAnItemTheSameOrderPlaced)
         EXPECT_EQ(tree(disk("dst")), row.destination);
         EXPECT_EQ(tree(from), row.sources);
         EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    }
+}
+
+// Sets or clears the immutable flag of `path`: not even root removes such a
+// file. False where it cannot be set (no such right, a file system without it).
+bool setImmutable(const std::string& path, bool immutable)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// A move across file systems removes the source only once its copy stands;
+// when that removal stops half way, the files it took exist only in the
+// copy, so a later item of the same name must not replace it: the name
+// counts as placed, and the failure is told.
+TEST_F(ExecFileCopyTest, AMovedCopyWhoseSourceCouldNotBeWhollyRemovedIsNeverReplacedByTheOrder)
+{
+    for (int i = 0; i < 5; ++i)
+        write(shm("src/a/x/f" + std::to_string(i)), "a" + std::to_string(i));
+    write(shm("src/a/x/ro/kept"), "k");
+    write(shm("src/b/x"), "b");
+    write(disk("dst/x"), "old");
+    if (!setImmutable(shm("src/a/x/ro/kept"), true))
+        GTEST_SKIP() << "no file can be made unremovable here (the immutable flag needs root and tmpfs or ext4)";
+    writeOrder(order(1, {"Shm:src:a:x:", "Shm:src:b:x"}, "Disk:dst:", "", 2));
+
+    runHelper();
+    setImmutable(shm("src/a/x/ro/kept"), false);
+
+    EXPECT_EQ(tree(disk("dst")),
+              (Tree{"x 1=b", "x/", "x/f0=a0", "x/f1=a1", "x/f2=a2", "x/f3=a3", "x/f4=a4", "x/ro/", "x/ro/kept=k"}));
+    EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|x", "||failed|x", "2|2|x", "||end"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{1});
+}
+
+// A copy that fails is told whether it ran here or on the pool: a folder
+// holding a socket cannot be copied whole, among 31 and 32 items (the
+// pool's threshold).
+TEST_F(ExecFileCopyTest, ACopyThatFailsIsToldOnAndOffThePool)
+{
+    const int counts[] = {helper::AppCore::POOL_FROM_ITEMS - 1, helper::AppCore::POOL_FROM_ITEMS};
+    for (const int count : counts) {
+        SCOPED_TRACE(std::to_string(count) + " items");
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        fs::create_directories(disk("dst"));
+        std::vector<std::string> list{"Disk:src:bad:"};
+        write(disk("src/bad/a"), "a");
+        const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", disk("src/bad/s").c_str());
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(s);
+        for (int i = 2; i <= count; ++i) {
+            write(disk("src/f" + std::to_string(i)), "f");
+            list.push_back("Disk:src:f" + std::to_string(i));
+        }
+        writeOrder(order(0, list, "Disk:dst:", "Disk:src:", 1));
+
+        runHelper();
+
+        EXPECT_EQ(tree(disk("dst")).size(), static_cast<std::size_t>(count - 1));
+        const Tree told = messages();
+        EXPECT_EQ(std::count(told.begin(), told.end(), "||failed|bad"), 1);
+        EXPECT_EQ(told.back(), "||end");
+        EXPECT_EQ(m_host.quits, std::vector<int>{1});
+    }
+}
+
+// A folder whose deepest file lies past the longest path the kernel takes
+// (6,231 bytes down) is copied, and moved across file systems, whole.
+TEST_F(ExecFileCopyTest, AFolderDeeperThanAPathCanBeIsCopiedAndMovedWhole)
+{
+    constexpr int LEVELS = 31;
+    struct Row {
+        const char* name;
+        int mode;
+        std::string from;
+        std::string list;
+    };
+    const Row rows[] = {
+        {"Copy", 0, disk("src"), "Disk:src:t:"},
+        {"MoveAcrossFileSystems", 1, shm("src"), "Shm:src:t:"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::create_directories(row.from);
+        ASSERT_TRUE(makeDeepTree(row.from + "/t", LEVELS, row.name));
+        fs::create_directories(disk("dst"));
+        writeOrder(order(row.mode, {row.list}, "Disk:dst:", ""));
+
+        runHelper();
+
+        EXPECT_EQ(readDeepTree(disk("dst/t"), LEVELS), std::optional<std::string>(row.name));
+        EXPECT_EQ(fs::exists(row.from + "/t"), row.mode == 0);
+        EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|t", "||end"}));
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+        EXPECT_TRUE(rt::removeTree(row.from).ok());
+        EXPECT_TRUE(rt::removeTree(disk("dst")).ok());
     }
 }
 

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <random>
 
+#include "deeptree.h"
 #include "helperfixture.h"
+#include "rt/files/posixio.h"
 #include "rt/io/shell.h"
 #include "rt/text/strings.h"
 
@@ -115,6 +117,49 @@ TEST_F(ExecZipArchiveTest, OneItemIsStoredUnderItsNameInAnArchiveNamedAfterIt)
 
         EXPECT_EQ(entries(disk("dst/") + row.archive), row.entries);
         EXPECT_EQ(messages(), (Tree{"1|0|", "||end"}));
+    }
+}
+
+// zip names each item by its path from its working folder, and leaves out in
+// silence what lies deeper than a path can reach (PATH_MAX, its NUL
+// included): such an archive is not made, and the failure is told. A tree
+// whose deepest path fits is whole.
+TEST_F(ExecZipArchiveTest, AnItemDeeperThanAPathCanReachMakesNoArchiveAndIsTold)
+{
+    struct Row {
+        const char* name;
+        int levels;
+        std::size_t fileName; // its length
+        bool made;
+    };
+    // The deepest path from the source folder: "t", 201 bytes a level, "/"
+    // and the file's name.
+    const Row rows[] = {
+        {"OneByteShortOfTheLimit", 20, 73, true}, // 4,095 bytes
+        {"AtTheLimit", 20, 74, false},            // 4,096
+        {"FarPast", 31, 4, false},                // 6,237
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::create_directories(disk("src"));
+        ASSERT_TRUE(makeDeepTree(disk("src/t"), row.levels, row.name, std::string(row.fileName, 'f')));
+        fs::create_directories(disk("dst"));
+        writeOrder(order(3, {"Disk:src:t:"}, "Disk:dst:", "Disk:src:"));
+
+        runHelper();
+
+        if (row.made) {
+            EXPECT_EQ(names(disk("dst")), Tree{"t.zip"});
+            EXPECT_EQ(entries(disk("dst/t.zip")).size(), static_cast<std::size_t>(row.levels + 2));
+            EXPECT_EQ(messages(), (Tree{"1|0|", "||end"}));
+            EXPECT_EQ(m_host.quits, std::vector<int>{0});
+        } else {
+            EXPECT_EQ(names(disk("dst")), Tree{});
+            EXPECT_EQ(messages(), (Tree{"1|0|", "||failed|t.zip", "||end"}));
+            EXPECT_EQ(m_host.quits, std::vector<int>{1});
+        }
+        EXPECT_TRUE(rt::removeTree(disk("src")).ok());
+        EXPECT_TRUE(rt::removeTree(disk("dst")).ok());
     }
 }
 

@@ -56,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadRow{"CurrentPastTotalClamps", "10\t11\t", {false, 10, 10, ""}},
                       ReadRow{"TotalAtIntMax", "2147483647\t2147483647\t", {false, INT_MAX, INT_MAX, ""}},
                       ReadRow{"TotalPastIntMaxClamps", "2147483648\t5\t", {false, INT_MAX, 5, ""}},
+                      ReadRow{"AFailure", "\t\tfailed\tx 1.txt", {false, 0, 0, "x 1.txt", true}},
+                      ReadRow{"AFailureOfANameWithTabs", "\t\tfailed\ta\tb", {false, 0, 0, "a\tb", true}},
+                      ReadRow{"FailedWithoutItsTabIsNoFailure", "\t\tfailed", {false, 0, 0, "failed"}},
                       ReadRow{"HugeNumbersClamp",
                               "99999999999999999999999\t99999999999999999999999\t",
                               {false, INT_MAX, INT_MAX, ""}}),
@@ -195,6 +198,28 @@ TEST_F(ProgressDisplayTest, OnlyTheExactEndMessageEndsTheDisplay)
     EXPECT_EQ(w.ProgressBar1->Value(), 0);
     EXPECT_FALSE(w.Canvas5->Visible());
     EXPECT_TRUE(w.StaticText3->Visible());
+}
+
+// An item the helper could not carry out whole leaves できません in the
+// status text once the run ends; the bar goes on meanwhile, and a run
+// without a failure leaves the status text as it was.
+TEST_F(ProgressDisplayTest, AFailedItemShowsCannotOnceTheRunEnds)
+{
+    Window1& w = connected();
+    w.StaticText3->SetText("2項目");
+    send(framed("2\t1\ta") + framed(shared::FailureMessage("a")) + framed("2\t2\tb"),
+         [&] { return w.ProgressBar1->Value() == 2; });
+    EXPECT_TRUE(w.ProgressBar1->Visible());
+    EXPECT_EQ(w.StaticText3->Text(), "2項目");
+
+    send(framed(shared::END_MESSAGE), [&] { return !w.ProgressBar1->Visible(); });
+    EXPECT_TRUE(w.StaticText3->Visible());
+    EXPECT_EQ(w.StaticText3->Text(), "できません");
+
+    w.StaticText3->SetText("2項目");
+    send(framed("1\t1\tc"), [&] { return w.ProgressBar1->Visible(); });
+    send(framed(shared::END_MESSAGE), [&] { return !w.ProgressBar1->Visible(); });
+    EXPECT_EQ(w.StaticText3->Text(), "2項目") << "a failure is told once";
 }
 
 TEST_F(ProgressDisplayTest, CountsAreClampedToTheBarsRange)

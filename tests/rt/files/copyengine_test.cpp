@@ -4,15 +4,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -302,6 +307,234 @@ TEST_F(CopyEngineTest, CopyingByRangesEndsAtTheSizeGivenOrAtTheEnd)
             GTEST_SKIP() << "copy_file_range is not offered here";
         EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(destination)), row.expected);
         EXPECT_GE(questions, static_cast<int>(row.expected / piece));
+    }
+}
+
+// Some kernels answer a first copy_file_range with 0 where they do not offer
+// it (pseudo and network files across file systems): for a file above 0
+// bytes that is no end, and the next way of copying takes over. Played by a
+// stand-in for the call that answers 0 every time.
+TEST_F(CopyEngineTest, AFirstCopyRangeAnsweringNothingForAFileAboveZeroBytesFallsBack)
+{
+    const std::string content(rt::COPY_PIECE + 3, 'z');
+    write(disk("src/f"), content);
+    int calls = 0;
+    rt::files::setCopyRangeCall([&calls](int, int, std::size_t) -> ssize_t {
+        ++calls;
+        return 0;
+    });
+    struct Row {
+        const char* name;
+        std::function<std::string()> copy; // answers the copy's path
+    };
+    const Row rows[] = {
+        {"the engine, under a free name",
+         [&] {
+             return shm("a/") + rt::engine::CopyItem(disk("src/f"), into(shm("a"), "f"), always()).valueOr("none");
+         }},
+        {"the engine, replacing",
+         [&] {
+             write(shm("b/f"), "old");
+             return shm("b/")
+                    + rt::engine::CopyItem(disk("src/f"), into(shm("b"), "f", Clash::Replace), always())
+                          .valueOr("none");
+         }},
+        {"a move to another file system",
+         [&] {
+             write(disk("m/f"), content);
+             return shm("c/") + rt::engine::MoveItem(disk("m/f"), into(shm("c"), "f"), always()).valueOr("none");
+         }},
+        {"copyFileData",
+         [&] {
+             write(shm("d/f"));
+             const rt::UniqueFd in(::open(disk("src/f").c_str(), O_RDONLY | O_CLOEXEC));
+             const rt::UniqueFd out(::open(shm("d/f").c_str(), O_WRONLY | O_CLOEXEC));
+             EXPECT_TRUE(rt::copyFileData(in.get(), out.get(), "f").ok());
+             return shm("d/f");
+         }},
+    };
+    fs::create_directories(shm("a"));
+    fs::create_directories(shm("c"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        calls = 0;
+        EXPECT_EQ(rt::testing::readFile(row.copy()), content);
+        EXPECT_GE(calls, 1); // the stand-in was asked
+    }
+    EXPECT_FALSE(fs::exists(disk("m/f")));
+
+    // Known to be empty, a file is whole at the first 0.
+    write(disk("empty"));
+    write(disk("full"), "x");
+    for (const off_t size : {off_t{0}, off_t{1}}) {
+        const rt::UniqueFd in(::open(disk(size == 0 ? "empty" : "full").c_str(), O_RDONLY | O_CLOEXEC));
+        const rt::UniqueFd out(::open(shm("d/f").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        auto ranged = rt::copyFileRanges(in.get(), out.get(), "f", {}, size);
+        ASSERT_TRUE(ranged.ok());
+        EXPECT_EQ(ranged.value(), size == 0 ? rt::Pieces::Finished : rt::Pieces::NotOffered) << size;
+    }
+    rt::files::setCopyRangeCall({});
+}
+
+// The names of the items of `folder` that were opened since the watch
+// began: inotify hears every open, of a pipe or a device as of a file.
+class OpenWatch final {
+public:
+    explicit OpenWatch(const std::string& folder)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN);
+    }
+    ~OpenWatch() { ::close(m_fd); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    // Events are queued at the open itself, so after the copy has
+    // returned every one is there to read.
+    std::vector<std::string> opened() const
+    {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[16384];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0)
+                    names.emplace_back(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        return names;
+    }
+
+private:
+    int m_fd;
+};
+
+// Opening a device acts on it (a serial line raises its lines, a tape
+// rewinds), and opening a pipe may wait for a writer: a copy looks at each
+// item first and opens only regular files and folders. A pipe is made anew;
+// a device or a socket fails the copy of its folder, unopened.
+TEST_F(CopyEngineTest, AFolderCopyOpensOnlyRegularFilesAndFoldersAndMakesPipesAnew)
+{
+    struct Row {
+        const char* name;
+        std::function<bool(const std::string& path)> make; // false: cannot be made here
+        bool copies;
+    };
+    const Row rows[] = {
+        {"a pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0640) == 0; }, true},
+        {"a character device",
+         [](const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, false},
+        {"a block device",
+         [](const std::string& path) { return ::mknod(path.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0; }, false},
+        {"a socket",
+         [](const std::string& path) {
+             const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+             const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             ::close(s);
+             return bound;
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        write(disk("src/d/a"), "a");
+        fs::create_directories(disk("dst"));
+        if (!row.make(disk("src/d/odd"))) {
+            std::printf("skipped %s: it cannot be made here (mknod needs root)\n", row.name);
+            continue;
+        }
+        // Picked inside a folder, and picked itself.
+        for (const std::string& source : {disk("src/d"), disk("src/d/odd")}) {
+            const OpenWatch watch(disk("src/d"));
+            auto copied = rt::engine::CopyItem(source, into(disk("dst"), "copy"), always());
+            EXPECT_EQ(copied.ok(), row.copies) << source;
+            for (const std::string& name : watch.opened())
+                EXPECT_NE(name, "odd") << source << " opened";
+        }
+        if (row.copies) {
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(disk("dst/copy/odd"))));
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(disk("dst/copy.1"))));
+        } else {
+            EXPECT_EQ(tree(disk("dst")), Tree{});
+        }
+    }
+}
+
+// A tree of 31 folders of 200-byte names: its deepest file lies 6,231
+// bytes down, past the PATH_MAX of every path the kernel takes. Made and
+// read relative to open folders.
+constexpr int DEEP_LEVELS = 31;
+const std::string DEEP_NAME(200, 'd');
+
+void makeDeepTree(const std::string& root, const std::string& content)
+{
+    fs::create_directories(root);
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < DEEP_LEVELS; ++level) {
+        ASSERT_EQ(::mkdirat(folder, DEEP_NAME.c_str(), 0755), 0);
+        const int next = ::openat(folder, DEEP_NAME.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    const int file = ::openat(folder, "deep", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_EQ(::write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(file);
+    ::close(folder);
+}
+
+// The deepest file's content, or nothing where the tree stops short.
+std::optional<std::string> readDeepTree(const std::string& root)
+{
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < DEEP_LEVELS && folder >= 0; ++level) {
+        const int next = ::openat(folder, DEEP_NAME.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    if (folder < 0)
+        return std::nullopt;
+    const int file = ::openat(folder, "deep", O_RDONLY | O_CLOEXEC);
+    ::close(folder);
+    if (file < 0)
+        return std::nullopt;
+    std::string content = rt::files::readAll(file);
+    ::close(file);
+    return content;
+}
+
+// A copy or a move of a tree deeper than a path can be works relative to
+// open folders, and so has no depth limit.
+TEST_F(CopyEngineTest, ATreeDeeperThanAPathCanBeCopiesAndMovesWhole)
+{
+    struct Row {
+        const char* name;
+        bool move;
+        std::string from; // the folder holding the tree "t"
+    };
+    const Row rows[] = {
+        {"CopyWithinOneFileSystem", false, disk("src")},
+        {"CopyAcrossFileSystems", false, shm("src")},
+        {"MoveAcrossFileSystems", true, shm("src")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        makeDeepTree(row.from + "/t", row.name);
+        fs::create_directories(disk("dst"));
+        const std::string source = row.from + "/t";
+        auto done = row.move ? rt::engine::MoveItem(source, into(disk("dst"), "t"), always())
+                             : rt::engine::CopyItem(source, into(disk("dst"), "t"), always());
+        ASSERT_TRUE(done.ok()) << done.error().message.substr(0, 200);
+        EXPECT_EQ(readDeepTree(disk("dst/t")), std::optional<std::string>(row.name));
+        EXPECT_EQ(fs::exists(source), !row.move);
+        EXPECT_TRUE(rt::removeTree(disk("dst")).ok());
+        if (!row.move)
+            EXPECT_TRUE(rt::removeTree(source).ok());
     }
 }
 

@@ -346,6 +346,40 @@ TEST_F(TextOutputStreamTest, AMissingFileIsCreated)
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("Disk/new.prefs"))));
 }
 
+// Whatever the file it replaces, the text being written stands owner-only
+// until the commit: a reader who opens it meanwhile keeps reading it.
+TEST_F(TextOutputStreamTest, TheTemporaryIsOwnerOnlyWhileWrittenAndTheModeComesAtTheCommit)
+{
+    struct Row {
+        std::string name;
+        int oldMode; // -1: no file yet
+    };
+    const mode_t mask = ::umask(022);
+    for (const Row& row : {Row{"private", 0600}, Row{"shared", 0644}, Row{"new", -1}}) {
+        SCOPED_TRACE(row.name);
+        const std::string file = path("Disk/" + row.name);
+        if (row.oldMode >= 0) {
+            write("Disk/" + row.name, "old");
+            ::chmod(file.c_str(), static_cast<mode_t>(row.oldMode));
+        }
+        auto out = rt::GetFolderItem("Disk:" + row.name).CreateTextFile();
+        ASSERT_NE(out, nullptr);
+        out->Write(std::string(200000, 'n')); // some of it on disk already
+        std::vector<std::string> temporaries;
+        for (const std::string& name : folderNames(path("Disk")))
+            if (name != "private" && name != "shared" && name != "new")
+                temporaries.push_back(name);
+        ASSERT_EQ(temporaries.size(), 1u);
+        struct stat st {};
+        ASSERT_EQ(::stat(path("Disk/" + temporaries.front()).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        ASSERT_TRUE(out->Close());
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, row.oldMode >= 0 ? static_cast<unsigned>(row.oldMode) : 0644u);
+    }
+    ::umask(mask);
+}
+
 TEST_F(TextOutputStreamTest, CreatingOverAFolderFails)
 {
     rt::FolderItem folder = rt::GetFolderItem("Disk:");
