@@ -214,7 +214,7 @@ void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasClo
         strip = std::make_unique<CloseBoxStrip>(close);
     // Right above the whole window: its frame (a border, a title bar
     // without a close button) stays as the window manager drew it.
-    const QRect content = window->geometry();
+    const QRect content = frame.placed ? frame.content : window->geometry();
     strip->setGeometry(content.left() - frame.left, content.top() - frame.top - STRIP_HEIGHT,
                        content.width() + frame.left + frame.right, STRIP_HEIGHT);
     strip->show();

@@ -165,8 +165,12 @@ void keepFloatingWindowsAbove();
 
 // The frame a window manager drew around a top-level window (wmprobe.cpp):
 // none (`framed` false) while no window manager has taken the window in; the
-// widths of its edges; whether its title bar has a close button.
+// widths of its edges; whether its title bar has a close button; and where
+// the window's content stands on the screen now, as the X server says
+// (`placed` false when it could not be read).
 struct WindowFrame {
+    bool placed = false;
+    QRect content;
     bool framed = false;
     int left = 0;
     int top = 0;

@@ -106,6 +106,24 @@ WindowFrame frameAround(xcb_connection_t* c, xcb_window_t window)
     const xcb_window_t root = rootOf(c);
     if (!c || root == XCB_WINDOW_NONE || window == XCB_WINDOW_NONE)
         return frame;
+    // Where the content stands now: a window manager may have put it
+    // elsewhere than asked (matchbox places every window itself).
+    xcb_generic_error_t* error = nullptr;
+    xcb_translate_coordinates_reply_t* inner =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), &error);
+    std::free(error);
+    error = nullptr;
+    xcb_get_geometry_reply_t* own = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), &error);
+    std::free(error);
+    if (inner && own) {
+        frame.placed = true;
+        frame.content = QRect(inner->dst_x, inner->dst_y, own->width, own->height);
+    }
+    std::free(inner);
+    std::free(own);
+    if (!frame.placed)
+        return frame;
+
     // The top-level window around ours: the frame a window manager put it in.
     xcb_window_t top = window;
     for (xcb_window_t up = parentOf(c, window, root); up != XCB_WINDOW_NONE; up = parentOf(c, up, root))
@@ -124,26 +142,18 @@ WindowFrame frameAround(xcb_connection_t* c, xcb_window_t window)
         frame.top = static_cast<int>(extents[2]);
         frame.bottom = static_cast<int>(extents[3]);
     } else {
-        xcb_generic_error_t* error = nullptr;
-        xcb_translate_coordinates_reply_t* inner =
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), &error);
-        std::free(error);
         error = nullptr;
         xcb_get_geometry_reply_t* outer = xcb_get_geometry_reply(c, xcb_get_geometry(c, top), &error);
         std::free(error);
-        error = nullptr;
-        xcb_get_geometry_reply_t* own = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), &error);
-        std::free(error);
-        if (inner && outer && own) {
+        if (outer) {
+            const QRect& in = frame.content;
             const int border = outer->border_width;
-            frame.left = inner->dst_x - outer->x;
-            frame.top = inner->dst_y - outer->y;
-            frame.right = outer->x + outer->width + 2 * border - inner->dst_x - own->width;
-            frame.bottom = outer->y + outer->height + 2 * border - inner->dst_y - own->height;
+            frame.left = in.left() - outer->x;
+            frame.top = in.top() - outer->y;
+            frame.right = outer->x + outer->width + 2 * border - in.left() - in.width();
+            frame.bottom = outer->y + outer->height + 2 * border - in.top() - in.height();
         }
-        std::free(inner);
         std::free(outer);
-        std::free(own);
     }
 
     // A close button is offered by a title bar of a window manager that says
