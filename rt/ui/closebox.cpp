@@ -108,7 +108,12 @@ protected:
     }
 
 private:
-    static QRect boxRect() { return QRect(BOX_LEFT, (STRIP_HEIGHT - BOX_SIZE) / 2, BOX_SIZE, BOX_SIZE); }
+    // At the strip's left end; in the middle of a square.
+    QRect boxRect() const
+    {
+        const int left = width() == height() ? (width() - BOX_SIZE) / 2 : BOX_LEFT;
+        return QRect(left, (height() - BOX_SIZE) / 2, BOX_SIZE, BOX_SIZE);
+    }
 
     std::function<void()> m_close;
     bool m_pressed = false;
@@ -212,11 +217,18 @@ void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasClo
     }
     if (!strip)
         strip = std::make_unique<CloseBoxStrip>(close);
-    // Right above the whole window: its frame (a border, a title bar
-    // without a close button) stays as the window manager drew it.
     const QRect content = frame.placed ? frame.content : window->geometry();
-    strip->setGeometry(content.left() - frame.left, content.top() - frame.top - STRIP_HEIGHT,
-                       content.width() + frame.left + frame.right, STRIP_HEIGHT);
+    if (frame.titleBar) {
+        // A title bar without a close button (twm's): the box goes on its
+        // left end, a square as high as the frame's top edge, over the
+        // minimise button such a bar has there (the window has none).
+        strip->setGeometry(content.left() - frame.left, content.top() - frame.top, frame.top, frame.top);
+    } else {
+        // Right above the whole window and its border, where a title bar
+        // would stand.
+        strip->setGeometry(content.left() - frame.left, content.top() - frame.top - STRIP_HEIGHT,
+                           content.width() + frame.left + frame.right, STRIP_HEIGHT);
+    }
     strip->show();
     strip->raise();
 }

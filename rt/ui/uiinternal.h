@@ -176,6 +176,8 @@ struct WindowFrame {
     int top = 0;
     int right = 0;
     int bottom = 0;
+    // A top edge high enough for a title bar (not just a border).
+    bool titleBar = false;
     bool closeButton = false;
 };
 // True while a window manager announces itself: a live check window

@@ -159,7 +159,8 @@ WindowFrame frameAround(xcb_connection_t* c, xcb_window_t window)
     // A close button is offered by a title bar of a window manager that says
     // the window may be closed; twm's title bars have none, and it says
     // nothing.
-    if (frame.top >= TITLE_BAR_MIN && ewmhWindowManagerRuns(c, root)) {
+    frame.titleBar = frame.top >= TITLE_BAR_MIN;
+    if (frame.titleBar && ewmhWindowManagerRuns(c, root)) {
         const xcb_atom_t close = atomNamed(c, "_NET_WM_ACTION_CLOSE");
         for (std::uint32_t action : values32(c, window, atomNamed(c, "_NET_WM_ALLOWED_ACTIONS"), XCB_ATOM_ATOM)) {
             if (action == close)
