@@ -26,11 +26,34 @@ xcb_window_t parentOf(xcb_connection_t* connection, xcb_window_t window)
     return parent == root ? XCB_NONE : parent;
 }
 
+// True when the window's WM_HINTS say it takes no keyboard input. A window
+// manager may focus such a window all the same (evilwm focuses every window
+// it maps and the one under the pointer); its program did not ask to be in
+// front.
+bool refusesInput(xcb_connection_t* connection, xcb_window_t window)
+{
+    constexpr std::uint32_t INPUT_HINT = 1;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 2), &error);
+    std::free(error);
+    bool refuses = false;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 8) {
+        const auto* hints = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        refuses = (hints[0] & INPUT_HINT) && hints[1] == 0;
+    }
+    std::free(reply);
+    return refuses;
+}
+
 } // namespace
 
 struct XFocusReader::Impl {
     xcb_connection_t* connection = nullptr;
     bool tried = false;
+    // The answer of the last read that found the focus on a window taking
+    // input, or on none.
+    XFocusOwner last = XFocusOwner::Nobody;
 
     ~Impl()
     {
@@ -84,14 +107,23 @@ XFocusOwner XFocusReader::Read(const std::vector<std::uint32_t>& ourWindows)
     const xcb_window_t focus = reply->focus;
     std::free(reply);
     if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT)
-        return XFocusOwner::Nobody;
+        return m_impl->last = XFocusOwner::Nobody;
 
     // The focus on a root window: nobody's window holds it.
     const xcb_setup_t* setup = xcb_get_setup(c);
     for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it)) {
         if (it.data->root == focus)
-            return XFocusOwner::Nobody;
+            return m_impl->last = XFocusOwner::Nobody;
     }
+
+    // A window that takes no input (a floating tool window beside ours)
+    // changes nothing: the program in front stays the one that was. Were it
+    // to count, the window manager focusing it would make another program
+    // the front one, that program would hide the window in turn, and the
+    // focus would come back, for ever (docs/decisions.md, "A still desktop
+    // gives a still companion window").
+    if (refusesInput(c, focus))
+        return m_impl->last;
 
     // Our windows and every ancestor below the root (a window manager's
     // frame takes the focus in some set-ups).
@@ -104,9 +136,9 @@ XFocusOwner XFocusReader::Read(const std::vector<std::uint32_t>& ourWindows)
     // counts as ours.
     for (xcb_window_t w = focus; w != XCB_NONE; w = parentOf(c, w)) {
         if (ours.count(w))
-            return XFocusOwner::Ours;
+            return m_impl->last = XFocusOwner::Ours;
     }
-    return XFocusOwner::Other;
+    return m_impl->last = XFocusOwner::Other;
 }
 
 bool XFocusReader::FocusWithoutWindowManager(std::uint32_t window)

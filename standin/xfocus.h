@@ -29,7 +29,10 @@ public:
 
     // Whose window holds the focus now. `ourWindows` are the X ids of the
     // program's top-level windows; a window manager's frame around one of
-    // them, and any child window inside one, count as ours.
+    // them, and any child window inside one, count as ours. A focus on a
+    // window whose WM_HINTS refuse input answers what the last other read
+    // answered (Nobody before any): such a window makes no program the front
+    // one, whoever focused it.
     XFocusOwner Read(const std::vector<std::uint32_t>& ourWindows);
 
     // Gives `window` the input focus when no window manager runs (none

@@ -1,11 +1,12 @@
-// The close box of a window on an X server without a window manager. There
-// nobody draws a title bar, so a window that has a close box would offer no
-// way to close it: rt shows a thin strip of its own right above the window's
-// content area, as a window manager's title bar stands, with the close box
-// at its left end (docs/platform.md, "Frames, showing and focus"). The strip
-// is part of the window's frame, not a window of the program's: like a
-// window manager's frame it carries no process id, takes no focus and
-// floats with its window.
+// The close box of a window where no window manager draws one: on an X
+// server without a window manager, and under one whose frame has no title bar
+// with a close button (evilwm's one-pixel border, twm's title bars). A window
+// that has a close box would otherwise offer no way to close it: rt shows a
+// thin strip of its own right above the window and its frame, as a title bar
+// stands, with the close box at its left end (docs/platform.md, "Frames,
+// showing and focus"). The strip is part of the window's frame, not a window
+// of the program's: like a window manager's frame it carries no process id,
+// takes no focus and floats with its window.
 
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +15,14 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -31,6 +37,11 @@ constexpr int BOX_SIZE = 11;
 const QColor STRIP_COLOUR(232, 232, 232);
 const QColor STRIP_EDGE(170, 170, 170);
 const QColor BOX_EDGE(110, 110, 110);
+// How long a window manager may take to frame a window before the strip
+// shows all the same.
+constexpr int UNFRAMED_WAIT_MS = 1000;
+// When a window was first seen on screen and unframed under a window manager.
+constexpr const char* UNFRAMED_SINCE = "rtUnframedSince";
 
 xcb_connection_t* xConnection()
 {
@@ -50,8 +61,10 @@ xcb_atom_t xAtom(xcb_connection_t* c, const char* name)
 class CloseBoxStrip final : public QWidget {
 public:
     explicit CloseBoxStrip(std::function<void()> close)
-        : QWidget(nullptr,
-                  Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+        // Override-redirect: a window manager would frame the strip as a
+        // window of its own (twm gives it a title bar of its own).
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                               | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint)
         , m_close(std::move(close))
     {
         setAttribute(Qt::WA_ShowWithoutActivating, true);
@@ -95,24 +108,77 @@ protected:
     }
 
 private:
-    static QRect boxRect() { return QRect(BOX_LEFT, (STRIP_HEIGHT - BOX_SIZE) / 2, BOX_SIZE, BOX_SIZE); }
+    // At the strip's left end; in the middle of a square.
+    QRect boxRect() const
+    {
+        const int left = width() == height() ? (width() - BOX_SIZE) / 2 : BOX_LEFT;
+        return QRect(left, (height() - BOX_SIZE) / 2, BOX_SIZE, BOX_SIZE);
+    }
 
     std::function<void()> m_close;
     bool m_pressed = false;
 };
 
-// A window manager announces itself with a window on the root.
-bool windowManagerRuns(xcb_connection_t* c)
-{
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (!screen)
+// Re-places the close boxes once the window manager has framed a window of
+// ours or changed its frame: Qt's own connection hears of both (it selects
+// structure and property changes on its windows), and raises no Qt event.
+class FrameFilter final : public QAbstractNativeEventFilter {
+public:
+    explicit FrameFilter(xcb_connection_t* c)
+        : m_extents(xAtom(c, "_NET_FRAME_EXTENTS"))
+        , m_actions(xAtom(c, "_NET_WM_ALLOWED_ACTIONS"))
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        bool changed = false;
+        switch (event->response_type & 0x7f) {
+        case XCB_REPARENT_NOTIFY:
+            changed = true;
+            break;
+        case XCB_PROPERTY_NOTIFY: {
+            const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
+            changed = atom == m_extents || atom == m_actions;
+            break;
+        }
+        default:
+            break;
+        }
+        if (changed && !m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, qApp, [this] {
+                m_pending = false;
+                framesChanged();
+            });
+        }
         return false;
-    const xcb_atom_t check = xAtom(c, "_NET_SUPPORTING_WM_CHECK");
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-    const bool runs = reply && xcb_get_property_value_length(reply) >= 4;
-    std::free(reply);
-    return runs;
+    }
+
+private:
+    xcb_atom_t m_extents;
+    xcb_atom_t m_actions;
+    bool m_pending = false;
+};
+
+FrameFilter* g_filter = nullptr;
+
+void dropFilter()
+{
+    delete g_filter;
+    g_filter = nullptr;
+}
+
+void watchFrames(xcb_connection_t* c)
+{
+    if (g_filter)
+        return;
+    g_filter = new FrameFilter(c);
+    qApp->installNativeEventFilter(g_filter);
+    qAddPostRoutine(dropFilter);
 }
 
 } // namespace
@@ -121,7 +187,29 @@ void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasClo
                    const std::function<void()>& close)
 {
     xcb_connection_t* c = QGuiApplication::platformName() == QLatin1String("xcb") ? xConnection() : nullptr;
-    const bool wanted = hasCloseBox && c && window->isVisible() && !window->isMinimized() && !windowManagerRuns(c);
+    const bool onScreen = hasCloseBox && c && window->isVisible() && !window->isMinimized();
+    WindowFrame frame;
+    bool wanted = false;
+    if (onScreen) {
+        watchFrames(c);
+        frame = frameAround(c, static_cast<std::uint32_t>(window->winId()));
+        // docs/decisions.md, "Window managers that draw no close box": the
+        // strip unless a title bar offers a close button. A window that a
+        // running window manager has not framed yet is looked at again when
+        // it is, or after a second (one that frames no window at all).
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (!frame.framed && windowManagerRuns(c)) {
+            if (!window->property(UNFRAMED_SINCE).isValid()) {
+                window->setProperty(UNFRAMED_SINCE, now);
+                QTimer::singleShot(UNFRAMED_WAIT_MS, qApp, [] { framesChanged(); });
+            }
+            wanted = now - window->property(UNFRAMED_SINCE).toLongLong() >= UNFRAMED_WAIT_MS;
+        } else {
+            wanted = !frame.closeButton;
+        }
+    }
+    if (!onScreen || frame.framed)
+        window->setProperty(UNFRAMED_SINCE, QVariant());
     if (!wanted) {
         if (strip)
             strip->hide();
@@ -129,8 +217,18 @@ void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasClo
     }
     if (!strip)
         strip = std::make_unique<CloseBoxStrip>(close);
-    const QRect content = window->geometry();
-    strip->setGeometry(content.left(), content.top() - STRIP_HEIGHT, content.width(), STRIP_HEIGHT);
+    const QRect content = frame.placed ? frame.content : window->geometry();
+    if (frame.titleBar) {
+        // A title bar without a close button (twm's): the box goes on its
+        // left end, a square as high as the frame's top edge, over the
+        // minimise button such a bar has there (the window has none).
+        strip->setGeometry(content.left() - frame.left, content.top() - frame.top, frame.top, frame.top);
+    } else {
+        // Right above the whole window and its border, where a title bar
+        // would stand.
+        strip->setGeometry(content.left() - frame.left, content.top() - frame.top - STRIP_HEIGHT,
+                           content.width() + frame.left + frame.right, STRIP_HEIGHT);
+    }
     strip->show();
     strip->raise();
 }

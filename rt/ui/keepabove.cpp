@@ -6,7 +6,9 @@
 // event mask is per connection, so Qt's own stays as it is); when a window
 // of another program is raised or mapped, rt raises its floating windows,
 // and the modal dialog last (docs/platform.md, "Frames, showing and focus").
-// Under a window manager, which keeps them above itself, it does nothing.
+// Under a window manager, which keeps them above itself, it does nothing
+// but notice when the window manager ends (its windows go) or another
+// starts, for windowManagerChanged.
 
 #include <cstdlib>
 #include <cstring>
@@ -40,12 +42,19 @@ public:
             return;
         m_root = screen->root;
         m_wmCheck = atom("_NET_SUPPORTING_WM_CHECK");
-        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        m_wmRuns = windowManagerRuns(m_connection);
+        // The root's properties too: a window manager that starts sets its
+        // check property there.
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(m_connection);
         m_notifier =
             std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+        // A window manager that ended between a window's map request and
+        // this look left the window unmapped.
+        if (!m_wmRuns)
+            QTimer::singleShot(0, m_notifier.get(), [] { windowManagerChanged(false); });
     }
 
     ~AboveKeeper()
@@ -68,16 +77,6 @@ private:
         return value;
     }
 
-    // A window manager announces itself with a window on the root.
-    bool windowManagerRuns()
-    {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, m_root, m_wmCheck, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool runs = reply && xcb_get_property_value_length(reply) >= 4;
-        std::free(reply);
-        return runs;
-    }
-
     static bool ours(xcb_window_t window)
     {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -90,6 +89,7 @@ private:
     void readEvents()
     {
         bool othersMoved = false;
+        bool managerMayHaveChanged = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
             xcb_window_t window = XCB_WINDOW_NONE;
             bool overrideRedirect = false;
@@ -106,6 +106,15 @@ private:
                 overrideRedirect = e->override_redirect;
                 break;
             }
+            case XCB_DESTROY_NOTIFY:
+                // A window manager that ends takes its check window and its
+                // selection window with it.
+                managerMayHaveChanged = true;
+                break;
+            case XCB_PROPERTY_NOTIFY:
+                managerMayHaveChanged = managerMayHaveChanged
+                                        || reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == m_wmCheck;
+                break;
             default:
                 break;
             }
@@ -119,6 +128,17 @@ private:
             m_notifier->setEnabled(false);
             return;
         }
+        if (managerMayHaveChanged && !m_checkPending) {
+            m_checkPending = true;
+            QTimer::singleShot(0, m_notifier.get(), [this] {
+                m_checkPending = false;
+                const bool runs = windowManagerRuns(m_connection);
+                if (runs != m_wmRuns) {
+                    m_wmRuns = runs;
+                    windowManagerChanged(runs);
+                }
+            });
+        }
         if (!othersMoved || m_pending)
             return;
         // After the other program's own events of this pass (a raise and
@@ -126,7 +146,7 @@ private:
         m_pending = true;
         QTimer::singleShot(0, m_notifier.get(), [this] {
             m_pending = false;
-            if (!windowManagerRuns())
+            if (!windowManagerRuns(m_connection))
                 raiseFloatingWindows();
         });
     }
@@ -136,6 +156,9 @@ private:
     xcb_atom_t m_wmCheck = XCB_ATOM_NONE;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_pending = false;
+    bool m_checkPending = false;
+    // Whether a window manager ran at the last look.
+    bool m_wmRuns = false;
 };
 
 AboveKeeper* g_keeper = nullptr;

@@ -3,6 +3,7 @@
 // The Qt side of rt/ui, shared by its sources and by rt/testing's window
 // harness. Not for programs: it includes Qt.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "rt/ui/keyboard.h"
 
 class QPainter;
+struct xcb_connection_t;
 
 namespace rt {
 class Graphics;
@@ -157,8 +159,39 @@ void raiseFloatingWindows();
 void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasCloseBox,
                    const std::function<void()>& close);
 // Starts, once and only on X, the watch that keeps the floating windows
-// above without a window manager (keepabove.cpp).
+// above without a window manager, and that tells windowManagerChanged when
+// a window manager comes or goes (keepabove.cpp).
 void keepFloatingWindowsAbove();
+
+// The frame a window manager drew around a top-level window (wmprobe.cpp):
+// none (`framed` false) while no window manager has taken the window in; the
+// widths of its edges; whether its title bar has a close button; and where
+// the window's content stands on the screen now, as the X server says
+// (`placed` false when it could not be read).
+struct WindowFrame {
+    bool placed = false;
+    QRect content;
+    bool framed = false;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    // A top edge high enough for a title bar (not just a border).
+    bool titleBar = false;
+    bool closeButton = false;
+};
+// True while a window manager announces itself: a live check window
+// (_NET_SUPPORTING_WM_CHECK naming itself) or an owner of WM_S0.
+bool windowManagerRuns(xcb_connection_t* connection);
+WindowFrame frameAround(xcb_connection_t* connection, std::uint32_t window);
+// Re-places the close box of every window (window.cpp): its window was
+// framed, its frame changed, or a window manager came or went.
+void framesChanged();
+// A window manager came (`runs`) or went (window.cpp). Once it has gone,
+// every window that is shown but unmapped (its map request went to the
+// window manager that ended before answering it) is mapped, as it would
+// have been without one.
+void windowManagerChanged(bool runs);
 
 struct PictureAccess {
     // The picture's own pixels; call changed() after drawing into them.

@@ -277,6 +277,8 @@ public:
         setMouseTracking(true);
     }
 
+    void placeCloseBox() { m_impl.placeCloseBox(); }
+
 protected:
     bool event(QEvent* event) override
     {
@@ -959,6 +961,40 @@ void raiseFloatingWindows()
     }
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
         modal->raise();
+}
+
+void framesChanged()
+{
+    const std::vector<Window*> windows = registry();
+    for (Window* window : windows) {
+        if (registered(window))
+            static_cast<WindowWidget*>(windowWidget(*window))->placeCloseBox();
+    }
+}
+
+void windowManagerChanged(bool runs)
+{
+    xcb_connection_t* c = xConnection();
+    if (!runs && c) {
+        for (Window* window : registry()) {
+            QWidget* widget = windowWidget(*window);
+            if (!window->IsOpen() || !widget->isVisible() || widget->isMinimized() || !widget->internalWinId())
+                continue;
+            const auto w = static_cast<xcb_window_t>(widget->internalWinId());
+            xcb_generic_error_t* error = nullptr;
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), &error);
+            std::free(error);
+            // Shown, but its map request went to the window manager that
+            // ended before it answered: nobody else will map it.
+            if (attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED)
+                xcb_map_window(c, w);
+            std::free(attributes);
+        }
+        xcb_flush(c);
+        raiseFloatingWindows();
+    }
+    framesChanged();
 }
 
 } // namespace detail

@@ -179,6 +179,12 @@ bool System::startTovarin()
            && waitFor([&] { return companion().has_value(); }, DEADLINE_MS);
 }
 
+bool System::launchTovarin()
+{
+    ae::finderFrontWindowId.clear();
+    return startProgram(m_tovarin, {(app() / "Tovarin.app/Contents/MacOS/Tovarin").string()});
+}
+
 bool System::quitTovarin()
 {
     if (!m_tovarin.IsRunning())

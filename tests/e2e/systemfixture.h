@@ -76,6 +76,8 @@ public:
     bool startStandin(const std::filesystem::path& folder, const std::string& bounds, int sidebar);
     // Tovarin; answers once its companion window is viewable.
     bool startTovarin();
+    // Tovarin; answers once it runs, without waiting for its window.
+    bool launchTovarin();
     // Ends Tovarin as a quit does (SIGTERM: close events raised, settings
     // written) and answers whether it ended with 0.
     bool quitTovarin();

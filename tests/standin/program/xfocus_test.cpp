@@ -54,6 +54,16 @@ protected:
         return w;
     }
 
+    // Marks the window as one that takes no keyboard input (WM_HINTS with
+    // the input hint set to false), as a floating tool window is.
+    void refuseInput(xcb_window_t w)
+    {
+        const std::uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                            hints);
+        xcb_flush(m_connection);
+    }
+
     void focus(xcb_window_t w)
     {
         xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
@@ -94,6 +104,41 @@ TEST_F(XFocusTest, TellsOursFromAnotherProgramsAndFromNobodys)
         SCOPED_TRACE(r.name);
         focus(r.focused);
         EXPECT_EQ(reader.Read({ours, framed}), r.owner);
+    }
+}
+
+TEST_F(XFocusTest, AFocusedWindowThatRefusesInputLeavesTheFrontProgramAsItWas)
+{
+    const xcb_window_t ours = makeWindow(m_root);
+    const xcb_window_t other = makeWindow(m_root);
+    const xcb_window_t tool = makeWindow(m_root);
+    refuseInput(tool);
+    const xcb_window_t takesInput = makeWindow(m_root); // its hints say it takes input
+    const std::uint32_t hints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, takesInput, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        9, hints);
+    standin::XFocusReader reader;
+
+    struct Row {
+        const char* name;
+        xcb_window_t focused;
+        XFocusOwner owner;
+    };
+    // In order: each row's answer depends on the rows before it.
+    const std::vector<Row> rows = {
+        {"a tool window before any other focus", tool, XFocusOwner::Nobody},
+        {"our window", ours, XFocusOwner::Ours},
+        {"a tool window after ours", tool, XFocusOwner::Ours},
+        {"another program's window", other, XFocusOwner::Other},
+        {"a tool window after another program's", tool, XFocusOwner::Other},
+        {"pointer root", XCB_INPUT_FOCUS_POINTER_ROOT, XFocusOwner::Nobody},
+        {"a tool window after nobody's", tool, XFocusOwner::Nobody},
+        {"a window whose hints take input", takesInput, XFocusOwner::Other},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        focus(r.focused);
+        EXPECT_EQ(reader.Read({ours}), r.owner);
     }
 }
 

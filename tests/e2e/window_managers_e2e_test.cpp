@@ -1,0 +1,213 @@
+// The whole system under window managers that frame windows in their own
+// way: evilwm, which draws a one-pixel border and no title bar and focuses
+// every window it maps, and a window manager that ends while Tovarin starts,
+// leaving a map request unanswered.
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include "systemfixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2etest::Rect;
+
+constexpr const char* EVILWM = "/usr/bin/evilwm";
+// How long the desktop is watched for a change it should not make: evilwm
+// flickered the companion window about every 0.8 s.
+constexpr int STILL_SPAN_MS = 6000;
+
+class WindowManagers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string why = m_system.start();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
+
+    // The companion window's own X window (none while it is not viewable).
+    xcb_window_t companionClient()
+    {
+        const std::vector<xcb_window_t> windows = m_system.display().windowsOf(m_system.tovarinPid());
+        return windows.empty() ? static_cast<xcb_window_t>(XCB_WINDOW_NONE) : windows.front();
+    }
+
+    // Whether the companion window was mapped or unmapped at any look during
+    // `spanMs` (it is expected to stay as it is).
+    bool companionChangesWithin(int spanMs)
+    {
+        const bool shown = m_system.companion().has_value();
+        return e2etest::waitFor([&] { return m_system.companion().has_value() != shown; }, spanMs);
+    }
+
+    e2etest::System m_system{e2etest::WindowManager::None};
+};
+
+TEST_F(WindowManagers, UnderEvilwmTheCompanionWindowStaysStillAndItsOwnCloseBoxQuits)
+{
+    if (!fs::exists(EVILWM))
+        GTEST_SKIP() << "evilwm is not installed (tools/setup installs it)";
+    rt::testing::ChildProcess evilwm;
+    {
+        rt::testing::ScopedEnv display("DISPLAY", m_system.display().name());
+        // Its default font is not on every X server; "fixed" is built into all.
+        ASSERT_TRUE(evilwm.start({EVILWM, "-fn", "fixed"}));
+    }
+    const e2etest::XDisplay& x = m_system.display();
+    ASSERT_TRUE(e2etest::waitFor([&] {
+        return !x.values(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
+    })) << "evilwm did not come up";
+
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    ASSERT_TRUE(m_system.docked());
+    // evilwm focuses the companion window when it maps it, although the
+    // window takes no input: the file manager stays the front program.
+    EXPECT_FALSE(companionChangesWithin(STILL_SPAN_MS)) << "the companion window was hidden or shown again";
+    ASSERT_TRUE(m_system.companion().has_value());
+
+    // evilwm's frame: a border and no title bar. rt's close box sits on a
+    // strip right above the frame, at its left end.
+    const xcb_window_t client = companionClient();
+    ASSERT_NE(client, static_cast<xcb_window_t>(XCB_WINDOW_NONE));
+    const Rect content = x.geometryOf(client);
+    const std::vector<uint32_t> extents = x.values(client, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+    const int left = extents.size() == 4 ? static_cast<int>(extents[0]) : 0;
+    const int top = extents.size() == 4 ? static_cast<int>(extents[2]) : 0;
+    ASSERT_FALSE(fs::exists(m_system.prefsFile()));
+    ASSERT_TRUE(m_system.click(content.left - left + 4 + 5, content.top - top - 16 + 2 + 5));
+    EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
+    EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
+}
+
+// A window manager of the test's own: it announces itself, maps and places
+// the stand-in's windows as asked, but leaves Tovarin's map requests
+// unanswered; then it ends, as a window manager that fails while the
+// session starts does.
+class SwallowingWindowManager final {
+public:
+    explicit SwallowingWindowManager(const std::string& display)
+    {
+        m_c = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_generic_error_t* refused =
+            xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK, &mask));
+        m_running = refused == nullptr;
+        std::free(refused);
+        const xcb_window_t check = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, check, m_root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_atom_t checkAtom = atom("_NET_SUPPORTING_WM_CHECK");
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, check, checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
+        xcb_flush(m_c);
+    }
+
+    ~SwallowingWindowManager() { end(); }
+    SwallowingWindowManager(const SwallowingWindowManager&) = delete;
+    SwallowingWindowManager& operator=(const SwallowingWindowManager&) = delete;
+
+    bool running() const { return m_running; }
+
+    // Handles the requests that came in; answers whether a map request of
+    // process `pid` was left unanswered.
+    bool serve(int pid)
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+            switch (event->response_type & 0x7f) {
+            case XCB_MAP_REQUEST: {
+                const xcb_window_t w = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
+                if (pidOf(w) == pid)
+                    m_swallowed.insert(w);
+                else
+                    xcb_map_window(m_c, w);
+                break;
+            }
+            case XCB_CONFIGURE_REQUEST: {
+                const auto* e = reinterpret_cast<xcb_configure_request_event_t*>(event);
+                const uint32_t values[] = {static_cast<uint32_t>(e->x), static_cast<uint32_t>(e->y), e->width,
+                                           e->height};
+                xcb_configure_window(m_c, e->window,
+                                     XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                         | XCB_CONFIG_WINDOW_HEIGHT,
+                                     values);
+                break;
+            }
+            default:
+                break;
+            }
+            std::free(event);
+        }
+        xcb_flush(m_c);
+        return !m_swallowed.empty();
+    }
+
+    // The window manager ends: its connection closes and its check window
+    // goes with it (the property on the root stays, naming a window gone).
+    void end()
+    {
+        if (m_c)
+            xcb_disconnect(m_c);
+        m_c = nullptr;
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::string(name).size()), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    }
+
+    int pidOf(xcb_window_t w)
+    {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        int pid = 0;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+            pid = static_cast<int>(*static_cast<const uint32_t*>(xcb_get_property_value(reply)));
+        std::free(reply);
+        return pid;
+    }
+
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    bool m_running = false;
+    std::set<xcb_window_t> m_swallowed;
+};
+
+TEST_F(WindowManagers, AWindowManagerThatEndsWhileTovarinStartsLeavesItAsWithoutOne)
+{
+    SwallowingWindowManager manager(m_system.display().name());
+    ASSERT_TRUE(manager.running()) << "another window manager runs";
+    const std::string bounds = "200,100,1000,640";
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), bounds, 200));
+    // The manager serves while Tovarin starts.
+    ASSERT_TRUE(m_system.launchTovarin());
+    ASSERT_TRUE(e2etest::waitFor([&] { return manager.serve(m_system.tovarinPid()); }))
+        << "Tovarin never asked for its window to be shown";
+    manager.end();
+
+    // With no window manager left the companion window shows, docked, and
+    // stays, with its close box.
+    EXPECT_TRUE(e2etest::waitFor([&] { return m_system.companion().has_value(); }))
+        << "the companion window stays hidden";
+    EXPECT_TRUE(m_system.docked());
+    EXPECT_FALSE(companionChangesWithin(STILL_SPAN_MS)) << "the companion window was hidden or shown again";
+}
+
+} // namespace
