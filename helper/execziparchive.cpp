@@ -137,6 +137,7 @@ void AppCore::ExecZipArchive()
         rt::engine::NoteTemporary(workFolder, false);
         return;
     }
+    (void)rt::engine::NoteTemporaryMade(workFolder);
     const std::string archive = workFolder + "/" + LinuxName(archiveName);
     for (const ZipGroup& group : groups) {
         // An argument vector, never a shell: "-nw" turns zip's own wildcards

@@ -63,11 +63,13 @@ protected:
     static void keepJournal(helper::TemporaryJournal& journal)
     {
         rt::engine::SetTemporaryLog([&journal](const std::string& path, bool made) { journal.Note(path, made); });
-        rt::engine::SetHiddenLog([&journal](const rt::engine::HiddenItem& item) { journal.NoteHidden(item); });
+        rt::engine::SetHiddenLog(
+            [&journal](const rt::engine::HiddenItem& item) { return journal.NoteHidden(item); });
     }
-    // The paths a journal file lists: every record's path ("+" made, "m"
-    // and "o" an item of the user's hidden, with its identity before and
-    // where it belongs after), less those a "-" record ended.
+    // The paths a journal file lists: every record's path ("+" a temporary
+    // to be made, "t" made, "M" and "o" an item of the user's hidden, with
+    // identities before and where it belongs after), less those a "-"
+    // record ended.
     static Tree listedIn(const std::string& journal)
     {
         Tree items;
@@ -75,14 +77,15 @@ protected:
         for (std::size_t at = 0; at < text.size();) {
             const char kind = text[at];
             std::size_t field = at + 1;
-            if (kind == 'm' || kind == 'o')
-                field = text.find(':', text.find(':', field) + 1) + 1;
+            const int numbers = kind == 'M' ? 4 : (kind == 't' || kind == 'o') ? 2 : 0;
+            for (int i = 0; i < numbers; ++i)
+                field = text.find(':', field) + 1;
             const std::size_t end = text.find('\0', field);
             if (end == std::string::npos)
                 break;
             const std::string path = text.substr(field, end - field);
             at = end + 1;
-            if (kind == 'm' || kind == 'o')
+            for (int i = 0, after = kind == 'M' ? 2 : kind == 'o' ? 1 : 0; i < after; ++i)
                 at = text.find('\0', at) + 1;
             if (kind == '-')
                 std::erase(items, path);
