@@ -565,9 +565,11 @@ bool TemporaryJournal::NoteHidden(const HiddenItem& item)
     }
     }
     const bool users = isUsers(entry);
+    // The item the replace would have put out of the way.
+    const std::string replaced = entry.kind == MOVING ? item.target : item.home;
     if (m_fd < 0) {
         if (users)
-            report(item.home + " is not replaced: no journal of hidden items is kept");
+            report(replaced + " is not replaced: no journal of hidden items is kept");
         return false;
     }
     // An item of the user's hidden with no record on the disk would stay
@@ -575,7 +577,7 @@ bool TemporaryJournal::NoteHidden(const HiddenItem& item)
     const int before = errno;
     if (!append(record(item.path, entry), users)) {
         if (users)
-            report(item.home + " is not replaced: the journal " + m_path
+            report(replaced + " is not replaced: the journal " + m_path
                    + " cannot record it: " + std::strerror(errno != before ? errno : EIO));
         return false;
     }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 
 #include "rt/files/copyengine.h"
@@ -422,6 +423,53 @@ TEST_F(TemporaryJournalTest, AnEndedRunsHiddenItemsGoBackOrGoByWhichItemStandsTh
         EXPECT_EQ(tree(runFolder()), Tree{"com.varnoke.tmp/"});
         EXPECT_EQ(reported.find("left alone: " + hiddenName) != std::string::npos, row.reported) << reported;
     }
+}
+
+// Journals of earlier runs in the former place (the runtime folder, which
+// the system empties at logout) are read once: what they list is dealt
+// with, and what must wait moves into the journal of the new place,
+// private to the user; the former place keeps nothing.
+TEST_F(TemporaryJournalTest, TheFormerPlacesJournalsAreReadOnceAndWhatWaitsMovesToTheNewPlace)
+{
+    const std::string state = (m_tmp.path() / "state").string();
+    fs::create_directories(state);
+    ::chmod(state.c_str(), 0700);
+    // A moved item as earlier runs told it (no target): it goes back.
+    const std::string moved = disk("dst/.tovarin-move-aaaaaaaaaaaa");
+    write(moved, "moved");
+    fs::create_directories(disk("src"));
+    struct stat st {};
+    ::lstat(moved.c_str(), &st);
+    std::string journal = "m" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + moved + '\0'
+                          + disk("src/x") + '\0';
+    // A temporary that cannot be removed yet: a file system is mounted
+    // inside it.
+    const std::string busy = disk("dst/.tovarin-copy-bbbbbbbbbbbb");
+    fs::create_directories(busy);
+    journal += made(busy) + told(busy, busy);
+    auto mounted = std::make_unique<SmallFileSystem>(busy + "/inner");
+    if (!mounted->Mounted())
+        GTEST_SKIP() << "no file system of its own can be mounted here to keep an item in use";
+    write(journalOf(ENDED_RUN), journal);
+    const std::string own = state + "/" + TemporaryJournal::FileName(static_cast<int>(::getpid()));
+
+    {
+        TemporaryJournal next(state, runFolder());
+    }
+
+    EXPECT_EQ(tree(disk("src")), Tree{"x=moved"});
+    EXPECT_EQ(tree(runFolder()), Tree{"com.varnoke.tmp/"});
+    ASSERT_TRUE(fs::exists(own));
+    EXPECT_NE(read(own).find(busy), std::string::npos);
+    EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    mounted.reset();
+    {
+        TemporaryJournal after(state, runFolder());
+    }
+
+    EXPECT_EQ(tree(disk("dst")), Tree{});
+    EXPECT_EQ(tree(state), Tree{});
 }
 
 TEST_F(TemporaryJournalTest, WithoutAFolderNothingIsKept)
