@@ -324,11 +324,13 @@ bool bringBack(int from, const std::string& name, int into, const std::string& w
     return false;
 }
 
+// A folder held open, so that what is done in it happens in the very
+// folder that was looked at, whatever is renamed meanwhile.
 class Folder final {
 public:
-    // Opens the folder at `path` itself, never an alias standing there.
     explicit Folder(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+        : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        , m_error(m_fd < 0 ? errno : 0)
     {
     }
     ~Folder()
@@ -340,6 +342,9 @@ public:
     Folder& operator=(const Folder&) = delete;
 
     int fd() const { return m_fd; }
+    // True when there is no folder at the path (rather than one that
+    // cannot be opened now).
+    bool missing() const { return m_error == ENOENT || m_error == ENOTDIR; }
     // True when it is open and is the folder of that identity.
     bool is(unsigned long long device, unsigned long long inode) const
     {
@@ -350,6 +355,7 @@ public:
 
 private:
     int m_fd = -1;
+    int m_error = 0;
 };
 
 // Deals with one listed item of a run that has ended: true once nothing is
@@ -366,8 +372,10 @@ bool settle(const std::string& path, const Entries& entries)
     const Folder folder(rt::parentPath(path));
     const std::string name = rt::baseName(path);
     struct stat st {};
-    if (folder.fd() < 0 || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return true; // gone, with its folder or on its own
+    if (folder.fd() < 0)
+        return folder.missing(); // gone with its folder, or to be tried again
+    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT; // gone on its own
     // Which of the items the journal recorded stands there, the latest
     // told first. An item it does not know, whoever put it there, is not
     // touched.
@@ -557,7 +565,7 @@ bool TemporaryJournal::NoteHidden(const HiddenItem& item)
         entry.target = item.target;
         // The folder it leaves, to go back to only while it is that folder.
         struct stat st {};
-        if (::lstat(rt::parentPath(item.home).c_str(), &st) == 0) {
+        if (::stat(rt::parentPath(item.home).c_str(), &st) == 0) {
             entry.folderDevice = static_cast<unsigned long long>(st.st_dev);
             entry.folderInode = static_cast<unsigned long long>(st.st_ino);
         }
@@ -574,11 +582,10 @@ bool TemporaryJournal::NoteHidden(const HiddenItem& item)
     }
     // An item of the user's hidden with no record on the disk would stay
     // hidden after a crash: its record is flushed before it moves.
-    const int before = errno;
     if (!append(record(item.path, entry), users)) {
         if (users)
             report(replaced + " is not replaced: the journal " + m_path
-                   + " cannot record it: " + std::strerror(errno != before ? errno : EIO));
+                   + " cannot record it: " + std::strerror(errno));
         return false;
     }
     m_live[item.path].push_back(entry);
