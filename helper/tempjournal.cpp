@@ -582,7 +582,8 @@ bool TemporaryJournal::NoteHidden(const HiddenItem& item)
     }
     // An item of the user's hidden with no record on the disk would stay
     // hidden after a crash: its record is flushed before it moves.
-    if (!append(record(item.path, entry), users)) {
+    // A record told to be followed at once goes to the disk with the next.
+    if (!append(record(item.path, entry), users && !item.followed)) {
         if (users)
             report(replaced + " is not replaced: the journal " + m_path
                    + " cannot record it: " + std::strerror(errno));

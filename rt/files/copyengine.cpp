@@ -413,9 +413,10 @@ void removeOld(const std::string& at)
 // back when the new one cannot take its place. Either way the hidden-item
 // log knows the old item and where it belongs before it takes a hidden
 // name. Once the new item stands, the call has succeeded.
-Result<void> replaceWith(const std::string& from, const std::string& existing, const struct stat& old)
+Result<void> replaceWith(const std::string& from, const std::string& existing, const struct stat& old,
+                         bool oldTold = false)
 {
-    if (!NoteHidden(hiddenItem(HiddenItem::Kind::Old, from, existing, old), false))
+    if (!oldTold && !NoteHidden(hiddenItem(HiddenItem::Kind::Old, from, existing, old), false))
         return unrecorded(existing);
     const int error = renameFlags(from, existing, RENAME_EXCHANGE);
     if (error == 0) {
@@ -458,14 +459,19 @@ Result<void> moveReplacing(const std::string& source, const struct stat& st, con
     if (st.st_dev != old.st_dev)
         return osError(source, EXDEV);
     const std::string hidden = TemporaryPath(parentPath(existing), "move");
-    if (!NoteHidden(hiddenItem(HiddenItem::Kind::Moving, hidden, source, st, existing), true))
+    // Both items that will stand under the hidden name are told before the
+    // first of them takes it: the old item, then the moved one.
+    HiddenItem oldItem = hiddenItem(HiddenItem::Kind::Old, hidden, existing, old);
+    oldItem.followed = true;
+    if (!NoteHidden(oldItem, false)
+        || !NoteHidden(hiddenItem(HiddenItem::Kind::Moving, hidden, source, st, existing), true))
         return unrecorded(existing);
     if (auto taken = renameNoReplace(source, hidden); !taken) {
         NoteTemporary(hidden, false);
         return taken.error();
     }
     step(files::CopyStep::Hidden, hidden);
-    if (auto replaced = replaceWith(hidden, existing, old); !replaced) {
+    if (auto replaced = replaceWith(hidden, existing, old, true); !replaced) {
         // Should its name have been taken meanwhile, the moved item stays
         // hidden and listed, for the program to bring back.
         if (renameNoReplace(hidden, source))

@@ -116,6 +116,9 @@ struct HiddenItem {
     std::string target; // a moving item: the real name it is on its way to
     unsigned long long device = 0;
     unsigned long long inode = 0;
+    // Another item is told at once, before either moves: the log may keep
+    // this record with that one (one flush for both).
+    bool followed = false;
 };
 
 // Told of an item of the user's before it takes its hidden name, and of a
