@@ -1,6 +1,7 @@
 #include "helper/app.h"
 
 #include <csignal>
+#include <cstdio>
 
 #include "app/common/startup.h"
 #include "finder/shared/sharedscripts.h"
@@ -49,11 +50,18 @@ App::~App()
 
 void App::Event_Open()
 {
-    // The journal lives in the private runtime folder; without that folder
-    // there is no journal, and no hand-off folder to work from either.
-    m_journal = std::make_unique<TemporaryJournal>(rt::privateRuntimeFolder().valueOr(std::string()));
+    // The journal lives in the user's state folder, which outlives a logout
+    // and a reboot; journals of earlier versions, kept in the private
+    // runtime folder, are read there once (docs/platform.md). Without a
+    // journal nothing of the user's is hidden: a replace places the new
+    // item beside the old one.
+    const auto state = rt::privateStateFolder(TemporaryJournal::FOLDER_NAME);
+    if (!state)
+        std::fprintf(stderr, "TovarinHelper: no journal of hidden items: %s\n", state.error().message.c_str());
+    m_journal = std::make_unique<TemporaryJournal>(state.valueOr(std::string()),
+                                                   rt::privateRuntimeFolder().valueOr(std::string()));
     rt::engine::SetTemporaryLog([this](const std::string& path, bool made) { m_journal->Note(path, made); });
-    rt::engine::SetHiddenLog([this](const rt::engine::HiddenItem& item) { m_journal->NoteHidden(item); });
+    rt::engine::SetHiddenLog([this](const rt::engine::HiddenItem& item) { return m_journal->NoteHidden(item); });
     m_core.Event_Open();
 }
 

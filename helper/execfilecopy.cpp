@@ -66,6 +66,7 @@ void makeAlias(const std::string& entry, const rt::FolderItem& destination, cons
         rt::engine::RemoveTemporary(temporary);
         return;
     }
+    (void)rt::engine::NoteTemporaryMade(temporary);
     if (auto placed = rt::engine::PlaceItem(temporary, target); !placed)
         rt::engine::RemoveTemporary(temporary);
 }

@@ -213,6 +213,7 @@ void AppCore::ExecZipArchive()
         ReportFailure(archiveName, workFolder + ": " + std::strerror(error));
         return;
     }
+    (void)rt::engine::NoteTemporaryMade(workFolder);
     const std::string archive = workFolder + "/" + LinuxName(archiveName);
     for (const ZipGroup& group : groups) {
         // An archive that would leave an item out is not made.

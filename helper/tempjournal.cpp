@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -14,10 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "rt/files/copyengine.h"
-#include "rt/files/posixpath.h"
 #include "helper/names.h"
+#include "rt/files/copyengine.h"
 #include "rt/files/posixio.h"
+#include "rt/files/posixpath.h"
 
 namespace helper {
 
@@ -25,6 +27,7 @@ namespace {
 
 using Entry = TemporaryJournal::Entry;
 using Entries = TemporaryJournal::Entries;
+using rt::engine::HiddenItem;
 
 constexpr const char* JOURNAL_PREFIX = "tovarin-helper-";
 constexpr const char* JOURNAL_SUFFIX = ".journal";
@@ -33,14 +36,57 @@ constexpr const char* FRESH_SUFFIX = "-new";
 // A journal lists a handful of items at a time; a larger file is no journal
 // of ours and is left alone.
 constexpr off_t JOURNAL_SIZE_LIMIT = 1 << 20;
-// Each record is a kind byte and the path, ended by a NUL (a path holds no
-// NUL, but may hold a line end). A hidden item of the user's has its
-// identity ("device:inode:") between the kind and the path, and where it
-// belongs in a second NUL-ended field.
-constexpr char MADE = '+';
+// Each record is a kind byte, the item's identity ("device:inode:") for
+// all but MADE and GONE, and the path, ended by a NUL (a path holds no NUL,
+// but may hold a line end). An item of the user's has where it belongs in a
+// second NUL-ended field; a moved item also the identity of that place's
+// folder (after its own) and the name it was going to, in a third field.
+constexpr char MADE = '+';      // a temporary about to be made
+constexpr char TEMPORARY = 't'; // the temporary made: which item it is
 constexpr char GONE = '-';
-constexpr char MOVING = 'm';
+constexpr char MOVING = 'M';
+constexpr char MOVING_BEFORE = 'm'; // a moved item, as earlier runs told it: no target
 constexpr char OLD = 'o';
+
+// How many numbers come before a record's path, and how many fields after.
+int numbersOf(char kind)
+{
+    switch (kind) {
+    case MOVING:
+        return 4;
+    case TEMPORARY:
+    case MOVING_BEFORE:
+    case OLD:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+int fieldsAfter(char kind)
+{
+    switch (kind) {
+    case MOVING:
+        return 2;
+    case MOVING_BEFORE:
+    case OLD:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+bool isUsers(const Entry& entry)
+{
+    return entry.kind == MOVING || entry.kind == MOVING_BEFORE || entry.kind == OLD;
+}
+
+// What the helper tells the person of the journal: one line on the
+// standard error, which Tovarin's session keeps.
+void report(const std::string& text)
+{
+    std::fprintf(stderr, "TovarinHelper: %s\n", text.c_str());
+}
 
 bool hasJournalForm(const std::string& name, const std::string& suffix)
 {
@@ -59,23 +105,28 @@ bool isFreshJournalName(const std::string& name)
     return hasJournalForm(name, std::string(JOURNAL_SUFFIX) + FRESH_SUFFIX);
 }
 
-std::string record(char kind, const std::string& path)
-{
-    std::string text(1, kind);
-    text += path;
-    text += '\0';
-    return text;
-}
-
 std::string record(const std::string& path, const Entry& entry)
 {
-    if (entry.kind == MADE)
-        return record(MADE, path);
     std::string text(1, entry.kind);
-    text += std::to_string(entry.device) + ":" + std::to_string(entry.inode) + ":" + path;
+    const auto number = [&text](unsigned long long value) { text += std::to_string(value) + ":"; };
+    if (numbersOf(entry.kind) >= 2) {
+        number(entry.device);
+        number(entry.inode);
+    }
+    if (numbersOf(entry.kind) == 4) {
+        number(entry.folderDevice);
+        number(entry.folderInode);
+    }
+    text += path;
     text += '\0';
-    text += entry.home;
-    text += '\0';
+    if (fieldsAfter(entry.kind) >= 1) {
+        text += entry.home;
+        text += '\0';
+    }
+    if (fieldsAfter(entry.kind) == 2) {
+        text += entry.target;
+        text += '\0';
+    }
     return text;
 }
 
@@ -87,14 +138,30 @@ std::string records(const std::string& path, const Entries& entries)
     return text;
 }
 
-// One write of a small record set with O_APPEND lands whole.
-bool writeAll(int fd, const std::string& text)
+// One write of a small record set with O_APPEND lands whole, or fails.
+ssize_t writeOnce(int fd, const std::string& text)
 {
     ssize_t n = 0;
     do {
         n = ::write(fd, text.data(), text.size());
     } while (n < 0 && errno == EINTR);
-    return n == static_cast<ssize_t>(text.size());
+    return n;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    return writeOnce(fd, text) == static_cast<ssize_t>(text.size());
+}
+
+// Flushes a folder's entries (a journal's name) to the disk.
+bool flushFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    return flushed;
 }
 
 std::string readRest(int fd)
@@ -127,8 +194,20 @@ std::optional<unsigned long long> number(const std::string& text, std::size_t& a
     return value;
 }
 
+// The NUL-ended field at `at`, moving past it; nullopt when it is cut short.
+std::optional<std::string> field(const std::string& text, std::size_t& at)
+{
+    const std::size_t end = text.find('\0', at);
+    if (end == std::string::npos)
+        return std::nullopt;
+    std::string value = text.substr(at, end - at);
+    at = end + 1;
+    return value;
+}
+
 // The items a journal's records leave listed, in the order they were first
-// made, each with what is known of it.
+// made, each with what is known of it. Reading stops at the first record
+// that is not one of ours or is cut short (by a kill).
 std::vector<std::pair<std::string, Entries>> listedItems(const std::string& text)
 {
     std::vector<std::pair<std::string, Entries>> items;
@@ -141,94 +220,215 @@ std::vector<std::pair<std::string, Entries>> listedItems(const std::string& text
     std::size_t at = 0;
     while (at < text.size()) {
         const char kind = text[at];
-        std::size_t field = at + 1;
-        Entry entry{kind, {}, 0, 0};
-        if (kind == MOVING || kind == OLD) {
-            const auto device = number(text, field);
-            const auto inode = device ? number(text, field) : std::nullopt;
-            if (!inode)
-                break; // not our record
-            entry.device = *device;
-            entry.inode = *inode;
+        if (kind != MADE && kind != GONE && numbersOf(kind) == 0)
+            break;
+        ++at;
+        Entry entry;
+        entry.kind = kind;
+        unsigned long long* const numbers[] = {&entry.device, &entry.inode, &entry.folderDevice,
+                                               &entry.folderInode};
+        bool whole = true;
+        for (int i = 0; i < numbersOf(kind) && whole; ++i) {
+            const auto value = number(text, at);
+            whole = value.has_value();
+            if (whole)
+                *numbers[i] = *value;
         }
-        const std::size_t end = text.find('\0', field);
-        if (end == std::string::npos)
-            break; // a record cut short by the kill
-        const std::string path = text.substr(field, end - field);
-        at = end + 1;
-        if (kind == MOVING || kind == OLD) {
-            const std::size_t homeEnd = text.find('\0', at);
-            if (homeEnd == std::string::npos)
+        const auto path = whole ? field(text, at) : std::nullopt;
+        if (!path)
+            break;
+        if (fieldsAfter(kind) >= 1) {
+            const auto home = field(text, at);
+            if (!home)
                 break;
-            entry.home = text.substr(at, homeEnd - at);
-            at = homeEnd + 1;
+            entry.home = *home;
+        }
+        if (fieldsAfter(kind) == 2) {
+            const auto target = field(text, at);
+            if (!target)
+                break;
+            entry.target = *target;
         }
         if (kind == GONE)
-            std::erase_if(items, [&path](const auto& item) { return item.first == path; });
-        else if (kind == MADE || kind == MOVING || kind == OLD)
-            entriesOf(path).push_back(entry);
+            std::erase_if(items, [&path](const auto& item) { return item.first == *path; });
+        else
+            entriesOf(*path).push_back(entry);
     }
     return items;
 }
 
-// Renames the item at `path` to the first free name of the numbered names
-// of `home` (the numbering of the name-clash policy, from `home` itself on),
-// in `home`'s folder. False when no name could be taken.
-bool bringBack(const std::string& path, const std::string& home)
+// An absolute path other than "/" with no empty, "." or ".." field: one
+// that names exactly one place.
+bool isPlace(const std::string& path)
 {
-    const std::string folder = rt::parentPath(home);
-    const std::string name = rt::baseName(home);
+    if (path.size() < 2 || path[0] != '/')
+        return false;
+    for (std::size_t at = 1; at <= path.size();) {
+        std::size_t slash = path.find('/', at);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string name = path.substr(at, slash - at);
+        if (name.empty() || name == "." || name == "..")
+            return false;
+        at = slash + 1;
+    }
+    return true;
+}
+
+// Why a record may not act on the item at `path`, or nothing: it names a
+// hidden name of ours, and an item of the user's belongs inside the folders
+// of its operation (an old item and a moved item's target beside the
+// hidden name, a moved item's home somewhere that is a place).
+std::optional<std::string> refusal(const std::string& path, const Entry& entry)
+{
+    if (!isPlace(path) || !rt::engine::IsTemporaryName(rt::baseName(path)))
+        return "it is no hidden name of ours";
+    if (!isUsers(entry))
+        return std::nullopt;
+    if (!isPlace(entry.home))
+        return "where it belongs, \"" + entry.home + "\", is no place for it";
+    if (entry.kind == OLD && rt::parentPath(entry.home) != rt::parentPath(path))
+        return "where it belongs, " + entry.home + ", lies in another folder";
+    if (entry.kind == MOVING && (!isPlace(entry.target) || rt::parentPath(entry.target) != rt::parentPath(path)))
+        return "the name it was going to, \"" + entry.target + "\", lies in another folder";
+    return std::nullopt;
+}
+
+// Renames without replacing; EINVAL from a file system without
+// RENAME_NOREPLACE is answered by a look first.
+int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to)
+{
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat st {};
+    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+}
+
+// Renames the item `name` of the open folder `from` to the first free name
+// of the numbered names of `wanted` (the numbering of the name-clash
+// policy, from `wanted` itself on) in the open folder `into`. False when no
+// name could be taken.
+bool bringBack(int from, const std::string& name, int into, const std::string& wanted)
+{
     for (int n = 0; n < INT_MAX; ++n) {
-        const auto renamed = rt::renameNoReplace(path, rt::joinPath(folder, NumberedName(name, n)));
-        if (renamed)
+        const int error = renameNoReplaceAt(from, name, into, NumberedName(wanted, n));
+        if (error == 0)
             return true;
-        if (renamed.error().code != EEXIST && renamed.error().code != ENOTEMPTY)
+        if (error != EEXIST && error != ENOTEMPTY)
             return false;
     }
     return false;
 }
 
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+// A folder held open, so that what is done in it happens in the very
+// folder that was looked at, whatever is renamed meanwhile.
+class Folder final {
+public:
+    explicit Folder(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        , m_error(m_fd < 0 ? errno : 0)
+    {
+    }
+    ~Folder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    int fd() const { return m_fd; }
+    // True when there is no folder at the path (rather than one that
+    // cannot be opened now).
+    bool missing() const { return m_error == ENOENT || m_error == ENOTDIR; }
+    // True when it is open and is the folder of that identity.
+    bool is(unsigned long long device, unsigned long long inode) const
+    {
+        struct stat st {};
+        return m_fd >= 0 && ::fstat(m_fd, &st) == 0 && static_cast<unsigned long long>(st.st_dev) == device
+               && static_cast<unsigned long long>(st.st_ino) == inode;
+    }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+};
 
 // Deals with one listed item of a run that has ended: true once nothing is
-// left to do for it (it is gone, was dealt with, or is not ours), false
-// when it must stay listed for a later try.
+// left to do for it (it is gone, was dealt with, or is left alone and
+// reported), false when it must stay listed for a later try.
 bool settle(const std::string& path, const Entries& entries)
 {
-    const std::size_t slash = path.rfind('/');
-    if (path.empty() || path[0] != '/' || !rt::engine::IsTemporaryName(path.substr(slash + 1)))
+    if (entries.empty())
         return true;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid())
+    if (const auto refused = refusal(path, Entry{})) {
+        report("left alone: " + path + ": " + *refused);
         return true;
-    // The item of the user's that stands there, the latest told first.
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if (it->kind == MADE || it->device != static_cast<unsigned long long>(st.st_dev)
-            || it->inode != static_cast<unsigned long long>(st.st_ino))
-            continue;
-        if (it->kind == MOVING)
-            return bringBack(path, it->home);
-        // An old item: back under its name when that is free (its replace
-        // never completed), else removed, else back under a numbered name.
-        if (!exists(it->home) && rt::renameNoReplace(path, it->home))
-            return true;
-        if (rt::removeTree(path) || !exists(path))
-            return true;
-        return bringBack(path, it->home);
     }
-    // A temporary item of the run's own; what cannot be removed yet is kept.
-    if (std::any_of(entries.begin(), entries.end(), [](const Entry& entry) { return entry.kind == MADE; }))
-        return rt::removeTree(path) || !exists(path);
-    return true;
+    const Folder folder(rt::parentPath(path));
+    const std::string name = rt::baseName(path);
+    struct stat st {};
+    if (folder.fd() < 0)
+        return folder.missing(); // gone with its folder, or to be tried again
+    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT; // gone on its own
+    // Which of the items the journal recorded stands there, the latest
+    // told first. An item it does not know, whoever put it there, is not
+    // touched.
+    const auto it = std::find_if(entries.rbegin(), entries.rend(), [&st](const Entry& entry) {
+        return entry.kind != MADE && entry.device == static_cast<unsigned long long>(st.st_dev)
+               && entry.inode == static_cast<unsigned long long>(st.st_ino);
+    });
+    if (it == entries.rend()) {
+        report("left alone: " + path + ": it is not the item the journal recorded");
+        return true;
+    }
+    if (const auto refused = refusal(path, *it)) {
+        report("left alone: " + path + ": " + *refused);
+        return true;
+    }
+    if (it->kind == TEMPORARY) {
+        // A temporary item of the run's own; what cannot be removed yet is
+        // kept.
+        return rt::removeTree(path) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+    }
+    const std::string homeName = rt::baseName(it->home);
+    if (it->kind == OLD) {
+        // Back under its name when that is free (its replace never
+        // completed), else removed, else back under a numbered name.
+        if (renameNoReplaceAt(folder.fd(), name, folder.fd(), homeName) == 0)
+            return true;
+        if (rt::removeTree(path) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return true;
+        return bringBack(folder.fd(), name, folder.fd(), homeName);
+    }
+    // A moved item goes back to the folder it came from, while that is
+    // still the very folder it left; else (the folder removed or renamed)
+    // it stays where it was going: under that name, or numbered beside it.
+    const Folder home(rt::parentPath(it->home));
+    bool homeStands = false;
+    if (it->kind == MOVING) {
+        homeStands = home.is(it->folderDevice, it->folderInode);
+    } else {
+        // Told before the folder's identity was: a folder on the item's own
+        // file system.
+        struct stat folderStat {};
+        homeStands = home.fd() >= 0 && ::fstat(home.fd(), &folderStat) == 0 && folderStat.st_dev == st.st_dev;
+    }
+    if (homeStands && bringBack(folder.fd(), name, home.fd(), homeName))
+        return true;
+    const std::string target = it->kind == MOVING ? rt::baseName(it->target) : homeName;
+    return bringBack(folder.fd(), name, folder.fd(), target);
 }
 
-// Writes `text` to "<journal>-new", locked, and renames it over `journal`,
-// so that a kill at any moment leaves one whole journal. Answers the new
-// file's descriptor, still locked, or -1 when the journal stays as it was.
+// Writes `text` to "<journal>-new", locked and flushed, and renames it over
+// `journal`, so that a kill or a crash at any moment leaves one whole
+// journal. Answers the new file's descriptor, still locked, or -1 when the
+// journal stays as it was.
 int rewrite(const std::string& journal, const std::string& text)
 {
     const std::string freshPath = journal + FRESH_SUFFIX;
@@ -236,37 +436,45 @@ int rewrite(const std::string& journal, const std::string& text)
         ::open(freshPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
-    if (::flock(fd, LOCK_EX) != 0 || !writeAll(fd, text) || ::rename(freshPath.c_str(), journal.c_str()) != 0) {
+    if (::flock(fd, LOCK_EX) != 0 || !writeAll(fd, text) || ::fdatasync(fd) != 0
+        || ::rename(freshPath.c_str(), journal.c_str()) != 0) {
         ::unlink(freshPath.c_str());
         ::close(fd);
         return -1;
     }
+    (void)flushFolder(rt::parentPath(journal));
     return fd;
 }
 
 } // namespace
 
-TemporaryJournal::TemporaryJournal(const std::string& folder)
+TemporaryJournal::TemporaryJournal(const std::string& folder, const std::string& formerFolder)
 {
-    if (folder.empty())
-        return;
-    cleanUp(folder);
-    m_path = folder + "/" + FileName(static_cast<int>(::getpid()));
+    if (!folder.empty()) {
+        cleanUp(folder, {});
+        m_folder = folder;
+        m_path = folder + "/" + FileName(static_cast<int>(::getpid()));
+    }
     // A run that cleans up meanwhile may take the new file for an ended
     // run's (it is not locked yet) and remove it: then make it again.
-    for (int attempt = 0; attempt < 3 && m_fd < 0; ++attempt) {
+    for (int attempt = 0; !m_path.empty() && attempt < 3 && m_fd < 0; ++attempt) {
         const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
-            return;
+            break;
         struct stat st {};
         if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
             || st.st_size > JOURNAL_SIZE_LIMIT) {
             ::close(fd);
-            return;
+            break;
         }
         if (st.st_nlink == 0) {
             ::close(fd);
             continue;
+        }
+        // Private to the user, whatever made it.
+        if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
+            ::close(fd);
+            break;
         }
         m_fd = fd;
         // An ended run with this process id left entries that must be tried
@@ -275,6 +483,21 @@ TemporaryJournal::TemporaryJournal(const std::string& folder)
         for (auto& [path, entries] : listedItems(readRest(fd)))
             m_live[path] = std::move(entries);
     }
+    if (formerFolder.empty() || formerFolder == folder)
+        return;
+    // Journals kept where the system empties them at logout: read once, and
+    // what is still to do there moves into this run's journal.
+    TakeOver takeOver;
+    if (IsOpen())
+        takeOver = [this](const std::string& kept) {
+            if (!append(kept, true))
+                return false;
+            for (auto& [path, entries] : listedItems(kept))
+                for (Entry& entry : entries)
+                    m_live[path].push_back(std::move(entry));
+            return true;
+        };
+    cleanUp(formerFolder, takeOver);
 }
 
 TemporaryJournal::~TemporaryJournal()
@@ -286,7 +509,6 @@ TemporaryJournal::~TemporaryJournal()
     // item that cannot be removed comes back under a numbered name). A
     // temporary item of the run's own that is still listed stays so, for
     // the next run; so does what must be tried again.
-    const auto isUsers = [](const Entry& entry) { return entry.kind != MADE; };
     for (auto it = m_live.begin(); it != m_live.end();) {
         const bool settled =
             std::any_of(it->second.begin(), it->second.end(), isUsers) && settle(it->first, it->second);
@@ -310,24 +532,65 @@ void TemporaryJournal::Note(const std::string& path, bool made)
         return;
     if (made) {
         m_live[path].push_back(Entry{});
-        append(record(MADE, path));
+        // A temporary the record misses leaves no more than a hidden half
+        // item after a kill; it is not worth a flush.
+        (void)append(record(path, Entry{}), false);
         return;
     }
     if (m_live.erase(path) == 0)
         return;
     // The journal grows by a record per item and per end, and is rewritten
     // only now and then, so that an item costs one write.
+    Entry gone;
+    gone.kind = GONE;
     if (m_size < COMPACT_SIZE || !compact())
-        append(record(GONE, path));
+        (void)append(record(path, gone), false);
 }
 
-void TemporaryJournal::NoteHidden(const rt::engine::HiddenItem& item)
+bool TemporaryJournal::NoteHidden(const HiddenItem& item)
 {
-    if (m_fd < 0)
-        return;
-    const Entry entry{item.old ? OLD : MOVING, item.home, item.device, item.inode};
+    Entry entry;
+    entry.home = item.home;
+    entry.device = item.device;
+    entry.inode = item.inode;
+    switch (item.kind) {
+    case HiddenItem::Kind::Temporary:
+        entry.kind = TEMPORARY;
+        break;
+    case HiddenItem::Kind::Old:
+        entry.kind = OLD;
+        break;
+    case HiddenItem::Kind::Moving: {
+        entry.kind = MOVING;
+        entry.target = item.target;
+        // The folder it leaves, to go back to only while it is that folder.
+        struct stat st {};
+        if (::stat(rt::parentPath(item.home).c_str(), &st) == 0) {
+            entry.folderDevice = static_cast<unsigned long long>(st.st_dev);
+            entry.folderInode = static_cast<unsigned long long>(st.st_ino);
+        }
+        break;
+    }
+    }
+    const bool users = isUsers(entry);
+    // The item the replace would have put out of the way.
+    const std::string replaced = entry.kind == MOVING ? item.target : item.home;
+    if (m_fd < 0) {
+        if (users)
+            report(replaced + " is not replaced: no journal of hidden items is kept");
+        return false;
+    }
+    // An item of the user's hidden with no record on the disk would stay
+    // hidden after a crash: its record is flushed before it moves.
+    // A record told to be followed at once goes to the disk with the next.
+    if (!append(record(item.path, entry), users && !item.followed)) {
+        if (users)
+            report(replaced + " is not replaced: the journal " + m_path
+                   + " cannot record it: " + std::strerror(errno));
+        return false;
+    }
     m_live[item.path].push_back(entry);
-    append(record(item.path, entry));
+    return true;
 }
 
 std::string TemporaryJournal::FileName(int pid)
@@ -335,7 +598,7 @@ std::string TemporaryJournal::FileName(int pid)
     return JOURNAL_PREFIX + std::to_string(pid) + JOURNAL_SUFFIX;
 }
 
-void TemporaryJournal::cleanUp(const std::string& folder)
+void TemporaryJournal::cleanUp(const std::string& folder, const TakeOver& takeOver)
 {
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir)
@@ -382,7 +645,7 @@ void TemporaryJournal::cleanUp(const std::string& folder)
         for (const auto& [path, entries] : listedItems(readRest(fd)))
             if (!settle(path, entries))
                 kept += records(path, entries);
-        if (kept.empty()) {
+        if (kept.empty() || (takeOver && takeOver(kept))) {
             ::unlink(journal.c_str());
         } else if (const int fresh = rewrite(journal, kept); fresh >= 0) {
             ::close(fresh);
@@ -391,10 +654,34 @@ void TemporaryJournal::cleanUp(const std::string& folder)
     }
 }
 
-void TemporaryJournal::append(const std::string& text)
+bool TemporaryJournal::append(const std::string& text, bool durable)
 {
-    if (writeAll(m_fd, text))
-        m_size += static_cast<long>(text.size());
+    if (m_fd < 0 || m_broken) {
+        errno = EIO;
+        return false;
+    }
+    const ssize_t n = writeOnce(m_fd, text);
+    if (n != static_cast<ssize_t>(text.size())) {
+        const int error = n < 0 ? errno : ENOSPC;
+        // A piece of a record would hide every record after it from the
+        // next run: it goes again, or nothing more is recorded.
+        if (n > 0 && ::ftruncate(m_fd, m_size) != 0)
+            m_broken = true;
+        errno = error;
+        return false;
+    }
+    m_size += static_cast<long>(text.size());
+    if (!durable)
+        return true;
+    if (::fdatasync(m_fd) != 0)
+        return false;
+    // The journal's own name, once, so that a crash cannot lose the file.
+    if (!m_folderFlushed) {
+        if (!flushFolder(m_folder))
+            return false;
+        m_folderFlushed = true;
+    }
+    return true;
 }
 
 // Rewrites the journal with only the items still listed. With none it is

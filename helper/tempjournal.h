@@ -1,35 +1,43 @@
 #pragma once
 
-// The journal of TovarinHelper's temporary items: a small file in the
-// private runtime folder that lists the hidden items a run has made and not
+// The journal of TovarinHelper's hidden items: a small file in the user's
+// state folder (it outlives a logout and a reboot, docs/platform.md) that
+// lists the items standing under hidden names that a run has made and not
 // yet renamed or removed, so that the next run can deal with what a run
-// killed without warning (SIGKILL, a crash) left behind.
+// killed without warning (SIGKILL, a crash, a power loss) left behind.
 //
 // It lists two sorts of hidden items: temporary items the run built (a
 // copy, an alias, an archive), which are removed, and items of the user's
-// that a replace hid for a moment (rt::engine::HiddenItem): a moved item on its
-// way, which is put back where it came from, and an old item on its way
-// out, which is removed, or put back when its name is free (the replace
-// never completed). Which of them stands under a hidden name is told by its
-// identity (device and inode), since a replace's exchange hands one hidden
-// name from the moved item to the old one. An old item that cannot be
-// removed (a folder that cannot be emptied) is brought back under a visible
-// numbered name at the end of the run (or by the next run, after a kill);
-// an entry is dropped only once its item is dealt with, so what can be
-// neither removed nor brought back stays listed and is tried again by every
-// run.
+// that a replace hid for a moment (rt::engine::HiddenItem): a moved item on
+// its way, which is put back where it came from (or, when that folder is
+// gone, under the name it was going to, numbered beside the item there),
+// and an old item on its way out, which is removed, or put back when its
+// name is free (the replace never completed). Every record acts only on
+// the very item it recorded, told by its identity (device and inode),
+// since a replace's exchange hands one hidden name from the moved item to
+// the old one, and only inside the folders of its operation; a record that
+// fails these checks is left alone and reported on the standard error. An
+// old item that cannot be removed (a folder that cannot be emptied) is
+// brought back under a visible numbered name at the end of the run (or by
+// the next run, after a kill), whoever owns it; an entry is dropped only
+// once its item is dealt with, so what can be neither removed nor brought
+// back stays listed and is tried again by every run.
+//
+// An item of the user's takes its hidden name only once its record is on
+// the disk (written and flushed); NoteHidden answers false when it is not,
+// and the engine then leaves the item where it is.
 //
 // Each run writes a journal of its own ("tovarin-helper-<pid>.journal"),
 // holding an exclusive lock on it for as long as it runs; the kernel drops
 // the lock when the run ends, however it ends. Opening a journal deals, for
 // every journal of the folder whose lock is free (its run has ended), with
-// each listed item that still exists, is owned by this user and has the
-// name form of a temporary item, and then removes that journal, or rewrites
-// it with the items still to deal with. Another run's journal, locked, is
-// left alone. A journal is rewritten under the name "<journal>-new" and
-// renamed over the old one; such a file left unlocked (its run was killed
-// before the rename) is only removed.
+// each listed item that still exists, and then removes that journal, or
+// rewrites it with the items still to deal with. Another run's journal,
+// locked, is left alone. A journal is rewritten under the name
+// "<journal>-new" and renamed over the old one; such a file left unlocked
+// (its run was killed before the rename) is only removed.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,14 +48,17 @@ namespace helper {
 
 class TemporaryJournal final {
 public:
-    // Cleans up after ended runs, then starts this run's journal in
-    // `folder`. Without a usable folder it keeps no journal and records
-    // nothing (the run goes on as before).
-    explicit TemporaryJournal(const std::string& folder);
-    // The end of the run: deals with every item still listed as the next
-    // run would (an old item that still cannot be removed comes back under
-    // a numbered name), then removes the journal file, or keeps it with what
-    // is still listed.
+    // Cleans up after ended runs in `folder`, and in `formerFolder` (where
+    // journals were kept before, the private runtime folder) when it holds
+    // any: what cannot be dealt with there yet is taken over by this run's
+    // journal, so the former place is read once. Then starts this run's
+    // journal in `folder`. Without a usable folder it keeps no journal:
+    // it records nothing and refuses every item of the user's.
+    explicit TemporaryJournal(const std::string& folder, const std::string& formerFolder = {});
+    // The end of the run: deals with every item of the user's still listed
+    // as the next run would (an old item that still cannot be removed comes
+    // back under a numbered name), then removes the journal file, or keeps
+    // it with what is still listed.
     ~TemporaryJournal();
     TemporaryJournal(const TemporaryJournal&) = delete;
     TemporaryJournal& operator=(const TemporaryJournal&) = delete;
@@ -58,34 +69,52 @@ public:
     // the journal file holds COMPACT_SIZE bytes or more, an end rewrites it
     // with only the items still listed (empty when none is).
     void Note(const std::string& path, bool made);
-    // Records an item of the user's before it takes a hidden name; its end
-    // comes through Note.
-    void NoteHidden(const rt::engine::HiddenItem& item);
+    // Records a hidden item: a temporary once it exists, or an item of the
+    // user's before it takes its hidden name, written and flushed to the
+    // disk. False when the record could not be kept whole on the disk (a
+    // full file system, no journal): the item of the user's must then stay
+    // where it is; the reason is written to the standard error.
+    bool NoteHidden(const rt::engine::HiddenItem& item);
     static constexpr long COMPACT_SIZE = 64 * 1024;
 
+    // The journals' folder in the user's state folder.
+    static constexpr const char* FOLDER_NAME = "com.varnoke.tovarin";
     // The journal file's name of the run with this process id.
     static std::string FileName(int pid);
 
-    // What the journal knows of one hidden name: '+' a temporary item built
-    // there, 'm' a moved item, 'o' an old item (these two with where they
-    // belong and which item they are).
+    // What the journal knows of one hidden name: '+' a temporary item about
+    // to be made there, 't' the temporary made, 'M' a moved item, 'o' an old
+    // item, 'm' a moved item as journals of earlier versions told it (no
+    // target). All but '+' with the identity of the item.
     struct Entry {
         char kind = '+';
-        std::string home;
+        std::string home;   // where an item of the user's belongs
+        std::string target; // 'M': the name it was on its way to
         unsigned long long device = 0;
         unsigned long long inode = 0;
+        // 'M': the identity of its home's folder, where it may go back.
+        unsigned long long folderDevice = 0;
+        unsigned long long folderInode = 0;
     };
     using Entries = std::vector<Entry>;
 
 private:
-    // Deals with what the journals of ended runs in `folder` list.
-    static void cleanUp(const std::string& folder);
-    void append(const std::string& text);
+    // Deals with what the journals of ended runs in `folder` list. What
+    // must be tried again is handed to `takeOver` when given and it takes
+    // it (true), and the ended journal goes; else the journal keeps it.
+    using TakeOver = std::function<bool(const std::string& records)>;
+    static void cleanUp(const std::string& folder, const TakeOver& takeOver);
+    // Appends whole records; `durable`: flushed to the disk too. False when
+    // they are not all there (nothing of them stays in the file).
+    bool append(const std::string& text, bool durable);
     bool compact();
 
+    std::string m_folder;
     std::string m_path;
     int m_fd = -1;
-    long m_size = 0; // what this run has written to the journal file
+    long m_size = 0;              // what this run has written to the journal file
+    bool m_folderFlushed = false; // the journal's name is on the disk
+    bool m_broken = false;        // a record could not be taken back out
     std::map<std::string, Entries> m_live;
 };
 

@@ -34,6 +34,10 @@ constexpr int NAME_TRIES = 8;
 constexpr const char* TEMPORARY_PREFIX = ".tovarin-";
 constexpr std::size_t RANDOM_DIGITS = 12;
 static_assert(STOPPED == ECANCELED, "a stopped copyFileData answers ECANCELED");
+// The code of a replace that did not start because the hidden-item log
+// could not keep its record; it never leaves the engine, which then places
+// the new item under the next name of the target's sequence.
+constexpr int UNRECORDED = -1;
 
 const KeepGoing& orAlways(const KeepGoing& keepGoing)
 {
@@ -77,22 +81,34 @@ void step(files::CopyStep which, const std::string& path)
         stepHook()(which, path);
 }
 
-HiddenItem hiddenItem(const std::string& path, const std::string& home, bool old, const struct stat& st)
+HiddenItem hiddenItem(HiddenItem::Kind kind, const std::string& path, const std::string& home,
+                      const struct stat& st, const std::string& target = {})
 {
-    return HiddenItem{path, home, old, static_cast<unsigned long long>(st.st_dev),
+    return HiddenItem{kind,
+                      path,
+                      home,
+                      target,
+                      static_cast<unsigned long long>(st.st_dev),
                       static_cast<unsigned long long>(st.st_ino)};
 }
 
 // `newName`: the hidden name is not yet in use (else an exchange hands it
 // from one item to the other); only then does a temporary log without a
-// hidden-item log hear of it, as of a temporary item made.
-void NoteHidden(const HiddenItem& item, bool newName)
+// hidden-item log hear of it, as of a temporary item made. False when the
+// hidden-item log could not keep the record: the item must stay where it is.
+bool NoteHidden(const HiddenItem& item, bool newName)
 {
     const std::lock_guard lock(logMutex());
     if (hiddenLog())
-        hiddenLog()(item);
-    else if (temporaryLog() && newName)
+        return hiddenLog()(item);
+    if (temporaryLog() && newName)
         temporaryLog()(item.path, true);
+    return true;
+}
+
+Error unrecorded(const std::string& existing)
+{
+    return Error{existing + ": not replaced, its record could not be kept", UNRECORDED};
 }
 
 // What a destination refused once, so that later files skip the attempt:
@@ -141,7 +157,16 @@ bool refusedAs(int error, std::initializer_list<int> codes)
 struct CopyJob {
     const KeepGoing& keepGoing;
     const std::string& folder; // the target folder: where refusals are known
+    // Called whenever an item of the copy has just been made, so that the
+    // copy's top item is told to the log as soon as it exists. May be none.
+    const std::function<void()>* made = nullptr;
 };
+
+void tellMade(const CopyJob& job)
+{
+    if (job.made)
+        (*job.made)();
+}
 
 // Copies the data of the open file `in`, whose fstat gave `st`, to `out`: a
 // clone, else copy_file_range until the size the source had is copied (the
@@ -181,6 +206,7 @@ Result<void> copyOpenFile(int in, const struct stat& st, const std::string& sour
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid())
         return osError(destination.path, errno);
+    tellMade(job);
     if (st.st_size > 0)
         if (auto copied = copyData(in, out.get(), st, source, job); !copied)
             return copied;
@@ -259,6 +285,7 @@ Result<void> copyTree(const ItemAt& source, const ItemAt& destination, const Cop
     const UniqueFd folder(opened.value());
     return copyFolder(folder.get(), source.path, destination, {st.st_mode & 07777, st.st_atim, st.st_mtim},
                       [&job](const ItemAt& from, const ItemAt& to, const FolderEntry& entry) {
+                          tellMade(job);
                           return copyTree(from, to, job, entry.file);
                       });
 }
@@ -405,9 +432,11 @@ void removeOld(const std::string& at)
 // back when the new one cannot take its place. Either way the hidden-item
 // log knows the old item and where it belongs before it takes a hidden
 // name. Once the new item stands, the call has succeeded.
-Result<void> replaceWith(const std::string& from, const std::string& existing, const struct stat& old)
+Result<void> replaceWith(const std::string& from, const std::string& existing, const struct stat& old,
+                         bool oldTold = false)
 {
-    NoteHidden(hiddenItem(from, existing, true, old), false);
+    if (!oldTold && !NoteHidden(hiddenItem(HiddenItem::Kind::Old, from, existing, old), false))
+        return unrecorded(existing);
     const int error = renameFlags(from, existing, RENAME_EXCHANGE);
     if (error == 0) {
         step(files::CopyStep::Exchanged, from);
@@ -417,7 +446,8 @@ Result<void> replaceWith(const std::string& from, const std::string& existing, c
     if (error != EINVAL && error != ENOSYS)
         return osError(existing, error);
     const std::string aside = TemporaryPath(parentPath(existing), "old");
-    NoteHidden(hiddenItem(aside, existing, true, old), true);
+    if (!NoteHidden(hiddenItem(HiddenItem::Kind::Old, aside, existing, old), true))
+        return unrecorded(existing);
     if (auto stepped = renameNoReplace(existing, aside); !stepped) {
         NoteTemporary(aside, false);
         return osError(existing, stepped.error().code);
@@ -444,14 +474,23 @@ Result<void> replaceWith(const std::string& from, const std::string& existing, c
 Result<void> moveReplacing(const std::string& source, const struct stat& st, const std::string& existing,
                            const struct stat& old)
 {
+    // Across file systems the rename below fails: nothing to tell the log.
+    if (st.st_dev != old.st_dev)
+        return osError(source, EXDEV);
     const std::string hidden = TemporaryPath(parentPath(existing), "move");
-    NoteHidden(hiddenItem(hidden, source, false, st), true);
+    // Both items that will stand under the hidden name are told before the
+    // first of them takes it: the old item, then the moved one.
+    HiddenItem oldItem = hiddenItem(HiddenItem::Kind::Old, hidden, existing, old);
+    oldItem.followed = true;
+    if (!NoteHidden(oldItem, false)
+        || !NoteHidden(hiddenItem(HiddenItem::Kind::Moving, hidden, source, st, existing), true))
+        return unrecorded(existing);
     if (auto taken = renameNoReplace(source, hidden); !taken) {
         NoteTemporary(hidden, false);
         return taken.error();
     }
     step(files::CopyStep::Hidden, hidden);
-    if (auto replaced = replaceWith(hidden, existing, old); !replaced) {
+    if (auto replaced = replaceWith(hidden, existing, old, true); !replaced) {
         // Should its name have been taken meanwhile, the moved item stays
         // hidden and listed, for the program to bring back.
         if (renameNoReplace(hidden, source))
@@ -482,15 +521,24 @@ bool nameTaken(const Error& error, const std::string& path)
 // its path. A stop or a failure removes what was made.
 Result<std::string> temporaryCopy(const std::string& source, const Target& target, const KeepGoing& keepGoing)
 {
-    const CopyJob job{keepGoing, target.folder};
     // A random name is all but never taken; one that is belongs to someone
     // else and stays: making the item fails on it and a new name is drawn.
     for (int attempt = 1;; ++attempt) {
         const std::string temporary = TemporaryPath(target.folder, "copy");
         NoteTemporary(temporary, true);
+        // Once the copy has made its first item, the top one stands: the
+        // log learns which item it is.
+        bool told = false;
+        const std::function<void()> made = [&told, &temporary] {
+            if (!told)
+                told = NoteTemporaryMade(temporary);
+        };
+        const CopyJob job{keepGoing, target.folder, &made};
         Result<void> copied = copyTree({AT_FDCWD, source, source}, {AT_FDCWD, temporary, temporary}, job);
-        if (copied)
+        if (copied) {
+            made();
             return temporary;
+        }
         if (nameTaken(copied.error(), temporary)) {
             NoteTemporary(temporary, false);
             if (attempt < NAME_TRIES)
@@ -536,6 +584,15 @@ void SetHiddenLog(HiddenLog log)
     hiddenLog() = std::move(log);
 }
 
+bool NoteTemporaryMade(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    (void)NoteHidden(hiddenItem(HiddenItem::Kind::Temporary, path, {}, st), false);
+    return true;
+}
+
 void NoteTemporary(const std::string& path, bool made)
 {
     // Copies may run on several threads at once; the log hears one at a time.
@@ -553,16 +610,22 @@ void RemoveTemporary(const std::string& path)
 
 Result<std::string> PlaceItem(const std::string& temporary, const Target& target)
 {
+    int first = target.first;
     if (target.clash == Clash::Replace) {
         const std::string existing = joinPath(target.folder, target.names(target.first));
         struct stat st {};
         if (::lstat(existing.c_str(), &st) == 0) {
-            if (auto replaced = replaceWith(temporary, existing, st); !replaced)
+            auto replaced = replaceWith(temporary, existing, st);
+            if (replaced)
+                return target.names(target.first);
+            // Not hidden without its record: the old item stays, the new
+            // one comes beside it (docs/decisions.md).
+            if (replaced.error().code != UNRECORDED)
                 return replaced.error();
-            return target.names(target.first);
+            first = target.first + 1;
         }
     }
-    auto placed = renameToFreeName(temporary, target, target.first);
+    auto placed = renameToFreeName(temporary, target, first);
     if (placed)
         NoteTemporary(temporary, false);
     return placed;
@@ -597,6 +660,7 @@ Result<std::string> MoveItem(const std::string& source, const Target& target, co
 
     // Within one file system: a rename, which never leaves a half item.
     bool otherFileSystem = false;
+    int first = target.first;
     if (target.clash == Clash::Replace) {
         const std::string name = target.names(target.first);
         const std::string existing = joinPath(target.folder, name);
@@ -611,13 +675,15 @@ Result<std::string> MoveItem(const std::string& source, const Target& target, co
             const int error = replaced.error().code;
             if (error == EXDEV)
                 otherFileSystem = true;
+            else if (error == UNRECORDED)
+                first = target.first + 1; // beside the old item, as PlaceItem does
             else if (error != ENOENT)
                 return replaced.error();
             // ENOENT: the old item went meanwhile; a plain rename follows.
         }
     }
     if (!otherFileSystem) {
-        auto renamed = renameToFreeName(source, target, target.first);
+        auto renamed = renameToFreeName(source, target, first);
         if (renamed && placedName)
             *placedName = renamed.value();
         if (renamed || renamed.error().code != EXDEV)

@@ -21,7 +21,9 @@
 // - every temporary item is told to the temporary log before it is made
 //   (an unnamed file has no name to tell and leaves nothing behind), and an
 //   item of the user's to the hidden-item log before it takes a hidden name,
-//   so that a later run knows where it belongs.
+//   so that a later run knows where it belongs; when that log cannot keep
+//   the record, the item is not hidden and a replace takes the next name of
+//   the target's sequence instead (docs/decisions.md).
 // Files are copied with the kernel's primitives (a clone, copy_file_range,
 // sendfile), keeping permissions, modification times and user attributes;
 // a new file or folder under a temporary name is owner-only while it fills
@@ -106,25 +108,42 @@ void SetTemporaryLog(TemporaryLog log);
 // Tells the log of a temporary item made or gone outside the engine.
 void NoteTemporary(const std::string& path, bool made);
 
-// An item of the user's that takes a hidden temporary name during a
-// replace: a moved item on its way to its new place, or the old item on its
-// way out. The exchange of a replace hands one hidden name from the first
-// to the second, so one path may be told twice; which item stands there is
-// told by its identity.
+// An item that stands under a hidden temporary name: a temporary item the
+// engine made (told once it exists, so that a later run removes that very
+// item and nothing else), or an item of the user's that a replace hides for
+// a moment: a moved item on its way to its new place, or the old item on
+// its way out. The exchange of a replace hands one hidden name from the
+// moving item to the old one, so one path may be told twice; which item
+// stands there is told by its identity.
 struct HiddenItem {
-    std::string path; // the hidden name it takes
-    std::string home; // the real name it comes from
-    bool old = false; // the old item of a replace, else an item being moved
+    enum class Kind { Temporary, Moving, Old };
+    Kind kind = Kind::Temporary;
+    std::string path;   // the hidden name it takes
+    std::string home;   // the real name it comes from ("" for a temporary)
+    std::string target; // a moving item: the real name it is on its way to
     unsigned long long device = 0;
     unsigned long long inode = 0;
+    // Another item is told at once, before either moves: the log may keep
+    // this record with that one (one flush for both).
+    bool followed = false;
 };
 
-// Told of a HiddenItem before it takes its hidden name, one call at a time
-// as the temporary log; its end (renamed back or away, or removed) goes to
-// the temporary log (`made` false). Without a hidden-item log the
-// temporary log hears of it as of a temporary item made. None by default.
-using HiddenLog = std::function<void(const HiddenItem& item)>;
+// Told of an item of the user's before it takes its hidden name, and of a
+// temporary once it exists (NoteTemporaryMade), one call at a time as the
+// temporary log; its end (renamed back or away, or removed) goes to the
+// temporary log (`made` false). The log answers true once it has kept the
+// record where a later run will find it; false, and the item of the
+// user's does not take the hidden name: a replace then puts the new item
+// under the next name of the target's sequence instead, beside the old one.
+// Without a hidden-item log the temporary log hears of an item of the
+// user's as of a temporary item made. None by default.
+using HiddenLog = std::function<bool(const HiddenItem& item)>;
 void SetHiddenLog(HiddenLog log);
+
+// Tells the hidden-item log which item the temporary `path` (told made to
+// the temporary log before it was made) is, once it exists. False when
+// nothing stands there.
+bool NoteTemporaryMade(const std::string& path);
 
 // Removes a temporary item (rt::removeTree) and, once it is gone, tells
 // the log.

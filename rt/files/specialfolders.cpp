@@ -209,18 +209,39 @@ void SetExecutablePath(const std::string& path)
     executableOverride = path;
 }
 
-FolderItem PreferencesFolder()
+namespace {
+
+// Makes `path` and any missing folder above it, as the desktop's
+// base-directory rules ask: 0700.
+void makeFolders(const std::string& path)
 {
-    const std::string path = configHomePath();
-    // Created as the desktop's base-directory rules ask: 0700, with any
-    // missing folder above it.
     std::vector<std::string> missing;
     struct stat st {};
     for (std::string p = path; p != "/" && ::lstat(p.c_str(), &st) != 0; p = files::parentPath(p))
         missing.push_back(p);
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
         ::mkdir(it->c_str(), 0700);
+}
+
+} // namespace
+
+FolderItem PreferencesFolder()
+{
+    const std::string path = configHomePath();
+    makeFolders(path);
     return FolderItem::fromPosix(path, true);
+}
+
+Result<std::string> privateStateFolder(const std::string& name)
+{
+    std::string state = environmentPath("XDG_STATE_HOME");
+    if (state.empty())
+        state = files::joinPath(homePath(), ".local/state");
+    makeFolders(state);
+    const std::string folder = files::joinPath(state, name);
+    if (auto checked = checkPrivateFolder(folder, true); !checked)
+        return checked.error();
+    return folder;
 }
 
 Result<void> checkPrivateFolder(const std::string& path, bool create)

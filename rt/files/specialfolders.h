@@ -33,6 +33,12 @@ FolderItem PreferencesFolder();
 FolderItem TemporaryFolder();
 // The same as a POSIX path, with the reason of a failed check.
 Result<std::string> privateRuntimeFolder();
+// The folder `name` of the program's own in the user's state folder
+// ($XDG_STATE_HOME when it is an absolute path, else ~/.local/state), for
+// what must outlive a logout and a reboot: created 0700 when missing (with
+// any missing folder above it, 0700) and checked as the private temporary
+// folder is, at every call. The reason of a failed check otherwise.
+Result<std::string> privateStateFolder(const std::string& name);
 // The private-folder check: `path` is a real folder (not an alias), owned by
 // the user, with full access for the user and none for others. With
 // `create`, a missing folder is made 0700 first.

@@ -71,15 +71,18 @@ protected:
     fs::path runtime() const { return m_dir.path() / "run"; }
     fs::path config() const { return m_dir.path() / "config"; }
     fs::path home() const { return m_dir.path() / "home"; }
+    // Where the helper keeps its journal (else in the home of whoever runs the tests).
+    fs::path state() const { return m_dir.path() / "state"; }
     std::string tovarinProgram() const { return (app() / "Tovarin.app/Contents/MacOS/Tovarin").string(); }
 
     // Starts `process` with the display, the private folders and the xcb platform.
     void start(rt::Process& process, const std::vector<std::string>& arguments)
     {
-        ASSERT_TRUE(
-            m_x.startProgram(process, arguments,
-                             {{"XDG_RUNTIME_DIR", runtime().string()}, {"XDG_CONFIG_HOME", config().string()}})
-                .ok());
+        ASSERT_TRUE(m_x.startProgram(process, arguments,
+                                     {{"XDG_RUNTIME_DIR", runtime().string()},
+                                      {"XDG_CONFIG_HOME", config().string()},
+                                      {"XDG_STATE_HOME", state().string()}})
+                        .ok());
     }
 
     // The one viewable window of `pid`, if it has exactly one.

@@ -86,10 +86,17 @@ protected:
     void SetUp() override
     {
         ::setenv("XDG_RUNTIME_DIR", m_run.path().c_str(), 1);
+        ::setenv("XDG_STATE_HOME", m_state.path().c_str(), 1);
         fs::create_directories(m_run.path() / shared::HAND_OFF_FOLDER_NAME);
         fs::create_directories(m_files.path() / "dst");
     }
-    void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
+    void TearDown() override
+    {
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::unsetenv("XDG_STATE_HOME");
+    }
+    // Where the helper keeps its journals.
+    fs::path journals() const { return m_state.path() / "com.varnoke.tovarin"; }
 
     std::string file(const std::string& relative) const { return (m_files.path() / relative).string(); }
     // A folder of 512 MiB, which takes a while to copy.
@@ -148,6 +155,7 @@ protected:
     }
 
     rt::testing::TempDir m_run;
+    rt::testing::TempDir m_state;
     rt::testing::TempDir m_files;
     Listener m_listener;
     bool m_listening = false;
@@ -284,14 +292,16 @@ protected:
         const std::string state = rt::testing::processState(pid);
         return state.empty() || state == "Z";
     }
-    // What a run may leave: the destination's items and the runtime
-    // folder's journals.
+    // What a run may leave: the destination's items and journals, in the
+    // state folder or the runtime folder.
     Tree leftovers() const
     {
         Tree found = names("dst");
-        for (const auto& entry : fs::directory_iterator(m_run.path()))
-            if (entry.path().extension() == ".journal")
-                found.push_back(entry.path().filename().string());
+        for (const fs::path& folder : {m_run.path(), journals()})
+            if (fs::exists(folder))
+                for (const auto& entry : fs::directory_iterator(folder))
+                    if (entry.path().extension() == ".journal")
+                        found.push_back(entry.path().filename().string());
         return found;
     }
     // Two files of 48 MiB that do not compress, which keep zip busy.
@@ -359,6 +369,46 @@ TEST_F(HelperStoppedTest, ACopyStoppedByASignalLeavesNothingOnceRunAgain)
         EXPECT_EQ(leftovers(), Tree{});
         EXPECT_EQ(orderFiles(), Tree{});
     }
+}
+
+// The journal of a killed run lives in the user's state folder, private to
+// the user, and not in the runtime folder, which the system empties at
+// logout: after a kill and a logout the next run still removes the half
+// copy.
+TEST_F(HelperStoppedTest, AKilledCopysJournalOutlivesALogout)
+{
+    makeBigFolder();
+    shared::Order order;
+    order.ToPath = colon("dst", true);
+    order.List = {colon("big", true)};
+    writeOrder(order);
+    // The half copy stands, with a file in it.
+    const auto halfCopyStands = [this] {
+        for (const auto& entry : fs::directory_iterator(file("dst")))
+            if (entry.path().filename().string()[0] == '.' && entry.is_directory() && !fs::is_empty(entry.path()))
+                return true;
+        return false;
+    };
+
+    runAndStop(SIGKILL, halfCopyStands);
+
+    ASSERT_EQ(names("dst").size(), 1u);
+    Tree kept;
+    for (const auto& entry : fs::directory_iterator(journals())) {
+        kept.push_back(entry.path().filename().string());
+        EXPECT_EQ(entry.symlink_status().permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fs::status(journals()).permissions() & fs::perms::all, fs::perms::owner_all);
+    // The logout: the runtime folder emptied.
+    for (const auto& entry : fs::directory_iterator(m_run.path()))
+        fs::remove_all(entry.path());
+    fs::create_directories(m_run.path() / shared::HAND_OFF_FOLDER_NAME);
+
+    runAgain();
+
+    EXPECT_EQ(leftovers(), Tree{});
 }
 
 // A cancel stops zip; nothing of zip's own complaint about being stopped

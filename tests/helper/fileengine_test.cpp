@@ -1,6 +1,7 @@
 // The copy engine as the helper uses it, with its journal of temporaries
 // (the engine alone: tests/rt/files/copyengine_test.cpp).
 #include <csignal>
+#include <iostream>
 #include <optional>
 
 #include <dirent.h>
@@ -63,11 +64,13 @@ protected:
     static void keepJournal(helper::TemporaryJournal& journal)
     {
         rt::engine::SetTemporaryLog([&journal](const std::string& path, bool made) { journal.Note(path, made); });
-        rt::engine::SetHiddenLog([&journal](const rt::engine::HiddenItem& item) { journal.NoteHidden(item); });
+        rt::engine::SetHiddenLog(
+            [&journal](const rt::engine::HiddenItem& item) { return journal.NoteHidden(item); });
     }
-    // The paths a journal file lists: every record's path ("+" made, "m"
-    // and "o" an item of the user's hidden, with its identity before and
-    // where it belongs after), less those a "-" record ended.
+    // The paths a journal file lists: every record's path ("+" a temporary
+    // to be made, "t" made, "M" and "o" an item of the user's hidden, with
+    // identities before and where it belongs after), less those a "-"
+    // record ended.
     static Tree listedIn(const std::string& journal)
     {
         Tree items;
@@ -75,14 +78,15 @@ protected:
         for (std::size_t at = 0; at < text.size();) {
             const char kind = text[at];
             std::size_t field = at + 1;
-            if (kind == 'm' || kind == 'o')
-                field = text.find(':', text.find(':', field) + 1) + 1;
+            const int numbers = kind == 'M' ? 4 : (kind == 't' || kind == 'o') ? 2 : 0;
+            for (int i = 0; i < numbers; ++i)
+                field = text.find(':', field) + 1;
             const std::size_t end = text.find('\0', field);
             if (end == std::string::npos)
                 break;
             const std::string path = text.substr(field, end - field);
             at = end + 1;
-            if (kind == 'm' || kind == 'o')
+            for (int i = 0, after = kind == 'M' ? 2 : kind == 'o' ? 1 : 0; i < after; ++i)
                 at = text.find('\0', at) + 1;
             if (kind == '-')
                 std::erase(items, path);
@@ -113,6 +117,16 @@ protected:
         return {child, WIFEXITED(status) && WEXITSTATUS(status) == KILLED};
     }
     static constexpr int KILLED = 99;
+    // Another user, who owns items in a folder shared with the test's user.
+    static constexpr uid_t COLLEAGUE = 12345;
+    // Gives `path` and everything below it to `user`.
+    static void giveTo(uid_t user, const std::string& path)
+    {
+        (void)::lchown(path.c_str(), user, user);
+        if (fs::is_directory(fs::symlink_status(path)))
+            for (const auto& entry : fs::recursive_directory_iterator(path))
+                (void)::lchown(entry.path().c_str(), user, user);
+    }
 };
 
 // A move with replace within one file system exchanges the items, then
@@ -161,7 +175,8 @@ TEST_F(FileEngineTest, AMoveReplacingKilledWhileRemovingTheOldItemLeavesOnlyWhol
 // under its own name, or hidden under a name that the journal listed
 // before the item took it, and the journal lists hidden names only. The
 // next run then finishes the replace or undoes it, whole: the new item in
-// place (and, for a move, gone from its source) or everything as before.
+// place (and, for a move, gone from its source) or everything as before;
+// so too when the items belong to a colleague (a shared folder).
 TEST_F(FileEngineTest, AReplaceKilledAfterAnyStepLeavesEveryItemUnderItsOwnNameAndTheNextRunFinishesIt)
 {
     const Tree newItem{"d/", "d/new=n"};
@@ -169,10 +184,18 @@ TEST_F(FileEngineTest, AReplaceKilledAfterAnyStepLeavesEveryItemUnderItsOwnNameA
     struct Row {
         const char* name;
         bool move;
-        int leastSteps; // the steps the replace takes, at least
+        int leastSteps;          // the steps the replace takes, at least
+        bool colleagues = false; // the items belong to another user
     };
-    const Row rows[] = {{"Move", true, 3}, {"Copy", false, 2}};
+    const Row rows[] = {{"Move", true, 3},
+                        {"Copy", false, 2},
+                        {"MoveOfAColleaguesItems", true, 3, true},
+                        {"CopyOverAColleaguesItem", false, 2, true}};
     for (const Row& row : rows) {
+        if (row.colleagues && ::geteuid() != 0) {
+            std::cout << "[  SKIPPED ] " << row.name << ": only root can give items to another user\n";
+            continue;
+        }
         int killed = 0;
         for (int killAt = 1;; ++killAt) {
             SCOPED_TRACE(std::string(row.name) + ", killed after step " + std::to_string(killAt));
@@ -181,6 +204,9 @@ TEST_F(FileEngineTest, AReplaceKilledAfterAnyStepLeavesEveryItemUnderItsOwnNameA
             write(disk("src/d/new"), "n");
             write(disk("dst/d/old"), "o");
             write(disk("dst/d/sub/deeper"), "o");
+            if (row.colleagues)
+                for (const char* item : {"src/d", "dst/d"})
+                    giveTo(COLLEAGUE, disk(item));
             const std::string run = runFolder();
             const std::string source = disk("src/d");
             const Target target = into(disk("dst"), "d", Clash::Replace);
@@ -227,6 +253,104 @@ TEST_F(FileEngineTest, AReplaceKilledAfterAnyStepLeavesEveryItemUnderItsOwnNameA
     }
 }
 
+// The journal cannot take a record (its file system is full): no item of
+// the user's takes a hidden name; the replace puts the new item beside the
+// old one under the next name instead, and says so on the standard error.
+TEST_F(FileEngineTest, AReplaceWhoseRecordCannotBeWrittenHidesNothingAndPutsTheNewItemBeside)
+{
+    const SmallFileSystem journalPlace((m_tmp.path() / "state").string());
+    if (!journalPlace.Mounted())
+        GTEST_SKIP() << "no file system of its own can be mounted here to fill up";
+    const Tree newItem{"d/", "d/new=n"};
+    const Tree both{"d.1/", "d.1/new=n", "d/", "d/old=o", "d/sub/", "d/sub/deeper=o"};
+    for (const bool move : {true, false}) {
+        SCOPED_TRACE(move ? "Move" : "Copy");
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        write(disk("src/d/new"), "n");
+        write(disk("dst/d/old"), "o");
+        write(disk("dst/d/sub/deeper"), "o");
+        std::vector<rt::files::CopyStep> steps;
+        std::string reported;
+        {
+            helper::TemporaryJournal journal(journalPlace.Path());
+            ASSERT_TRUE(journal.IsOpen());
+            journalPlace.Fill();
+            keepJournal(journal);
+            rt::files::setCopyStepHook(
+                [&steps](rt::files::CopyStep step, const std::string&) { steps.push_back(step); });
+            testing::internal::CaptureStderr();
+            const Target target = into(disk("dst"), "d", Clash::Replace);
+            const auto placed = move ? rt::engine::MoveItem(disk("src/d"), target, always())
+                                     : rt::engine::CopyItem(disk("src/d"), target, always());
+            reported = testing::internal::GetCapturedStderr();
+            rt::files::setCopyStepHook({});
+            rt::engine::SetTemporaryLog({});
+            rt::engine::SetHiddenLog({});
+            ASSERT_TRUE(placed.ok()) << placed.error().message;
+            EXPECT_EQ(placed.value(), "d.1");
+        }
+        journalPlace.Empty();
+
+        EXPECT_EQ(steps, std::vector<rt::files::CopyStep>{rt::files::CopyStep::Placing});
+        EXPECT_NE(reported.find(disk("dst/d") + " is not replaced"), std::string::npos) << reported;
+        EXPECT_EQ(tree(disk("dst")), both);
+        EXPECT_EQ(tree(disk("src")), move ? Tree{} : newItem);
+    }
+}
+
+// A move with replace killed after any of its steps, then the folder it
+// came from removed or renamed by the person: after the next run nothing
+// is hidden. The moved item stands where it was going, or numbered beside
+// the old item when the replace had not gone that far.
+TEST_F(FileEngineTest, AMoveKilledAfterAnyStepWhoseSourceFolderIsGoneLeavesEveryItemVisible)
+{
+    const Tree done{"d/", "d/new=n"};
+    const Tree beside{"d 1/", "d 1/new=n", "d/", "d/old=o", "d/sub/", "d/sub/deeper=o"};
+    struct Row {
+        const char* name;
+        const char* renamedTo; // nullptr: removed
+    };
+    for (const Row& row : {Row{"SourceFolderRemoved", nullptr}, Row{"SourceFolderRenamed", "renamed"}}) {
+        int killed = 0;
+        for (int killAt = 1;; ++killAt) {
+            SCOPED_TRACE(std::string(row.name) + ", killed after step " + std::to_string(killAt));
+            for (const char* folder : {"src", "dst", "renamed"})
+                fs::remove_all(disk(folder));
+            write(disk("src/d/new"), "n");
+            write(disk("dst/d/old"), "o");
+            write(disk("dst/d/sub/deeper"), "o");
+            const std::string run = runFolder();
+            const std::string source = disk("src/d");
+            const Target target = into(disk("dst"), "d", Clash::Replace);
+            const auto [pid, wasKilled] = runKilledAfterStep(killAt, [&] {
+                helper::TemporaryJournal journal(run);
+                keepJournal(journal);
+                (void)rt::engine::MoveItem(source, target, always());
+            });
+            if (!wasKilled)
+                break;
+            ++killed;
+            if (row.renamedTo)
+                fs::rename(disk("src"), disk(row.renamedTo));
+            else
+                fs::remove_all(disk("src"));
+
+            {
+                helper::TemporaryJournal next(run);
+            }
+
+            const Tree destination = tree(disk("dst"));
+            EXPECT_TRUE(destination == done || destination == beside) << testing::PrintToString(destination);
+            EXPECT_EQ(tree(disk("src")), Tree{});
+            if (row.renamedTo)
+                EXPECT_EQ(tree(disk(row.renamedTo)), Tree{});
+            EXPECT_EQ(names(run), Tree{"com.varnoke.tmp"});
+        }
+        EXPECT_GE(killed, 3) << row.name;
+    }
+}
+
 constexpr uid_t NOBODY = rt::testing::NOBODY;
 
 // Whether a child can become a user for whom an item can be made that it
@@ -254,9 +378,9 @@ protected:
         ::chmod(disk("dst/d/ro").c_str(), 0555);
     }
     // Runs `work` in a forked child as that user, killed after the engine's
-    // step `killAt` (0: never); the test's folders are given to it first.
-    // True when the child was killed.
-    bool runAsUser(int killAt, const std::function<void()>& work)
+    // step `killAt` (0: never); the test's folders are given to it first,
+    // then `asRoot` runs. True when the child was killed.
+    bool runAsUser(int killAt, const std::function<void()>& work, const std::function<void()>& asRoot = {})
     {
         const std::vector<std::string> folders{m_tmp.path().string(), runFolder()};
         return runKilledAfterStep(killAt,
@@ -267,6 +391,8 @@ protected:
                                               for (const auto& entry : fs::recursive_directory_iterator(folder))
                                                   (void)::lchown(entry.path().c_str(), NOBODY, NOBODY);
                                           }
+                                          if (asRoot)
+                                              asRoot();
                                           if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
                                               ::_exit(2);
                                       }
@@ -289,6 +415,21 @@ TEST_F(UnremovableOldItemTest, ComesBackUnderANumberedNameAtTheEndOfTheRun)
 {
     makeItems();
     EXPECT_FALSE(runAsUser(0, [this] { replace(); }));
+
+    EXPECT_EQ(tree(disk("dst")), m_broughtBack);
+    EXPECT_EQ(tree(disk("src")), Tree{});
+    EXPECT_EQ(names(runFolder()), Tree{"com.varnoke.tmp"});
+}
+
+// The old item belongs to a colleague, and the user who replaces it cannot
+// empty it: it comes back all the same, whoever owns it.
+TEST_F(UnremovableOldItemTest, AColleaguesOldItemComesBackUnderANumberedNameAtTheEndOfTheRun)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give an item to another user";
+    makeItems();
+    EXPECT_FALSE(runAsUser(
+        0, [this] { replace(); }, [this] { giveTo(COLLEAGUE, disk("dst/d")); }));
 
     EXPECT_EQ(tree(disk("dst")), m_broughtBack);
     EXPECT_EQ(tree(disk("src")), Tree{});

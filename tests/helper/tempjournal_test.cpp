@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
+#include <optional>
+
 #include "rt/files/copyengine.h"
 #include "helper/tempjournal.h"
 #include "helperfixture.h"
@@ -23,15 +26,29 @@ class TemporaryJournalTest : public HelperFixture {
 protected:
     std::string runFolder() const { return m_run.path().string(); }
     std::string journalOf(int pid) const { return runFolder() + "/" + TemporaryJournal::FileName(pid); }
-    // Writes a journal as a run writes it: "+" made, "-" gone, each record
-    // ended by a NUL.
+    // Writes a journal as a run writes it: "+" made (and, for an item that
+    // exists, which item it became), "-" gone, each record ended by a NUL.
     void writeJournal(int pid, const std::vector<std::pair<char, std::string>>& records,
                       const std::string& tail = {})
     {
         std::string text;
-        for (const auto& [kind, path] : records)
+        for (const auto& [kind, path] : records) {
             text += std::string(1, kind) + path + '\0';
+            if (kind == '+' && fs::exists(fs::symlink_status(path)))
+                text += told(path, path);
+        }
         write(journalOf(pid), text + tail);
+    }
+    // Records as a run writes them: a temporary to be made, the item it
+    // became (with the identity of the item at `of`), its end.
+    static std::string made(const std::string& path) { return "+" + path + std::string(1, '\0'); }
+    static std::string gone(const std::string& path) { return "-" + path + std::string(1, '\0'); }
+    static std::string told(const std::string& path, const std::string& of)
+    {
+        struct stat st {};
+        ::lstat(of.c_str(), &st);
+        return "t" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + path
+               + std::string(1, '\0');
     }
     // The items a journal file lists, "+" records not undone by a "-".
     static std::vector<std::string> listed(const std::string& journal)
@@ -49,6 +66,9 @@ protected:
     }
 };
 
+// A temporary item is removed only when it is the very item its record
+// names (its identity, told once it was made); any other item, whoever owns
+// it, is left alone and reported.
 TEST_F(TemporaryJournalTest, AnEndedRunsJournalHasOnlyItsOwnTemporariesRemoved)
 {
     const std::string folderTemp = disk(".tovarin-copy-0123456789ab");
@@ -57,34 +77,41 @@ TEST_F(TemporaryJournalTest, AnEndedRunsJournalHasOnlyItsOwnTemporariesRemoved)
     const std::string renamedMeanwhile = disk(".tovarin-old-111111111111");
     const std::string cutShort = disk(".tovarin-alias-222222222222");
     const std::string othersTemp = disk(".tovarin-copy-333333333333");
+    const std::string neverTold = disk(".tovarin-copy-666666666666");
+    const std::string anotherItem = disk(".tovarin-copy-777777777777");
     write(folderTemp + "/sub/f", "x");
     write(fileTemp, "x");
     write(realName, "keep");
     write(renamedMeanwhile, "keep");
     write(cutShort, "keep");
-    write(othersTemp, "keep");
-    // Run as root, the test can give an item to another user.
-    const bool otherOwner = ::chown(othersTemp.c_str(), 12345, 12345) == 0;
-    writeJournal(ENDED_RUN,
-                 {{'+', folderTemp},
-                  {'+', fileTemp},
-                  {'+', realName},
-                  {'+', renamedMeanwhile},
-                  {'-', renamedMeanwhile},
-                  {'+', othersTemp},
-                  {'+', ".tovarin-copy-444444444444"},
-                  {'+', disk(".tovarin-copy-555555555555")}},
-                 "+" + cutShort);
+    write(othersTemp, "x");
+    write(neverTold, "keep");
+    write(anotherItem, "keep");
+    // Run as root, the test can give an item to another user: a temporary
+    // item made in a colleague's folder may end up theirs.
+    (void)::chown(othersTemp.c_str(), 12345, 12345);
+    std::string journal;
+    for (const std::string& path : {folderTemp, fileTemp, othersTemp})
+        journal += made(path) + told(path, path);
+    journal += told(realName, realName) + made(renamedMeanwhile) + told(renamedMeanwhile, renamedMeanwhile)
+               + gone(renamedMeanwhile) + made(".tovarin-copy-444444444444")
+               + told(".tovarin-copy-444444444444", fileTemp) + made(disk(".tovarin-copy-555555555555"))
+               + made(neverTold) + made(anotherItem) + told(anotherItem, realName) + "+" + cutShort;
+    write(journalOf(ENDED_RUN), journal);
 
+    testing::internal::CaptureStderr();
     {
         TemporaryJournal next(runFolder());
     }
+    const std::string reported = testing::internal::GetCapturedStderr();
 
-    Tree expected{".tovarin-alias-222222222222=keep", ".tovarin-old-111111111111=keep", "Report.txt=keep"};
-    if (otherOwner)
-        expected.insert(expected.begin() + 1, ".tovarin-copy-333333333333=keep");
-    EXPECT_EQ(tree(disk()), expected);
+    EXPECT_EQ(tree(disk()),
+              (Tree{".tovarin-alias-222222222222=keep", ".tovarin-copy-666666666666=keep",
+                    ".tovarin-copy-777777777777=keep", ".tovarin-old-111111111111=keep", "Report.txt=keep"}));
     EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN)));
+    for (const std::string& path : {realName, neverTold, anotherItem, std::string(".tovarin-copy-444444444444")})
+        EXPECT_NE(reported.find("left alone: " + path + ":"), std::string::npos) << path << "\n" << reported;
+    EXPECT_EQ(reported.find(renamedMeanwhile), std::string::npos) << reported;
 }
 
 TEST_F(TemporaryJournalTest, TheJournalOfARunThatGoesOnIsLeftAlone)
@@ -229,12 +256,16 @@ TEST_F(TemporaryJournalTest, ARewriteThatNeverTookTheJournalsPlaceIsOnlyRemoved)
 // Items of the user's that a replace hid, left by a run that was killed:
 // which item stands under the hidden name (its identity) says what the next
 // run does with it. A moved item goes back where it came from (under a
-// numbered name when that is taken); an old item is removed once its
-// replacement stands, and goes back when its name is free (the replace
-// never completed); an item the journal does not know is left alone.
+// numbered name when that is taken), or, when that folder is no longer the
+// folder it left, stays where it was going, under that name or numbered
+// beside it; an old item is removed once its replacement stands, and goes
+// back when its name is free (the replace never completed). An item the
+// journal does not know, and a record that would act outside the folders
+// of its operation, are left alone and reported.
 TEST_F(TemporaryJournalTest, AnEndedRunsHiddenItemsGoBackOrGoByWhichItemStandsThere)
 {
     using rt::engine::HiddenItem;
+    using Kind = HiddenItem::Kind;
     const std::string hiddenName = disk("dst/.tovarin-move-aaaaaaaaaaaa");
     const auto identity = [](const std::string& path) {
         struct stat st {};
@@ -243,28 +274,30 @@ TEST_F(TemporaryJournalTest, AnEndedRunsHiddenItemsGoBackOrGoByWhichItemStandsTh
     };
     // What a run told its journal, given the hidden item and the old item.
     using Told = std::function<std::vector<HiddenItem>(const std::string& hidden, const std::string& old)>;
-    const auto moving = [&](const std::string& path, const std::string& of) {
+    const auto moving = [&](const std::string& path, const std::string& of, const std::string& target = {}) {
         const auto [device, inode] = identity(of);
-        return HiddenItem{path, disk("src/x"), false, device, inode};
+        return HiddenItem{Kind::Moving, path, disk("src/x"), target.empty() ? disk("dst/x") : target,
+                          device,       inode};
     };
-    const auto oldOne = [&](const std::string& path, const std::string& of) {
+    const auto oldOne = [&](const std::string& path, const std::string& of,
+                            const std::optional<std::string>& home = {}) {
         const auto [device, inode] = identity(of);
-        return HiddenItem{path, disk("dst/x"), true, device, inode};
+        return HiddenItem{Kind::Old, path, home ? *home : disk("dst/x"), {}, device, inode};
     };
+    const auto movedAlone = [&](auto& h, auto&) { return std::vector{moving(h, h)}; };
     struct Row {
         const char* name;
         Tree before; // besides the hidden item, which holds "hidden"
         Told told;
         Tree after;
+        std::function<void()> meanwhile = {}; // what the person does after the kill
+        bool reported = false;
     };
     const Row rows[] = {
-        {"AMovedItemGoesBack",
-         {"src/"},
-         [&](auto& h, auto&) { return std::vector{moving(h, h)}; },
-         {"src/x=hidden"}},
+        {"AMovedItemGoesBack", {"src/"}, movedAlone, {"src/x=hidden"}},
         {"AMovedItemWhoseNameIsTakenGoesBackNumbered",
          {"src/x=other"},
-         [&](auto& h, auto&) { return std::vector{moving(h, h)}; },
+         movedAlone,
          {"src/x 1=hidden", "src/x=other"}},
         {"AnOldItemWhoseReplacementStandsIsRemoved",
          {"dst/x=new"},
@@ -286,15 +319,73 @@ TEST_F(TemporaryJournalTest, AnEndedRunsHiddenItemsGoBackOrGoByWhichItemStandsTh
              return std::vector{moving(h, h), oldOne(h, o)};
          },
          {"dst/x=old", "src/x=hidden"}},
+        {"AMovedItemWhoseFolderIsGoneTakesTheNameItWasGoingTo",
+         {"src/"},
+         movedAlone,
+         {"dst/x=hidden"},
+         [&] { fs::remove_all(disk("src")); }},
+        {"AMovedItemWhoseFolderIsGoneComesNumberedBesideTheItemItWasToReplace",
+         {"src/", "dst/x=old"},
+         movedAlone,
+         {"dst/x 1=hidden", "dst/x=old"},
+         [&] { fs::remove_all(disk("src")); }},
+        {"AMovedItemWhoseFolderWasRenamedStaysWhereItWasGoing",
+         {"src/"},
+         movedAlone,
+         {"dst/x=hidden", "renamed/"},
+         [&] { fs::rename(disk("src"), disk("renamed")); }},
+        {"AMovedItemWhoseFolderWasRemovedAndMadeAgainStaysWhereItWasGoing",
+         {"src/"},
+         movedAlone,
+         {"dst/x=hidden"},
+         [&] {
+             // The new folder is made while the old one still stands, so it
+             // cannot take over its identity.
+             fs::rename(disk("src"), disk("gone"));
+             fs::create_directories(disk("src"));
+             fs::remove_all(disk("gone"));
+         }},
         {"AnItemTheJournalDoesNotKnowIsLeftAlone",
          {"dst/x=old"},
          [&](auto&, auto& o) { return std::vector{oldOne(hiddenName, o)}; },
-         {".tovarin-move-aaaaaaaaaaaa=hidden", "dst/x=old"}},
+         {".tovarin-move-aaaaaaaaaaaa=hidden", "dst/x=old"},
+         {},
+         true},
+        {"AnOldItemWithoutAHomeIsLeftAlone",
+         {"dst/"},
+         [&](auto& h, auto&) { return std::vector{oldOne(h, h, "")}; },
+         {".tovarin-move-aaaaaaaaaaaa=hidden"},
+         {},
+         true},
+        {"AnOldItemWhoseHomeIsTheRootIsLeftAlone",
+         {"dst/"},
+         [&](auto& h, auto&) { return std::vector{oldOne(h, h, "/")}; },
+         {".tovarin-move-aaaaaaaaaaaa=hidden"},
+         {},
+         true},
+        {"AnOldItemWhoseHomeIsRelativeIsLeftAlone",
+         {"dst/"},
+         [&](auto& h, auto&) { return std::vector{oldOne(h, h, "dst/x")}; },
+         {".tovarin-move-aaaaaaaaaaaa=hidden"},
+         {},
+         true},
+        {"AnOldItemWhoseHomeLiesInAnotherFolderIsLeftAlone",
+         {"dst/", "src/"},
+         [&](auto& h, auto&) { return std::vector{oldOne(h, h, disk("src/x"))}; },
+         {".tovarin-move-aaaaaaaaaaaa=hidden"},
+         {},
+         true},
+        {"AMovedItemGoingToAnotherFolderIsLeftAlone",
+         {"dst/", "src/"},
+         [&](auto& h, auto&) { return std::vector{moving(h, h, disk("src/y"))}; },
+         {".tovarin-move-aaaaaaaaaaaa=hidden"},
+         [&] { fs::remove_all(disk("src")); },
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fs::remove_all(disk("src"));
-        fs::remove_all(disk("dst"));
+        for (const char* folder : {"src", "dst", "renamed"})
+            fs::remove_all(disk(folder));
         for (const std::string& item : row.before) {
             if (item.ends_with("/"))
                 fs::create_directories(disk(item));
@@ -308,14 +399,21 @@ TEST_F(TemporaryJournalTest, AnEndedRunsHiddenItemsGoBackOrGoByWhichItemStandsTh
         if (run == 0) {
             TemporaryJournal journal(runFolder());
             for (const HiddenItem& item : told)
-                journal.NoteHidden(item);
+                if (!journal.NoteHidden(item))
+                    ::_exit(1);
             ::_exit(0);
         }
-        ASSERT_EQ(::waitpid(run, nullptr, 0), run);
+        int status = 0;
+        ASSERT_EQ(::waitpid(run, &status, 0), run);
+        ASSERT_EQ(status, 0);
+        if (row.meanwhile)
+            row.meanwhile();
 
+        testing::internal::CaptureStderr();
         {
             TemporaryJournal next(runFolder());
         }
+        const std::string reported = testing::internal::GetCapturedStderr();
 
         Tree after;
         for (const std::string& item : tree(disk()))
@@ -323,7 +421,55 @@ TEST_F(TemporaryJournalTest, AnEndedRunsHiddenItemsGoBackOrGoByWhichItemStandsTh
                 after.push_back(item.rfind("dst/.", 0) == 0 ? item.substr(4) : item);
         EXPECT_EQ(after, row.after);
         EXPECT_EQ(tree(runFolder()), Tree{"com.varnoke.tmp/"});
+        EXPECT_EQ(reported.find("left alone: " + hiddenName) != std::string::npos, row.reported) << reported;
     }
+}
+
+// Journals of earlier runs in the former place (the runtime folder, which
+// the system empties at logout) are read once: what they list is dealt
+// with, and what must wait moves into the journal of the new place,
+// private to the user; the former place keeps nothing.
+TEST_F(TemporaryJournalTest, TheFormerPlacesJournalsAreReadOnceAndWhatWaitsMovesToTheNewPlace)
+{
+    const std::string state = (m_tmp.path() / "state").string();
+    fs::create_directories(state);
+    ::chmod(state.c_str(), 0700);
+    // A moved item as earlier runs told it (no target): it goes back.
+    const std::string moved = disk("dst/.tovarin-move-aaaaaaaaaaaa");
+    write(moved, "moved");
+    fs::create_directories(disk("src"));
+    struct stat st {};
+    ::lstat(moved.c_str(), &st);
+    std::string journal = "m" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + moved + '\0'
+                          + disk("src/x") + '\0';
+    // A temporary that cannot be removed yet: a file system is mounted
+    // inside it.
+    const std::string busy = disk("dst/.tovarin-copy-bbbbbbbbbbbb");
+    fs::create_directories(busy);
+    journal += made(busy) + told(busy, busy);
+    auto mounted = std::make_unique<SmallFileSystem>(busy + "/inner");
+    if (!mounted->Mounted())
+        GTEST_SKIP() << "no file system of its own can be mounted here to keep an item in use";
+    write(journalOf(ENDED_RUN), journal);
+    const std::string own = state + "/" + TemporaryJournal::FileName(static_cast<int>(::getpid()));
+
+    {
+        TemporaryJournal next(state, runFolder());
+    }
+
+    EXPECT_EQ(tree(disk("src")), Tree{"x=moved"});
+    EXPECT_EQ(tree(runFolder()), Tree{"com.varnoke.tmp/"});
+    ASSERT_TRUE(fs::exists(own));
+    EXPECT_NE(read(own).find(busy), std::string::npos);
+    EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    mounted.reset();
+    {
+        TemporaryJournal after(state, runFolder());
+    }
+
+    EXPECT_EQ(tree(disk("dst")), Tree{});
+    EXPECT_EQ(tree(state), Tree{});
 }
 
 TEST_F(TemporaryJournalTest, WithoutAFolderNothingIsKept)

@@ -109,8 +109,11 @@ protected:
     }
 
     rt::testing::TempDir m_run;
+    rt::testing::TempDir m_state;
     rt::testing::TempDir m_files;
     rt::testing::ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_run.path().string()};
+    // The helper keeps its journal there, not in the home of whoever runs the tests.
+    rt::testing::ScopedEnv m_stateDir{"XDG_STATE_HOME", m_state.path().string()};
 };
 
 TEST_F(CancelTest, QuitHelperAppAnswersFalseWhenNoHelperOfOursRuns)

@@ -102,6 +102,39 @@ TEST_F(PrivateFolderTest, PreferencesFolderFollowsTheConfigHome)
     EXPECT_EQ(rt::SpecialFolder::UserHome().ShellPath(), path("home"));
 }
 
+// The state folder outlives a logout: the program's folder in it is made
+// private (with the folders above it), and one that others could reach or
+// replace is refused, as the private runtime folder is.
+TEST_F(PrivateFolderTest, AStateFolderIsMadePrivateInTheStateHome)
+{
+    ::umask(022);
+    {
+        ScopedEnv state("XDG_STATE_HOME", path("state/deep"));
+        const auto folder = rt::privateStateFolder("ours");
+        ASSERT_TRUE(folder.ok()) << folder.error().message;
+        EXPECT_EQ(folder.value(), path("state/deep/ours"));
+        struct stat st {};
+        ASSERT_EQ(::lstat(path("state/deep/ours").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        ASSERT_EQ(::lstat(path("state/deep").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+    ScopedEnv state("XDG_STATE_HOME", "relative/ignored");
+    ScopedEnv home("HOME", path("home"));
+    m_tmp.mkdir("home");
+    EXPECT_EQ(rt::privateStateFolder("ours").valueOr(""), path("home/.local/state/ours"));
+
+    m_tmp.mkdir("home/.local/state/real");
+    ::chmod(path("home/.local/state/real").c_str(), 0700);
+    fs::create_symlink(path("home/.local/state/real"), path("home/.local/state/alias"));
+    m_tmp.mkdir("home/.local/state/open");
+    ::chmod(path("home/.local/state/open").c_str(), 0755);
+    for (const char* refused : {"alias", "open"}) {
+        const auto folder = rt::privateStateFolder(refused);
+        EXPECT_FALSE(folder.ok()) << refused;
+    }
+}
+
 // The user's folders, with a home and a config home of the test's own.
 class UserDirsTest : public testing::Test {
 protected:
