@@ -76,7 +76,8 @@ void App::Event_DisplayLost()
     m_core.CancelExecute();
     if (m_journal) {
         m_journal.reset();
-        m_journal = std::make_unique<TemporaryJournal>(rt::privateRuntimeFolder().valueOr(std::string()));
+        m_journal = std::make_unique<TemporaryJournal>(
+            rt::privateStateFolder(TemporaryJournal::FOLDER_NAME).valueOr(std::string()));
         m_journal.reset();
     }
 }
