@@ -256,6 +256,19 @@ void clean(const fs::path& folder)
     ::sync();
 }
 
+// Empties the destinations of both the tool and the helpers before a side
+// of a copy or zip: no side starts with another side's result still held in
+// memory (a gigabyte of cached pages for the large files, which the kernel
+// must reclaim before it can cache the new copy), whichever side ran before.
+void cleanDestinations(const fs::path& byTool, const fs::path& byHelper)
+{
+    for (const fs::path& folder : {byTool, byHelper}) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    ::sync();
+}
+
 // The tool's times and, for each helper program, its order's and its whole
 // run's, one of each a round.
 struct Pair {
@@ -351,11 +364,11 @@ int main(int argc, char** argv)
             runSides(
                 round, programs,
                 [&, tree = tree, pair = pair] {
-                    clean(byTool);
+                    cleanDestinations(byTool, byHelper);
                     pair->tool.push_back(timed({"/bin/cp", "-r", tree.string(), byTool.string() + "/"}));
                 },
                 [&, tree = tree, pair = pair](std::size_t h) {
-                    clean(byHelper);
+                    cleanDestinations(byTool, byHelper);
                     note(*pair, h, bench.helper(helpers[h], shared::MODE_COPY, tree, byHelper));
                 });
         }
@@ -391,12 +404,12 @@ int main(int argc, char** argv)
         runSides(
             round, programs,
             [&] {
-                clean(byTool);
+                cleanDestinations(byTool, byHelper);
                 zipSmall.tool.push_back(
                     timed({"/usr/bin/zip", "-r", "-q", (byTool / "small.zip").string(), "small"}, source.string()));
             },
             [&](std::size_t h) {
-                clean(byHelper);
+                cleanDestinations(byTool, byHelper);
                 note(zipSmall, h, bench.helper(helpers[h], shared::MODE_ZIP, small, byHelper));
             });
         std::fflush(stdout);
