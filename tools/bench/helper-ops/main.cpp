@@ -257,7 +257,7 @@ void clean(const fs::path& folder)
 }
 
 // Empties the destinations of both the tool and the helpers before a side
-// of a copy or zip: no side starts with another side's result still held in
+// of a copy: no side starts with another side's result still held in
 // memory (a gigabyte of cached pages for the large files, which the kernel
 // must reclaim before it can cache the new copy), whichever side ran before.
 void cleanDestinations(const fs::path& byTool, const fs::path& byHelper)
@@ -404,12 +404,12 @@ int main(int argc, char** argv)
         runSides(
             round, programs,
             [&] {
-                cleanDestinations(byTool, byHelper);
+                clean(byTool);
                 zipSmall.tool.push_back(
                     timed({"/usr/bin/zip", "-r", "-q", (byTool / "small.zip").string(), "small"}, source.string()));
             },
             [&](std::size_t h) {
-                cleanDestinations(byTool, byHelper);
+                clean(byHelper);
                 note(zipSmall, h, bench.helper(helpers[h], shared::MODE_ZIP, small, byHelper));
             });
         std::fflush(stdout);
