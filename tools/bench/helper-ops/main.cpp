@@ -4,14 +4,19 @@
 //   copy of four files of 256 MiB               against  cp -r
 //   move of the small tree within a file system against  mv
 //   zip of the small tree                       against  /usr/bin/zip -r
-// Each pair runs `--rounds` times, the two sides taking turns to go first;
-// the medians are printed with the median of the rounds' ratios. The helper is the built program
+// Each pair runs `--rounds` times, the sides taking turns to go first; the
+// medians are printed with the median of the rounds' ratios. The helper is the built program
 // started from its bundle, as Tovarin starts it, reporting to a listener of
 // this program. Its figure is the order itself, from its opening report to
 // its end message; the whole run with the program's start-up (the runtime
 // and its window system) is printed beside it.
 //
-//   bench-helper [--work DIR] [--rounds N]
+// `--compare PROGRAM` runs another build of TovarinHelper (one built from an
+// earlier commit, say) in the same rounds as a further side of every pair,
+// and prints its figures after this build's, against the same tool runs: a change is measured against what it
+// replaced on the same machine at the same moment.
+//
+//   bench-helper [--work DIR] [--rounds N] [--compare PROGRAM]
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,8 +190,9 @@ public:
 
     const fs::path& work() const { return m_work; }
 
-    // One order carried out by the helper, started as Tovarin starts it.
-    HelperTimes helper(int mode, const fs::path& item, const fs::path& destination)
+    // One order carried out by the helper `program`, started as Tovarin
+    // starts it.
+    HelperTimes helper(const std::string& program, int mode, const fs::path& item, const fs::path& destination)
     {
         shared::Order order;
         order.Dialog = "NO";
@@ -197,13 +204,13 @@ public:
             << shared::MakeOrderText(order) << "\n";
         Listener listener((m_run / shared::SOCKET_NAME).string());
         HelperTimes times;
-        times.whole = timed({HELPER_EXECUTABLE});
+        times.whole = timed({program});
         times.order = listener.finish();
         return times;
     }
 
-    // The helper's start-up alone: a run that finds no order.
-    double startUp() { return timed({HELPER_EXECUTABLE}); }
+    // The start-up of the helper `program` alone: a run that finds no order.
+    double startUp(const std::string& program) { return timed({program}); }
 
 private:
     static std::string colon(const fs::path& path, bool folder)
@@ -249,11 +256,41 @@ void clean(const fs::path& folder)
     ::sync();
 }
 
+// Empties the destinations of both the tool and the helpers before a side
+// of a copy: no side starts with another side's result still held in
+// memory (a gigabyte of cached pages for the large files, which the kernel
+// must reclaim before it can cache the new copy), whichever side ran before.
+void cleanDestinations(const fs::path& byTool, const fs::path& byHelper)
+{
+    for (const fs::path& folder : {byTool, byHelper}) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    ::sync();
+}
+
+// The tool's times and, for each helper program, its order's and its whole
+// run's, one of each a round.
 struct Pair {
     std::vector<double> tool;
-    std::vector<double> order;
-    std::vector<double> whole;
+    std::vector<std::vector<double>> order;
+    std::vector<std::vector<double>> whole;
 };
+
+// Runs the sides of one pair in a round: the tool (side 0) and each helper
+// program (side 1 on), the first side moving on by one each round.
+void runSides(int round, std::size_t helpers, const std::function<void()>& tool,
+              const std::function<void(std::size_t helper)>& helper)
+{
+    const std::size_t sides = helpers + 1;
+    for (std::size_t k = 0; k < sides; ++k) {
+        const std::size_t side = (k + static_cast<std::size_t>(round)) % sides;
+        if (side == 0)
+            tool();
+        else
+            helper(side - 1);
+    }
+}
 
 // The median of the rounds' own ratios: each round's two sides ran back to
 // back, so a slow moment of the machine touches both.
@@ -265,11 +302,13 @@ double pairedRatio(const std::vector<double>& helper, const std::vector<double>&
     return median(ratios);
 }
 
-void print(const char* name, const char* toolName, const Pair& pair)
+void print(const std::string& name, const char* toolName, const Pair& pair, std::size_t helper)
 {
-    std::printf("%-30s %-7s %7.3f s   helper %7.3f s   ratio %5.2f   (whole run %7.3f s, ratio %5.2f)\n", name,
-                toolName, median(pair.tool), median(pair.order), pairedRatio(pair.order, pair.tool),
-                median(pair.whole), pairedRatio(pair.whole, pair.tool));
+    const std::vector<double>& order = pair.order[helper];
+    const std::vector<double>& whole = pair.whole[helper];
+    std::printf("%-30s %-7s %7.3f s   helper %7.3f s   ratio %5.2f   (whole run %7.3f s, ratio %5.2f)\n",
+                name.c_str(), toolName, median(pair.tool), median(order), pairedRatio(order, pair.tool),
+                median(whole), pairedRatio(whole, pair.tool));
 }
 
 } // namespace
@@ -278,11 +317,14 @@ int main(int argc, char** argv)
 {
     fs::path work;
     int rounds = 5;
+    std::vector<std::string> helpers{HELPER_EXECUTABLE};
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--work") == 0)
             work = argv[i + 1];
         else if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--compare") == 0)
+            helpers.push_back(fs::absolute(argv[i + 1]).string());
     }
     bool removeWork = false;
     if (work.empty()) {
@@ -302,69 +344,88 @@ int main(int argc, char** argv)
     makeSmallTree(small);
     makeBigTree(big);
 
+    const std::size_t programs = helpers.size();
     Pair copySmall, copyBig, moveSmall, zipSmall;
-    std::vector<double> startUps;
+    for (Pair* pair : {&copySmall, &copyBig, &moveSmall, &zipSmall}) {
+        pair->order.resize(programs);
+        pair->whole.resize(programs);
+    }
+    const auto note = [](Pair& pair, std::size_t helper, const HelperTimes& t) {
+        pair.order[helper].push_back(t.order);
+        pair.whole[helper].push_back(t.whole);
+    };
+    std::vector<std::vector<double>> startUps(programs);
     for (int round = 0; round < rounds; ++round) {
-        const bool toolFirst = round % 2 == 0;
-        startUps.push_back(bench.startUp());
+        for (std::size_t h = 0; h < programs; ++h)
+            startUps[h].push_back(bench.startUp(helpers[h]));
 
         // Copies: cp -r against the helper's copy order.
         for (auto [tree, pair] : {std::pair{small, &copySmall}, std::pair{big, &copyBig}}) {
-            for (int side = 0; side < 2; ++side) {
-                if ((side == 0) == toolFirst) {
-                    clean(byTool);
+            runSides(
+                round, programs,
+                [&, tree = tree, pair = pair] {
+                    cleanDestinations(byTool, byHelper);
                     pair->tool.push_back(timed({"/bin/cp", "-r", tree.string(), byTool.string() + "/"}));
-                } else {
-                    clean(byHelper);
-                    const HelperTimes t = bench.helper(shared::MODE_COPY, tree, byHelper);
-                    pair->order.push_back(t.order);
-                    pair->whole.push_back(t.whole);
-                }
-            }
+                },
+                [&, tree = tree, pair = pair](std::size_t h) {
+                    cleanDestinations(byTool, byHelper);
+                    note(*pair, h, bench.helper(helpers[h], shared::MODE_COPY, tree, byHelper));
+                });
         }
 
         // Moves within one file system: each side moves its own copy of
-        // the small tree, made beforehand.
-        clean(byTool);
-        clean(byHelper);
+        // the small tree, made beforehand, into a folder of its own.
         const fs::path toolStart = work / "move-tool";
-        const fs::path helperStart = work / "move-helper";
+        clean(byTool);
         clean(toolStart);
-        clean(helperStart);
         timed({"/bin/cp", "-r", small.string(), toolStart.string() + "/"});
-        timed({"/bin/cp", "-r", small.string(), helperStart.string() + "/"});
-        ::sync();
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == toolFirst) {
-                moveSmall.tool.push_back(timed({"/bin/mv", (toolStart / "small").string(), byTool.string() + "/"}));
-            } else {
-                const HelperTimes t = bench.helper(shared::MODE_MOVE, helperStart / "small", byHelper);
-                moveSmall.order.push_back(t.order);
-                moveSmall.whole.push_back(t.whole);
-            }
+        std::vector<fs::path> helperStarts, helperEnds;
+        for (std::size_t h = 0; h < programs; ++h) {
+            helperStarts.push_back(work / ("move-helper" + (h ? "-" + std::to_string(h) : std::string())));
+            helperEnds.push_back(h ? work / ("by-helper-" + std::to_string(h)) : byHelper);
+            clean(helperEnds.back());
+            clean(helperStarts.back());
+            timed({"/bin/cp", "-r", small.string(), helperStarts.back().string() + "/"});
         }
+        ::sync();
+        runSides(
+            round, programs,
+            [&] {
+                moveSmall.tool.push_back(timed({"/bin/mv", (toolStart / "small").string(), byTool.string() + "/"}));
+            },
+            [&](std::size_t h) {
+                note(moveSmall, h,
+                     bench.helper(helpers[h], shared::MODE_MOVE, helperStarts[h] / "small", helperEnds[h]));
+            });
+        for (std::size_t h = 1; h < programs; ++h)
+            fs::remove_all(helperEnds[h]);
 
         // Zip: /usr/bin/zip run directly against the helper's zip order.
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == toolFirst) {
+        runSides(
+            round, programs,
+            [&] {
                 clean(byTool);
                 zipSmall.tool.push_back(
                     timed({"/usr/bin/zip", "-r", "-q", (byTool / "small.zip").string(), "small"}, source.string()));
-            } else {
+            },
+            [&](std::size_t h) {
                 clean(byHelper);
-                const HelperTimes t = bench.helper(shared::MODE_ZIP, small, byHelper);
-                zipSmall.order.push_back(t.order);
-                zipSmall.whole.push_back(t.whole);
-            }
-        }
+                note(zipSmall, h, bench.helper(helpers[h], shared::MODE_ZIP, small, byHelper));
+            });
         std::fflush(stdout);
     }
 
-    std::printf("helper start-up without an order: %.3f s (median)\n", median(startUps));
-    print("copy 10,000 small files", "cp -r", copySmall);
-    print("copy 4 files of 256 MiB", "cp -r", copyBig);
-    print("move the small tree (one fs)", "mv", moveSmall);
-    print("zip the small tree", "zip -r", zipSmall);
+    for (std::size_t h = 0; h < programs; ++h) {
+        // The compared program's figures follow, marked, after this build's.
+        const std::string mark = h ? "compared " + std::to_string(h) + ": " : std::string();
+        if (h)
+            std::printf("compared %zu: %s\n", h, helpers[h].c_str());
+        std::printf("%shelper start-up without an order: %.3f s (median)\n", mark.c_str(), median(startUps[h]));
+        print(mark + "copy 10,000 small files", "cp -r", copySmall, h);
+        print(mark + "copy 4 files of 256 MiB", "cp -r", copyBig, h);
+        print(mark + "move the small tree (one fs)", "mv", moveSmall, h);
+        print(mark + "zip the small tree", "zip -r", zipSmall, h);
+    }
     if (removeWork)
         fs::remove_all(work);
     return 0;
