@@ -38,9 +38,9 @@ protected:
         if (!row)
             return ::testing::AssertionFailure() << "no row of the tree is highlighted";
         // Right of the names, clear of the disclosure triangles.
-        if (!s.click(s.companion()->right() - 25, row->first + row->second * below + row->second / 2))
-            return ::testing::AssertionFailure() << "xdotool failed";
-        if (!s.waitFrontPath(path(relative)))
+        const std::string colon = path(relative);
+        if (!s.clickTovarinUntil(s.companion()->right() - 25, row->first + row->second * below + row->second / 2,
+                                 [&] { return s.frontPath() == colon; }))
             return ::testing::AssertionFailure() << "the file manager shows " << s.frontPath();
         return ::testing::AssertionSuccess();
     }

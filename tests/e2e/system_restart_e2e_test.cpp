@@ -36,8 +36,10 @@ protected:
     {
         e2etest::System& s = sys();
         const std::optional<Rect> w = s.companion();
-        return w && s.click(w->left + 80, w->top + listTop + 22 * row + 11)
-               && s.waitFrontPath(s.colonPath(s.home() / folder));
+        const std::string colon = s.colonPath(s.home() / folder);
+        return w && s.clickTovarinUntil(w->left + 80, w->top + listTop + 22 * row + 11, [&] {
+            return s.frontPath() == colon;
+        });
     }
     // Moves the pointer off the windows, so that no hover shows.
     bool pointerAway() { return sys().xdotool("mousemove 1270 790"); }
