@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -30,6 +31,8 @@ constexpr const char* XVFB_PROGRAM = "/usr/bin/Xvfb";
 constexpr int XVFB_REPORT_MS = 60000;
 // The descriptor the child gets for a descriptor the test passes on.
 constexpr int PASSED_FD = 3;
+// Held while one of the tests' servers starts (see XvfbServer::start).
+constexpr const char* XVFB_START_LOCK = "/tmp/.tovarin-xvfb-start.lock";
 
 std::string xSocketPath(int number)
 {
@@ -189,6 +192,23 @@ bool XvfbServer::installed()
 }
 
 bool XvfbServer::start(const std::string& screen)
+{
+    // Xvfb tries one display after another, and a try unlinks the socket
+    // file of that number before binding its own: two servers starting at
+    // once can take one number, or leave a running server without its
+    // socket file. The tests' servers start one at a time; the lock goes
+    // with its descriptor, also when the test dies.
+    const int lock = ::open(XVFB_START_LOCK, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock >= 0) {
+        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    const bool started = startServer(screen);
+    if (lock >= 0)
+        ::close(lock);
+    return started;
+}
+
+bool XvfbServer::startServer(const std::string& screen)
 {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)

@@ -57,9 +57,10 @@ private:
 
 // A bare X server of the test's own (Xvfb) on a display number nobody uses,
 // so that tests running side by side never share one: the server itself
-// takes the first free number (its lock file and socket made in one step,
-// -displayfd) and reports it, which no look for a free number beforehand
-// can do while other tests start servers too. Stopped when the object goes.
+// takes the first free number and reports it (-displayfd), which no look
+// for a free number beforehand can do while other tests start servers
+// too, and the tests' servers start one at a time (a lock file in /tmp).
+// Stopped when the object goes.
 class XvfbServer final {
 public:
     // Whether Xvfb is installed; tests skip without it.
@@ -81,6 +82,8 @@ public:
     const std::string& display() const { return m_display; }
 
 private:
+    bool startServer(const std::string& screen);
+
     ChildProcess m_process;
     int m_number = 0;
     std::string m_display;
