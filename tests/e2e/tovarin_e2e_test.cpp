@@ -373,7 +373,7 @@ protected:
             // Started just before the programs, as a session starts them:
             // the window manager may still be taking over the screen while
             // the companion window docks.
-            ASSERT_TRUE(m_x.startWindowManager(10000, kind)) << wm << " did not come up";
+            ASSERT_TRUE(m_x.startWindowManager(e2etest::DEADLINE_MS, kind)) << wm << " did not come up";
         }
         // No preferences file locks the target; this one unlocks it.
         if (!GetParam().lock) {
