@@ -36,10 +36,8 @@ protected:
     {
         e2etest::System& s = sys();
         const std::optional<Rect> w = s.companion();
-        const std::string colon = s.colonPath(s.home() / folder);
-        return w && s.clickTovarinUntil(w->left + 80, w->top + listTop + 22 * row + 11, [&] {
-            return s.frontPath() == colon;
-        });
+        return w && s.clickTovarin(w->left + 80, w->top + listTop + 22 * row + 11)
+               && s.waitFrontPath(s.colonPath(s.home() / folder));
     }
     // Moves the pointer off the windows, so that no hover shows.
     bool pointerAway() { return sys().xdotool("mousemove 1270 790"); }

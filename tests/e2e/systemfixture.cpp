@@ -415,9 +415,21 @@ bool System::pointerOver(int pid)
 {
     xcb_connection_t* c = m_x.connection();
     xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_x.root()), nullptr);
-    // The child of the root the pointer is in: a top-level window or frame.
-    const xcb_window_t under = pointer ? pointer->child : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+    const bool over = pointer && standsAt(pid, pointer->root_x, pointer->root_y);
     std::free(pointer);
+    return over;
+}
+
+bool System::standsAt(int pid, int x, int y)
+{
+    xcb_connection_t* c = m_x.connection();
+    // The child of the root that holds the point, uppermost first: a
+    // top-level window or a window manager's frame.
+    xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, m_x.root(), m_x.root(), static_cast<int16_t>(x), static_cast<int16_t>(y)),
+        nullptr);
+    const xcb_window_t under = place ? place->child : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+    std::free(place);
     if (under == XCB_WINDOW_NONE)
         return false;
     const std::vector<xcb_window_t> tops = topLevelsOf(pid);
@@ -470,9 +482,10 @@ bool System::keysReachTovarin()
 
 bool System::clickTovarin(int x, int y, int button)
 {
+    // The pointer moves and clicks in one step, as a hand does: a pointer
+    // resting there first would show hovers the click does not meet.
     const int pid = m_tovarin.ProcessID();
-    return xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y))
-           && waitFor([&] { return pointerOver(pid); }, DEADLINE_MS) && click(x, y, button);
+    return waitFor([&] { return standsAt(pid, x, y); }, DEADLINE_MS) && click(x, y, button);
 }
 
 bool System::clickUntil(int x, int y, const std::function<bool()>& effect, int button)
@@ -494,13 +507,11 @@ bool System::clickTovarinUntil(int x, int y, const std::function<bool()>& effect
     const int pid = m_tovarin.ProcessID();
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(DEADLINE_MS);
     int retryMs = FIRST_RETRY_MS;
-    if (!xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y)))
-        return false;
     while (true) {
         // The effect may have come meanwhile (a window closed by the click
-        // before leaves none of Tovarin's under the pointer).
+        // before leaves none of Tovarin's at the point).
         bool over = false;
-        if (!waitFor([&] { return effect() || (over = pointerOver(pid)); }, msLeft(deadline)))
+        if (!waitFor([&] { return effect() || (over = standsAt(pid, x, y)); }, msLeft(deadline)))
             return false;
         if (!over || effect())
             return true;

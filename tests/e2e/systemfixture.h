@@ -136,17 +136,16 @@ public:
     // A click on Tovarin, then waits until the pixels of `watch` change.
     bool clickAndWaitChange(int x, int y, const Rect& watch);
 
-    // A click on one of Tovarin's windows that lands there: the pointer is
-    // moved to (x, y) first and the click made once the X server shows a
-    // window of Tovarin's under it (a window still being mapped, placed or
-    // raised would let it fall on another). Answers false when none shows
-    // there within the deadline.
+    // A click on one of Tovarin's windows that lands there: made once the X
+    // server shows a window of Tovarin's uppermost at (x, y) (a window still
+    // being mapped, placed or raised would let it fall on another). Answers
+    // false when none shows there within the deadline.
     bool clickTovarin(int x, int y, int button = 1);
     // clickTovarin, then waits until `effect` answers true. When it has not
     // come after a while (4 s, then twice as long each time) the click is
     // made again, as a person would, while a window of Tovarin's still
-    // stands under the pointer: for clicks whose repeat does no harm (a
-    // button that closes its window, a row that shows its folder).
+    // stands at the point: for clicks whose repeat does no harm (a
+    // button that closes its window or opens one, a menu's control).
     bool clickTovarinUntil(int x, int y, const std::function<bool()>& effect, int button = 1);
     // A click at (x, y), made again as clickTovarinUntil makes it until
     // `effect` answers true, whatever window stands there: for a part of a
@@ -155,6 +154,9 @@ public:
     // Whether the pointer stands over a window of process `pid` (or the
     // window manager's frame around one).
     bool pointerOver(int pid);
+    // Whether a window of process `pid` (or the frame around one) is the
+    // uppermost at (x, y).
+    bool standsAt(int pid, int x, int y);
     // A menu or pop-up list of Tovarin's that is open (an override-redirect
     // window of its process): where it stands; nullopt while none is.
     std::optional<Rect> tovarinPopup();
