@@ -53,8 +53,17 @@ Bounds FitBounds(const Bounds& bounds, const Bounds& area)
     const std::int64_t areaHeight = std::max<std::int64_t>(0, std::int64_t{area.bottom} - area.top);
     const std::int64_t width = std::clamp<std::int64_t>(std::int64_t{bounds.right} - bounds.left, 0, areaWidth);
     const std::int64_t height = std::clamp<std::int64_t>(std::int64_t{bounds.bottom} - bounds.top, 0, areaHeight);
-    const std::int64_t left = std::clamp<std::int64_t>(bounds.left, area.left, area.left + areaWidth - width);
-    const std::int64_t top = std::clamp<std::int64_t>(bounds.top, area.top, area.top + areaHeight - height);
+    std::int64_t left = bounds.left;
+    std::int64_t top = bounds.top;
+    // A window partly on the screen stays where it is: a person may leave
+    // one partly off, and the companion window docks to its edges. An empty
+    // one counts by its corner.
+    const bool onScreen = left < area.left + areaWidth && left + std::max<std::int64_t>(width, 1) > area.left
+                          && top < area.top + areaHeight && top + std::max<std::int64_t>(height, 1) > area.top;
+    if (!onScreen) {
+        left = std::clamp<std::int64_t>(left, area.left, area.left + areaWidth - width);
+        top = std::clamp<std::int64_t>(top, area.top, area.top + areaHeight - height);
+    }
     return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + width),
             static_cast<int>(top + height)};
 }

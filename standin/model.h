@@ -254,9 +254,11 @@ private:
 // "HD:a:f"; "" (the computer) for a volume "HD:" and for "".
 std::string ContainerPath(const std::string& path);
 
-// `bounds` brought inside `area`: no wider or taller than it (a bound
-// beyond it, or an edge before the opposite one, gives the area's size or
-// nothing), then moved by as little as puts it inside. Bounds inside stay.
+// `bounds` fitted to `area`: no wider or taller than it (the left and top
+// edges kept; a bound beyond it gives the area's size, an edge before the
+// opposite one nothing). Bounds with any part in the area then stay where
+// they are, so a window left partly off the screen keeps its edges; only
+// bounds wholly outside are moved, by as little as puts them inside.
 Bounds FitBounds(const Bounds& bounds, const Bounds& area);
 
 // The folder a window shows for `path`: when `path` names an alias to a

@@ -247,8 +247,8 @@ bool FolderItem::Visible() const
         return false;
     const std::string folder = files::parentPath(m_path);
     if (isSystemFolderName(name)) {
-        // The system's own folders are hidden at the start-up volume's root,
-        // as the desktop it was made for hid its own (docs/platform.md, "Files").
+        // The system's own folders are hidden at the start-up volume's root:
+        // they hold the system, not a person's files (docs/platform.md, "Files").
         const auto table = files::volumes();
         if (!table->empty() && table->front().posixPath == folder)
             return false;

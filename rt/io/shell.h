@@ -11,7 +11,7 @@ namespace rt {
 // exit code in ErrorCode and everything it wrote (standard output and error,
 // in the order written) in Result. The command reads /dev/null as input.
 // The wait never runs an event loop, so it is safe inside a cooperative
-// thread (which it blocks, with everything else, as the framework did).
+// thread (which it blocks, with everything else, until the command ends).
 // The command line is shell text: never compose outside data into it; run
 // programs with arguments through rt::Process instead.
 class Shell final {

@@ -1,5 +1,7 @@
 #include "rt/testing/fixtures.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
@@ -7,8 +9,10 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -22,17 +26,47 @@ namespace rt::testing {
 namespace {
 
 constexpr const char* XVFB_PROGRAM = "/usr/bin/Xvfb";
-constexpr int DISPLAYS_TRIED = 60;
+// How long Xvfb may take to report its display: seconds on a machine whose
+// every core is busy.
+constexpr int XVFB_REPORT_MS = 60000;
+// The descriptor the child gets for a descriptor the test passes on.
+constexpr int PASSED_FD = 3;
+// Held while one of the tests' servers starts (see XvfbServer::start).
+constexpr const char* XVFB_START_LOCK = "/tmp/.tovarin-xvfb-start.lock";
 
 std::string xSocketPath(int number)
 {
     return "/tmp/.X11-unix/X" + std::to_string(number);
 }
 
-bool displayInUse(int number)
+// Reads the line Xvfb writes to its -displayfd pipe ("N\n") once it takes
+// connections; -1 when it ends (or the time is up) before writing one.
+int readDisplayNumber(int fd, int timeoutMs)
 {
-    return std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")
-           || std::filesystem::exists(xSocketPath(number));
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return -1;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return -1;
+        char buffer[16];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return -1;
+        line.append(buffer, static_cast<std::size_t>(got));
+    }
+    char* end = nullptr;
+    const long number = std::strtol(line.c_str(), &end, 10);
+    return end != line.c_str() && *end == '\n' && number >= 0 ? static_cast<int>(number) : -1;
 }
 
 bool connects(const std::string& address, bool abstract)
@@ -105,6 +139,11 @@ ChildProcess::~ChildProcess()
 
 bool ChildProcess::start(const std::vector<std::string>& arguments)
 {
+    return start(arguments, -1);
+}
+
+bool ChildProcess::start(const std::vector<std::string>& arguments, int passedFd)
+{
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -113,6 +152,9 @@ bool ChildProcess::start(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // dup2 clears close-on-exec on the copy; the original closes at exec.
+    if (passedFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, passedFd, PASSED_FD);
     // The child starts with no signal blocked and every one at its default:
     // a test program may block some (SIGTERM among them), and a child that
     // keeps that mask (fluxbox does) would never end on stop().
@@ -149,13 +191,56 @@ bool XvfbServer::installed()
     return ::access(XVFB_PROGRAM, X_OK) == 0;
 }
 
-bool XvfbServer::start(int firstDisplay, const std::string& screen)
+bool XvfbServer::start(const std::string& screen)
 {
-    m_number = firstDisplay;
-    while (m_number < firstDisplay + DISPLAYS_TRIED && displayInUse(m_number))
-        ++m_number;
+    // Xvfb tries one display after another, and a try unlinks the socket
+    // file of that number before binding its own: two servers starting at
+    // once can take one number, or leave a running server without its
+    // socket file. The tests' servers start one at a time; the lock goes
+    // with its descriptor, also when the test dies.
+    const int lock = ::open(XVFB_START_LOCK, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock >= 0) {
+        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    const bool started = startServer(screen);
+    if (lock >= 0)
+        ::close(lock);
+    return started;
+}
+
+bool XvfbServer::startServer(const std::string& screen)
+{
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    // The write end is moved above the child's descriptor 3: a dup2 onto
+    // itself would keep its close-on-exec flag.
+    const int writeEnd = ::fcntl(report[1], F_DUPFD_CLOEXEC, PASSED_FD + 1);
+    ::close(report[1]);
+    if (writeEnd < 0) {
+        ::close(report[0]);
+        return false;
+    }
+    const bool started = m_process.start(
+        {XVFB_PROGRAM, "-displayfd", std::to_string(PASSED_FD), "-nolisten", "tcp", "-screen", "0", screen},
+        writeEnd);
+    // Only the server holds the write end now: one that fails closes it,
+    // and the read below ends at once.
+    ::close(writeEnd);
+    m_number = started ? readDisplayNumber(report[0], XVFB_REPORT_MS) : -1;
+    ::close(report[0]);
+    if (m_number < 0) {
+        m_process.stop();
+        m_display.clear();
+        return false;
+    }
     m_display = ":" + std::to_string(m_number);
-    return m_process.start({XVFB_PROGRAM, m_display, "-nolisten", "tcp", "-screen", "0", screen});
+    return true;
+}
+
+bool XvfbServer::start(int /*firstDisplay*/, const std::string& screen)
+{
+    return start(screen);
 }
 
 bool XvfbServer::waitUntilReady(int timeoutMs) const

@@ -45,6 +45,9 @@ public:
     // Starts `arguments[0]` (a full path) with the arguments that follow;
     // answers whether it started.
     bool start(const std::vector<std::string>& arguments);
+    // The same, with the open file descriptor `passedFd` of the test given
+    // to the child as its descriptor 3 (a pipe the child reports on).
+    bool start(const std::vector<std::string>& arguments, int passedFd);
     void stop();
     bool started() const { return m_pid > 0; }
 
@@ -52,17 +55,23 @@ private:
     int m_pid = 0;
 };
 
-// A bare X server of the test's own (Xvfb) on a display number nobody uses
-// (no lock file and no socket), so that tests running side by side never
-// share one. Stopped when the object goes.
+// A bare X server of the test's own (Xvfb) on a display number nobody uses,
+// so that tests running side by side never share one: the server itself
+// takes the first free number and reports it (-displayfd), which no look
+// for a free number beforehand can do while other tests start servers
+// too, and the tests' servers start one at a time (a lock file in /tmp).
+// Stopped when the object goes.
 class XvfbServer final {
 public:
     // Whether Xvfb is installed; tests skip without it.
     static bool installed();
 
-    // Starts the server on the first free display from `firstDisplay` on
-    // (sixty tried) with one screen of `screen` ("1280x800x24"); answers
-    // whether it started. The display takes real time to come up.
+    // Starts the server with one screen of `screen` ("1280x800x24") and
+    // waits (real time, up to a minute: a loaded machine is slow) until it
+    // has reported its display; answers whether it did.
+    bool start(const std::string& screen);
+    // As start(screen): the server picks its free display itself, so
+    // `firstDisplay` no longer decides the number.
     bool start(int firstDisplay, const std::string& screen);
     // Waits, handling events, until the display takes connections or
     // `timeoutMs` of real time pass; answers whether it does.
@@ -73,6 +82,8 @@ public:
     const std::string& display() const { return m_display; }
 
 private:
+    bool startServer(const std::string& screen);
+
     ChildProcess m_process;
     int m_number = 0;
     std::string m_display;

@@ -16,7 +16,7 @@ namespace e2etest {
 namespace {
 
 constexpr const char* SCREEN = "1280x800x24";
-constexpr int STOP_TIMEOUT_MS = 10000;
+constexpr int STOP_TIMEOUT_MS = 30000;
 constexpr const char* OPENBOX = "/usr/bin/openbox";
 constexpr const char* OPENBOX_DEFAULTS = "/etc/xdg/openbox/rc.xml";
 constexpr const char* FLUXBOX = "/usr/bin/fluxbox";
@@ -102,9 +102,14 @@ XDisplay::~XDisplay()
     close();
 }
 
-bool XDisplay::start(int firstDisplay)
+bool XDisplay::start()
 {
-    return m_server.start(firstDisplay, SCREEN);
+    return m_server.start(SCREEN);
+}
+
+bool XDisplay::start(int /*firstDisplay*/)
+{
+    return start();
 }
 
 bool XDisplay::connect(int timeoutMs)

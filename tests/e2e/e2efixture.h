@@ -20,6 +20,11 @@
 
 namespace e2etest {
 
+// How long a step may take on a loaded machine (every core busy several
+// times over) before the test gives up. A passing step takes only as long
+// as its programs need.
+constexpr int DEADLINE_MS = 60000;
+
 // A private folder for the sockets (mode 0700, as the runtime folder is),
 // removed with its contents when it goes.
 class SocketFolder final {
@@ -33,7 +38,7 @@ private:
 
 // Waits (real time, handling events) until the stand-in file manager
 // answers the bridge with its front window's bounds; answers whether it did.
-bool standinAnswers(int timeoutMs = 20000);
+bool standinAnswers(int timeoutMs = DEADLINE_MS);
 
 // Ends a started program: SIGTERM, then SIGKILL when it has not ended
 // within ten seconds.
@@ -77,10 +82,12 @@ public:
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
 
-    // Starts the server on the first free display from `firstDisplay` on.
+    // Starts the server on a free display, which the server takes itself.
+    bool start();
+    // As start(): `firstDisplay` no longer decides the number.
     bool start(int firstDisplay);
     // Waits (real time) until the server comes up, then connects.
-    bool connect(int timeoutMs = 10000);
+    bool connect(int timeoutMs = DEADLINE_MS);
     // Whether the window manager is installed; tests that need it skip
     // without it.
     static bool windowManagerInstalled(WindowManagerKind kind = WindowManagerKind::Openbox);
@@ -92,7 +99,7 @@ public:
     // system's default configuration and its Alt mouse bindings moved to
     // Super; fluxbox with no key or mouse bindings, no menu, and a style
     // that sets no desktop background (so no background setter starts).
-    bool startWindowManager(int timeoutMs = 10000, WindowManagerKind kind = WindowManagerKind::Openbox);
+    bool startWindowManager(int timeoutMs = DEADLINE_MS, WindowManagerKind kind = WindowManagerKind::Openbox);
     void close();
     // Ends the X server alone, as a session's end or a closed virtual
     // display does: every program on it (the window manager too) loses its

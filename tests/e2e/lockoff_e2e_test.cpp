@@ -136,12 +136,13 @@ TEST_F(LockOffOnX, TwentyMovesOfTheCompanionWindowAreEachFollowedAndNoneSnapsBac
     ASSERT_TRUE(m_x.startProgram(m_tovarin, {(app() / "Tovarin.app/Contents/MacOS/Tovarin").string()},
                                  {{"XDG_RUNTIME_DIR", runtime().string()}, {"XDG_CONFIG_HOME", config().string()}})
                     .ok());
-    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return companionGeometry() == DOCKED; }, 30000))
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return companionGeometry() == DOCKED; }, e2etest::DEADLINE_MS))
         << "companion window: " << ::testing::PrintToString(companionGeometry());
     const xcb_window_t companion = *companionWindow();
     // A move is followed once a docking pass has recorded where the window
     // stands (the second one has begun when the first is done).
-    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return dockingPasses() >= 2; }, 15000)) << "no docking pass";
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return dockingPasses() >= 2; }, e2etest::DEADLINE_MS))
+        << "no docking pass";
 
     // From here the tracking learns nothing new of the bounds from the file manager.
     m_service.InjectFault(standin::Fault::ErrorAnswer().Target("MACS").Event("core", "getd").Property("pbnd"));
@@ -153,7 +154,7 @@ TEST_F(LockOffOnX, TwentyMovesOfTheCompanionWindowAreEachFollowedAndNoneSnapsBac
         const Geometry moved{left, top, DOCKED.width, DOCKED.height};
         const standin::Bounds followed{left, top - 44, TARGET.right, top + DOCKED.height + 24};
         m_x.moveWindow(companion, left, top);
-        ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return companionGeometry() == moved; }, 10000))
+        ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return companionGeometry() == moved; }, e2etest::DEADLINE_MS))
             << "companion window: " << ::testing::PrintToString(companionGeometry());
 
         // Followed on a docking pass, then two more passes, with the window
@@ -168,7 +169,7 @@ TEST_F(LockOffOnX, TwentyMovesOfTheCompanionWindowAreEachFollowedAndNoneSnapsBac
                     }
                     return done();
                 },
-                15000);
+                e2etest::DEADLINE_MS);
         };
         ASSERT_TRUE(watch([&] { return targetBounds() == followed; }))
             << "file-manager window: " << describe(targetBounds());

@@ -66,7 +66,7 @@ protected:
         rt::SetAppleEventSocketFolder("");
         if (standin.IsRunning()) {
             (void)standin.Signal(SIGKILL);
-            (void)standin.Wait(5000);
+            (void)standin.Wait(e2etest::DEADLINE_MS);
         }
         ae::finderFrontWindowId.clear();
         rt::ScriptRunner::Clear();
@@ -117,7 +117,7 @@ TEST_F(StandinProgramTest, CommandsAndScriptsChangeTheWindow)
 TEST_F(StandinProgramTest, EndsOnTermAndRemovesItsSockets)
 {
     ASSERT_TRUE(standin.Signal(SIGTERM).ok());
-    ASSERT_TRUE(standin.Wait(10000).ok());
+    ASSERT_TRUE(standin.Wait(e2etest::DEADLINE_MS).ok());
     EXPECT_EQ(standin.ExitCode(), 0);
     EXPECT_FALSE(fs::exists(fs::path(sockets.path()) / "ae.MACS"));
     EXPECT_FALSE(fs::exists(fs::path(sockets.path()) / "ae.sevs"));
@@ -133,7 +133,7 @@ TEST_F(StandinProgramTest, QueryToolOpensAWindowOnAFolderInFront)
                     .Start({TOVARIN_QUERY_PROGRAM, "--socket-folder", sockets.path(), "open-window",
                             (folder.path() / "Users/me/Docs").string()})
                     .ok());
-    ASSERT_TRUE(query.Wait(20000).ok());
+    ASSERT_TRUE(query.Wait(e2etest::DEADLINE_MS).ok());
     EXPECT_EQ(query.ExitCode(), 0);
     EXPECT_EQ(ae::GetFinderWindowPathAE(), home + "Docs:");
     EXPECT_NE(ae::GetFinderWindowIdFrontAE(), "100");
@@ -145,7 +145,7 @@ TEST_F(StandinProgramTest, SecondStandinRefusesToServeTheSameSignatures)
 {
     rt::Process second;
     ASSERT_TRUE(second.Start({TOVARIN_STANDIN_PROGRAM, "--socket-folder", sockets.path()}).ok());
-    ASSERT_TRUE(second.Wait(20000).ok());
+    ASSERT_TRUE(second.Wait(e2etest::DEADLINE_MS).ok());
     EXPECT_EQ(second.ExitCode(), 1);
     EXPECT_EQ(ae::GetFinderWindowBoundsAE(), "100,60,900,600");
 }
@@ -179,7 +179,7 @@ TEST(StandinStart, StartsTheEventServiceWhenNothingServesIt)
     rt::testing::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path());
     rt::SetAppleEventSocketFolder("");
     EXPECT_FALSE(finder::scripts::SystemEventsAnswers());
-    EXPECT_TRUE(finder::scripts::StartEventService(TOVARIN_STANDIN_PROGRAM, 20000));
+    EXPECT_TRUE(finder::scripts::StartEventService(TOVARIN_STANDIN_PROGRAM, e2etest::DEADLINE_MS));
 
     // Stop the started service: its process id from the socket's peer.
     const int fd = connectTo(runtime.path() + "/ae.sevs");
@@ -189,8 +189,8 @@ TEST(StandinStart, StartsTheEventServiceWhenNothingServesIt)
     ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length), 0);
     ::close(fd);
     ::kill(peer.pid, SIGTERM);
-    EXPECT_TRUE(
-        rt::testing::RunEventsUntil([&] { return !fs::exists(fs::path(runtime.path()) / "ae.sevs"); }, 10000));
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return !fs::exists(fs::path(runtime.path()) / "ae.sevs"); },
+                                            e2etest::DEADLINE_MS));
 }
 
 } // namespace

@@ -72,7 +72,7 @@ TEST_F(StandinOnX, FrontmostFollowsTheXInputFocus)
 
     // Activating the file manager gives its window the focus again.
     EXPECT_EQ(ae::SetFinderActivateAE(), "OK");
-    EXPECT_TRUE(rt::testing::RunEventsUntil([] { return ae::CkFinderFrontAE(); }, 5000));
+    EXPECT_TRUE(rt::testing::RunEventsUntil([] { return ae::CkFinderFrontAE(); }, e2etest::DEADLINE_MS));
 }
 
 } // namespace

@@ -106,7 +106,7 @@ protected:
     bool press(int index)
     {
         const Rect b = button(index);
-        return sys().click(b.left + 7, b.top + 7);
+        return sys().clickTovarin(b.left + 7, b.top + 7);
     }
 
     // The user's steps: every item of `from` selected in the stand-in and
@@ -255,7 +255,7 @@ TEST_P(SystemFileOps, CancelDuringALargeCopyLeavesTheSourceWholeAndNoItemInTheDe
     ASSERT_TRUE(
         e2etest::waitFor([&] { return s.pixels(bar) != idleBar && s.pixels(cancel) != idleCancel; }, DEADLINE_MS))
         << "no progress display";
-    ASSERT_TRUE(s.click(cancel.left + 5, cancel.top + 5));
+    ASSERT_TRUE(s.clickTovarin(cancel.left + 5, cancel.top + 5));
     EXPECT_TRUE(e2etest::waitFor([&] { return s.pixels(cancel) == idleCancel; }, DEADLINE_MS))
         << "the progress display stayed";
     EXPECT_TRUE(e2etest::waitFor([&] { return !s.helperRunning(); }, DEADLINE_MS));

@@ -38,8 +38,8 @@ protected:
         if (!row)
             return ::testing::AssertionFailure() << "no row of the tree is highlighted";
         // Right of the names, clear of the disclosure triangles.
-        if (!s.click(s.companion()->right() - 25, row->first + row->second * below + row->second / 2))
-            return ::testing::AssertionFailure() << "xdotool failed";
+        if (!s.clickTovarin(s.companion()->right() - 25, row->first + row->second * below + row->second / 2))
+            return ::testing::AssertionFailure() << "no window of Tovarin's at the row";
         if (!s.waitFrontPath(path(relative)))
             return ::testing::AssertionFailure() << "the file manager shows " << s.frontPath();
         return ::testing::AssertionSuccess();

@@ -56,7 +56,7 @@ TEST_P(SystemPrefs, WindowColourChosenInThePreferencesWindowIsApplied)
     // While it is open the companion window hides.
     EXPECT_TRUE(e2etest::waitFor([&] { return !s.companion(); }, e2etest::DEADLINE_MS));
     // "デフォルト（ブルー）" on the first page, at 71, 86.
-    ASSERT_TRUE(s.click(prefs->left + 71 + 8, prefs->top + 86 + 10));
+    ASSERT_TRUE(s.clickTovarin(prefs->left + 71 + 8, prefs->top + 86 + 10));
     ASSERT_TRUE(s.applyPrefs(*prefs));
     ASSERT_TRUE(s.docked());
     EXPECT_TRUE(colourBecomes(DEFAULT_COLOUR)) << windowColour();
@@ -89,8 +89,9 @@ TEST_P(SystemPrefs, ColourPickerStandsAboveThePreferencesWindowAndItAboveTheFile
     EXPECT_TRUE(e2etest::waitFor([&] { return s.tovarinPlace(PREFS_TITLE) > s.standinPlace(); })) << order();
 
     // The well of the window colour: 18 x 18 at 169, 109.
-    ASSERT_TRUE(s.click(prefs->left + 169 + 9, prefs->top + 109 + 9));
-    ASSERT_TRUE(e2etest::waitFor([&] { return s.tovarinPlace(PICKER_TITLE) >= 0; })) << "no colour picker";
+    ASSERT_TRUE(s.clickTovarinUntil(prefs->left + 169 + 9, prefs->top + 109 + 9, [&] {
+        return s.tovarinPlace(PICKER_TITLE) >= 0;
+    })) << "no colour picker";
     EXPECT_TRUE(e2etest::waitFor([&] {
         const int picker = s.tovarinPlace(PICKER_TITLE);
         const int preferences = s.tovarinPlace(PREFS_TITLE);
@@ -105,8 +106,7 @@ TEST_P(SystemPrefs, ColourPickerStandsAboveThePreferencesWindowAndItAboveTheFile
     EXPECT_TRUE(e2etest::waitFor([&] { return s.tovarinPlace(PREFS_TITLE) > s.standinPlace(); })) << order();
 
     // "キャンセル" (68 x 18 at 89, 405) closes it; the companion window is back.
-    ASSERT_TRUE(s.click(prefs->left + 89 + 34, prefs->top + 405 + 9));
-    EXPECT_TRUE(e2etest::waitFor([&] { return !s.prefsWindow(); }));
+    EXPECT_TRUE(s.clickTovarinUntil(prefs->left + 89 + 34, prefs->top + 405 + 9, [&] { return !s.prefsWindow(); }));
     EXPECT_TRUE(s.docked());
 }
 

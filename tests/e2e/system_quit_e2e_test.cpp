@@ -33,7 +33,7 @@ TEST_P(SystemQuit, CloseBoxAboveTheCompanionWindowQuitsWithoutAWindowManager)
     const Rect companion = s.companion().value_or(Rect{});
     ASSERT_FALSE(fs::exists(s.prefsFile()));
 
-    ASSERT_TRUE(s.click(companion.left + 4 + 5, companion.top - 16 + 2 + 5));
+    ASSERT_TRUE(s.clickUntil(companion.left + 4 + 5, companion.top - 16 + 2 + 5, [&] { return !s.companion(); }));
     EXPECT_TRUE(s.tovarinEnded()) << "Tovarin runs on";
     EXPECT_TRUE(fs::exists(s.prefsFile())) << "the settings were not written";
 }

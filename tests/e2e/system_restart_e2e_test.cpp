@@ -36,7 +36,7 @@ protected:
     {
         e2etest::System& s = sys();
         const std::optional<Rect> w = s.companion();
-        return w && s.click(w->left + 80, w->top + listTop + 22 * row + 11)
+        return w && s.clickTovarin(w->left + 80, w->top + listTop + 22 * row + 11)
                && s.waitFrontPath(s.colonPath(s.home() / folder));
     }
     // Moves the pointer off the windows, so that no hover shows.

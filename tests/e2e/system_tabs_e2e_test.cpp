@@ -35,7 +35,7 @@ protected:
     bool clickTab(int tabs, int row)
     {
         const std::optional<Rect> w = sys().companion();
-        return w && sys().click(w->left + 80, w->bottom() - 15 - 22 * tabs + 22 * row);
+        return w && sys().clickTovarin(w->left + 80, w->bottom() - 15 - 22 * tabs + 22 * row);
     }
     bool clickMark(int tabs, int row)
     {

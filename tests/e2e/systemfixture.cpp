@@ -34,6 +34,17 @@ constexpr int POPUP_TOP = 18;
 // How long the tree's picture holds still before it counts as settled.
 constexpr int SETTLE_MS = 400;
 constexpr int POLL_MS = 50;
+// How long a click's effect is awaited before the click is made again; it
+// doubles with each repeat.
+constexpr int FIRST_RETRY_MS = 4000;
+
+using Clock = std::chrono::steady_clock;
+
+int msLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
 
 bool onPath(const std::string& program)
 {
@@ -134,8 +145,7 @@ std::string System::start()
         return "openbox is not installed (tools/setup installs it)";
     if (m_wm == WindowManager::Jwm && !XDisplay::windowManagerInstalled(WindowManagerKind::Jwm))
         return "jwm is not installed (tools/setup installs it)";
-    // Apart from the other suite's displays, which may run at the same time.
-    if (!m_x.start(m_wm == WindowManager::Openbox ? 400 : m_wm == WindowManager::Jwm ? 500 : 300) || !m_x.connect())
+    if (!m_x.start() || !m_x.connect())
         return "Xvfb cannot be started";
     if (m_wm == WindowManager::Openbox && !m_x.startWindowManager(DEADLINE_MS))
         return "openbox did not come up";
@@ -428,7 +438,130 @@ bool System::showFolderAndFollow(const fs::path& path)
 bool System::clickAndWaitChange(int x, int y, const Rect& watch)
 {
     const std::vector<Rgb> before = pixels(watch);
-    return click(x, y) && waitFor([&] { return pixels(watch) != before; }, DEADLINE_MS);
+    // Made once: a second click on a mark or a "+" would undo or repeat it.
+    return clickTovarin(x, y) && waitFor([&] { return pixels(watch) != before; }, DEADLINE_MS);
+}
+
+std::vector<xcb_window_t> System::topLevelsOf(int pid) const
+{
+    std::vector<xcb_window_t> tops;
+    for (xcb_window_t w : m_x.windowsOf(pid))
+        tops.push_back(m_x.topLevelOf(w));
+    return tops;
+}
+
+bool System::pointerOver(int pid)
+{
+    xcb_connection_t* c = m_x.connection();
+    xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_x.root()), nullptr);
+    const bool over = pointer && standsAt(pid, pointer->root_x, pointer->root_y);
+    std::free(pointer);
+    return over;
+}
+
+bool System::standsAt(int pid, int x, int y)
+{
+    xcb_connection_t* c = m_x.connection();
+    // The child of the root that holds the point, uppermost first: a
+    // top-level window or a window manager's frame.
+    xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, m_x.root(), m_x.root(), static_cast<int16_t>(x), static_cast<int16_t>(y)),
+        nullptr);
+    const xcb_window_t under = place ? place->child : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+    std::free(place);
+    if (under == XCB_WINDOW_NONE)
+        return false;
+    const std::vector<xcb_window_t> tops = topLevelsOf(pid);
+    return std::find(tops.begin(), tops.end(), under) != tops.end();
+}
+
+std::optional<Rect> System::tovarinPopup()
+{
+    xcb_connection_t* c = m_x.connection();
+    for (xcb_window_t w : m_x.windowsOf(m_tovarin.ProcessID())) {
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        const bool popup = attributes && attributes->override_redirect;
+        std::free(attributes);
+        if (popup)
+            return m_x.geometryOf(w);
+    }
+    return std::nullopt;
+}
+
+bool System::keysReachTovarin()
+{
+    xcb_connection_t* c = m_x.connection();
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focused = focus ? focus->focus : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+    std::free(focus);
+    if (focused == XCB_INPUT_FOCUS_POINTER_ROOT && pointerOver(m_tovarin.ProcessID()))
+        return true;
+    if (focused != XCB_WINDOW_NONE && focused != XCB_INPUT_FOCUS_POINTER_ROOT) {
+        const std::vector<xcb_window_t> tops = topLevelsOf(m_tovarin.ProcessID());
+        if (std::find(tops.begin(), tops.end(), m_x.topLevelOf(focused)) != tops.end())
+            return true;
+    }
+    // A menu of a window without the focus (the companion window never
+    // takes it) holds the keyboard by a grab. X tells no one who grabbed,
+    // but a grab of ours then fails; one that succeeds is let go at once.
+    if (!tovarinPopup())
+        return false;
+    xcb_grab_keyboard_reply_t* grab = xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, m_x.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const uint8_t status = grab ? grab->status : static_cast<uint8_t>(XCB_GRAB_STATUS_INVALID_TIME);
+    std::free(grab);
+    if (status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    return status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+
+bool System::clickTovarin(int x, int y, int button)
+{
+    // The pointer moves and clicks in one step, as a hand does: a pointer
+    // resting there first would show hovers the click does not meet.
+    const int pid = m_tovarin.ProcessID();
+    return waitFor([&] { return standsAt(pid, x, y); }, DEADLINE_MS) && click(x, y, button);
+}
+
+bool System::clickUntil(int x, int y, const std::function<bool()>& effect, int button)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(DEADLINE_MS);
+    for (int retryMs = FIRST_RETRY_MS; msLeft(deadline) > 0; retryMs *= 2) {
+        if (effect())
+            return true;
+        if (!click(x, y, button))
+            return false;
+        if (waitFor(effect, std::min(retryMs, msLeft(deadline))))
+            return true;
+    }
+    return effect();
+}
+
+bool System::clickTovarinUntil(int x, int y, const std::function<bool()>& effect, int button)
+{
+    const int pid = m_tovarin.ProcessID();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(DEADLINE_MS);
+    int retryMs = FIRST_RETRY_MS;
+    while (true) {
+        // The effect may have come meanwhile (a window closed by the click
+        // before leaves none of Tovarin's at the point).
+        bool over = false;
+        if (!waitFor([&] { return effect() || (over = standsAt(pid, x, y)); }, msLeft(deadline)))
+            return false;
+        if (!over || effect())
+            return true;
+        if (!click(x, y, button))
+            return false;
+        if (waitFor(effect, std::min(retryMs, msLeft(deadline))))
+            return true;
+        if (msLeft(deadline) == 0)
+            return false;
+        retryMs *= 2;
+    }
 }
 
 bool System::selectAllItems(std::size_t count)
@@ -559,38 +692,47 @@ std::optional<Rect> System::openPrefsWindow()
     if (!window)
         return std::nullopt;
     // The status text in the toolbar strip has no menu of its own, so the
-    // window's comes: its last entry is the preferences.
-    if (!click(window->left + window->width - 30, window->bottom() - 6, 3))
+    // window's comes: its last entry is the preferences. The keys go only
+    // once the menu is open and holds the keyboard; before, they would
+    // reach the window in front (the file manager's).
+    const bool menuOpen = clickTovarinUntil(
+        window->left + window->width - 30, window->bottom() - 6,
+        [&] { return tovarinPopup().has_value() || prefsWindow().has_value(); }, 3);
+    if (!menuOpen)
         return std::nullopt;
+    if (!prefsWindow()) {
+        if (!waitFor([&] { return keysReachTovarin() || prefsWindow().has_value(); }))
+            return std::nullopt;
+        if (!prefsWindow() && !key("Up Return"))
+            return std::nullopt;
+    }
     std::optional<Rect> prefs;
-    bool keysSent = false;
-    waitFor(
-        [&] {
-            prefs = prefsWindow();
-            if (!prefs && !keysSent)
-                keysSent = key("Up") && key("Return");
-            return prefs.has_value();
-        },
-        DEADLINE_MS);
+    waitFor([&] { return (prefs = prefsWindow()).has_value(); }, DEADLINE_MS);
     return prefs;
 }
 
 bool System::applyPrefs(const Rect& prefs)
 {
-    // "設定": 68 x 18 at 169, 405 of the window.
-    return click(prefs.left + 169 + 34, prefs.top + 405 + 9)
-           && waitFor([&] { return !prefsWindow().has_value(); }, DEADLINE_MS);
+    // "設定": 68 x 18 at 169, 405 of the window. A list left open would
+    // take the click for itself (and close): none may be.
+    if (!waitFor([&] { return !tovarinPopup(); }))
+        return false;
+    return clickTovarinUntil(prefs.left + 169 + 34, prefs.top + 405 + 9, [&] { return !prefsWindow(); });
 }
 
 bool System::choosePopupEntry(int x, int y, int index)
 {
-    // The open list starts on the chosen entry; Home goes to the first.
-    if (!click(x, y) || !key("Home"))
+    if (!clickTovarinUntil(x, y, [&] { return tovarinPopup().has_value(); }))
         return false;
+    if (!waitFor([&] { return keysReachTovarin(); }))
+        return false;
+    // The open list starts on the chosen entry; Home goes to the first.
+    std::string keys = "Home";
     for (int i = 0; i < index; ++i)
-        if (!key("Down"))
-            return false;
-    return key("Return");
+        keys += " Down";
+    if (!key(keys + " Return"))
+        return false;
+    return waitFor([&] { return !tovarinPopup(); });
 }
 
 Rgb System::commonColour(const Rect& area) const

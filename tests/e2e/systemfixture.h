@@ -44,9 +44,6 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c);
 enum class WindowManager { None, Openbox, Jwm };
 std::ostream& operator<<(std::ostream& os, WindowManager wm);
 
-// How long a step may take on a loaded machine before the test gives up.
-constexpr int DEADLINE_MS = 20000;
-
 // Waits (real time, handling events) until `done` answers true or the time
 // is up; answers `done()`. It asks every 50 ms: each question may go to the
 // stand-in or the X server, which the programs under test need as well.
@@ -146,8 +143,37 @@ public:
     bool click(int x, int y, int button = 1) const;
     bool key(const std::string& keys) const;
     bool drag(int fromX, int fromY, int toX, int toY) const;
-    // A click, then waits until the pixels of `watch` change.
+    // A click on Tovarin, then waits until the pixels of `watch` change.
     bool clickAndWaitChange(int x, int y, const Rect& watch);
+
+    // A click on one of Tovarin's windows that lands there: made once the X
+    // server shows a window of Tovarin's uppermost at (x, y) (a window still
+    // being mapped, placed or raised would let it fall on another). Answers
+    // false when none shows there within the deadline.
+    bool clickTovarin(int x, int y, int button = 1);
+    // clickTovarin, then waits until `effect` answers true. When it has not
+    // come after a while (4 s, then twice as long each time) the click is
+    // made again, as a person would, while a window of Tovarin's still
+    // stands at the point: for clicks whose repeat does no harm (a
+    // button that closes its window or opens one, a menu's control).
+    bool clickTovarinUntil(int x, int y, const std::function<bool()>& effect, int button = 1);
+    // A click at (x, y), made again as clickTovarinUntil makes it until
+    // `effect` answers true, whatever window stands there: for a part of a
+    // frame (a close box), which carries no process id.
+    bool clickUntil(int x, int y, const std::function<bool()>& effect, int button = 1);
+    // Whether the pointer stands over a window of process `pid` (or the
+    // window manager's frame around one).
+    bool pointerOver(int pid);
+    // Whether a window of process `pid` (or the frame around one) is the
+    // uppermost at (x, y).
+    bool standsAt(int pid, int x, int y);
+    // A menu or pop-up list of Tovarin's that is open (an override-redirect
+    // window of its process): where it stands; nullopt while none is.
+    std::optional<Rect> tovarinPopup();
+    // Whether keys typed now reach Tovarin: one of its windows has the
+    // input focus (or the pointer, where the focus follows it), or a menu
+    // of Tovarin's is open and holds the keyboard.
+    bool keysReachTovarin();
 
     // The screen's pixels.
     std::vector<Rgb> pixels(const Rect& area) const;
@@ -163,12 +189,14 @@ public:
     // Whether the helper installed into Tovarin's bundle runs now.
     bool helperRunning() const;
     // The preferences window, opened from the companion window's context
-    // menu as the user opens it; answers its place once it shows.
+    // menu as the user opens it (its keys typed once the menu is open and
+    // holds the keyboard); answers its place once it shows.
     std::optional<Rect> openPrefsWindow();
     // Its "設定" button, then waits until it has closed.
     bool applyPrefs(const Rect& prefs);
-    // Chooses entry `index` of the pop-up menu whose control sits at
-    // `popup` (the screen point of its middle), with the keyboard.
+    // Chooses entry `index` of the pop-up menu whose control has its middle
+    // at (x, y), with the keyboard: once the list is open and the keys
+    // reach it; then waits until the list has closed.
     bool choosePopupEntry(int x, int y, int index);
     // The colour most pixels of `area` show.
     Rgb commonColour(const Rect& area) const;
@@ -181,6 +209,9 @@ public:
 
 private:
     std::optional<Rect> windowOf(int pid, bool prefs);
+    // The top-level windows (frames under a window manager) that hold a
+    // window of process `pid`.
+    std::vector<xcb_window_t> topLevelsOf(int pid) const;
     int stackingPlace(xcb_window_t window) const;
     std::string textProperty(xcb_window_t w, xcb_atom_t property);
     bool startProgram(rt::Process& process, const std::vector<std::string>& arguments);

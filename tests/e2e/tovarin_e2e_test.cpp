@@ -95,7 +95,7 @@ protected:
     }
 
     // Waits (real time) until the companion window stands at `expected`.
-    bool companionAt(const Geometry& expected, int timeoutMs = 20000)
+    bool companionAt(const Geometry& expected, int timeoutMs = e2etest::DEADLINE_MS)
     {
         return rt::testing::RunEventsUntil([&] { return onlyWindowOf(m_tovarin.ProcessID()) == expected; },
                                            timeoutMs);
@@ -152,8 +152,8 @@ TEST_F(TovarinOnX, CompanionWindowDocksOverTheSidebarAndFollowsTheWindow)
     const std::vector<xcb_window_t> standinWindows = m_x.windowsOf(m_standin.ProcessID());
     ASSERT_EQ(standinWindows.size(), 1u);
     m_x.moveWindow(standinWindows.front(), 320, 180);
-    ASSERT_TRUE(
-        rt::testing::RunEventsUntil([] { return ae::GetFinderWindowBoundsAE() == "320,180,1120,720"; }, 10000));
+    ASSERT_TRUE(rt::testing::RunEventsUntil([] { return ae::GetFinderWindowBoundsAE() == "320,180,1120,720"; },
+                                            e2etest::DEADLINE_MS));
     EXPECT_TRUE(companionAt({320, 224, 170, 720 - 224 - 24}))
         << "companion window: " << describe(onlyWindowOf(m_tovarin.ProcessID()));
 
@@ -184,12 +184,15 @@ TEST_F(TovarinOnX, TheUpButtonLeadsTheFileManagerUpAndSelectsTheFolderItCameFrom
     const std::string click = "DISPLAY=" + m_x.name() + " xdotool mousemove " + std::to_string(200 + 158) + " "
                               + std::to_string(144 + 28) + " click 1";
     ASSERT_EQ(std::system(click.c_str()), 0);
-    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return ae::GetFinderWindowPathAE() == parent; }, 10000))
+    EXPECT_TRUE(
+        rt::testing::RunEventsUntil([&] { return ae::GetFinderWindowPathAE() == parent; }, e2etest::DEADLINE_MS))
         << ae::GetFinderWindowPathAE();
-    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return ae::GetFinderItemSelectionPathAE() == homePath; }, 10000))
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return ae::GetFinderItemSelectionPathAE() == homePath; },
+                                            e2etest::DEADLINE_MS))
         << ae::GetFinderItemSelectionPathAE();
     ASSERT_EQ(std::system(click.c_str()), 0);
-    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return ae::GetFinderWindowPathAE() == grandparent; }, 10000))
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return ae::GetFinderWindowPathAE() == grandparent; },
+                                            e2etest::DEADLINE_MS))
         << ae::GetFinderWindowPathAE();
 }
 
@@ -207,7 +210,7 @@ TEST_F(TovarinOnX, TerminationSignalsEndItAsItsCloseBoxDoes)
         start(m_tovarin, {tovarinProgram()});
         ASSERT_TRUE(companionAt({200, 144, 170, 472}));
         ASSERT_TRUE(m_tovarin.Signal(sig).ok());
-        ASSERT_TRUE(m_tovarin.Wait(20000).ok());
+        ASSERT_TRUE(m_tovarin.Wait(e2etest::DEADLINE_MS).ok());
         EXPECT_EQ(m_tovarin.TerminationSignal(), 0);
         EXPECT_EQ(m_tovarin.ExitCode(), 0);
         const std::string text = rt::testing::readFile(prefs);
@@ -227,7 +230,7 @@ TEST_F(TovarinOnX, SecondStartHandsOverAndQuitsWithoutTouchingTheHandOffFolder)
     std::ofstream(order) << "order";
 
     start(m_second, {tovarinProgram()});
-    ASSERT_TRUE(m_second.Wait(20000).ok());
+    ASSERT_TRUE(m_second.Wait(e2etest::DEADLINE_MS).ok());
     EXPECT_EQ(m_second.ExitCode(), 0);
     EXPECT_TRUE(fs::exists(order));
     EXPECT_TRUE(m_tovarin.IsRunning());
@@ -270,7 +273,8 @@ TEST_F(TovarinOnX, PickedFilesAreCopiedIntoTheFolderShownAfterwards)
         return true;
     };
     ASSERT_TRUE(rt::testing::RunEventsUntil(
-        [&] { return allSelected() || (std::system(selectAll.c_str()) == 0 && allSelected()); }, 20000))
+        [&] { return allSelected() || (std::system(selectAll.c_str()) == 0 && allSelected()); },
+        e2etest::DEADLINE_MS))
         << ae::GetFinderItemSelectionPathAE();
 
     // The toolbar's pick-up button (1), then another folder in the stand-in
@@ -283,13 +287,15 @@ TEST_F(TovarinOnX, PickedFilesAreCopiedIntoTheFolderShownAfterwards)
     // The pick-up reads the selection when the button is handled, and
     // showing another folder clears it: wait until the box holds the items,
     // which the copy button's face shows.
-    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return pixels(copyButton) != copyFaceEmpty; }, 20000));
+    ASSERT_TRUE(
+        rt::testing::RunEventsUntil([&] { return pixels(copyButton) != copyFaceEmpty; }, e2etest::DEADLINE_MS));
     rt::ScriptRunner::Clear();
     finder::RegisterTovarinScripts();
     EXPECT_EQ(finder::fileOpenAS(
                   {rt::Variant(""), rt::Variant(finder::TextEncodModule::UTF8toUTF16(dstPath)), rt::Variant("0")}),
               "OK");
-    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return ae::GetFinderWindowPathAE() == dstPath; }, 10000))
+    ASSERT_TRUE(
+        rt::testing::RunEventsUntil([&] { return ae::GetFinderWindowPathAE() == dstPath; }, e2etest::DEADLINE_MS))
         << ae::GetFinderWindowPathAE();
     ASSERT_TRUE(clickAt(companion.left + 49 + 7, buttonY));
 
@@ -305,7 +311,7 @@ TEST_F(TovarinOnX, PickedFilesAreCopiedIntoTheFolderShownAfterwards)
         }
         return true;
     };
-    EXPECT_TRUE(rt::testing::RunEventsUntil(copied, 30000));
+    EXPECT_TRUE(rt::testing::RunEventsUntil(copied, e2etest::DEADLINE_MS));
     for (const auto& [name, content] : files)
         EXPECT_EQ(rt::testing::readFile(home() / "src" / name), content) << name;
     EXPECT_TRUE(fs::exists(app() / "Tovarin.app/Contents/Agent/TovarinHelper.app/Contents/MacOS/TovarinHelper"));
@@ -323,7 +329,8 @@ TEST_F(TovarinOnX, StartedAloneItStartsTheFileManagerDockedAndTakesItAlongWhenIt
                     .ok());
     // One window on the home folder, where a new file manager opens it, and
     // the companion window docked over its sidebar.
-    EXPECT_TRUE(rt::testing::RunEventsUntil([] { return ae::GetFinderWindowBoundsAE() == "80,60,880,560"; }, 20000))
+    EXPECT_TRUE(rt::testing::RunEventsUntil([] { return ae::GetFinderWindowBoundsAE() == "80,60,880,560"; },
+                                            e2etest::DEADLINE_MS))
         << ae::GetFinderWindowBoundsAE();
     EXPECT_EQ(ae::GetFinderWindowNameAE(), home().filename().string());
     EXPECT_TRUE(companionAt({80, 104, 200, 560 - 104 - 24}))
@@ -332,9 +339,10 @@ TEST_F(TovarinOnX, StartedAloneItStartsTheFileManagerDockedAndTakesItAlongWhenIt
     // Tovarin ends: the stand-in it started for itself ends too, removing
     // its sockets, as no window of it was opened by the person.
     ASSERT_TRUE(m_tovarin.Signal(SIGTERM).ok());
-    ASSERT_TRUE(m_tovarin.Wait(20000).ok());
+    ASSERT_TRUE(m_tovarin.Wait(e2etest::DEADLINE_MS).ok());
     EXPECT_TRUE(rt::testing::RunEventsUntil(
-        [&] { return !fs::exists(runtime() / "ae.MACS") && !fs::exists(runtime() / "ae.sevs"); }, 20000));
+        [&] { return !fs::exists(runtime() / "ae.MACS") && !fs::exists(runtime() / "ae.sevs"); },
+        e2etest::DEADLINE_MS));
 }
 
 // The docking under both kinds of desktop: a bare X server, and openbox,
@@ -368,7 +376,7 @@ protected:
             // Started just before the programs, as a session starts them:
             // the window manager may still be taking over the screen while
             // the companion window docks.
-            ASSERT_TRUE(m_x.startWindowManager(10000, kind)) << wm << " did not come up";
+            ASSERT_TRUE(m_x.startWindowManager(e2etest::DEADLINE_MS, kind)) << wm << " did not come up";
         }
         // No preferences file locks the target; this one unlocks it.
         if (!GetParam().lock) {
@@ -449,7 +457,7 @@ protected:
                 found = windows.size() == 1 ? windows.front() : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
                 return found != XCB_WINDOW_NONE;
             },
-            20000);
+            e2etest::DEADLINE_MS);
         return found;
     }
 
@@ -476,7 +484,7 @@ protected:
                 return answered == standinBounds && standinOuter == expectedStandin && companionContent == companion
                        && companionOuter == framed(companionWindow, companion);
             },
-            20000);
+            e2etest::DEADLINE_MS);
         if (ok)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
@@ -561,7 +569,7 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
             states = cardinals(w, "_NET_WM_STATE", XCB_ATOM_ATOM);
             return std::find(states.begin(), states.end(), m_x.atom("_NET_WM_STATE_SKIP_PAGER")) != states.end();
         },
-        10000));
+        e2etest::DEADLINE_MS));
     for (const char* skipped : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
         EXPECT_NE(std::find(states.begin(), states.end(), m_x.atom(skipped)), states.end()) << skipped;
 
@@ -570,7 +578,8 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
         // resizing, but neither minimising nor maximising.
         std::vector<uint32_t> allowed;
         ASSERT_TRUE(rt::testing::RunEventsUntil(
-            [&] { return !(allowed = cardinals(w, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM)).empty(); }, 10000));
+            [&] { return !(allowed = cardinals(w, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM)).empty(); },
+            e2etest::DEADLINE_MS));
         auto offers = [&](const char* action) {
             return std::find(allowed.begin(), allowed.end(), m_x.atom(action)) != allowed.end();
         };
@@ -607,7 +616,7 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
                 state = cardinals(w, "_NET_WM_STATE", XCB_ATOM_ATOM);
                 return std::find(state.begin(), state.end(), mark) != state.end();
             },
-            10000));
+            e2etest::DEADLINE_MS));
         EXPECT_TRUE(docked("200,100,1000,640", {200, 144, 170, 472})) << "after a request to maximise";
         state = cardinals(w, "_NET_WM_STATE", XCB_ATOM_ATOM);
         EXPECT_EQ(std::find(state.begin(), state.end(), m_x.atom("_NET_WM_STATE_MAXIMIZED_VERT")), state.end());
@@ -629,7 +638,7 @@ TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
                 now = m_x.geometryOf(w);
                 return now->width == r.expectWidth && now->height == r.expectHeight;
             },
-            20000))
+            e2etest::DEADLINE_MS))
             << describe(now);
     }
 }

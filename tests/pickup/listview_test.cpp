@@ -104,7 +104,7 @@ bool near(rt::Color a, rt::Color b, int tolerance = 2)
            && std::abs(a.Blue - b.Blue) <= tolerance;
 }
 
-// ---- The arithmetic, from the numbers it was specified with ----
+// ---- The arithmetic, checked on hand-worked numbers ----
 
 struct ThumbRow {
     const char* name;

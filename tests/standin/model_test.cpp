@@ -341,7 +341,7 @@ TEST_F(ModelTest, ActivationCountsAndCallsTheHook)
     EXPECT_EQ(raised, 2);
 }
 
-TEST(FitBoundsTest, KeepsBoundsInsideTheArea)
+TEST(FitBoundsTest, CapsTheSizeAndMovesOnlyBoundsWhollyOffTheArea)
 {
     const Bounds area{0, 30, 1280, 800}; // 1280 x 770, a panel above
     struct Row {
@@ -352,12 +352,21 @@ TEST(FitBoundsTest, KeepsBoundsInsideTheArea)
     const Row rows[] = {
         {"Inside", {100, 60, 900, 600}, {100, 60, 900, 600}},
         {"TheWholeArea", {0, 30, 1280, 800}, {0, 30, 1280, 800}},
-        {"OnePixelPastTheRight", {1, 30, 1281, 800}, {0, 30, 1280, 800}},
+        {"OnePixelPastTheRight", {1, 30, 1281, 800}, {1, 30, 1281, 800}},
         {"OnePixelWiderThanTheArea", {0, 30, 1281, 800}, {0, 30, 1280, 800}},
-        {"OnePixelAboveTheTop", {100, 29, 900, 600}, {100, 30, 900, 601}},
+        {"OnePixelAboveTheTop", {100, 29, 900, 600}, {100, 29, 900, 600}},
         {"OnePixelTallerThanTheArea", {100, 30, 900, 801}, {100, 30, 900, 800}},
-        {"LeftOfTheArea", {-500, 60, 300, 600}, {0, 60, 800, 600}},
-        {"AMillionPixels", {0, 0, 1000000, 1000000}, {0, 30, 1280, 800}},
+        {"PartlyLeftOfTheArea", {-500, 60, 300, 600}, {-500, 60, 300, 600}},
+        // One column or row on the area stays; none moves in by the least.
+        {"OneColumnOnTheLeft", {-799, 60, 1, 600}, {-799, 60, 1, 600}},
+        {"WhollyLeftOfTheArea", {-800, 60, 0, 600}, {0, 60, 800, 600}},
+        {"OneColumnOnTheRight", {1279, 60, 2079, 600}, {1279, 60, 2079, 600}},
+        {"WhollyRightOfTheArea", {1280, 60, 2080, 600}, {480, 60, 1280, 600}},
+        {"OneRowOnTheTop", {100, -539, 900, 31}, {100, -539, 900, 31}},
+        {"WhollyAboveTheArea", {100, -540, 900, 30}, {100, 30, 900, 600}},
+        {"OneRowAtTheBottom", {100, 799, 900, 1339}, {100, 799, 900, 1339}},
+        {"WhollyBelowTheArea", {100, 800, 900, 1340}, {100, 260, 900, 800}},
+        {"AMillionPixels", {0, 0, 1000000, 1000000}, {0, 0, 1280, 770}},
         {"FarAway", {1000000, 1000000, 1000800, 1000600}, {480, 200, 1280, 800}},
         {"TheWholeIntRange", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 30, 1280, 800}},
         {"EdgesTheWrongWayRound", {900, 600, 100, 60}, {900, 600, 900, 600}},

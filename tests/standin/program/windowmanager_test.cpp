@@ -143,7 +143,7 @@ protected:
         if (GetParam().windowManager && !fs::exists(OPENBOX))
             GTEST_SKIP() << "openbox is not installed";
         ASSERT_TRUE(m_server.start(330, "1024x768x24"));
-        ASSERT_TRUE(m_server.waitUntilReady(5000)) << "Xvfb did not start";
+        ASSERT_TRUE(m_server.waitUntilReady(60000)) << "Xvfb did not start";
         m_connection = xcb_connect(m_server.display().c_str(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(m_connection));
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;

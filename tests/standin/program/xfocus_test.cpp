@@ -25,7 +25,7 @@ protected:
             GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_TRUE(m_server.start(140, "640x480x24"));
         // The server takes real time to come up.
-        ASSERT_TRUE(m_server.waitUntilReady(5000)) << "Xvfb did not start";
+        ASSERT_TRUE(m_server.waitUntilReady(60000)) << "Xvfb did not start";
         xcb_connection_t* c = xcb_connect(m_server.display().c_str(), nullptr);
         if (xcb_connection_has_error(c)) {
             xcb_disconnect(c);
