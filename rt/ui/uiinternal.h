@@ -183,6 +183,9 @@ struct WindowFrame {
 // True while a window manager announces itself: a live check window
 // (_NET_SUPPORTING_WM_CHECK naming itself) or an owner of WM_S0.
 bool windowManagerRuns(xcb_connection_t* connection);
+// The atom of `name` on `connection`, interned when the server has none yet
+// (XCB_ATOM_NONE, 0, when the server does not answer).
+std::uint32_t xAtom(xcb_connection_t* connection, const char* name);
 WindowFrame frameAround(xcb_connection_t* connection, std::uint32_t window);
 // Re-places the close box of every window (window.cpp): its window was
 // framed, its frame changed, or a window manager came or went.

@@ -93,15 +93,6 @@ bool onX()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-xcb_atom_t xAtom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // Qt never leaves a window's X name empty (an empty title becomes the
 // program's name), so a window without title text gets an empty WM_NAME and
 // _NET_WM_NAME here, after Qt has written its own.
@@ -112,8 +103,8 @@ void clearXTitle(QWidget* widget)
         return;
     const auto w = static_cast<xcb_window_t>(widget->internalWinId());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, xAtom(c, "_NET_WM_NAME"), xAtom(c, "UTF8_STRING"), 8, 0,
-                        nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, detail::xAtom(c, "_NET_WM_NAME"),
+                        detail::xAtom(c, "UTF8_STRING"), 8, 0, nullptr);
     xcb_flush(c);
 }
 
@@ -128,8 +119,10 @@ void markAsToolBar(QWidget* widget)
     if (!c)
         return;
     const auto w = static_cast<xcb_window_t>(widget->winId());
-    const xcb_atom_t types[] = {xAtom(c, "_NET_WM_WINDOW_TYPE_TOOLBAR"), xAtom(c, "_NET_WM_WINDOW_TYPE_UTILITY")};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, xAtom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
+    const xcb_atom_t types[] = {detail::xAtom(c, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
+                                detail::xAtom(c, "_NET_WM_WINDOW_TYPE_UTILITY")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, detail::xAtom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2,
+                        types);
     xcb_flush(c);
 }
 
@@ -143,7 +136,7 @@ void markAsSkippingTaskBar(QWidget* widget)
     if (!c)
         return;
     const auto w = static_cast<xcb_window_t>(widget->winId());
-    const xcb_atom_t state = xAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t state = detail::xAtom(c, "_NET_WM_STATE");
     std::vector<xcb_atom_t> states;
     xcb_get_property_reply_t* reply =
         xcb_get_property_reply(c, xcb_get_property(c, 0, w, state, XCB_ATOM_ATOM, 0, 64), nullptr);
@@ -153,7 +146,7 @@ void markAsSkippingTaskBar(QWidget* widget)
     }
     std::free(reply);
     for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-        const xcb_atom_t atom = xAtom(c, name);
+        const xcb_atom_t atom = detail::xAtom(c, name);
         if (std::find(states.begin(), states.end(), atom) == states.end())
             states.push_back(atom);
     }
@@ -175,7 +168,7 @@ void withoutMotifResize(QWidget* widget)
     if (!c)
         return;
     const auto w = static_cast<xcb_window_t>(widget->winId());
-    const xcb_atom_t motif = xAtom(c, "_MOTIF_WM_HINTS");
+    const xcb_atom_t motif = detail::xAtom(c, "_MOTIF_WM_HINTS");
     xcb_get_property_reply_t* reply =
         xcb_get_property_reply(c, xcb_get_property(c, 0, w, motif, motif, 0, 5), nullptr);
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 20) {

@@ -22,15 +22,6 @@ namespace {
 // A title bar is at least this high; a smaller top edge is a border.
 constexpr int TITLE_BAR_MIN = 8;
 
-xcb_atom_t atomNamed(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // The 32-bit values of a property (a window, cardinals or atoms); empty when
 // the window or the property is missing. Errors are collected here, so none
 // waits in the connection's queue.
@@ -72,7 +63,7 @@ bool ewmhWindowManagerRuns(xcb_connection_t* c, xcb_window_t root)
 {
     // The check window names itself: a stale property names a window that
     // is gone, or one that no longer carries it.
-    const xcb_atom_t check = atomNamed(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t check = xAtom(c, "_NET_SUPPORTING_WM_CHECK");
     const std::vector<std::uint32_t> onRoot = values32(c, root, check, XCB_ATOM_WINDOW);
     if (onRoot.empty() || onRoot[0] == XCB_WINDOW_NONE)
         return false;
@@ -81,6 +72,15 @@ bool ewmhWindowManagerRuns(xcb_connection_t* c, xcb_window_t root)
 }
 
 } // namespace
+
+std::uint32_t xAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
 
 bool windowManagerRuns(xcb_connection_t* c)
 {
@@ -93,7 +93,7 @@ bool windowManagerRuns(xcb_connection_t* c)
     // owner goes away).
     xcb_generic_error_t* error = nullptr;
     xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atomNamed(c, "WM_S0")), &error);
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, xAtom(c, "WM_S0")), &error);
     std::free(error);
     const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
     std::free(owner);
@@ -135,7 +135,7 @@ WindowFrame frameAround(xcb_connection_t* c, xcb_window_t window)
     // The frame's edges: as the window manager announces them, else as the
     // window tree shows them.
     const std::vector<std::uint32_t> extents =
-        values32(c, window, atomNamed(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+        values32(c, window, xAtom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
     if (extents.size() == 4) {
         frame.left = static_cast<int>(extents[0]);
         frame.right = static_cast<int>(extents[1]);
@@ -161,8 +161,8 @@ WindowFrame frameAround(xcb_connection_t* c, xcb_window_t window)
     // nothing.
     frame.titleBar = frame.top >= TITLE_BAR_MIN;
     if (frame.titleBar && ewmhWindowManagerRuns(c, root)) {
-        const xcb_atom_t close = atomNamed(c, "_NET_WM_ACTION_CLOSE");
-        for (std::uint32_t action : values32(c, window, atomNamed(c, "_NET_WM_ALLOWED_ACTIONS"), XCB_ATOM_ATOM)) {
+        const xcb_atom_t close = xAtom(c, "_NET_WM_ACTION_CLOSE");
+        for (std::uint32_t action : values32(c, window, xAtom(c, "_NET_WM_ALLOWED_ACTIONS"), XCB_ATOM_ATOM)) {
             if (action == close)
                 frame.closeButton = true;
         }

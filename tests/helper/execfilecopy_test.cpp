@@ -11,7 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "deeptree.h"
+#include "rt/testing/deeptree.h"
 #include "helperfixture.h"
 #include "rt/files/posixio.h"
 #include "rt/files/internal.h"
@@ -418,13 +418,13 @@ TEST_F(ExecFileCopyTest, AFolderDeeperThanAPathCanBeIsCopiedAndMovedWhole)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         fs::create_directories(row.from);
-        ASSERT_TRUE(makeDeepTree(row.from + "/t", LEVELS, row.name));
+        ASSERT_TRUE(rt::testing::makeDeepTree(row.from + "/t", LEVELS, row.name));
         fs::create_directories(disk("dst"));
         writeOrder(order(row.mode, {row.list}, "Disk:dst:", ""));
 
         runHelper();
 
-        EXPECT_EQ(readDeepTree(disk("dst/t"), LEVELS), std::optional<std::string>(row.name));
+        EXPECT_EQ(rt::testing::readDeepTree(disk("dst/t"), LEVELS), std::optional<std::string>(row.name));
         EXPECT_EQ(fs::exists(row.from + "/t"), row.mode == 0);
         EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|t", "||end"}));
         EXPECT_EQ(m_host.quits, std::vector<int>{0});

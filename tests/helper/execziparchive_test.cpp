@@ -3,7 +3,7 @@
 #include <cstring>
 #include <random>
 
-#include "deeptree.h"
+#include "rt/testing/deeptree.h"
 #include "helperfixture.h"
 #include "rt/files/posixio.h"
 #include "rt/io/shell.h"
@@ -142,7 +142,7 @@ TEST_F(ExecZipArchiveTest, AnItemDeeperThanAPathCanReachMakesNoArchiveAndIsTold)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         fs::create_directories(disk("src"));
-        ASSERT_TRUE(makeDeepTree(disk("src/t"), row.levels, row.name, std::string(row.fileName, 'f')));
+        ASSERT_TRUE(rt::testing::makeDeepTree(disk("src/t"), row.levels, row.name, std::string(row.fileName, 'f')));
         fs::create_directories(disk("dst"));
         writeOrder(order(3, {"Disk:src:t:"}, "Disk:dst:", "Disk:src:"));
 

@@ -24,6 +24,7 @@
 #include "rt/files/copyengine.h"
 #include "rt/files/internal.h"
 #include "rt/files/posixio.h"
+#include "rt/testing/deeptree.h"
 #include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 
@@ -467,46 +468,8 @@ TEST_F(CopyEngineTest, AFolderCopyOpensOnlyRegularFilesAndFoldersAndMakesPipesAn
 }
 
 // A tree of 31 folders of 200-byte names: its deepest file lies 6,231
-// bytes down, past the PATH_MAX of every path the kernel takes. Made and
-// read relative to open folders.
+// bytes down, past the PATH_MAX of every path the kernel takes.
 constexpr int DEEP_LEVELS = 31;
-const std::string DEEP_NAME(200, 'd');
-
-void makeDeepTree(const std::string& root, const std::string& content)
-{
-    fs::create_directories(root);
-    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int level = 0; level < DEEP_LEVELS; ++level) {
-        ASSERT_EQ(::mkdirat(folder, DEEP_NAME.c_str(), 0755), 0);
-        const int next = ::openat(folder, DEEP_NAME.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(folder);
-        folder = next;
-    }
-    const int file = ::openat(folder, "deep", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    ASSERT_EQ(::write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    ::close(file);
-    ::close(folder);
-}
-
-// The deepest file's content, or nothing where the tree stops short.
-std::optional<std::string> readDeepTree(const std::string& root)
-{
-    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int level = 0; level < DEEP_LEVELS && folder >= 0; ++level) {
-        const int next = ::openat(folder, DEEP_NAME.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(folder);
-        folder = next;
-    }
-    if (folder < 0)
-        return std::nullopt;
-    const int file = ::openat(folder, "deep", O_RDONLY | O_CLOEXEC);
-    ::close(folder);
-    if (file < 0)
-        return std::nullopt;
-    std::string content = rt::files::readAll(file);
-    ::close(file);
-    return content;
-}
 
 // A copy or a move of a tree deeper than a path can be works relative to
 // open folders, and so has no depth limit.
@@ -524,13 +487,14 @@ TEST_F(CopyEngineTest, ATreeDeeperThanAPathCanBeCopiesAndMovesWhole)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        makeDeepTree(row.from + "/t", row.name);
+        fs::create_directories(row.from);
+        ASSERT_TRUE(rt::testing::makeDeepTree(row.from + "/t", DEEP_LEVELS, row.name));
         fs::create_directories(disk("dst"));
         const std::string source = row.from + "/t";
         auto done = row.move ? rt::engine::MoveItem(source, into(disk("dst"), "t"), always())
                              : rt::engine::CopyItem(source, into(disk("dst"), "t"), always());
         ASSERT_TRUE(done.ok()) << done.error().message.substr(0, 200);
-        EXPECT_EQ(readDeepTree(disk("dst/t")), std::optional<std::string>(row.name));
+        EXPECT_EQ(rt::testing::readDeepTree(disk("dst/t"), DEEP_LEVELS), std::optional<std::string>(row.name));
         EXPECT_EQ(fs::exists(source), !row.move);
         EXPECT_TRUE(rt::removeTree(disk("dst")).ok());
         if (!row.move)

@@ -13,7 +13,7 @@
 
 #include "rt/files/internal.h"
 
-namespace helpertest {
+namespace rt::testing {
 
 inline const std::string DEEP_NAME(200, 'd');
 
@@ -60,4 +60,4 @@ inline std::optional<std::string> readDeepTree(const std::string& root, int leve
     return content;
 }
 
-} // namespace helpertest
+} // namespace rt::testing
