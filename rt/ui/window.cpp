@@ -547,21 +547,8 @@ bool Window::Impl::takeEcho()
             widget,
             [this] {
                 const QRect wanted(requestedPos, requestedSize);
-                if (!showingEarlierStep || widget->geometry() == wanted)
-                    return;
-                // Later reports may still wait in the queue behind this
-                // step: ask the server where the window stands now. Only
-                // while it still shows that earlier step is the request
-                // made again; at any other place the window is where the
-                // server has since put it (a user's or another program's
-                // move, which asking again would undo).
-                if (xcb_connection_t* c = xConnection()) {
-                    const detail::WindowFrame frame =
-                        detail::frameAround(c, static_cast<std::uint32_t>(widget->winId()));
-                    if (frame.placed && frame.content != lastEcho)
-                        return;
-                }
-                widget->setGeometry(wanted);
+                if (showingEarlierStep && widget->geometry() != wanted)
+                    widget->setGeometry(wanted);
             },
             Qt::QueuedConnection);
     }
