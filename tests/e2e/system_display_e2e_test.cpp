@@ -80,18 +80,7 @@ protected:
     bool press(int left)
     {
         const Rect w = sys().companion().value_or(Rect{});
-        return sys().click(w.left + left + 7, w.bottom() - 20 + 7);
-    }
-
-    // One folder of 30,000 small files: its copy takes a while.
-    static void writeLarge(const fs::path& big)
-    {
-        for (int folder = 0; folder < 40; ++folder) {
-            const fs::path sub = big / std::to_string(folder);
-            fs::create_directories(sub);
-            for (int file = 0; file < 750; ++file)
-                std::ofstream(sub / (std::to_string(file) + ".txt")) << "x";
-        }
+        return sys().clickTovarin(w.left + left + 7, w.bottom() - 20 + 7);
     }
 
 private:
@@ -126,7 +115,7 @@ TEST_P(SystemDisplayGone, AHelperInTheMiddleOfACopyStopsLeavingNothingHiddenAndT
     e2etest::System& s = sys();
     const fs::path src = s.home() / "large/src";
     const fs::path dst = s.home() / "large/dst";
-    writeLarge(src / "big");
+    e2etest::writeLarge(src / "big");
     fs::create_directories(dst);
     const auto before = filesOf(src);
     ASSERT_EQ(before.size(), 30000u);

@@ -93,7 +93,7 @@ protected:
             fs::create_directories(s.home() / flow / "src");
             fs::create_directories(s.home() / flow / "dst");
         }
-        writeLarge(s.home() / "large/src/big");
+        e2etest::writeLarge(s.home() / "large/src/big");
         s_emptyFace.clear();
         return s.startStandin(s.home() / "start", "200,100,1000,640", 200) && s.startTovarin() && s.docked();
     }
@@ -155,17 +155,6 @@ protected:
                 fs::remove_all(entry.path());
         writeTree(root / "src", source);
         return root;
-    }
-
-    // One folder of 30,000 small files.
-    static void writeLarge(const fs::path& big)
-    {
-        for (int folder = 0; folder < 40; ++folder) {
-            const fs::path sub = big / std::to_string(folder);
-            fs::create_directories(sub);
-            for (int file = 0; file < 750; ++file)
-                std::ofstream(sub / (std::to_string(file) + ".txt")) << "x";
-        }
     }
 };
 

@@ -1,5 +1,7 @@
 #include "systemfixture.h"
 
+#include <fstream>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -799,6 +801,16 @@ void SystemTest::TearDownTestSuite()
 {
     s_system.reset();
     s_broken.clear();
+}
+
+void writeLarge(const std::filesystem::path& big)
+{
+    for (int folder = 0; folder < 40; ++folder) {
+        const std::filesystem::path sub = big / std::to_string(folder);
+        std::filesystem::create_directories(sub);
+        for (int file = 0; file < 750; ++file)
+            std::ofstream(sub / (std::to_string(file) + ".txt")) << "x";
+    }
 }
 
 } // namespace e2etest

@@ -249,4 +249,8 @@ private:
     INSTANTIATE_TEST_SUITE_P(Bare, suite, ::testing::Values(::e2etest::WindowManager::None));                      \
     INSTANTIATE_TEST_SUITE_P(Openbox, suite, ::testing::Values(::e2etest::WindowManager::Openbox))
 
+// One folder `big` of 30,000 small files in 40 subfolders: a copy of it
+// takes a while.
+void writeLarge(const std::filesystem::path& big);
+
 } // namespace e2etest
