@@ -58,8 +58,9 @@ void App::Event_Open()
     const auto state = rt::privateStateFolder(TemporaryJournal::FOLDER_NAME);
     if (!state)
         std::fprintf(stderr, "TovarinHelper: no journal of hidden items: %s\n", state.error().message.c_str());
-    m_journal = std::make_unique<TemporaryJournal>(state.valueOr(std::string()),
-                                                   rt::privateRuntimeFolder().valueOr(std::string()));
+    m_journalFolder = state.valueOr(std::string());
+    m_journal =
+        std::make_unique<TemporaryJournal>(m_journalFolder, rt::privateRuntimeFolder().valueOr(std::string()));
     rt::engine::SetTemporaryLog([this](const std::string& path, bool made) { m_journal->Note(path, made); });
     rt::engine::SetHiddenLog([this](const rt::engine::HiddenItem& item) { return m_journal->NoteHidden(item); });
     m_core.Event_Open();
@@ -76,8 +77,7 @@ void App::Event_DisplayLost()
     m_core.CancelExecute();
     if (m_journal) {
         m_journal.reset();
-        m_journal = std::make_unique<TemporaryJournal>(
-            rt::privateStateFolder(TemporaryJournal::FOLDER_NAME).valueOr(std::string()));
+        m_journal = std::make_unique<TemporaryJournal>(m_journalFolder);
         m_journal.reset();
     }
 }

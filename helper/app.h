@@ -9,6 +9,7 @@
 // display its progress window is on.
 
 #include <memory>
+#include <string>
 
 #include "helper/appcore.h"
 #include "helper/tempjournal.h"
@@ -32,6 +33,8 @@ private:
     AppCore m_core{*this};
     // Made as the run opens, so that it first cleans up after killed runs.
     std::unique_ptr<TemporaryJournal> m_journal;
+    // Where the run's journal lives (empty: it keeps none).
+    std::string m_journalFolder;
 };
 
 // The program's start: the shared start-up sequence with no file types and
