@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,9 @@ bool windowManagerRuns(xcb_connection_t* connection);
 // (XCB_ATOM_NONE, 0, when the server does not answer).
 std::uint32_t xAtom(xcb_connection_t* connection, const char* name);
 WindowFrame frameAround(xcb_connection_t* connection, std::uint32_t window);
+// Where the content of `window` stands on the screen now, as the X server
+// says (none when it could not be read).
+std::optional<QRect> contentOnScreen(xcb_connection_t* connection, std::uint32_t window);
 // Re-places the close box of every window (window.cpp): its window was
 // framed, its frame changed, or a window manager came or went.
 void framesChanged();

@@ -547,8 +547,25 @@ bool Window::Impl::takeEcho()
             widget,
             [this] {
                 const QRect wanted(requestedPos, requestedSize);
-                if (showingEarlierStep && widget->geometry() != wanted)
-                    widget->setGeometry(wanted);
+                if (!showingEarlierStep || widget->geometry() == wanted)
+                    return;
+                // Reports may still wait behind this one, of rt's later
+                // steps or of a move made since by the user or another
+                // program. The request goes out again only while the
+                // server shows the window at one of rt's own steps short of
+                // the last; where it already stands as asked, or where
+                // someone else has put it, asking again would at best do
+                // nothing and at worst undo that move.
+                if (xcb_connection_t* c = xConnection()) {
+                    const std::optional<QRect> server =
+                        detail::contentOnScreen(c, static_cast<std::uint32_t>(widget->winId()));
+                    const bool earlierStep =
+                        server && *server != wanted
+                        && std::find(requests.begin(), requests.end(), *server) != requests.end();
+                    if (server && !earlierStep)
+                        return;
+                }
+                widget->setGeometry(wanted);
             },
             Qt::QueuedConnection);
     }

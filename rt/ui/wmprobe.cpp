@@ -100,14 +100,11 @@ bool windowManagerRuns(xcb_connection_t* c)
     return owned;
 }
 
-WindowFrame frameAround(xcb_connection_t* c, xcb_window_t window)
+std::optional<QRect> contentOnScreen(xcb_connection_t* c, xcb_window_t window)
 {
-    WindowFrame frame;
     const xcb_window_t root = rootOf(c);
     if (!c || root == XCB_WINDOW_NONE || window == XCB_WINDOW_NONE)
-        return frame;
-    // Where the content stands now: a window manager may have put it
-    // elsewhere than asked (matchbox places every window itself).
+        return std::nullopt;
     xcb_generic_error_t* error = nullptr;
     xcb_translate_coordinates_reply_t* inner =
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), &error);
@@ -115,14 +112,26 @@ WindowFrame frameAround(xcb_connection_t* c, xcb_window_t window)
     error = nullptr;
     xcb_get_geometry_reply_t* own = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), &error);
     std::free(error);
-    if (inner && own) {
-        frame.placed = true;
-        frame.content = QRect(inner->dst_x, inner->dst_y, own->width, own->height);
-    }
+    std::optional<QRect> content;
+    if (inner && own)
+        content = QRect(inner->dst_x, inner->dst_y, own->width, own->height);
     std::free(inner);
     std::free(own);
-    if (!frame.placed)
+    return content;
+}
+
+WindowFrame frameAround(xcb_connection_t* c, xcb_window_t window)
+{
+    WindowFrame frame;
+    // Where the content stands now: a window manager may have put it
+    // elsewhere than asked (matchbox places every window itself).
+    const std::optional<QRect> content = contentOnScreen(c, window);
+    if (!content)
         return frame;
+    frame.placed = true;
+    frame.content = *content;
+    const xcb_window_t root = rootOf(c);
+    xcb_generic_error_t* error = nullptr;
 
     // The top-level window around ours: the frame a window manager put it in.
     xcb_window_t top = window;

@@ -519,7 +519,15 @@ TEST_P(DockingOnX, WindowsFollowEachOtherThroughMovesAndResizes)
     // and sidebar follow.
     resizeWindow(companionWindow, 220, 400);
     EXPECT_TRUE(docked("150,156,1120,624", {150, 200, 220, 400})) << "after a resize of the companion window";
-    EXPECT_EQ(ae::GetFinderWindowSideBarSizeAE(), "220");
+    // The sidebar's width is sent after the bounds.
+    std::string sidebar;
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            sidebar = ae::GetFinderWindowSideBarSizeAE();
+            return sidebar == "220";
+        },
+        e2etest::DEADLINE_MS))
+        << "sidebar " << sidebar;
 }
 
 INSTANTIATE_TEST_SUITE_P(
