@@ -97,9 +97,10 @@ TEST_P(SystemPrefsReach, CtrlQInTheClickedPreferencesWindowQuitsAndSaves)
     const xcb_window_t w = s.prefsClient();
     EXPECT_TRUE(e2etest::waitFor([&] { return s.standinFocused(); })) << "opening it took the keyboard";
 
-    // An empty spot above the buttons.
-    ASSERT_TRUE(s.click(prefs->left + 20, prefs->top + 390));
-    ASSERT_TRUE(e2etest::waitFor([&] { return s.focusedIn(w); })) << "the click did not give it the keyboard";
+    // An empty spot above the buttons (clicked again should a busy window
+    // manager not have taken the first in yet).
+    ASSERT_TRUE(s.clickTovarinUntil(prefs->left + 20, prefs->top + 390, [&] { return s.focusedIn(w); }))
+        << "the click did not give it the keyboard";
     ASSERT_TRUE(s.key("ctrl+q"));
     EXPECT_TRUE(s.tovarinEnded()) << "Tovarin runs on, or ended with another status";
     EXPECT_TRUE(fs::exists(s.prefsFile())) << "the settings were not written";

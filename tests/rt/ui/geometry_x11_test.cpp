@@ -1,0 +1,153 @@
+// How a window's own placing meets the moves of others when the window
+// manager (played by the test, playedwm.h) reports rt's steps late. Needs a
+// real X server, as the focus tests do (test_rt_ui_xvfb).
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include "playedwm.h"
+#include "rt/testing/testing.h"
+#include "uitest.h"
+
+namespace {
+
+using uitest::Box;
+
+constexpr int DEADLINE_MS = 10000;
+
+// Once this returns, every request rt's connection sent has reached the server.
+void syncWithServer()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* c = x11->connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// A window opened at 300,200 under a played window manager that frames it
+// exactly; program code then places it in two steps (firstStep, lastStep),
+// which the window manager, busy, holds unanswered.
+class GeometryX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!rt::testing::WindowHarness::realWindowSystem())
+            GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+        ASSERT_TRUE(manager.running()) << "another window manager runs";
+        window.SetFrame(rt::Window::FrameGlobalFloating);
+        window.SetLeft(300);
+        window.SetTop(200);
+        window.SetWidth(200);
+        window.SetHeight(150);
+        window.Open();
+        ASSERT_TRUE(rt::testing::RunEventsUntil(
+            [&] {
+                manager.serve();
+                return manager.content() == Box{300, 200, 200, 150};
+            },
+            DEADLINE_MS));
+        widget = QWidget::find(manager.client());
+        ASSERT_NE(widget, nullptr);
+
+        (void)manager.takeHeld();
+        manager.hold(true);
+        window.SetLeft(firstStep.left);
+        window.SetTop(lastStep.top);
+        std::vector<Box> held;
+        ASSERT_TRUE(rt::testing::RunEventsUntil(
+            [&] {
+                for (const Box& b : manager.takeHeld())
+                    held.push_back(b);
+                return held.size() >= 2;
+            },
+            DEADLINE_MS));
+        ASSERT_EQ(held, (std::vector<Box>{firstStep, lastStep}));
+    }
+
+    void TearDown() override
+    {
+        if (window.IsOpen())
+            window.Close();
+    }
+
+    // The requests rt made since the window manager held its steps.
+    void takeAskedAgain()
+    {
+        for (const Box& b : manager.takeHeld())
+            askedAgain.push_back(b);
+    }
+
+    const Box firstStep{340, 200, 200, 150};
+    const Box lastStep{340, 260, 200, 150};
+    uitest::FramingWindowManager manager{uitest::Frame{0, 0, true, true}};
+    uitest::RecordingWindow window;
+    QWidget* widget = nullptr;
+    std::vector<Box> askedAgain;
+};
+
+TEST_F(GeometryX11, AnEarlierStepLeftStandingIsAskedForAgain)
+{
+    // The window manager carries out and tells of the first step only.
+    manager.move(firstStep, true);
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            takeAskedAgain();
+            return !askedAgain.empty();
+        },
+        DEADLINE_MS));
+    EXPECT_EQ(askedAgain, std::vector<Box>{lastStep});
+    EXPECT_EQ(window.Left(), lastStep.left);
+    EXPECT_EQ(window.Top(), lastStep.top);
+}
+
+TEST_F(GeometryX11, AMoveMadeWhileRtsStepsAreStillUnreportedIsNeverUndone)
+{
+    // It carries out both and tells the window of the first; before it
+    // tells of the second, the user moves the window elsewhere.
+    manager.move(firstStep, true);
+    manager.move(lastStep, false);
+    const Box usersPlace{500, 400, 200, 150};
+    manager.move(usersPlace, false);
+
+    // rt hears of its first step late: the report must not send the window
+    // back to rt's last step over the user's move.
+    ASSERT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            takeAskedAgain();
+            return !askedAgain.empty() || widget->geometry().topLeft() == QPoint(firstStep.left, firstStep.top);
+        },
+        DEADLINE_MS));
+    QCoreApplication::sendPostedEvents();
+    syncWithServer();
+    takeAskedAgain();
+    EXPECT_EQ(askedAgain, std::vector<Box>{}) << "rt asked again for its last step";
+
+    // The window manager catches up and tells of the second step and the
+    // move; it answers any later request at once.
+    manager.hold(false);
+    manager.tell(lastStep);
+    manager.tell(usersPlace);
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            manager.serve();
+            return window.Left() == usersPlace.left && window.Top() == usersPlace.top;
+        },
+        DEADLINE_MS))
+        << window.Left() << "," << window.Top();
+    QCoreApplication::sendPostedEvents();
+    syncWithServer();
+    manager.serve();
+    EXPECT_EQ(manager.content(), usersPlace);
+    EXPECT_NE(std::find(window.log.begin(), window.log.end(), "Moved"), window.log.end());
+}
+
+} // namespace

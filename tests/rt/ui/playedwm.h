@@ -1,0 +1,292 @@
+// A window manager played by a test on a connection of its own: it takes
+// the root window's redirect, frames each window it is asked to map (edges
+// as the test says; none gives a frame exactly around the content), and
+// announces itself (or not). It places a window as asked at once, or holds
+// the requests for the test to answer step by step, as a busy window
+// manager does: moving the frame and telling the client with a synthetic
+// ConfigureNotify, the way window managers report a frame's move. Needs a
+// real X server.
+
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+namespace uitest {
+
+struct Frame {
+    int left = 0;
+    int top = 0;
+    bool announces = false;   // a live _NET_SUPPORTING_WM_CHECK window
+    bool allowsClose = false; // _NET_WM_ACTION_CLOSE among the allowed actions
+};
+
+struct Box {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Box&, const Box&) = default;
+};
+
+inline void PrintTo(const Box& b, std::ostream* os)
+{
+    *os << b.width << "x" << b.height << "+" << b.left << "+" << b.top;
+}
+
+class FramingWindowManager final {
+public:
+    explicit FramingWindowManager(Frame frame)
+        : m_frame(frame)
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_generic_error_t* refused =
+            xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK, &mask));
+        m_running = refused == nullptr;
+        std::free(refused);
+        if (m_frame.announces) {
+            const xcb_window_t check = xcb_generate_id(m_c);
+            xcb_create_window(m_c, XCB_COPY_FROM_PARENT, check, m_root, -10, -10, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+            const xcb_atom_t a = atom("_NET_SUPPORTING_WM_CHECK");
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, a, XCB_ATOM_WINDOW, 32, 1, &check);
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, check, a, XCB_ATOM_WINDOW, 32, 1, &check);
+        }
+        xcb_flush(m_c);
+    }
+
+    ~FramingWindowManager()
+    {
+        if (m_c) {
+            xcb_delete_property(m_c, m_root, atom("_NET_SUPPORTING_WM_CHECK"));
+            xcb_disconnect(m_c);
+        }
+    }
+
+    FramingWindowManager(const FramingWindowManager&) = delete;
+    FramingWindowManager& operator=(const FramingWindowManager&) = delete;
+
+    bool running() const { return m_running; }
+
+    // Frames and maps the windows that asked to be mapped, places them as
+    // they ask.
+    void serve()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+            switch (event->response_type & 0x7f) {
+            case XCB_MAP_REQUEST:
+                frameAndMap(reinterpret_cast<xcb_map_request_event_t*>(event)->window);
+                break;
+            case XCB_CONFIGURE_REQUEST: {
+                const auto* e = reinterpret_cast<xcb_configure_request_event_t*>(event);
+                // What a request leaves out stays as it is (the event
+                // carries a framed window's place within its frame).
+                Box asked{e->x, e->y, e->width, e->height};
+                const bool moves = e->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y);
+                if (const std::optional<Box> now = content(e->window)) {
+                    if (!(e->value_mask & XCB_CONFIG_WINDOW_X))
+                        asked.left = now->left;
+                    if (!(e->value_mask & XCB_CONFIG_WINDOW_Y))
+                        asked.top = now->top;
+                }
+                // Held are the requests to move; while holding, the others
+                // (a size the window has already, in the tests) are dropped.
+                if (m_holding && moves)
+                    m_held.push_back(asked);
+                else if (!m_holding)
+                    configure(e->window, asked.left, asked.top, asked.width, asked.height);
+                break;
+            }
+            default:
+                break;
+            }
+            std::free(event);
+        }
+        xcb_flush(m_c);
+    }
+
+    // While holding, the requests to place a window are kept, unanswered,
+    // for takeHeld; otherwise they are carried out at once.
+    void hold(bool holding) { m_holding = holding; }
+
+    // The requests kept since the last call, once every request sent to the
+    // server before this call has reached this window manager.
+    std::vector<Box> takeHeld()
+    {
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        serve();
+        return std::exchange(m_held, {});
+    }
+
+    // The last window framed.
+    xcb_window_t client() const { return m_frames.empty() ? xcb_window_t{XCB_WINDOW_NONE} : m_frames.back().first; }
+
+    // Moves the last window's frame so that its content stands at `content`
+    // (its size must be the content's already); with `tell`, the window
+    // hears of it as window managers tell a window of its frame's move.
+    void move(Box content, bool tell)
+    {
+        const auto [client, frame] = m_frames.back();
+        const uint32_t at[] = {static_cast<uint32_t>(content.left - m_frame.left),
+                               static_cast<uint32_t>(content.top - m_frame.top)};
+        xcb_configure_window(m_c, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+        if (tell)
+            this->tell(content);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+
+    // A synthetic ConfigureNotify to the last window: its content stands at `content`.
+    void tell(Box content)
+    {
+        xcb_configure_notify_event_t notify{};
+        notify.response_type = XCB_CONFIGURE_NOTIFY;
+        notify.event = notify.window = m_frames.back().first;
+        notify.x = static_cast<int16_t>(content.left);
+        notify.y = static_cast<int16_t>(content.top);
+        notify.width = static_cast<uint16_t>(content.width);
+        notify.height = static_cast<uint16_t>(content.height);
+        xcb_send_event(m_c, 0, notify.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&notify));
+        xcb_flush(m_c);
+    }
+
+    // Where the content of `client` (by default the last window framed)
+    // stands, as the server says.
+    std::optional<Box> content(xcb_window_t client = XCB_WINDOW_NONE)
+    {
+        std::optional<Box> box;
+        if (client == XCB_WINDOW_NONE)
+            client = this->client();
+        xcb_translate_coordinates_reply_t* at =
+            xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, client, m_root, 0, 0), nullptr);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, client), nullptr);
+        if (at && g)
+            box = Box{at->dst_x, at->dst_y, g->width, g->height};
+        std::free(at);
+        std::free(g);
+        return box;
+    }
+
+    // The strip rt shows as the close box, while one is viewable.
+    std::optional<Box> closeBox()
+    {
+        std::optional<Box> found;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+        if (!tree)
+            return found;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, children[i]), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            if (!viewable || title(children[i]) != "閉じる")
+                continue;
+            if (xcb_get_geometry_reply_t* g =
+                    xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, children[i]), nullptr)) {
+                found = Box{g->x, g->y, g->width, g->height};
+                std::free(g);
+            }
+        }
+        std::free(tree);
+        return found;
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    std::string title(xcb_window_t w)
+    {
+        xcb_get_property_reply_t* p = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, w, atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        std::string text;
+        if (p)
+            text.assign(static_cast<const char*>(xcb_get_property_value(p)), xcb_get_property_value_length(p));
+        std::free(p);
+        return text;
+    }
+
+    // The client's own requests to place itself come to the window manager.
+    static constexpr uint32_t FRAME_EVENTS = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+
+    void frameAndMap(xcb_window_t client)
+    {
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, client), nullptr);
+        if (!g)
+            return;
+        const xcb_window_t frame = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, frame, m_root, static_cast<int16_t>(g->x - m_frame.left),
+                          static_cast<int16_t>(g->y - m_frame.top),
+                          static_cast<uint16_t>(g->width + 2 * m_frame.left),
+                          static_cast<uint16_t>(g->height + m_frame.top + m_frame.left), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &FRAME_EVENTS);
+        std::free(g);
+        const uint32_t extents[] = {static_cast<uint32_t>(m_frame.left), static_cast<uint32_t>(m_frame.left),
+                                    static_cast<uint32_t>(m_frame.top), static_cast<uint32_t>(m_frame.left)};
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, client, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32,
+                            4, extents);
+        std::vector<xcb_atom_t> actions = {atom("_NET_WM_ACTION_MOVE")};
+        if (m_frame.allowsClose)
+            actions.push_back(atom("_NET_WM_ACTION_CLOSE"));
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, client, atom("_NET_WM_ALLOWED_ACTIONS"), XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(actions.size()), actions.data());
+        xcb_reparent_window(m_c, client, frame, static_cast<int16_t>(m_frame.left),
+                            static_cast<int16_t>(m_frame.top));
+        xcb_map_window(m_c, client);
+        xcb_map_window(m_c, frame);
+        m_frames.push_back({client, frame});
+    }
+
+    void configure(xcb_window_t w, int x, int y, int width, int height)
+    {
+        for (const auto& [client, frame] : m_frames) {
+            if (client != w)
+                continue;
+            const uint32_t outer[] = {static_cast<uint32_t>(x - m_frame.left),
+                                      static_cast<uint32_t>(y - m_frame.top),
+                                      static_cast<uint32_t>(width + 2 * m_frame.left),
+                                      static_cast<uint32_t>(height + m_frame.top + m_frame.left)};
+            xcb_configure_window(m_c, frame,
+                                 XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                     | XCB_CONFIG_WINDOW_HEIGHT,
+                                 outer);
+            const uint32_t size[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+            xcb_configure_window(m_c, client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+            return;
+        }
+        const uint32_t values[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(width),
+                                   static_cast<uint32_t>(height)};
+        xcb_configure_window(
+            m_c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+            values);
+    }
+
+    Frame m_frame;
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    bool m_running = false;
+    bool m_holding = false;
+    std::vector<Box> m_held;
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> m_frames;
+};
+
+} // namespace uitest
