@@ -212,7 +212,7 @@ struct Window::Impl {
     // the window was mapped with). Such an echo of an earlier step is
     // neither the user's change nor where the window stands: rt keeps its
     // last request (Left and Top answer it meanwhile) and asks for it once
-    // more should no later echo bring it back.
+    // more while the server still shows the window at an earlier step.
     std::deque<QRect> requests;
     // The sizes of those requests, which another program's move does not
     // make history (only the user's resize does).
