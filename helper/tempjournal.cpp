@@ -294,20 +294,6 @@ std::optional<std::string> refusal(const std::string& path, const Entry& entry)
     return std::nullopt;
 }
 
-// Renames without replacing; EINVAL from a file system without
-// RENAME_NOREPLACE is answered by a look first.
-int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to)
-{
-    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    struct stat st {};
-    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        return EEXIST;
-    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
-}
-
 // Renames the item `name` of the open folder `from` to the first free name
 // of the numbered names of `wanted` (the numbering of the name-clash
 // policy, from `wanted` itself on) in the open folder `into`. False when no
@@ -315,7 +301,7 @@ int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, con
 bool bringBack(int from, const std::string& name, int into, const std::string& wanted)
 {
     for (int n = 0; n < INT_MAX; ++n) {
-        const int error = renameNoReplaceAt(from, name, into, NumberedName(wanted, n));
+        const int error = rt::renameNoReplaceAt(from, name, into, NumberedName(wanted, n));
         if (error == 0)
             return true;
         if (error != EEXIST && error != ENOTEMPTY)
@@ -400,7 +386,7 @@ bool settle(const std::string& path, const Entries& entries)
     if (it->kind == OLD) {
         // Back under its name when that is free (its replace never
         // completed), else removed, else back under a numbered name.
-        if (renameNoReplaceAt(folder.fd(), name, folder.fd(), homeName) == 0)
+        if (rt::renameNoReplaceAt(folder.fd(), name, folder.fd(), homeName) == 0)
             return true;
         if (rt::removeTree(path) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return true;

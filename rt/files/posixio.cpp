@@ -311,20 +311,25 @@ Result<void> copyFolder(
     return {};
 }
 
-Result<void> renameNoReplace(const std::string& from, const std::string& to)
+int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return {};
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
     const int error = errno;
     if (error != EINVAL && error != ENOSYS)
-        return osError(to, error);
+        return error;
     // File systems without RENAME_NOREPLACE (some network ones) answer
     // EINVAL, as does a folder moved into itself, which the callers exclude.
     struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0)
-        return osError(to, EEXIST);
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        return osError(to, errno);
+    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+}
+
+Result<void> renameNoReplace(const std::string& from, const std::string& to)
+{
+    if (const int error = renameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to))
+        return osError(to, error);
     return {};
 }
 

@@ -123,6 +123,9 @@ Result<void> copyFolder(
 // systems without RENAME_NOREPLACE a taken name is tested first (the small
 // window that leaves is theirs).
 Result<void> renameNoReplace(const std::string& from, const std::string& to);
+// The same for names relative to open folders (AT_FDCWD: the current
+// folder); answers 0 or the error number.
+int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 
 // Removes an item, a folder with everything inside it; links are removed,
 // never followed, and a folder swapped for a link meanwhile is not entered.

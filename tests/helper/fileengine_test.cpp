@@ -60,6 +60,14 @@ protected:
         return result;
     }
     std::string runFolder() const { return m_run.path().string(); }
+    // A folder src/d with one new file, to replace dst/d, which holds an old
+    // file and a subfolder.
+    void writeFolderAndTheOneItReplaces()
+    {
+        write(disk("src/d/new"), "n");
+        write(disk("dst/d/old"), "o");
+        write(disk("dst/d/sub/deeper"), "o");
+    }
     // The journal of the run with this process id, as the helper keeps it.
     static void keepJournal(helper::TemporaryJournal& journal)
     {
@@ -201,9 +209,7 @@ TEST_F(FileEngineTest, AReplaceKilledAfterAnyStepLeavesEveryItemUnderItsOwnNameA
             SCOPED_TRACE(std::string(row.name) + ", killed after step " + std::to_string(killAt));
             fs::remove_all(disk("src"));
             fs::remove_all(disk("dst"));
-            write(disk("src/d/new"), "n");
-            write(disk("dst/d/old"), "o");
-            write(disk("dst/d/sub/deeper"), "o");
+            writeFolderAndTheOneItReplaces();
             if (row.colleagues)
                 for (const char* item : {"src/d", "dst/d"})
                     giveTo(COLLEAGUE, disk(item));
@@ -267,9 +273,7 @@ TEST_F(FileEngineTest, AReplaceWhoseRecordCannotBeWrittenHidesNothingAndPutsTheN
         SCOPED_TRACE(move ? "Move" : "Copy");
         fs::remove_all(disk("src"));
         fs::remove_all(disk("dst"));
-        write(disk("src/d/new"), "n");
-        write(disk("dst/d/old"), "o");
-        write(disk("dst/d/sub/deeper"), "o");
+        writeFolderAndTheOneItReplaces();
         std::vector<rt::files::CopyStep> steps;
         std::string reported;
         {
@@ -317,9 +321,7 @@ TEST_F(FileEngineTest, AMoveKilledAfterAnyStepWhoseSourceFolderIsGoneLeavesEvery
             SCOPED_TRACE(std::string(row.name) + ", killed after step " + std::to_string(killAt));
             for (const char* folder : {"src", "dst", "renamed"})
                 fs::remove_all(disk(folder));
-            write(disk("src/d/new"), "n");
-            write(disk("dst/d/old"), "o");
-            write(disk("dst/d/sub/deeper"), "o");
+            writeFolderAndTheOneItReplaces();
             const std::string run = runFolder();
             const std::string source = disk("src/d");
             const Target target = into(disk("dst"), "d", Clash::Replace);

@@ -19,6 +19,12 @@ namespace {
 
 using standin::XFocusOwner;
 
+struct FocusRow {
+    const char* name;
+    xcb_window_t focused;
+    XFocusOwner owner;
+};
+
 class XFocusTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,6 +92,18 @@ protected:
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
+    // Focuses each row's window in turn and checks what the reader, told
+    // that `ours` are the stand-in's windows, answers.
+    void expectOwners(standin::XFocusReader& reader, const std::vector<xcb_window_t>& ours,
+                      const std::vector<FocusRow>& rows)
+    {
+        for (const FocusRow& r : rows) {
+            SCOPED_TRACE(r.name);
+            focus(r.focused);
+            EXPECT_EQ(reader.Read(ours), r.owner);
+        }
+    }
+
     rt::testing::XvfbServer m_server;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
@@ -101,12 +119,7 @@ TEST_F(XFocusTest, TellsOursFromAnotherProgramsAndFromNobodys)
     const xcb_window_t other = makeWindow(m_root);
     standin::XFocusReader reader;
 
-    struct Row {
-        const char* name;
-        xcb_window_t focused;
-        XFocusOwner owner;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<FocusRow> rows = {
         {"pointer root (bare server)", XCB_INPUT_FOCUS_POINTER_ROOT, XFocusOwner::Nobody},
         {"the root window", m_root, XFocusOwner::Nobody},
         {"no focus", XCB_NONE, XFocusOwner::Nobody},
@@ -115,11 +128,7 @@ TEST_F(XFocusTest, TellsOursFromAnotherProgramsAndFromNobodys)
         {"the frame around ours", frame, XFocusOwner::Ours},
         {"another program's window", other, XFocusOwner::Other},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        focus(r.focused);
-        EXPECT_EQ(reader.Read({ours, framed}), r.owner);
-    }
+    expectOwners(reader, {ours, framed}, rows);
 }
 
 TEST_F(XFocusTest, AFocusedWindowThatRefusesInputLeavesTheFrontProgramAsItWas)
@@ -134,13 +143,8 @@ TEST_F(XFocusTest, AFocusedWindowThatRefusesInputLeavesTheFrontProgramAsItWas)
                         9, hints);
     standin::XFocusReader reader;
 
-    struct Row {
-        const char* name;
-        xcb_window_t focused;
-        XFocusOwner owner;
-    };
     // In order: each row's answer depends on the rows before it.
-    const std::vector<Row> rows = {
+    const std::vector<FocusRow> rows = {
         {"a tool window before any other focus", tool, XFocusOwner::Nobody},
         {"our window", ours, XFocusOwner::Ours},
         {"a tool window after ours", tool, XFocusOwner::Ours},
@@ -150,11 +154,7 @@ TEST_F(XFocusTest, AFocusedWindowThatRefusesInputLeavesTheFrontProgramAsItWas)
         {"a tool window after nobody's", tool, XFocusOwner::Nobody},
         {"a window whose hints take input", takesInput, XFocusOwner::Other},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        focus(r.focused);
-        EXPECT_EQ(reader.Read({ours}), r.owner);
-    }
+    expectOwners(reader, {ours}, rows);
 }
 
 TEST(XFocusNoDisplay, WithoutADisplayThereIsNoFocusToRead)
