@@ -221,9 +221,12 @@ bool XvfbServer::startServer(const std::string& screen)
         ::close(report[0]);
         return false;
     }
-    const bool started = m_process.start(
-        {XVFB_PROGRAM, "-displayfd", std::to_string(PASSED_FD), "-nolisten", "tcp", "-screen", "0", screen},
-        writeEnd);
+    // -noreset: an X server starts itself again when its last client goes,
+    // and turns connections away meanwhile; the readiness probe is such a
+    // client, and the test's first connection would come during that reset.
+    const bool started = m_process.start({XVFB_PROGRAM, "-displayfd", std::to_string(PASSED_FD), "-nolisten", "tcp",
+                                          "-noreset", "-screen", "0", screen},
+                                         writeEnd);
     // Only the server holds the write end now: one that fails closes it,
     // and the read below ends at once.
     ::close(writeEnd);
