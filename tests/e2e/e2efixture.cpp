@@ -116,21 +116,11 @@ bool XDisplay::connect(int timeoutMs)
 {
     if (!m_server.waitUntilReady(timeoutMs))
         return false;
-    // A server that has just come up on a busy machine may still turn a
-    // first connection away: try again up to the deadline.
-    xcb_connection_t* c = nullptr;
-    const bool connected = rt::testing::RunEventsUntil(
-        [&] {
-            c = xcb_connect(name().c_str(), nullptr);
-            if (xcb_connection_has_error(c) == 0)
-                return true;
-            xcb_disconnect(c);
-            c = nullptr;
-            return false;
-        },
-        timeoutMs);
-    if (!connected)
+    xcb_connection_t* c = xcb_connect(name().c_str(), nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        xcb_disconnect(c);
         return false;
+    }
     m_connection = c;
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
     return true;

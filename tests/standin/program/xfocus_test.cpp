@@ -4,11 +4,9 @@
 
 #include "standin/xfocus.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -34,24 +32,11 @@ protected:
         ASSERT_TRUE(m_server.start(140, "640x480x24"));
         // The server takes real time to come up.
         ASSERT_TRUE(m_server.waitUntilReady(60000)) << "Xvfb did not start";
-        // A server that has just come up on a busy machine may still turn
-        // a first connection away: try again up to a deadline.
-        xcb_connection_t* c = nullptr;
-        int error = 0;
-        bool connected = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!connected && std::chrono::steady_clock::now() < deadline) {
-            c = xcb_connect(m_server.display().c_str(), nullptr);
-            error = xcb_connection_has_error(c);
-            connected = error == 0;
-            if (!connected) {
-                xcb_disconnect(c);
-                c = nullptr;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        if (!connected)
+        xcb_connection_t* c = xcb_connect(m_server.display().c_str(), nullptr);
+        if (const int error = xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
             FAIL() << "cannot connect to Xvfb (xcb error " << error << ")";
+        }
         m_connection = c;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         m_display.emplace("DISPLAY", m_server.display());
