@@ -4,12 +4,14 @@
 //
 // Every step of every loop yields: on the tree loader's thread that lets the
 // event loop and the other workers run (and a newer request kill the
-// loader there); on the main thread a yield does nothing.
+// loader there); on the main thread a yield does nothing. A scan that only
+// reads rows yields once every ROWS_PER_YIELD rows instead (RowSteps).
 
 #include "tree/window1tree.h"
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 #include <utility>
 
 #include "finder/stringutility.h"
@@ -32,6 +34,24 @@ constexpr int VOLUME_LEVEL = 2;
 // Folders an expansion never lists, by their POSIX path, whatever their kind.
 constexpr std::array<const char*, 4> EXCLUDED_SHELL_PATHS = {"/private/etc", "/private/var", "/private/tmp",
                                                              "/Network"};
+// Rows a scan reads between two yields. A yield costs a pass of the event
+// loop, so one per row read made a walk beside an open folder of 100,000
+// rows take over a minute; a slice of this many rows still ends within a
+// fraction of a millisecond (docs/decisions.md).
+constexpr int ROWS_PER_YIELD = 256;
+
+// The yields of one scan over the rows: one at every ROWS_PER_YIELD-th row.
+class RowSteps {
+public:
+    void step()
+    {
+        if (++m_rows % ROWS_PER_YIELD == 0)
+            rt::Yield();
+    }
+
+private:
+    int m_rows = 0;
+};
 
 bool endsWithColon(const std::string& path)
 {
@@ -159,6 +179,8 @@ void Window1Tree::ShowListBoxBaseDir(const rt::FolderItem& dir, int level)
     const std::vector<rt::FolderItem> items = dir.TrueItems();
     const IconTableHold icons(*this);
     clearRowsQuietly();
+    // Its rows are listed without a replay: the next one looks at every row.
+    m_replayOwed = true;
     for (const rt::FolderItem& item : items) {
         const int kind = CkItemType(item);
         if (kind >= 0)
@@ -169,6 +191,9 @@ void Window1Tree::ShowListBoxBaseDir(const rt::FolderItem& dir, int level)
 
 void Window1Tree::ListBox1_ExpandRow(int row)
 {
+    // A listing or replay cut short (the loader killed at a yield) leaves
+    // remembered rows collapsed: the next replay looks at every row.
+    ReplayOwedUnlessDone owed(*this);
     const int level = static_cast<int>(rt::Val(ListBox1->Cell(row, TREE_COLUMN_LEVEL))) + 1;
     const std::string path = ListBox1->Cell(row, TREE_COLUMN_PATH);
     const rt::FolderItem folder = rt::GetFolderItem(path);
@@ -178,6 +203,7 @@ void Window1Tree::ListBox1_ExpandRow(int row)
         std::erase(openDirectoryList, path);
         ShowVolumeList();
         ReviveDirectory(true);
+        owed.done();
         return;
     }
     if (std::find(openDirectoryList.begin(), openDirectoryList.end(), path) == openDirectoryList.end())
@@ -197,13 +223,44 @@ void Window1Tree::ListBox1_ExpandRow(int row)
     }
 
     // Alt (the Option key) opens the row alone: the remembered subfolders
-    // stay closed, and stay remembered.
+    // stay closed, and stay remembered, and the next replay anywhere opens
+    // them.
     if (!rt::Keyboard::OptionKey()) {
         if (rt::Application* app = rt::Application::Instance())
             app->DoEvents(-1);
-        ReviveDirectory(false);
+        // Only the new rows can hold a remembered folder left closed, unless
+        // a replay is owed: a replay over every row.
+        if (m_replayOwed)
+            ReviveDirectory(false);
+        else
+            replayBelow(row, path);
+        owed.done();
     }
     ListBox1->SetScrollBarVertical(true);
+}
+
+void Window1Tree::replayBelow(int row, const std::string& path)
+{
+    // The row moved while its listing yielded: the replay over every row.
+    if (row >= ListBox1->ListCount() || ListBox1->Cell(row, TREE_COLUMN_PATH) != path) {
+        ReviveDirectory(false);
+        return;
+    }
+    ReplayOwedUnlessDone owed(*this);
+    std::unordered_set<std::string> pending(openDirectoryList.begin(), openDirectoryList.end());
+    const double level = rt::Val(ListBox1->Cell(row, TREE_COLUMN_LEVEL));
+    RowSteps steps;
+    for (int child = row + 1; child < ListBox1->ListCount() && !pending.empty(); ++child) {
+        if (rt::Val(ListBox1->Cell(child, TREE_COLUMN_LEVEL)) <= level)
+            break;
+        // Expanding lists the children and replays below them.
+        if (const auto it = pending.find(ListBox1->Cell(child, TREE_COLUMN_PATH)); it != pending.end()) {
+            pending.erase(it);
+            ListBox1->SetExpanded(child, true);
+        }
+        steps.step();
+    }
+    owed.done();
 }
 
 void Window1Tree::ListBox1_CollapseRow(int row)
@@ -217,29 +274,38 @@ void Window1Tree::ReviveDirectory(bool reselect)
     // A path sorts before every path that begins with it, so parents are
     // expanded before the folders below them.
     std::sort(openDirectoryList.begin(), openDirectoryList.end());
-    const std::vector<std::string> remembered = openDirectoryList;
-    for (const std::string& path : remembered) {
-        const int count = ListBox1->ListCount();
-        for (int row = 0; row < count && row < ListBox1->ListCount(); ++row) {
-            if (ListBox1->Cell(row, TREE_COLUMN_PATH) == path) {
-                // Expanding lists the children and replays below them.
+    {
+        // One pass over the rows, top down. A row stands above the rows
+        // below it, so a folder opens before its subfolders, and the rows an
+        // expansion lists come right after its row, where the pass goes on.
+        // Each remembered path opens its first row only, as a search from
+        // the top finds it; a path without a row stays remembered. One pass,
+        // not one search per path: a search per path and per expansion made
+        // a walk beside a folder of 100,000 rows quadratic.
+        ReplayOwedUnlessDone owed(*this);
+        m_replayOwed = false;
+        std::unordered_set<std::string> pending(openDirectoryList.begin(), openDirectoryList.end());
+        RowSteps steps;
+        for (int row = 0; row < ListBox1->ListCount() && !pending.empty(); ++row) {
+            if (const auto it = pending.find(ListBox1->Cell(row, TREE_COLUMN_PATH)); it != pending.end()) {
+                pending.erase(it);
                 ListBox1->SetExpanded(row, true);
-                break;
             }
-            rt::Yield();
+            steps.step();
         }
-        rt::Yield();
+        owed.done();
     }
     if (!reselect)
         return;
     const int count = ListBox1->ListCount();
+    RowSteps steps;
     for (int row = 0; row < count && row < ListBox1->ListCount(); ++row) {
         // One exact text equality for paths (docs/decisions.md).
         if (finder::utility::StrCompare(ListBox1->Cell(row, TREE_COLUMN_PATH), currentSelectedPath)) {
             selectRowQuietly(row);
             return;
         }
-        rt::Yield();
+        steps.step();
     }
 }
 
@@ -298,6 +364,7 @@ void Window1Tree::OpenDirectory(const std::string& requested, bool)
         // The bound grows by the items of each folder entered, which covers
         // the rows its expansion lists.
         std::int64_t last = static_cast<std::int64_t>(folder.Count()) + ListBox1->ListCount() - 1;
+        RowSteps steps;
         for (int i = 0; i <= last; ++i) {
             if (i < ListBox1->ListCount()
                 && finder::utility::StrCompare(ListBox1->Cell(i, TREE_COLUMN_PATH), cur)) {
@@ -329,7 +396,7 @@ void Window1Tree::OpenDirectory(const std::string& requested, bool)
                     break;
                 last += folder.Count();
             }
-            rt::Yield();
+            steps.step();
         }
     }
     SetListBoxScrollPos();

@@ -194,6 +194,28 @@ private:
     private:
         bool& m_flag;
     };
+    // Marks a replay owed (m_replayOwed) unless done() is called: a listing
+    // or replay cut short, when the tree loader is killed at a yield, leaves
+    // remembered rows collapsed anywhere.
+    class ReplayOwedUnlessDone {
+    public:
+        explicit ReplayOwedUnlessDone(Window1Tree& tree)
+            : m_tree(tree)
+        {
+        }
+        ~ReplayOwedUnlessDone()
+        {
+            if (!m_done)
+                m_tree.m_replayOwed = true;
+        }
+        ReplayOwedUnlessDone(const ReplayOwedUnlessDone&) = delete;
+        ReplayOwedUnlessDone& operator=(const ReplayOwedUnlessDone&) = delete;
+        void done() { m_done = true; }
+
+    private:
+        Window1Tree& m_tree;
+        bool m_done = false;
+    };
     // Makes one IconTable for the listings made while it lives (nested ones
     // share it), so that a folder of many items works out the special
     // folders' paths once.
@@ -230,6 +252,10 @@ private:
     bool wouldBeListed(const rt::FolderItem& item);
     // Lists an expanded row's folder again (collapsed, then expanded).
     void relistRow(int row);
+    // The replay after `row` (carrying `path`) was expanded: the remembered
+    // folders among the rows below it open, or every remembered folder when
+    // the row has moved.
+    void replayBelow(int row, const std::string& path);
     // The base depth of the row painting: 0 for the volume tree.
     int baseDepth() const;
 
@@ -237,6 +263,11 @@ private:
     // briefly for single pictures (itemkinds.cpp).
     std::unique_ptr<IconTable> m_icons;
     int m_iconTableUsers = 0;
+    // Remembered rows may stand collapsed outside the rows an expansion has
+    // just listed (a row opened with the Option key, rows listed without a
+    // replay, a replay cut short): the next expansion replays over every row,
+    // not only below its own.
+    bool m_replayOwed = false;
     // The row and path the open context menu was built for.
     int m_menuRow = -1;
     std::string m_menuPath;

@@ -203,6 +203,15 @@ TEST_F(RowsTest, RememberedFoldersOpenAgainParentsFirst)
     list().SetExpanded(rowOf("Disk:a:"), true);
     EXPECT_TRUE(list().Expanded(rowOf("Disk:a:b:")));
 
+    // The next expansion without Alt opens it, also that of another row.
+    list().SetExpanded(rowOf("Disk:a:"), false);
+    rt::Keyboard::Inject(rt::KeyState{.Option = true});
+    list().SetExpanded(rowOf("Disk:a:"), true);
+    rt::Keyboard::Inject(rt::KeyState{});
+    ASSERT_FALSE(list().Expanded(rowOf("Disk:a:b:")));
+    list().SetExpanded(rowOf("Disk:a:x:"), true);
+    EXPECT_TRUE(list().Expanded(rowOf("Disk:a:b:")));
+
     // Remembered out of order, replayed parent first by a rebuild, which
     // selects the current folder again.
     window().openDirectoryList = {"Disk:a:b:", "Disk:a:", "Disk:"};

@@ -331,9 +331,9 @@ TEST_F(WorkersTest, TheRowRefresherWalksJustTheRowsBelowAnOpenedAlias)
 TEST_F(WorkersTest, TheRowRefresherGivesWayToARunningTreeLoader)
 {
     // Enough folders ahead of Data: that the loader's walk to it takes many
-    // passes.
-    for (int i = 0; i < 60; ++i)
-        mkdirs("f" + std::to_string(100 + i));
+    // passes (a walk yields once every few hundred rows it reads).
+    for (int i = 0; i < 1000; ++i)
+        mkdirs("f" + std::to_string(10000 + i));
     tree();
     window().OpenDirectory("Disk:a:", false);
     list().SetExpanded(rowOf("Disk:a:"), true);
@@ -357,6 +357,38 @@ TEST_F(WorkersTest, TheRowRefresherGivesWayToARunningTreeLoader)
     EXPECT_EQ(rowOf("Disk:a:new:"), -1);
     finishWorkers();
     EXPECT_EQ(selectedPath(), "Data:");
+}
+
+// The loader's walk down a deep folder beside an open folder of many rows
+// takes passes of the loop in proportion to the rows, not to the rows times
+// the depth: each level's replay once searched every row for every
+// remembered folder, a row a pass, and beside 100,000 rows a walk took
+// minutes.
+TEST_F(WorkersTest, TheTreeLoaderWalksBesideAnOpenFolderOfManyRowsInFewPasses)
+{
+    constexpr int WIDE_FOLDERS = 2000;
+    constexpr int DEPTH = 20;
+    for (int i = 0; i < WIDE_FOLDERS; ++i)
+        mkdirs("wide/d" + std::to_string(10000 + i));
+    // Listed after wide, so below its rows.
+    std::string folders = "zdeep";
+    std::string target = "Disk:zdeep:";
+    for (int level = 10; level < 10 + DEPTH; ++level) {
+        folders += "/l" + std::to_string(level);
+        target += "l" + std::to_string(level) + ":";
+    }
+    mkdirs(folders);
+    tree().OpenDirectory("Disk:wide:", false);
+    list().SetExpanded(rowOf("Disk:wide:"), true);
+    finishWorkers();
+    ASSERT_GT(list().ListCount(), WIDE_FOLDERS);
+
+    window().Thread1->RestartWith(target);
+    int passes = 0;
+    for (; passes < 1000000 && window().Thread1->State() == rt::Thread::Running; ++passes)
+        rt::testing::ProcessEvents();
+    EXPECT_EQ(selectedPath(), target);
+    EXPECT_LT(passes, WIDE_FOLDERS / 20);
 }
 
 // The refresher found a new folder, but the user picked another row while

@@ -9,6 +9,10 @@
 //       by Thread1.RestartWith: its total time, and the longest stretch in
 //       which the window could not paint, that is the longest gap between
 //       two actions of a 1 ms repeating timer while the loader runs.
+//   (c) the tree loader's walk to a folder 30 levels deep beside a folder
+//       WIDE of 100,000 subfolders whose row is open (listed and
+//       remembered): its total time and the process's CPU time, with find
+//       on WIDE as the reference.
 // The window is the real Window1 under the offscreen platform, with the
 // stand-in file manager in-process and a volume "Disk" of its own. rt keeps a
 // folder's listing only once the folder has been still for 3 s, so BIG is
@@ -63,6 +67,12 @@ constexpr int SUBFOLDERS = 10000;
 constexpr const char* VOLUME = "Disk";
 constexpr const char* BIG_ROW = "Disk:BIG:";
 constexpr const char* WALK_TARGET = "Disk:BIG:d05000:";
+// (c): the open folder of many subfolders, and the deep folder beside it.
+constexpr int WIDE_SUBFOLDERS = 100000;
+constexpr const char* WIDE_ROW = "Disk:WIDE:";
+constexpr int DEEP_LEVELS = 30;
+// The walk beside the open folder stays within a second.
+constexpr double DEEP_WALK_TARGET_MS = 1000.0;
 // rt keeps no listing of a folder changed less than this many seconds before
 // the reading (rt/files/listing.cpp); one second more covers the whole
 // seconds that the folder times are compared in.
@@ -94,25 +104,62 @@ public:
 
     fs::path disk() const { return root / VOLUME; }
     fs::path big() const { return disk() / "BIG"; }
+    fs::path wide() const { return disk() / "WIDE"; }
 
     // BIG with its subfolders d00000 ... d09999.
-    void makeBig() const
+    void makeBig() const { makeSubfolders(big(), SUBFOLDERS); }
+    // WIDE with its subfolders d000000 ... d099999, and beside it the folder
+    // ZDEEP:l01:...:l30, listed after WIDE, so below WIDE's rows.
+    void makeWideAndDeep() const
     {
-        fs::create_directory(big());
+        makeSubfolders(wide(), WIDE_SUBFOLDERS);
+        fs::path deep = disk() / "ZDEEP";
+        for (int level = 1; level <= DEEP_LEVELS; ++level) {
+            char name[8];
+            std::snprintf(name, sizeof name, "l%02d", level);
+            deep /= name;
+        }
+        fs::create_directories(deep);
+    }
+
+private:
+    static void makeSubfolders(const fs::path& folder, int count)
+    {
+        fs::create_directory(folder);
         char name[16];
-        for (int i = 0; i < SUBFOLDERS; ++i) {
-            std::snprintf(name, sizeof name, "d%05d", i);
-            if (::mkdir((big() / name).c_str(), 0755) != 0)
-                bench::Fail("cannot make " + (big() / name).string() + ": " + std::strerror(errno));
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(name, sizeof name, count > 10000 ? "d%06d" : "d%05d", i);
+            if (::mkdir((folder / name).c_str(), 0755) != 0)
+                bench::Fail("cannot make " + (folder / name).string() + ": " + std::strerror(errno));
         }
     }
 };
+
+// The colon path of ZDEEP's deepest folder.
+std::string deepTarget()
+{
+    std::string path = std::string(VOLUME) + ":ZDEEP:";
+    for (int level = 1; level <= DEEP_LEVELS; ++level) {
+        char name[8];
+        std::snprintf(name, sizeof name, "l%02d", level);
+        path += std::string(name) + ":";
+    }
+    return path;
+}
+
+// The CPU time the whole process has used, in microseconds.
+std::int64_t processCpuMicros()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
 
 // Runs `find DIR -mindepth 1 -maxdepth 1 -type d` and waits for it, reading
 // its output as a caller would; answers the microseconds of the whole run,
 // from the start of the process to its end. The lines it printed must be the
 // folder's subfolders.
-std::int64_t timedFind(const fs::path& folder)
+std::int64_t timedFind(const fs::path& folder, long expected = SUBFOLDERS)
 {
     const std::string dir = folder.string();
     std::vector<const char*> argv = {"find", dir.c_str(), "-mindepth", "1",    "-maxdepth",
@@ -144,7 +191,7 @@ std::int64_t timedFind(const fs::path& folder)
     ::waitpid(pid, &status, 0);
     const std::int64_t took = rt::Microseconds() - start;
     ::close(out[0]);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || lines != SUBFOLDERS)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || lines != expected)
         bench::Fail("find failed or listed " + std::to_string(lines) + " folders");
     return took;
 }
@@ -230,9 +277,13 @@ private:
         std::int64_t total = 0;
         std::int64_t longestStretch = 0;
         std::int64_t longestPass = 0;
+        std::int64_t cpu = 0;
         long passes = 0;
     };
     Walk walkRound();
+    Walk deepWalkRound();
+    // Runs the tree loader to `target` pass by pass, with the probe timer.
+    Walk walkTo(const std::string& target);
 
     bench::BenchApplication& m_app;
     const Workspace& m_work;
@@ -258,12 +309,34 @@ std::int64_t Bench::expandRound()
     return took;
 }
 
-// One walk of the tree loader from a collapsed tree to WALK_TARGET. A probe
-// timer of 1 ms stamps each pass of the loop in which timers can run (and the
-// window could paint); the loop is run pass by pass until the loader ends.
+// One walk of the tree loader from a collapsed tree to WALK_TARGET.
 Bench::Walk Bench::walkRound()
 {
     collapseTree();
+    return walkTo(WALK_TARGET);
+}
+
+// One walk of the tree loader to ZDEEP's deepest folder, WIDE's row open (its
+// 100,000 rows listed and the folder remembered) and the rest collapsed.
+Bench::Walk Bench::deepWalkRound()
+{
+    collapseTree();
+    const int disk = rowOf(std::string(VOLUME) + ":");
+    list().SetExpanded(disk, true);
+    settleLoop();
+    const int wide = rowOf(WIDE_ROW);
+    if (wide < 0)
+        bench::Fail(std::string("no row ") + WIDE_ROW);
+    list().SetExpanded(wide, true);
+    settleLoop();
+    return walkTo(deepTarget());
+}
+
+// A probe timer of 1 ms stamps each pass of the loop in which timers can run
+// (and the window could paint); the loop is run pass by pass until the
+// loader ends, which must have selected the target's row.
+Bench::Walk Bench::walkTo(const std::string& target)
+{
     tovarin::Window1& w = window();
     std::vector<std::int64_t> stamps;
     stamps.reserve(1 << 16);
@@ -272,10 +345,11 @@ Bench::Walk Bench::walkRound()
     probe.SetActionHandler([&stamps] { stamps.push_back(rt::Microseconds()); });
 
     Walk walk;
+    const std::int64_t cpuStart = processCpuMicros();
     const std::int64_t start = rt::Microseconds();
     stamps.push_back(start);
     probe.SetMode(rt::Timer::ModeMultiple);
-    w.Thread1->RestartWith(WALK_TARGET);
+    w.Thread1->RestartWith(target);
     while (w.Thread1->State() == rt::Thread::Running) {
         if (walk.passes == MAX_PASSES)
             bench::Fail("the tree loader did not end");
@@ -285,6 +359,7 @@ Bench::Walk Bench::walkRound()
         ++walk.passes;
     }
     const std::int64_t end = rt::Microseconds();
+    walk.cpu = processCpuMicros() - cpuStart;
     probe.SetMode(rt::Timer::ModeOff);
     stamps.push_back(end);
     walk.total = end - start;
@@ -293,8 +368,8 @@ Bench::Walk Bench::walkRound()
 
     checkNoFault();
     const int selected = list().ListIndex();
-    if (selected < 0 || list().Cell(selected, tovarin::TREE_COLUMN_PATH) != WALK_TARGET)
-        bench::Fail(std::string("the walk did not select ") + WALK_TARGET);
+    if (selected < 0 || list().Cell(selected, tovarin::TREE_COLUMN_PATH) != target)
+        bench::Fail("the walk did not select " + target);
     settleLoop();
     return walk;
 }
@@ -349,6 +424,23 @@ void Bench::run(int rounds)
                     i + 1, totals.back(), stretches.back(), ms(walk.longestPass), walk.passes, finds.back());
     }
 
+    // (c): WIDE and ZDEEP are made only now, so that (a) and (b) read the
+    // volume as before.
+    m_work.makeWideAndDeep();
+    std::vector<double> wideFinds;
+    std::vector<double> deepTotals;
+    std::vector<double> deepCpus;
+    std::printf("\n(c) tree loader to %s, beside WIDE's open row of %d subfolders:\n", deepTarget().c_str(),
+                WIDE_SUBFOLDERS);
+    for (int i = 0; i < rounds; ++i) {
+        wideFinds.push_back(ms(timedFind(m_work.wide(), WIDE_SUBFOLDERS)));
+        const Walk walk = deepWalkRound();
+        deepTotals.push_back(ms(walk.total));
+        deepCpus.push_back(ms(walk.cpu));
+        std::printf("  round %d: total %8.1f ms   cpu %8.1f ms   longest stretch %6.1f ms   find WIDE %6.1f ms\n",
+                    i + 1, deepTotals.back(), deepCpus.back(), ms(walk.longestStretch), wideFinds.back());
+    }
+
     const double find = bench::Median(finds);
     const double expand = bench::Median(expands);
     const double total = bench::Median(totals);
@@ -366,6 +458,13 @@ void Bench::run(int rounds)
                 total / find, "-", "-");
     std::printf("%-44s %8.1fms %10s %8s %-16s %s\n", "(b) loader walk, longest stretch, worst round", stretch, "-",
                 "-", "<= 100 ms", stretchMet ? "yes" : "NO");
+    const double wideFind = bench::Median(wideFinds);
+    const double deepTotal = bench::Median(deepTotals);
+    const double deepCpu = bench::Median(deepCpus);
+    std::printf("%-44s %8.1fms %8.1fms %7.1fx %-16s %s\n", "(c) walk beside WIDE, total, median", deepTotal,
+                wideFind, deepTotal / wideFind, "<= 1000 ms", deepTotal <= DEEP_WALK_TARGET_MS ? "yes" : "NO");
+    std::printf("%-44s %8.1fms %8.1fms %7.1fx %-16s %s\n", "(c) walk beside WIDE, cpu, median", deepCpu, wideFind,
+                deepCpu / wideFind, "<= 1000 ms", deepCpu <= DEEP_WALK_TARGET_MS ? "yes" : "NO");
 }
 
 } // namespace
