@@ -121,7 +121,7 @@ void AppCore::ExecFileCopy(int mode)
     ProcessProgress(total, 0, "");
     const std::string destinationPath = destination.ShellPath();
     // Numbered names fit the destination's file system (docs/decisions.md).
-    const std::size_t nameLimit = NameLimitOf(destinationPath);
+    const std::size_t nameLimit = rt::nameLimit(destinationPath);
     // Copies of items under a free name run on the pool, several at once;
     // everything else (and an item whose name a copy under way may take)
     // waits until the pool has finished, then runs here as one step. A

@@ -341,7 +341,7 @@ std::string knownName(const std::string& path)
 // last try; `tried` is the name last tried.
 int bringBack(int from, const std::string& name, int into, const std::string& wanted, std::string& tried)
 {
-    const std::size_t limit = NameLimitOf(into);
+    const std::size_t limit = rt::nameLimit(into);
     for (int n = 0; n < INT_MAX; ++n) {
         tried = NumberedName(wanted, n, limit);
         const int error = rt::renameNoReplaceAt(from, name, into, tried);
