@@ -29,6 +29,7 @@ private:
     void DoEvents() override;
     void Quit(int exitCode) override;
     bool IsQuitting() const override;
+    void OrdersDone() override;
 
     AppCore m_core{*this};
     // Made as the run opens, so that it first cleans up after killed runs.

@@ -111,6 +111,7 @@ void AppCore::GetListFile()
     }
     if (StopRequested())
         return;
+    m_host.OrdersDone();
     // A run that never connected has nobody to tell.
     if (myIPCSocket1 && myIPCSocket1->IsConnected())
         myIPCSocket1->WriteMessage(shared::END_MESSAGE);

@@ -23,9 +23,11 @@ namespace helper {
 
 namespace {
 
-rt::engine::NameSequence namesOf(const std::string& displayName)
+// The numbered names of `displayName` that a folder whose names hold at
+// most `limit` bytes takes.
+rt::engine::NameSequence namesOf(const std::string& displayName, std::size_t limit)
 {
-    return [displayName](int n) { return LinuxName(NumberedName(displayName, n)); };
+    return [displayName, limit](int n) { return LinuxName(NumberedName(displayName, n, limit)); };
 }
 
 // True when something bears `displayName` in the folder at `folderPath`: an
@@ -41,11 +43,12 @@ bool nameTaken(const std::string& folderPath, const std::string& displayName)
     return ::lstat(rt::joinPath(folderPath, LinuxName(displayName)).c_str(), &st) == 0;
 }
 
-// The first numbered name of `displayName` that nothing in the folder bears.
-int firstFreeNumber(const std::string& folderPath, const std::string& displayName)
+// The first numbered name of `displayName` (names of at most `limit`
+// bytes) that nothing in the folder bears.
+int firstFreeNumber(const std::string& folderPath, const std::string& displayName, std::size_t limit)
 {
     int n = 1;
-    while (nameTaken(folderPath, NumberedName(displayName, n))) {
+    while (nameTaken(folderPath, NumberedName(displayName, n, limit))) {
         ++n;
         rt::Yield();
     }
@@ -117,6 +120,8 @@ void AppCore::ExecFileCopy(int mode)
     const int total = static_cast<int>(SelectedFileList.size());
     ProcessProgress(total, 0, "");
     const std::string destinationPath = destination.ShellPath();
+    // Numbered names fit the destination's file system (docs/decisions.md).
+    const std::size_t nameLimit = rt::nameLimit(destinationPath);
     // Copies of items under a free name run on the pool, several at once;
     // everything else (and an item whose name a copy under way may take)
     // waits until the pool has finished, then runs here as one step. A
@@ -158,7 +163,7 @@ void AppCore::ExecFileCopy(int mode)
         if (StopRequested())
             return;
 
-        rt::engine::Target target{destinationPath, namesOf(name), 0, rt::engine::Clash::Number};
+        rt::engine::Target target{destinationPath, namesOf(name, nameLimit), 0, rt::engine::Clash::Number};
         const std::string linuxName = LinuxName(name);
         if (namesUnderWay.contains(linuxName) && !finishCopies())
             return;
@@ -180,10 +185,10 @@ void AppCore::ExecFileCopy(int mode)
             if (!finishCopies())
                 return;
             if (mode == shared::MODE_ALIAS || FileCopyExecType == shared::CLASH_NUMBER) {
-                target.first = firstFreeNumber(destinationPath, name);
+                target.first = firstFreeNumber(destinationPath, name, nameLimit);
             } else if (FileCopyExecType == shared::CLASH_REPLACE && mode == shared::MODE_MOVE
                        && placedByMoves.contains(linuxName)) {
-                target.first = firstFreeNumber(destinationPath, name);
+                target.first = firstFreeNumber(destinationPath, name, nameLimit);
             } else if (FileCopyExecType == shared::CLASH_REPLACE) {
                 // Never the item itself, nor a folder that holds it.
                 if (rt::isOrHolds(rt::joinPath(destinationPath, linuxName), item.ShellPath()))

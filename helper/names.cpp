@@ -1,21 +1,44 @@
 #include "helper/names.h"
 
+#include <utility>
+
+#include "rt/files/posixpath.h"
+
 namespace helper {
 
-std::string NumberedName(const std::string& name, int n)
+namespace {
+
+// The name split at its last ".": base and extension ("." and what
+// follows, or "").
+std::pair<std::string, std::string> split(const std::string& name)
+{
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return {name, {}};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+} // namespace
+
+std::string NumberedName(const std::string& name, int n, std::size_t limit)
 {
     if (n == 0)
         return name;
-    const std::size_t dot = name.find_last_of('.');
-    const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    return base + " " + std::to_string(n) + extension;
+    const auto [base, extension] = split(name);
+    const std::string number = " " + std::to_string(n);
+    if (base.size() + number.size() + extension.size() <= limit)
+        return base + number + extension;
+    if (number.size() + extension.size() <= limit)
+        return rt::cutName(base, limit - number.size() - extension.size()) + number + extension;
+    // An extension that leaves no room for the number is no extension to keep.
+    return rt::cutName(name, limit > number.size() ? limit - number.size() : 0) + number;
 }
 
-std::string ArchiveName(const std::string& displayName)
+std::string ArchiveName(const std::string& displayName, std::size_t limit)
 {
-    const std::size_t dot = displayName.find_last_of('.');
-    return (dot == std::string::npos ? displayName : displayName.substr(0, dot)) + ".zip";
+    const std::string extension = ".zip";
+    const std::string stem = split(displayName).first;
+    return rt::cutName(stem, limit > extension.size() ? limit - extension.size() : 0) + extension;
 }
 
 std::string LinuxName(const std::string& colonName)

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -41,26 +42,60 @@ constexpr off_t JOURNAL_SIZE_LIMIT = 1 << 20;
 // but may hold a line end). An item of the user's has where it belongs in a
 // second NUL-ended field; a moved item also the identity of that place's
 // folder (after its own) and the name it was going to, in a third field.
+// Items of the user's as this version tells them also have their type,
+// size and modification time (seconds, nanoseconds) after those numbers
+// (MOVING_DETAILED, OLD_DETAILED); earlier versions' records are read as
+// they were written.
 constexpr char MADE = '+';      // a temporary about to be made
 constexpr char TEMPORARY = 't'; // the temporary made: which item it is
 constexpr char GONE = '-';
 constexpr char MOVING = 'M';
 constexpr char MOVING_BEFORE = 'm'; // a moved item, as earlier runs told it: no target
 constexpr char OLD = 'o';
+constexpr char MOVING_DETAILED = 'N'; // MOVING with type, size and time
+constexpr char OLD_DETAILED = 'O';    // OLD with type, size and time
 
-// How many numbers come before a record's path, and how many fields after.
-int numbersOf(char kind)
+// The kind an entry reads as (detailed records are their plain kind with
+// more known), and whether its record has the details.
+std::pair<char, bool> kindOfRecord(char letter)
 {
-    switch (kind) {
-    case MOVING:
-        return 4;
-    case TEMPORARY:
-    case MOVING_BEFORE:
-    case OLD:
-        return 2;
+    switch (letter) {
+    case MOVING_DETAILED:
+        return {MOVING, true};
+    case OLD_DETAILED:
+        return {OLD, true};
     default:
-        return 0;
+        return {letter, false};
     }
+}
+
+char recordLetter(const Entry& entry)
+{
+    if (entry.detailed && entry.kind == MOVING)
+        return MOVING_DETAILED;
+    if (entry.detailed && entry.kind == OLD)
+        return OLD_DETAILED;
+    return entry.kind;
+}
+
+// The numbers a record of this entry's kind holds, in their order.
+std::vector<unsigned long long*> numbersOf(Entry& entry)
+{
+    std::vector<unsigned long long*> numbers;
+    if (entry.kind == TEMPORARY || entry.kind == MOVING_BEFORE || entry.kind == OLD || entry.kind == MOVING)
+        numbers = {&entry.device, &entry.inode};
+    if (entry.kind == MOVING)
+        numbers.insert(numbers.end(), {&entry.folderDevice, &entry.folderInode});
+    if (entry.detailed)
+        numbers.insert(numbers.end(),
+                       {&entry.type, &entry.size, &entry.modifiedSeconds, &entry.modifiedNanoseconds});
+    return numbers;
+}
+
+bool isKind(char kind)
+{
+    return kind == MADE || kind == GONE || kind == TEMPORARY || kind == MOVING || kind == MOVING_BEFORE
+           || kind == OLD;
 }
 
 int fieldsAfter(char kind)
@@ -107,16 +142,10 @@ bool isFreshJournalName(const std::string& name)
 
 std::string record(const std::string& path, const Entry& entry)
 {
-    std::string text(1, entry.kind);
-    const auto number = [&text](unsigned long long value) { text += std::to_string(value) + ":"; };
-    if (numbersOf(entry.kind) >= 2) {
-        number(entry.device);
-        number(entry.inode);
-    }
-    if (numbersOf(entry.kind) == 4) {
-        number(entry.folderDevice);
-        number(entry.folderInode);
-    }
+    std::string text(1, recordLetter(entry));
+    Entry copy = entry;
+    for (const unsigned long long* value : numbersOf(copy))
+        text += std::to_string(*value) + ":";
     text += path;
     text += '\0';
     if (fieldsAfter(entry.kind) >= 1) {
@@ -219,20 +248,20 @@ std::vector<std::pair<std::string, Entries>> listedItems(const std::string& text
     };
     std::size_t at = 0;
     while (at < text.size()) {
-        const char kind = text[at];
-        if (kind != MADE && kind != GONE && numbersOf(kind) == 0)
+        const auto [kind, detailed] = kindOfRecord(text[at]);
+        if (!isKind(kind))
             break;
         ++at;
         Entry entry;
         entry.kind = kind;
-        unsigned long long* const numbers[] = {&entry.device, &entry.inode, &entry.folderDevice,
-                                               &entry.folderInode};
+        entry.detailed = detailed;
         bool whole = true;
-        for (int i = 0; i < numbersOf(kind) && whole; ++i) {
-            const auto value = number(text, at);
-            whole = value.has_value();
-            if (whole)
-                *numbers[i] = *value;
+        for (unsigned long long* value : numbersOf(entry)) {
+            const auto read = number(text, at);
+            whole = read.has_value();
+            if (!whole)
+                break;
+            *value = *read;
         }
         const auto path = whole ? field(text, at) : std::nullopt;
         if (!path)
@@ -294,20 +323,32 @@ std::optional<std::string> refusal(const std::string& path, const Entry& entry)
     return std::nullopt;
 }
 
+// The name of a listed item as the person knows it (a ":" on disk is a
+// "/" in Tovarin's names).
+std::string knownName(const std::string& path)
+{
+    std::string name = rt::baseName(path);
+    for (char& c : name)
+        if (c == ':')
+            c = '/';
+    return name;
+}
+
 // Renames the item `name` of the open folder `from` to the first free name
 // of the numbered names of `wanted` (the numbering of the name-clash
-// policy, from `wanted` itself on) in the open folder `into`. False when no
-// name could be taken.
-bool bringBack(int from, const std::string& name, int into, const std::string& wanted)
+// policy, from `wanted` itself on, each fitting the folder's limit on a
+// name's length) in the open folder `into`. Answers 0, or the error of the
+// last try; `tried` is the name last tried.
+int bringBack(int from, const std::string& name, int into, const std::string& wanted, std::string& tried)
 {
+    const std::size_t limit = rt::nameLimit(into);
     for (int n = 0; n < INT_MAX; ++n) {
-        const int error = rt::renameNoReplaceAt(from, name, into, NumberedName(wanted, n));
-        if (error == 0)
-            return true;
-        if (error != EEXIST && error != ENOTEMPTY)
-            return false;
+        tried = NumberedName(wanted, n, limit);
+        const int error = rt::renameNoReplaceAt(from, name, into, tried);
+        if (error == 0 || (error != EEXIST && error != ENOTEMPTY))
+            return error;
     }
-    return false;
+    return EEXIST;
 }
 
 // A folder held open, so that what is done in it happens in the very
@@ -316,6 +357,12 @@ class Folder final {
 public:
     explicit Folder(const std::string& path)
         : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        , m_error(m_fd < 0 ? errno : 0)
+    {
+    }
+    // The folder `name` of the open folder `parent`; a link is not followed.
+    Folder(int parent, const std::string& name)
+        : m_fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
         , m_error(m_fd < 0 ? errno : 0)
     {
     }
@@ -328,6 +375,7 @@ public:
     Folder& operator=(const Folder&) = delete;
 
     int fd() const { return m_fd; }
+    int error() const { return m_error; }
     // True when there is no folder at the path (rather than one that
     // cannot be opened now).
     bool missing() const { return m_error == ENOENT || m_error == ENOTDIR; }
@@ -344,10 +392,196 @@ private:
     int m_error = 0;
 };
 
+bool sameIdentity(const Entry& entry, const struct stat& st)
+{
+    return entry.device == static_cast<unsigned long long>(st.st_dev)
+           && entry.inode == static_cast<unsigned long long>(st.st_ino);
+}
+
+// The type, size and modification time of the item, as a detailed record
+// holds them.
+void takeDetails(Entry& entry, const struct stat& st)
+{
+    entry.detailed = true;
+    entry.type = static_cast<unsigned long long>(st.st_mode & S_IFMT);
+    entry.size = static_cast<unsigned long long>(st.st_size);
+    entry.modifiedSeconds = static_cast<unsigned long long>(st.st_mtim.tv_sec);
+    entry.modifiedNanoseconds = static_cast<unsigned long long>(st.st_mtim.tv_nsec);
+}
+
+bool sameDetails(const Entry& entry, const struct stat& st)
+{
+    Entry seen;
+    takeDetails(seen, st);
+    return entry.detailed && entry.type == seen.type && entry.size == seen.size
+           && entry.modifiedSeconds == seen.modifiedSeconds
+           && entry.modifiedNanoseconds == seen.modifiedNanoseconds;
+}
+
+// Which of the items the journal recorded under one hidden name is the item
+// `st` that stands there: the one of its identity, the latest told first.
+// Else, when the item lies on another device number than was recorded (its
+// file system mounted again, which may also have numbered its items anew),
+// the one whose type, size and modification time it has, when exactly one
+// item has them. Nothing when none matches safely: an item the journal does
+// not know, whoever put it there, is not touched.
+const Entry* matchOf(const Entries& entries, const struct stat& st)
+{
+    const auto it = std::find_if(entries.rbegin(), entries.rend(), [&st](const Entry& entry) {
+        return entry.kind != MADE && sameIdentity(entry, st);
+    });
+    if (it != entries.rend())
+        return &*it;
+    const Entry* found = nullptr;
+    for (const Entry& entry : entries) {
+        if (entry.kind == MADE || entry.device == static_cast<unsigned long long>(st.st_dev)
+            || !sameDetails(entry, st))
+            continue;
+        if (found && (found->device != entry.device || found->inode != entry.inode))
+            return nullptr;
+        found = &entry;
+    }
+    return found;
+}
+
+// True when the item of the user's that `entry` recorded stands where it
+// belongs or where it was going, under a real name: it is hidden no more.
+bool standsInTheOpen(const Entry& entry)
+{
+    struct stat st {};
+    if (::lstat(entry.home.c_str(), &st) == 0 && sameIdentity(entry, st))
+        return true;
+    return entry.kind == MOVING && ::lstat(entry.target.c_str(), &st) == 0 && sameIdentity(entry, st);
+}
+
+// Where the items of the user's that a hidden name held came from, for the
+// person: "from A" or "from A or B".
+std::string fromWhere(const Entries& entries)
+{
+    std::string text;
+    for (const Entry& entry : entries) {
+        if (!isUsers(entry) || text.find(entry.home) != std::string::npos)
+            continue;
+        text += (text.empty() ? "from " : " or ") + entry.home;
+    }
+    return text;
+}
+
+// At most this many items of a folder are looked at for a renamed folder
+// that holds a hidden item: a folder of a person's own has fewer.
+constexpr int FOLDERS_LOOKED_AT = 4096;
+
+// A hidden item found in a folder other than the one it was hidden in.
+struct Found {
+    std::unique_ptr<Folder> folder;
+    std::string folderPath;
+    const Entry* entry = nullptr;
+};
+
+// Looks for the hidden name `name`, gone from the folder `folderPath`, in
+// the other folders of that folder's parent, where it stands when its
+// folder was renamed: the one folder there that holds an item the journal
+// recorded under that name. Nothing when none does, or more than one.
+std::optional<Found> findBeside(const std::string& folderPath, const std::string& name, const Entries& entries)
+{
+    const std::string parent = rt::parentPath(folderPath);
+    const Folder outer(parent);
+    const int listing = outer.fd() < 0 ? -1 : ::dup(outer.fd());
+    if (listing < 0)
+        return std::nullopt;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
+    if (!dir) {
+        ::close(listing);
+        return std::nullopt;
+    }
+    std::optional<Found> found;
+    int looked = 0;
+    while (const dirent* item = ::readdir(dir.get())) {
+        const std::string itemName = item->d_name;
+        if (itemName == "." || itemName == ".." || (item->d_type != DT_DIR && item->d_type != DT_UNKNOWN))
+            continue;
+        if (++looked > FOLDERS_LOOKED_AT)
+            return std::nullopt;
+        auto folder = std::make_unique<Folder>(outer.fd(), itemName);
+        struct stat st {};
+        if (folder->fd() < 0 || ::fstatat(folder->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const Entry* entry = matchOf(entries, st);
+        if (!entry)
+            continue;
+        if (found)
+            return std::nullopt;
+        found = Found{std::move(folder), rt::joinPath(parent, itemName), entry};
+    }
+    return found;
+}
+
+// Deals with the item of `entry`, found under the hidden name `name` in the
+// open folder `folder` (at `folderPath`). True once nothing is left to do
+// for it; false when it must stay listed for a later try: an item of the
+// user's that could be neither removed nor brought back is then told to
+// `unsettled`.
+bool dealWith(const Folder& folder, const std::string& folderPath, const std::string& name, const Entry& entry,
+              const TemporaryJournal::Tell& unsettled)
+{
+    const std::string path = rt::joinPath(folderPath, name);
+    struct stat st {};
+    if (entry.kind == TEMPORARY) {
+        // A temporary item of the run's own; what cannot be removed yet is
+        // kept.
+        return rt::removeTree(path) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+    }
+    const std::string homeName = rt::baseName(entry.home);
+    std::string tried;
+    int error = 0;
+    if (entry.kind == OLD) {
+        // Back under its name when that is free (its replace never
+        // completed), else removed, else back under a numbered name.
+        if (rt::renameNoReplaceAt(folder.fd(), name, folder.fd(), homeName) == 0)
+            return true;
+        if (rt::removeTree(path) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return true;
+        error = bringBack(folder.fd(), name, folder.fd(), homeName, tried);
+        if (error == 0)
+            return true;
+        unsettled({knownName(entry.home), "it could be neither removed nor brought back as "
+                                              + rt::joinPath(folderPath, tried) + ": " + std::strerror(error)
+                                              + "; it stays hidden as " + path});
+        return false;
+    }
+    // A moved item goes back to the folder it came from, while that is
+    // still the very folder it left; else (the folder removed or renamed)
+    // it stays where it was going: under that name, or numbered beside it.
+    const Folder home(rt::parentPath(entry.home));
+    bool homeStands = false;
+    if (entry.kind == MOVING) {
+        homeStands = home.is(entry.folderDevice, entry.folderInode);
+    } else {
+        // Told before the folder's identity was: a folder on the item's own
+        // file system.
+        struct stat folderStat {};
+        homeStands = home.fd() >= 0 && ::fstat(home.fd(), &folderStat) == 0
+                     && ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                     && folderStat.st_dev == st.st_dev;
+    }
+    if (homeStands && bringBack(folder.fd(), name, home.fd(), homeName, tried) == 0)
+        return true;
+    const std::string target = entry.kind == MOVING ? rt::baseName(entry.target) : homeName;
+    error = bringBack(folder.fd(), name, folder.fd(), target, tried);
+    if (error == 0)
+        return true;
+    unsettled({knownName(entry.home), "it could not be brought back as " + rt::joinPath(folderPath, tried) + ": "
+                                          + std::strerror(error) + "; it stays hidden as " + path});
+    return false;
+}
+
 // Deals with one listed item of a run that has ended: true once nothing is
 // left to do for it (it is gone, was dealt with, or is left alone and
-// reported), false when it must stay listed for a later try.
-bool settle(const std::string& path, const Entries& entries)
+// reported), false when it must stay listed for a later try. An item of the
+// user's that may still lie hidden keeps its record: where it could not be
+// found, or what stands under its hidden name does not match it safely, the
+// person is told where it was hidden.
+bool settle(const std::string& path, const Entries& entries, const TemporaryJournal::Tell& unsettled)
 {
     if (entries.empty())
         return true;
@@ -355,60 +589,59 @@ bool settle(const std::string& path, const Entries& entries)
         report("left alone: " + path + ": " + *refused);
         return true;
     }
-    const Folder folder(rt::parentPath(path));
+    const bool users = std::any_of(entries.begin(), entries.end(), isUsers);
+    const bool known = std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.kind != MADE; });
+    std::string folderPath = rt::parentPath(path);
     const std::string name = rt::baseName(path);
+    auto folder = std::make_unique<Folder>(folderPath);
+    const auto keep = [&](const std::string& why) {
+        if (users)
+            report("still hidden: " + path + " (the item " + fromWhere(entries) + "): " + why
+                   + "; the journal keeps its record");
+        return false;
+    };
+    if (folder->fd() < 0 && !folder->missing())
+        return keep(std::string("its folder cannot be opened: ") + std::strerror(folder->error()));
     struct stat st {};
-    if (folder.fd() < 0)
-        return folder.missing(); // gone with its folder, or to be tried again
-    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT; // gone on its own
-    // Which of the items the journal recorded stands there, the latest
-    // told first. An item it does not know, whoever put it there, is not
-    // touched.
-    const auto it = std::find_if(entries.rbegin(), entries.rend(), [&st](const Entry& entry) {
-        return entry.kind != MADE && entry.device == static_cast<unsigned long long>(st.st_dev)
-               && entry.inode == static_cast<unsigned long long>(st.st_ino);
-    });
-    if (it == entries.rend()) {
-        report("left alone: " + path + ": it is not the item the journal recorded");
-        return true;
+    const Entry* entry = nullptr;
+    if (folder->fd() >= 0 && ::fstatat(folder->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        entry = matchOf(entries, st);
+        if (!entry) {
+            // Whatever stands there, the journal's items may be elsewhere.
+            if (!std::all_of(entries.begin(), entries.end(),
+                             [](const Entry& e) { return !isUsers(e) || standsInTheOpen(e); }))
+                return keep("what stands there is not the item the journal recorded, and that item is not "
+                            "where it belongs either");
+            report("left alone: " + path + ": it is not the item the journal recorded");
+            return true;
+        }
+    } else if (folder->fd() >= 0 && errno != ENOENT) {
+        return keep(std::string("it cannot be looked at: ") + std::strerror(errno));
+    } else {
+        // Not where it was hidden: its folder, renamed, may hold it still.
+        std::optional<Found> found = known ? findBeside(folderPath, name, entries) : std::nullopt;
+        if (!found) {
+            // Gone on its own from its folder; or gone with its folder,
+            // unless it is the user's, which may lie in that folder wherever
+            // it went.
+            if (folder->fd() >= 0 || !users)
+                return true;
+            return keep("its folder " + folderPath + " is gone, and no folder beside it holds the item");
+        }
+        folder = std::move(found->folder);
+        folderPath = found->folderPath;
+        entry = found->entry;
     }
-    if (const auto refused = refusal(path, *it)) {
+    if (const auto refused = refusal(path, *entry)) {
         report("left alone: " + path + ": " + *refused);
         return true;
     }
-    if (it->kind == TEMPORARY) {
-        // A temporary item of the run's own; what cannot be removed yet is
-        // kept.
-        return rt::removeTree(path) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
-    }
-    const std::string homeName = rt::baseName(it->home);
-    if (it->kind == OLD) {
-        // Back under its name when that is free (its replace never
-        // completed), else removed, else back under a numbered name.
-        if (rt::renameNoReplaceAt(folder.fd(), name, folder.fd(), homeName) == 0)
-            return true;
-        if (rt::removeTree(path) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return true;
-        return bringBack(folder.fd(), name, folder.fd(), homeName);
-    }
-    // A moved item goes back to the folder it came from, while that is
-    // still the very folder it left; else (the folder removed or renamed)
-    // it stays where it was going: under that name, or numbered beside it.
-    const Folder home(rt::parentPath(it->home));
-    bool homeStands = false;
-    if (it->kind == MOVING) {
-        homeStands = home.is(it->folderDevice, it->folderInode);
-    } else {
-        // Told before the folder's identity was: a folder on the item's own
-        // file system.
-        struct stat folderStat {};
-        homeStands = home.fd() >= 0 && ::fstat(home.fd(), &folderStat) == 0 && folderStat.st_dev == st.st_dev;
-    }
-    if (homeStands && bringBack(folder.fd(), name, home.fd(), homeName))
-        return true;
-    const std::string target = it->kind == MOVING ? rt::baseName(it->target) : homeName;
-    return bringBack(folder.fd(), name, folder.fd(), target);
+    return dealWith(*folder, folderPath, name, *entry, unsettled);
+}
+
+void tellUnsettled(const TemporaryJournal::Unsettled& item)
+{
+    report(item.name + " is not back: " + item.reason);
 }
 
 // Writes `text` to "<journal>-new", locked and flushed, and renames it over
@@ -490,16 +723,8 @@ TemporaryJournal::~TemporaryJournal()
 {
     if (m_fd < 0)
         return;
-    // Nothing of this run moves or replaces anything any more: an item of
-    // the user's still hidden is dealt with as the next run would (an old
-    // item that cannot be removed comes back under a numbered name). A
-    // temporary item of the run's own that is still listed stays so, for
-    // the next run; so does what must be tried again.
-    for (auto it = m_live.begin(); it != m_live.end();) {
-        const bool settled =
-            std::any_of(it->second.begin(), it->second.end(), isUsers) && settle(it->first, it->second);
-        it = settled ? m_live.erase(it) : std::next(it);
-    }
+    if (!m_finished)
+        settleUsers(tellUnsettled);
     if (m_live.empty()) {
         ::unlink(m_path.c_str());
     } else {
@@ -510,6 +735,30 @@ TemporaryJournal::~TemporaryJournal()
             ::close(fd);
     }
     ::close(m_fd);
+}
+
+std::vector<TemporaryJournal::Unsettled> TemporaryJournal::Finish()
+{
+    std::vector<Unsettled> left;
+    if (m_fd < 0 || m_finished)
+        return left;
+    m_finished = true;
+    settleUsers([&left](const Unsettled& item) { left.push_back(item); });
+    return left;
+}
+
+void TemporaryJournal::settleUsers(const Tell& unsettled)
+{
+    // Nothing of this run moves or replaces anything any more: an item of
+    // the user's still hidden is dealt with as the next run would (an old
+    // item that cannot be removed comes back under a numbered name). A
+    // temporary item of the run's own that is still listed stays so, for
+    // the next run; so does what must be tried again.
+    for (auto it = m_live.begin(); it != m_live.end();) {
+        const bool settled =
+            std::any_of(it->second.begin(), it->second.end(), isUsers) && settle(it->first, it->second, unsettled);
+        it = settled ? m_live.erase(it) : std::next(it);
+    }
 }
 
 void TemporaryJournal::Note(const std::string& path, bool made)
@@ -559,6 +808,12 @@ bool TemporaryJournal::NoteHidden(const HiddenItem& item)
     }
     }
     const bool users = isUsers(entry);
+    // Its type, size and time, which tell it again should its file system
+    // come back under another device number. It stands at its home until it
+    // takes the hidden name; anything else there now gives no details.
+    struct stat itemStat {};
+    if (users && ::lstat(item.home.c_str(), &itemStat) == 0 && sameIdentity(entry, itemStat))
+        takeDetails(entry, itemStat);
     // The item the replace would have put out of the way.
     const std::string replaced = entry.kind == MOVING ? item.target : item.home;
     if (m_fd < 0) {
@@ -629,7 +884,7 @@ void TemporaryJournal::cleanUp(const std::string& folder, const TakeOver& takeOv
         // What cannot be dealt with now stays listed, for the next run.
         std::string kept;
         for (const auto& [path, entries] : listedItems(readRest(fd)))
-            if (!settle(path, entries))
+            if (!settle(path, entries, tellUnsettled))
                 kept += records(path, entries);
         if (kept.empty() || (takeOver && takeOver(kept))) {
             ::unlink(journal.c_str());

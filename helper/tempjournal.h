@@ -21,7 +21,15 @@
 // brought back under a visible numbered name at the end of the run (or by
 // the next run, after a kill), whoever owns it; an entry is dropped only
 // once its item is dealt with, so what can be neither removed nor brought
-// back stays listed and is tried again by every run.
+// back stays listed, is told, and is tried again by every run.
+//
+// An item of the user's is looked for where it may have gone: when its
+// folder was renamed, in the folders beside it (by the item's identity);
+// when its file system was mounted again under another device number
+// (which may number its items anew too), under its hidden name by its
+// type, size and modification time. An item not found so, or not matched
+// safely, keeps its record, and the standard error says where it was
+// hidden.
 //
 // An item of the user's takes its hidden name only once its record is on
 // the disk (written and flushed); NoteHidden answers false when it is not,
@@ -95,8 +103,31 @@ public:
         // 'M': the identity of its home's folder, where it may go back.
         unsigned long long folderDevice = 0;
         unsigned long long folderInode = 0;
+        // 'M' and 'o' as this version tells them: the item's type, size
+        // and modification time, which tell it again once its file system
+        // is mounted anew under another device number (and numbers its
+        // items anew). Journals of earlier versions lack them.
+        bool detailed = false;
+        unsigned long long type = 0; // st_mode & S_IFMT
+        unsigned long long size = 0;
+        unsigned long long modifiedSeconds = 0; // the time_t's bits
+        unsigned long long modifiedNanoseconds = 0;
     };
     using Entries = std::vector<Entry>;
+
+    // An item of the user's that the run could not bring back from its
+    // hidden name: its name and why.
+    struct Unsettled {
+        std::string name;
+        std::string reason;
+    };
+    // The end of the run's work, before its end message: deals with every
+    // item of the user's still listed, as the destructor would, and answers
+    // those that could not be brought back, for the run to report (they
+    // stay listed, for the next run). Once only; the destructor then deals
+    // with nothing more.
+    std::vector<Unsettled> Finish();
+    using Tell = std::function<void(const Unsettled& item)>;
 
 private:
     // Deals with what the journals of ended runs in `folder` list. What
@@ -104,6 +135,9 @@ private:
     // it (true), and the ended journal goes; else the journal keeps it.
     using TakeOver = std::function<bool(const std::string& records)>;
     static void cleanUp(const std::string& folder, const TakeOver& takeOver);
+    // Deals with every item of the user's still listed; what could not be
+    // brought back is handed to `unsettled` and stays listed.
+    void settleUsers(const Tell& unsettled);
     // Appends whole records; `durable`: flushed to the disk too. False when
     // they are not all there (nothing of them stays in the file).
     bool append(const std::string& text, bool durable);
@@ -115,6 +149,7 @@ private:
     long m_size = 0;              // what this run has written to the journal file
     bool m_folderFlushed = false; // the journal's name is on the disk
     bool m_broken = false;        // a record could not be taken back out
+    bool m_finished = false;      // Finish has dealt with the user's items
     std::map<std::string, Entries> m_live;
 };
 

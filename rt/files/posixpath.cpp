@@ -1,5 +1,6 @@
 #include "rt/files/posixpath.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -27,6 +28,82 @@ std::string baseName(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+
+bool byteIn(const std::string& text, std::size_t at, unsigned char low, unsigned char high)
+{
+    if (at >= text.size())
+        return false;
+    const auto byte = static_cast<unsigned char>(text[at]);
+    return byte >= low && byte <= high;
+}
+
+// The length of the valid UTF-8 sequence that begins at `at` (no overlong
+// forms, no surrogates, nothing above U+10FFFF), or 1 for a byte that
+// begins none.
+std::size_t sequenceAt(const std::string& text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    std::size_t length = 0;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 1;
+    }
+    if (!byteIn(text, at + 1, low, high))
+        return 1;
+    for (std::size_t i = 2; i < length; ++i)
+        if (!byteIn(text, at + i, 0x80, 0xBF))
+            return 1;
+    return length;
+}
+
+std::size_t limitOf(long reported)
+{
+    if (reported <= 0)
+        return NAME_MAX;
+    return std::min(static_cast<std::size_t>(reported), static_cast<std::size_t>(NAME_MAX));
+}
+
+} // namespace
+
+std::string cutName(const std::string& name, std::size_t bytes)
+{
+    if (name.size() <= bytes)
+        return name;
+    std::size_t end = 0;
+    // Walked from the start, so that every boundary is a character's.
+    while (end < bytes) {
+        const std::size_t length = sequenceAt(name, end);
+        if (end + length > bytes)
+            break;
+        end += length;
+    }
+    return name.substr(0, end);
+}
+
+std::size_t nameLimit(int folder)
+{
+    return limitOf(::fpathconf(folder, _PC_NAME_MAX));
+}
+
+std::size_t nameLimit(const std::string& path)
+{
+    return limitOf(::pathconf(path.c_str(), _PC_NAME_MAX));
 }
 
 bool isWithin(const std::string& path, const std::string& folder)

@@ -5,6 +5,7 @@
 // a link at the end of a path is the link itself unless a function says it
 // follows it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,17 @@ std::string joinPath(const std::string& folder, const std::string& name);
 std::string parentPath(const std::string& path);
 // The last name of `path`; the whole text when it holds no "/".
 std::string baseName(const std::string& path);
+// A name of at most `bytes` bytes: `name`'s first bytes, ended where no
+// valid UTF-8 sequence is cut in two (a byte that begins none counts as one
+// of its own, so a name that is not UTF-8 is cut where it stands). How a
+// name the programs make is shortened to fit a file system.
+std::string cutName(const std::string& name, std::size_t bytes);
+// The longest name, in bytes, that the open folder `folder` takes: its file
+// system's limit, at most NAME_MAX (some, vfat among them, report more than
+// the kernel passes); NAME_MAX when the folder does not say.
+std::size_t nameLimit(int folder);
+// The same for the folder at `path`.
+std::size_t nameLimit(const std::string& path);
 // True when `path` is `folder` or lies below it, as texts of whole names.
 bool isWithin(const std::string& path, const std::string& folder);
 

@@ -1,5 +1,6 @@
 #include "rt/files/internal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -155,9 +156,15 @@ Result<void> moveToTrash(const std::string& source, const std::string& filesFold
         recorded = top == "/" ? source.substr(1) : source.substr(top.size() + 1);
     }
     const std::string name = baseName(source);
+    // The name in "files" and its record's name in "info" both fit their
+    // folder: a long name gives way from its end, never inside a character
+    // (the record keeps the whole path).
+    const std::string suffix = ".trashinfo";
+    const std::size_t fits = std::min(rt::nameLimit(info), rt::nameLimit(filesFolder)) - suffix.size();
     for (int n = 1;; ++n) {
-        const std::string candidate = n == 1 ? name : name + " " + std::to_string(n);
-        const std::string record = joinPath(info, candidate + ".trashinfo");
+        const std::string number = n == 1 ? std::string() : " " + std::to_string(n);
+        const std::string candidate = rt::cutName(name, fits - number.size()) + number;
+        const std::string record = joinPath(info, candidate + suffix);
         // The record is made first, exclusively: it reserves the name.
         const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST)

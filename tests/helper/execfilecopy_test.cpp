@@ -84,12 +84,18 @@ TEST_F(ExecFileCopyTest, ReplaceSwapsAFolderWholeAndAFileForAFolder)
     EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|dir", "2|2|b", "||end"}));
 }
 
+// Numbered names of copies, moves and aliases; those of a long name fit the
+// file system's 255 bytes, the stem giving way and the extension kept.
 TEST_F(ExecFileCopyTest, NumberedNamesSkipTakenOnesAndReuseGaps)
 {
+    const std::string x251(251, 'x');
+    const std::string x253(253, 'x');
+    const std::string x255(255, 'x');
     struct Row {
-        const char* item;
+        std::string item;
         Tree taken;
-        const char* expected;
+        std::string expected;
+        int mode = 0;
     };
     const Row rows[] = {
         {"a.txt", {"a.txt", "a 1.txt"}, "a 2.txt"},
@@ -98,19 +104,23 @@ TEST_F(ExecFileCopyTest, NumberedNamesSkipTakenOnesAndReuseGaps)
         {"README", {"README", "README 1"}, "README 2"},
         {".profile", {".profile"}, " 1.profile"},
         {"name.", {"name."}, "name 1."},
+        {x251 + ".txt", {x251 + ".txt"}, std::string(249, 'x') + " 1.txt"},
+        {x255, {x255, x253 + " 1"}, x253 + " 2", 1},
+        {x255, {x255}, x253 + " 1", 2},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.item);
+        SCOPED_TRACE(row.item + " mode " + std::to_string(row.mode));
         fs::remove_all(disk("dst"));
         fs::remove_all(disk("src"));
         write(disk("src/") + row.item, "new");
         for (const std::string& name : row.taken)
             write(disk("dst/") + name, "old");
-        writeOrder(order(0, {std::string("Disk:src:") + row.item}, "Disk:dst:", "Disk:src:", 1));
+        writeOrder(order(row.mode, {"Disk:src:" + row.item}, "Disk:dst:", "Disk:src:", 1));
         runHelper();
 
         EXPECT_EQ(read(disk("dst/") + row.expected), "new");
         EXPECT_EQ(tree(disk("dst")).size(), row.taken.size() + 1);
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
     }
 }
 

@@ -77,8 +77,8 @@ protected:
     }
     // The paths a journal file lists: every record's path ("+" a temporary
     // to be made, "t" made, "M" and "o" an item of the user's hidden, with
-    // identities before and where it belongs after), less those a "-"
-    // record ended.
+    // identities before and where it belongs after; "N" and "O" the same with
+    // the item's type, size and time too), less those a "-" record ended.
     static Tree listedIn(const std::string& journal)
     {
         Tree items;
@@ -86,7 +86,11 @@ protected:
         for (std::size_t at = 0; at < text.size();) {
             const char kind = text[at];
             std::size_t field = at + 1;
-            const int numbers = kind == 'M' ? 4 : (kind == 't' || kind == 'o') ? 2 : 0;
+            const int numbers = kind == 'N'                    ? 8
+                                : kind == 'O'                  ? 6
+                                : kind == 'M'                  ? 4
+                                : (kind == 't' || kind == 'o') ? 2
+                                                               : 0;
             for (int i = 0; i < numbers; ++i)
                 field = text.find(':', field) + 1;
             const std::size_t end = text.find('\0', field);
@@ -94,7 +98,10 @@ protected:
                 break;
             const std::string path = text.substr(field, end - field);
             at = end + 1;
-            for (int i = 0, after = kind == 'M' ? 2 : kind == 'o' ? 1 : 0; i < after; ++i)
+            for (int i = 0, after = (kind == 'M' || kind == 'N')   ? 2
+                                    : (kind == 'o' || kind == 'O') ? 1
+                                                                   : 0;
+                 i < after; ++i)
                 at = text.find('\0', at) + 1;
             if (kind == '-')
                 std::erase(items, path);
@@ -373,11 +380,11 @@ protected:
         if (!canRunAsAnotherUser())
             GTEST_SKIP() << "no user here who cannot remove what the test makes";
     }
-    void makeItems()
+    void makeItems(const std::string& name = "d")
     {
-        write(disk("src/d/new"), "n");
-        write(disk("dst/d/ro/f"), "o");
-        ::chmod(disk("dst/d/ro").c_str(), 0555);
+        write(disk("src/" + name + "/new"), "n");
+        write(disk("dst/" + name + "/ro/f"), "o");
+        ::chmod(disk("dst/" + name + "/ro").c_str(), 0555);
     }
     // Runs `work` in a forked child as that user, killed after the engine's
     // step `killAt` (0: never); the test's folders are given to it first,
@@ -402,11 +409,11 @@ protected:
                                   })
             .second;
     }
-    void replace()
+    void replace(const std::string& name = "d")
     {
         helper::TemporaryJournal journal(runFolder());
         keepJournal(journal);
-        (void)rt::engine::MoveItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
+        (void)rt::engine::MoveItem(disk("src/" + name), into(disk("dst"), name, Clash::Replace), always());
     }
     void nextRun() { helper::TemporaryJournal next(runFolder()); }
 
@@ -420,6 +427,64 @@ TEST_F(UnremovableOldItemTest, ComesBackUnderANumberedNameAtTheEndOfTheRun)
 
     EXPECT_EQ(tree(disk("dst")), m_broughtBack);
     EXPECT_EQ(tree(disk("src")), Tree{});
+    EXPECT_EQ(names(runFolder()), Tree{"com.varnoke.tmp"});
+}
+
+// An old item whose name has 255 bytes comes back under a numbered name that
+// fits the file system: its stem gives way, never inside a character.
+TEST_F(UnremovableOldItemTest, AnOldItemOfTheLongestNameComesBackUnderANumberedNameThatFits)
+{
+    const std::string e = "\xc3\xa9"; // two bytes
+    std::string name = "x";
+    std::string numbered = "x";
+    for (int i = 0; i < 127; ++i) {
+        name += e;
+        if (i < 126)
+            numbered += e;
+    }
+    numbered += " 1";
+    ASSERT_EQ(name.size(), 255u);
+    makeItems(name);
+    EXPECT_FALSE(runAsUser(0, [&] { replace(name); }));
+
+    Tree broughtBack{numbered + "/", numbered + "/ro/", numbered + "/ro/f=o", name + "/", name + "/new=n"};
+    std::sort(broughtBack.begin(), broughtBack.end());
+    EXPECT_EQ(tree(disk("dst")), broughtBack);
+    EXPECT_EQ(names(runFolder()), Tree{"com.varnoke.tmp"});
+}
+
+// An old item that can be neither removed nor brought back (its folder
+// made read-only meanwhile) is told at the end of the run, with where it
+// stays hidden, and stays listed; a later run brings it back.
+TEST_F(UnremovableOldItemTest, AnOldItemThatCannotComeBackIsToldAndStaysListed)
+{
+    makeItems();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(runAsUser(0, [this] {
+        helper::TemporaryJournal journal(runFolder());
+        keepJournal(journal);
+        (void)rt::engine::MoveItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
+        ::chmod(disk("dst").c_str(), 0555);
+        for (const auto& [name, reason] : journal.Finish())
+            std::fprintf(stderr, "left: %s: %s\n", name.c_str(), reason.c_str());
+    }));
+    const std::string told = testing::internal::GetCapturedStderr();
+    ::chmod(disk("dst").c_str(), 0755);
+
+    EXPECT_NE(told.find("left: d: it could be neither removed nor brought back as " + disk("dst/d 1")),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("it stays hidden as " + disk("dst/.tovarin-")), std::string::npos) << told;
+    Tree listed;
+    for (const std::string& name : names(runFolder()))
+        if (name.ends_with(".journal"))
+            listed = listedIn(runFolder() + "/" + name);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].rfind(disk("dst/.tovarin-"), 0), 0u) << listed[0];
+    EXPECT_EQ(visible(disk("dst")), (Tree{"d/", "d/new=n"}));
+
+    EXPECT_FALSE(runAsUser(0, [this] { nextRun(); }));
+    EXPECT_EQ(tree(disk("dst")), m_broughtBack);
     EXPECT_EQ(names(runFolder()), Tree{"com.varnoke.tmp"});
 }
 

@@ -53,6 +53,7 @@ public:
     std::vector<int> quits;
     int doEvents = 0;
     std::function<void()> onDoEvents;
+    std::function<void()> onOrdersDone;
 
     void DoEvents() override
     {
@@ -62,6 +63,11 @@ public:
         rt::testing::ProcessEvents(4);
     }
     void Quit(int exitCode) override { quits.push_back(exitCode); }
+    void OrdersDone() override
+    {
+        if (onOrdersDone)
+            onOrdersDone();
+    }
     bool IsQuitting() const override { return !quits.empty(); }
 };
 

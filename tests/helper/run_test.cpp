@@ -87,6 +87,22 @@ TEST_F(RunTest, TwoOrdersRunInListingOrderEachWithItsOwnItemsAndOneEndMessage)
     EXPECT_EQ(m_host.quits, std::vector<int>{0});
 }
 
+// What the program leaves once every order is done (an item of the user's
+// its journal could not bring back, helper/app.cpp) is reported before the
+// end message: a failure message, and the exit code 1.
+TEST_F(RunTest, WhatIsLeftOnceTheOrdersAreDoneIsReportedBeforeTheEnd)
+{
+    write(disk("src/a.txt"), "a");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:"), "_sidebar_order_20081112143045");
+    m_host.onOrdersDone = [this] { m_core->ReportFailure("d", "it stays hidden as " + disk("dst/.tovarin-x")); };
+
+    runHelper();
+
+    EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|a.txt", "||failed|d", "||end"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{1});
+}
+
 TEST_F(RunTest, AnOrderArrivingDuringTheRunIsCarriedOutBeforeTheEnd)
 {
     write(disk("src/a.txt"), "a");

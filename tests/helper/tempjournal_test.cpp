@@ -425,6 +425,179 @@ TEST_F(TemporaryJournalTest, AnEndedRunsHiddenItemsGoBackOrGoByWhichItemStandsTh
     }
 }
 
+// A moved item hidden by a run that was killed, then its folder renamed or
+// its file system mounted again (another device number, and items numbered
+// anew): the next run finds it where that is safe, in a renamed folder
+// beside its own by its identity, or under its hidden name by its type,
+// size and modification time on another device. Otherwise its record is
+// kept, and the run says where the item was hidden; nothing that may still
+// lie hidden loses its record.
+TEST_F(TemporaryJournalTest, AHiddenItemIsFoundWhereItWentOrKeepsItsRecordAndIsTold)
+{
+    const std::string hidden = disk("dst/.tovarin-move-aaaaaaaaaaaa");
+    const std::string oldHidden = disk("dst/.tovarin-copy-bbbbbbbbbbbb");
+    const auto numbers = [](const std::vector<unsigned long long>& values) {
+        std::string text;
+        for (const unsigned long long value : values)
+            text += std::to_string(value) + ":";
+        return text;
+    };
+    // How the record tells the item at `of` apart from the item there.
+    struct Changes {
+        unsigned long long device = 0; // added to the device number
+        unsigned long long inode = 0;  // added to the inode number
+        unsigned long long size = 0;
+        unsigned long long nanoseconds = 0;
+    };
+    const auto identityAndDetails = [&](const std::string& of, const Changes& changes) {
+        struct stat st {};
+        ::lstat(of.c_str(), &st);
+        return std::vector<unsigned long long>{st.st_dev + changes.device,
+                                               st.st_ino + changes.inode,
+                                               st.st_mode & S_IFMT,
+                                               st.st_size + changes.size,
+                                               static_cast<unsigned long long>(st.st_mtim.tv_sec),
+                                               st.st_mtim.tv_nsec + changes.nanoseconds};
+    };
+    // A moved item on its way from src/x to dst/x, as this version tells it.
+    const auto moving = [&](const std::string& of, const Changes& changes) {
+        auto values = identityAndDetails(of, changes);
+        struct stat folder {};
+        ::stat(disk("src").c_str(), &folder);
+        values.insert(values.begin() + 2, {folder.st_dev, folder.st_ino});
+        return "N" + numbers(values) + hidden + '\0' + disk("src/x") + '\0' + disk("dst/x") + '\0';
+    };
+    // An old item of dst/x on its way out.
+    const auto old = [&](const std::string& path, const std::string& of, const Changes& changes) {
+        return "O" + numbers(identityAndDetails(of, changes)) + path + '\0' + disk("dst/x") + '\0';
+    };
+    const auto renameDestination = [&] { fs::rename(disk("dst"), disk("dst2")); };
+    struct Row {
+        const char* name;
+        std::function<std::string()> journal;
+        std::function<void()> meanwhile;
+        Tree after;
+        bool kept; // the record stays, and the run says where the item is
+    };
+    const Row rows[] = {
+        {"AMovedItemInTheRenamedFolderGoesBack",
+         [&] { return moving(hidden, {}); },
+         renameDestination,
+         {"dst2/", "src/", "src/x=hidden"},
+         false},
+        {"AnOldItemInTheRenamedFolderIsRemovedThere",
+         [&] { return old(oldHidden, oldHidden, {}); },
+         [&] {
+             write(disk("dst/x"), "new");
+             renameDestination();
+         },
+         {"dst2/", "dst2/x=new", "src/"},
+         false},
+        {"AFolderMovedIntoAnotherFolderIsNotLookedFor",
+         [&] { return moving(hidden, {}); },
+         [&] {
+             fs::create_directories(disk("away"));
+             fs::rename(disk("dst"), disk("away/dst"));
+         },
+         {"away/", "away/dst/", "away/dst/.tovarin-move-aaaaaaaaaaaa=hidden", "src/"},
+         true},
+        {"ARenamedFolderHoldingAnotherItemUnderTheNameKeepsTheRecord",
+         [&] { return moving(hidden, {}); },
+         [&] {
+             renameDestination();
+             write(disk("dst2/other"), "other");
+             fs::rename(disk("dst2/other"), disk("dst2/.tovarin-move-aaaaaaaaaaaa"));
+         },
+         {"dst2/", "dst2/.tovarin-move-aaaaaaaaaaaa=other", "src/"},
+         true},
+        {"OnAnotherDeviceTheSameSizeAndTimeGoBack",
+         [&] {
+             return moving(hidden, {1, 7});
+         },
+         {},
+         {"dst/", "src/", "src/x=hidden"},
+         false},
+        {"InARenamedFolderOnAnotherDeviceTheSameSizeAndTimeGoBack",
+         [&] {
+             return moving(hidden, {1, 7});
+         },
+         renameDestination,
+         {"dst2/", "src/", "src/x=hidden"},
+         false},
+        {"OnAnotherDeviceAnotherSizeKeepsTheRecord",
+         [&] {
+             return moving(hidden, {1, 7, 1});
+         },
+         {},
+         {"dst/", "dst/.tovarin-move-aaaaaaaaaaaa=hidden", "src/"},
+         true},
+        {"OnAnotherDeviceAnotherTimeKeepsTheRecord",
+         [&] {
+             return moving(hidden, {1, 7, 0, 1});
+         },
+         {},
+         {"dst/", "dst/.tovarin-move-aaaaaaaaaaaa=hidden", "src/"},
+         true},
+        {"OnTheSameDeviceTheSameSizeAndTimeAreNotEnough",
+         [&] {
+             return moving(hidden, {0, 7});
+         },
+         {},
+         {"dst/", "dst/.tovarin-move-aaaaaaaaaaaa=hidden", "src/"},
+         true},
+        {"TwoItemsOfTheSameSizeAndTimeOnAnotherDeviceKeepTheirRecords",
+         [&] {
+             return moving(hidden, {1, 7}) + old(hidden, hidden, {1, 9});
+         },
+         {},
+         {"dst/", "dst/.tovarin-move-aaaaaaaaaaaa=hidden", "src/"},
+         true},
+        {"AnEarlierVersionsRecordOnAnotherDeviceKeepsTheRecord",
+         [&] {
+             struct stat st {};
+             ::lstat(hidden.c_str(), &st);
+             return "m" + numbers({st.st_dev + 1, st.st_ino}) + hidden + '\0' + disk("src/x") + '\0';
+         },
+         {},
+         {"dst/", "dst/.tovarin-move-aaaaaaaaaaaa=hidden", "src/"},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char* folder : {"src", "dst", "dst2", "away"})
+            fs::remove_all(disk(folder));
+        fs::create_directories(disk("src"));
+        write(hidden, "hidden");
+        write(oldHidden, "old");
+        // A time of its own, to the nanosecond, as a file system keeps it.
+        const timespec times[] = {{1'700'000'000, 123'456'789}, {1'700'000'000, 123'456'789}};
+        ::utimensat(AT_FDCWD, hidden.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        ::utimensat(AT_FDCWD, oldHidden.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        const std::string journal = row.journal();
+        // Only what the records name stays of the two.
+        for (const std::string& item : {hidden, oldHidden})
+            if (journal.find(item) == std::string::npos)
+                fs::remove(item);
+        write(journalOf(ENDED_RUN), journal);
+        if (row.meanwhile)
+            row.meanwhile();
+
+        testing::internal::CaptureStderr();
+        {
+            TemporaryJournal next(runFolder());
+        }
+        const std::string reported = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(tree(disk()), row.after);
+        EXPECT_EQ(fs::exists(journalOf(ENDED_RUN)), row.kept);
+        if (row.kept) {
+            EXPECT_NE(read(journalOf(ENDED_RUN)).find(hidden), std::string::npos);
+        }
+        EXPECT_EQ(reported.find("still hidden: " + hidden) != std::string::npos, row.kept) << reported;
+        fs::remove(journalOf(ENDED_RUN));
+    }
+}
+
 // Journals of earlier runs in the former place (the runtime folder, which
 // the system empties at logout) are read once: what they list is dealt
 // with, and what must wait moves into the journal of the new place,

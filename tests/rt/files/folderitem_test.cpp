@@ -458,4 +458,36 @@ TEST_F(FileOperationTest, MovingToTheTrashRecordsWhereItCameFrom)
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + path("Disk") + "/my%20file.txt\nDeletionDate=", 0), 0u) << info;
 }
 
+// A long name and its record's name (NAME.trashinfo) both fit the folders'
+// 255 bytes: the name gives way from its end, never inside a character,
+// and the record keeps the whole path.
+TEST_F(FileOperationTest, MovingALongNameToTheTrashGivesItANameThatFits)
+{
+    ScopedEnv data("XDG_DATA_HOME", path("data"));
+    const std::string e = "\xc3\xa9"; // two bytes
+    const auto times = [&e](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += e;
+        return text;
+    };
+    const std::string name = times(125); // 250 bytes
+    const rt::FolderItem trash = rt::GetFolderItem("Disk:a").TrashFolder();
+    ASSERT_FALSE(trash.IsNil());
+    for (int round = 0; round < 2; ++round) {
+        write("Disk/" + name, std::to_string(round));
+        rt::FolderItem item = rt::GetFolderItem("Disk:" + name);
+        item.MoveFileTo(trash);
+        EXPECT_EQ(item.LastErrorCode(), 0);
+    }
+    // 245 bytes leave room for ".trashinfo": 122 characters (244 bytes).
+    EXPECT_EQ(readFile(path("data/Trash/files/") + times(122)), "0");
+    EXPECT_EQ(readFile(path("data/Trash/files/") + times(121) + " 2"), "1");
+    const std::string info = readFile(path("data/Trash/info/") + times(121) + " 2.trashinfo");
+    std::string whole;
+    for (int i = 0; i < 125; ++i)
+        whole += "%C3%A9";
+    EXPECT_NE(info.find("/" + whole + "\n"), std::string::npos) << info;
+}
+
 } // namespace
