@@ -93,6 +93,23 @@ bool onX()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+// The width of the border X draws around a top-level widget's own window
+// (0 off X, before the window exists, and under a window manager that
+// frames its windows instead).
+int xBorderWidth(QWidget* widget)
+{
+    xcb_connection_t* c = onX() ? xConnection() : nullptr;
+    if (!c || !widget->internalWinId())
+        return 0;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(widget->internalWinId())), &error);
+    std::free(error);
+    const int border = reply ? reply->border_width : 0;
+    std::free(reply);
+    return border;
+}
+
 // Qt never leaves a window's X name empty (an empty title becomes the
 // program's name), so a window without title text gets an empty WM_NAME and
 // _NET_WM_NAME here, after Qt has written its own.
@@ -236,6 +253,9 @@ struct Window::Impl {
     void applySizeLimits();
     QSize clamp(QSize size) const;
     void requestGeometry(int left, int top, int width, int height);
+    // What to ask of X (through Qt) for the content area `content`: the
+    // same, less the width of a border X draws around the window itself.
+    QRect outerFor(const QRect& content) const;
     void postResized();
     void postMoved();
     void userResized(QSize size);
@@ -475,7 +495,17 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     if (!owner.m_resizeable)
         widget->setFixedSize(size);
     // docs/platform.md: the content area is set with setGeometry, never move().
-    widget->setGeometry(QRect(pos, size));
+    // A border that a window manager draws around the window itself (one
+    // that does not reparent: bspwm, xmonad) lies outside the content area,
+    // and X places a window by its border's outer corner: asked for `pos`,
+    // the content would land the border's width right of and below it, and
+    // each docking pass would move both windows on by as much. The step
+    // asked of X (which Qt reports back at once) is an earlier step of this
+    // request, not the user's move.
+    const QRect asked = outerFor(QRect(pos, size));
+    if (asked.topLeft() != pos)
+        requests.insert(requests.end() - 1, asked);
+    widget->setGeometry(asked);
     if (sizeChanged) {
         detail::ControlAccess::holderResized(owner, size.width() - old.width(), size.height() - old.height());
         postResized();
@@ -486,6 +516,12 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
         if (floating() && widget->isVisible())
             widget->raise();
     }
+}
+
+QRect Window::Impl::outerFor(const QRect& content) const
+{
+    const int border = xBorderWidth(widget);
+    return content.translated(-border, -border);
 }
 
 void Window::Impl::postResized()
@@ -565,7 +601,7 @@ bool Window::Impl::takeEcho()
                     if (server && !earlierStep)
                         return;
                 }
-                widget->setGeometry(wanted);
+                widget->setGeometry(outerFor(wanted));
             },
             Qt::QueuedConnection);
     }
@@ -585,7 +621,7 @@ void Window::Impl::userResized(QSize size)
     // beyond its limits (the size hints are only hints): it goes back
     // within them, and that size is taken as the user's.
     if (const QSize within = clamp(size); owner.m_resizeable && within != size) {
-        widget->setGeometry(QRect(widget->geometry().topLeft(), within));
+        widget->setGeometry(outerFor(QRect(widget->geometry().topLeft(), within)));
         return;
     }
     // The controls keep the size rt asked for last; the echoes of the steps
