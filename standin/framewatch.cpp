@@ -26,16 +26,86 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
     return atom;
 }
 
+xcb_connection_t* qtConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    return screen ? screen->root : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+}
+
 } // namespace
+
+std::optional<QRect> ShownGeometry(WId window)
+{
+    // Qt's own connection: the answer comes after every request Qt has
+    // made for the window so far.
+    xcb_connection_t* c = qtConnection();
+    if (!c || !window)
+        return std::nullopt;
+    const auto w = static_cast<xcb_window_t>(window);
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* own = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), &error);
+    std::free(error);
+    error = nullptr;
+    xcb_translate_coordinates_reply_t* place =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, rootOf(c), 0, 0), &error);
+    std::free(error);
+    std::optional<QRect> shown;
+    if (own && place)
+        shown = QRect(place->dst_x, place->dst_y, own->width, own->height);
+    std::free(own);
+    std::free(place);
+    return shown;
+}
+
+void TakeShownGeometry(WId window, const QRect& shown)
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c || !window)
+        return;
+    // A synthetic ConfigureNotify carries the place in root coordinates,
+    // as window managers send it (ICCCM 4.1.5); Qt takes it as it is.
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = static_cast<xcb_window_t>(window);
+    event.window = static_cast<xcb_window_t>(window);
+    event.above_sibling = XCB_WINDOW_NONE;
+    event.x = static_cast<std::int16_t>(shown.x());
+    event.y = static_cast<std::int16_t>(shown.y());
+    event.width = static_cast<std::uint16_t>(shown.width());
+    event.height = static_cast<std::uint16_t>(shown.height());
+    xcb_send_event(c, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+int BorderWidth(WId window)
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c || !window)
+        return 0;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* own =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(window)), &error);
+    std::free(error);
+    const int border = own ? own->border_width : 0;
+    std::free(own);
+    return border;
+}
 
 FrameWatch::FrameWatch(std::function<void()> changed)
     : m_changed(std::move(changed))
     , m_context(std::make_unique<QObject>())
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    xcb_connection_t* c = qtConnection();
+    if (!c)
         return;
-    m_frameExtentsAtom = internAtom(x11->connection(), FRAME_EXTENTS);
+    m_frameExtentsAtom = internAtom(c, FRAME_EXTENTS);
     qGuiApp->installNativeEventFilter(this);
     m_installed = true;
 }
@@ -53,6 +123,7 @@ bool FrameWatch::nativeEventFilter(const QByteArray& eventType, void* message, q
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     switch (event->response_type & 0x7f) {
     case XCB_REPARENT_NOTIFY:
+    case XCB_CONFIGURE_NOTIFY:
         schedule();
         break;
     case XCB_PROPERTY_NOTIFY:

@@ -1,23 +1,42 @@
 #pragma once
 
-// Tells when a window manager frames one of the program's windows anew. Qt
-// learns the new frame margins (from the reparenting, or from the
-// _NET_FRAME_EXTENTS property) without raising any event, and the window
-// itself stays where it was put, so a window whose bounds are its whole
-// outer rectangle would keep its frame outside them. The watch sees the X
-// events before Qt does and calls `changed` on the next pass of the event
-// loop, once Qt has taken them in. It does nothing off X. Its source
-// includes no rt header (xcb's names, as in standin/xfocus.h).
+// Tells when X shows one of the program's windows elsewhere or at another
+// size, or a window manager frames it anew: a window manager may place,
+// tile or resize a window whatever it asked for, and tell it only by a
+// ConfigureNotify that Qt does not always follow (a request a tiling
+// manager refuses leaves Qt believing the size asked for), or by none at
+// all (a new frame). The watch sees the X events before Qt does and calls
+// `changed` on the next pass of the event loop, once Qt has taken them in.
+// It does nothing off X. Its source includes no rt header (xcb's names, as
+// in standin/xfocus.h).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include <optional>
+
 #include <QAbstractNativeEventFilter>
+#include <QRect>
+#include <QWindow>
 
 class QObject;
 
 namespace standin {
+
+// Where X shows `window` now: its place on the screen (translated to the
+// root window, so a window manager's frame or border around it counts) and
+// the size X gave it; none off X or when it cannot be read.
+std::optional<QRect> ShownGeometry(WId window);
+// Has Qt take `shown` as the geometry of `window`, as it takes a window
+// manager's report of a move (a synthetic ConfigureNotify sent to the
+// window itself), without asking X to place the window anywhere.
+void TakeShownGeometry(WId window, const QRect& shown);
+// The width of the border X draws around `window` itself (a window manager
+// that does not reparent, bspwm, sets it on the window): a position asked
+// for is that of the border's outer corner, so the content lands this far
+// right of and below it. 0 off X.
+int BorderWidth(WId window);
 
 class FrameWatch final : public QAbstractNativeEventFilter {
 public:

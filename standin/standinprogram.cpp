@@ -131,7 +131,7 @@ StandinProgram::StandinProgram()
     watchMounts();
     m_frameWatch = std::make_unique<FrameWatch>([this] {
         for (const auto& [id, window] : m_windows)
-            window->FrameChanged();
+            window->ShownGeometryChanged();
     });
 }
 

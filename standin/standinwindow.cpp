@@ -18,6 +18,7 @@
 #include "rt/files/folderitem.h"
 #include "rt/files/specialfolders.h"
 #include "rt/text/strings.h"
+#include "standin/framewatch.h"
 
 namespace standin {
 namespace {
@@ -268,37 +269,41 @@ const Window* StandinWindow::modelWindow() const
     return m_model.FindWindow(m_id);
 }
 
-QMargins StandinWindow::frameMargins() const
+QRect StandinWindow::shownGeometry() const
 {
-    const QRect frame = frameGeometry();
-    const QRect inner = geometry();
-    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-            frame.bottom() - inner.bottom()};
+    // X's answer once the window exists there; Qt's own elsewhere (the
+    // offscreen platform) and before.
+    if (const WId id = internalWinId()) {
+        if (const std::optional<QRect> shown = ShownGeometry(id))
+            return *shown;
+    }
+    return geometry();
 }
 
 Bounds StandinWindow::CurrentBounds() const
 {
-    const QRect frame = frameGeometry();
-    return {frame.x(), frame.y(), frame.x() + frame.width(), frame.y() + frame.height()};
+    const QRect shown = shownGeometry();
+    return {shown.x(), shown.y(), shown.x() + shown.width(), shown.y() + shown.height()};
 }
 
 void StandinWindow::applyBounds(const Bounds& bounds)
 {
-    // The bounds are the outer rectangle; Qt places the content, so the
-    // frame's margins (none without a window manager) come off first.
-    const QMargins m = frameMargins();
-    const QRect inner(bounds.left + m.left(), bounds.top + m.top(),
-                      std::max(1, bounds.right - bounds.left - m.left() - m.right()),
-                      std::max(1, bounds.bottom - bounds.top - m.top() - m.bottom()));
-    if (geometry() != inner)
-        setGeometry(inner);
+    // The bounds are the window itself, its own strip included; a window
+    // manager's frame, should one be drawn, lies around them.
+    const QRect wanted(bounds.left, bounds.top, std::max(1, bounds.right - bounds.left),
+                       std::max(1, bounds.bottom - bounds.top));
+    if (shownGeometry() == wanted)
+        return;
+    // A border X draws around the window itself (a window manager that does
+    // not reparent sets one) lies outside the bounds too: the position asked
+    // for is that of its outer corner.
+    const int border = internalWinId() ? BorderWidth(internalWinId()) : 0;
+    setGeometry(wanted.translated(-border, -border));
 }
 
 QRect StandinWindow::ToolbarRect() const
 {
-    // Title bar and toolbar measure TOP_STRIP_HEIGHT together.
-    const int titleBar = std::clamp(frameMargins().top(), 0, TOP_STRIP_HEIGHT);
-    return {0, 0, width(), TOP_STRIP_HEIGHT - titleBar};
+    return {0, 0, width(), TOP_STRIP_HEIGHT};
 }
 
 QRect StandinWindow::SidebarRect() const
@@ -358,7 +363,6 @@ void StandinWindow::Sync()
     m_up->setEnabled(!w->target.empty());
     m_sidebarWidth = w->sidebarWidth;
     applyBounds(w->bounds);
-    m_lastMargins = frameMargins();
     if (!m_listed || w->target != m_shownTarget || !(w->view == m_shownView)) {
         if (!m_listed || w->target != m_shownTarget)
             watchFolder(w->target);
@@ -587,36 +591,28 @@ void StandinWindow::selectionChanged()
     m_model.SetSelection(std::move(paths));
 }
 
-bool StandinWindow::takeNewFrame()
+void StandinWindow::ShownGeometryChanged()
 {
-    const QMargins margins = frameMargins();
-    if (margins == m_lastMargins)
-        return false;
-    m_lastMargins = margins;
-    if (const Window* w = modelWindow()) {
-        const bool wasSyncing = m_syncing;
-        m_syncing = true;
-        applyBounds(w->bounds);
-        m_syncing = wasSyncing;
+    if (m_syncing)
+        return;
+    reportGeometry();
+    // Qt believes what it asked for last until X says otherwise, and a
+    // window manager that refuses a request (a tiling one) may say nothing:
+    // the window then paints a size it was not given. Qt takes X's answer as
+    // it takes a window manager's report; nothing is asked of X, so a
+    // request still on its way to the window manager is not undone.
+    if (const WId id = internalWinId()) {
+        const std::optional<QRect> shown = ShownGeometry(id);
+        if (shown && *shown != geometry())
+            TakeShownGeometry(id, *shown);
     }
-    layoutParts();
-    return true;
-}
-
-void StandinWindow::FrameChanged()
-{
-    if (!m_syncing)
-        takeNewFrame();
 }
 
 void StandinWindow::reportGeometry()
 {
     if (m_syncing)
         return;
-    // A window manager that just framed the window changes the margins: the
-    // model's bounds are applied again around the new frame.
-    if (takeNewFrame())
-        return;
+    // Where X shows the window now, never where it was asked to be.
     const Bounds now = CurrentBounds();
     const Window* w = modelWindow();
     if (w && !(w->bounds == now))

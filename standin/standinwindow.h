@@ -4,11 +4,12 @@
 // window drawn from one window of the Model (standin/model.h).
 //
 // Geometry, which the docking of the companion window relies on: the
-// window's bounds are its whole outer rectangle on screen. It asks the
-// window manager for no frame and draws its own title and toolbar strip of
-// TOP_STRIP_HEIGHT (should a window manager frame it all the same, strip and
-// title bar measure TOP_STRIP_HEIGHT together), so its bounds are its X
-// geometry with or without a window manager. The strip holds the close box
+// window's bounds are where X shows the window now, its own title and
+// toolbar strip of TOP_STRIP_HEIGHT included, with or without a window
+// manager (which may place, tile or resize it whatever it asked for; a
+// frame or border drawn around it lies outside the bounds). It asks the
+// window manager for no frame, follows every change X reports and paints
+// the size it was given (standin/framewatch.h). The strip holds the close box
 // and the window menu at its top left, and the up button and the folder's
 // name right of the sidebar, where a companion window docked over the
 // sidebar (and its window manager's frame) leaves them in sight. Below it the
@@ -37,7 +38,6 @@
 #include <vector>
 
 #include <QFileSystemWatcher>
-#include <QMargins>
 #include <QTimer>
 #include <QWidget>
 
@@ -76,11 +76,12 @@ public:
     // Reads the volumes again: the sidebar, and the items when the window
     // shows the computer.
     void VolumesChanged();
-    // Places the window again inside its bounds when the window manager's
-    // frame around it changed (standin/framewatch.h).
-    void FrameChanged();
+    // X shows the window elsewhere or at another size, or a window manager
+    // framed it anew (standin/framewatch.h): the model takes where it stands
+    // now, and the window paints the size X gave it.
+    void ShownGeometryChanged();
 
-    // The whole outer rectangle now.
+    // Where X shows the window now (Qt's geometry off X).
     Bounds CurrentBounds() const;
     // The parts, in the window's content coordinates.
     QRect ToolbarRect() const;
@@ -111,13 +112,10 @@ protected:
 
 private:
     const Window* modelWindow() const;
-    QMargins frameMargins() const;
+    QRect shownGeometry() const;
     void applyBounds(const Bounds& bounds);
     void layoutParts();
     void reportGeometry();
-    // True when the frame's margins changed since the window last placed
-    // itself; it is placed again inside its bounds then.
-    bool takeNewFrame();
     void fillItems();
     // Watches the folder `target` (a colon path; "" is the computer) for
     // items that come or go.
@@ -159,7 +157,6 @@ private:
     bool m_listed = false;
     QFileSystemWatcher* m_folderWatch = nullptr;
     QTimer* m_relist = nullptr;
-    QMargins m_lastMargins;
     // The window's own move or resize, without a window manager.
     Qt::Edges m_dragEdges;
     bool m_dragMoving = false;

@@ -181,8 +181,19 @@ void ChildProcess::stop()
 {
     if (m_pid <= 0)
         return;
+    // A child that does not end on SIGTERM (a window manager busy with a
+    // server that no longer answers it) is killed: no test waits for ever.
+    constexpr auto STOP_WAIT = std::chrono::seconds(10);
     ::kill(m_pid, SIGTERM);
-    ::waitpid(m_pid, nullptr, 0);
+    const auto deadline = std::chrono::steady_clock::now() + STOP_WAIT;
+    while (::waitpid(m_pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            break;
+        }
+        ::usleep(10000);
+    }
     m_pid = 0;
 }
 

@@ -34,7 +34,8 @@ void writeFile(const std::filesystem::path& path, const std::string& content = {
 std::string processState(int pid);
 
 // A program of the system started as a child of the test, its output thrown
-// away. Stopping sends SIGTERM and reaps it; the object stops it when it goes.
+// away. Stopping sends SIGTERM and reaps it, with SIGKILL after ten seconds;
+// the object stops it when it goes.
 class ChildProcess final {
 public:
     ChildProcess() = default;

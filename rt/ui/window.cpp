@@ -93,6 +93,23 @@ bool onX()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+// The width of the border X draws around a top-level widget's own window
+// (0 off X, before the window exists, and under a window manager that
+// frames its windows instead).
+int xBorderWidth(QWidget* widget)
+{
+    xcb_connection_t* c = onX() ? xConnection() : nullptr;
+    if (!c || !widget->internalWinId())
+        return 0;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* reply =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(widget->internalWinId())), &error);
+    std::free(error);
+    const int border = reply ? reply->border_width : 0;
+    std::free(reply);
+    return border;
+}
+
 // Qt never leaves a window's X name empty (an empty title becomes the
 // program's name), so a window without title text gets an empty WM_NAME and
 // _NET_WM_NAME here, after Qt has written its own.
@@ -236,6 +253,11 @@ struct Window::Impl {
     void applySizeLimits();
     QSize clamp(QSize size) const;
     void requestGeometry(int left, int top, int width, int height);
+    // Asks X (through Qt) to show the content area at `content`. For a
+    // window with a border X draws around it, X places the border's outer
+    // corner: a request for that follows Qt's own, whose step (the content
+    // a border's width further on) is answered, for the echoes.
+    QRect place(const QRect& content);
     void postResized();
     void postMoved();
     void userResized(QSize size);
@@ -475,7 +497,15 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     if (!owner.m_resizeable)
         widget->setFixedSize(size);
     // docs/platform.md: the content area is set with setGeometry, never move().
-    widget->setGeometry(QRect(pos, size));
+    // A border that a window manager draws around the window itself (one
+    // that does not reparent: bspwm, xmonad) lies outside the content area,
+    // and X places a window by its border's outer corner: asked for `pos`,
+    // the content would land the border's width right of and below it, and
+    // each docking pass would move both windows on by as much. Qt's own
+    // step, reported before the last, is an earlier step of this request,
+    // not the user's move.
+    if (const QRect qtStep = place(QRect(pos, size)); qtStep.topLeft() != pos)
+        requests.insert(requests.end() - 1, qtStep);
     if (sizeChanged) {
         detail::ControlAccess::holderResized(owner, size.width() - old.width(), size.height() - old.height());
         postResized();
@@ -486,6 +516,27 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
         if (floating() && widget->isVisible())
             widget->raise();
     }
+}
+
+QRect Window::Impl::place(const QRect& content)
+{
+    // Qt keeps the content area it was given, which is what X will report.
+    widget->setGeometry(content);
+    const int border = xBorderWidth(widget);
+    xcb_connection_t* c = border > 0 ? xConnection() : nullptr;
+    if (!c)
+        return content;
+    // Qt asked X for the border's corner at `content` (or asked nothing,
+    // believing the window there already); the request that puts the
+    // content there follows it.
+    const QRect outer = content.translated(-border, -border);
+    const uint32_t values[] = {static_cast<uint32_t>(outer.x()), static_cast<uint32_t>(outer.y()),
+                               static_cast<uint32_t>(outer.width()), static_cast<uint32_t>(outer.height())};
+    xcb_configure_window(
+        c, static_cast<xcb_window_t>(widget->internalWinId()),
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    xcb_flush(c);
+    return content.translated(border, border);
 }
 
 void Window::Impl::postResized()
@@ -565,7 +616,7 @@ bool Window::Impl::takeEcho()
                     if (server && !earlierStep)
                         return;
                 }
-                widget->setGeometry(wanted);
+                place(wanted);
             },
             Qt::QueuedConnection);
     }
@@ -585,7 +636,7 @@ void Window::Impl::userResized(QSize size)
     // beyond its limits (the size hints are only hints): it goes back
     // within them, and that size is taken as the user's.
     if (const QSize within = clamp(size); owner.m_resizeable && within != size) {
-        widget->setGeometry(QRect(widget->geometry().topLeft(), within));
+        place(QRect(widget->geometry().topLeft(), within));
         return;
     }
     // The controls keep the size rt asked for last; the echoes of the steps

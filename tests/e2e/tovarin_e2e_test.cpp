@@ -464,7 +464,8 @@ protected:
     // Waits (real time) until the stand-in window's bounds, as it answers
     // them and as its whole window stands on the X server, and the companion
     // window's content, and the frame around it, are as expected.
-    ::testing::AssertionResult docked(const std::string& standinBounds, const Geometry& companion)
+    ::testing::AssertionResult docked(const std::string& standinBounds, const Geometry& companion,
+                                      int timeoutMs = e2etest::DEADLINE_MS)
     {
         const xcb_window_t standinWindow = onlyClientOf(m_standin);
         const xcb_window_t companionWindow = onlyClientOf(m_tovarin);
@@ -484,7 +485,7 @@ protected:
                 return answered == standinBounds && standinOuter == expectedStandin && companionContent == companion
                        && companionOuter == framed(companionWindow, companion);
             },
-            e2etest::DEADLINE_MS);
+            timeoutMs);
         if (ok)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
@@ -502,23 +503,43 @@ TEST_P(DockingOnX, WindowsFollowEachOtherThroughMovesAndResizes)
     start(m_tovarin, {tovarinProgram()});
     // Over the sidebar, below the stand-in's 44-pixel strip, above its
     // 24-pixel bottom strip; its frame (under a window manager) around it.
-    EXPECT_TRUE(docked("200,100,1000,640", {200, 144, 170, 472})) << "after start";
+    // A window manager that takes over the screen while the stand-in window
+    // is shown may frame it where its gravity puts it (fluxbox: 21 pixels
+    // lower): the stand-in stays where X shows it, and the companion window
+    // docks there.
+    Geometry shown;
+    std::string shownBounds;
+    const bool settled = rt::testing::RunEventsUntil(
+        [&] {
+            shown = outerOf(onlyClientOf(m_standin));
+            shownBounds = std::to_string(shown.left) + "," + std::to_string(shown.top) + ","
+                          + std::to_string(shown.right()) + "," + std::to_string(shown.bottom());
+            return docked(shownBounds, {shown.left, shown.top + 44, 170, shown.height - 44 - 24}, 0);
+        },
+        e2etest::DEADLINE_MS);
+    ASSERT_TRUE(settled) << "after start: "
+                         << docked(shownBounds, {shown.left, shown.top + 44, 170, shown.height - 68}, 0).message();
+    EXPECT_TRUE(GetParam().windowManager || shownBounds == "200,100,1000,640") << shownBounds;
+    EXPECT_EQ(shown.width, 800);
+    EXPECT_EQ(shown.height, 540);
 
     // The user moves the stand-in window at once: the companion follows.
     const xcb_window_t standinWindow = onlyClientOf(m_standin);
     m_x.moveWindow(standinWindow, 320, 180);
-    EXPECT_TRUE(docked("320,180,1120,720", {320, 224, 170, 472})) << "after a move of the stand-in window";
+    // Each step waits up to the deadline: a failed one ends the test, so
+    // that the steps after it do not wait their full deadlines too.
+    ASSERT_TRUE(docked("320,180,1120,720", {320, 224, 170, 472})) << "after a move of the stand-in window";
 
     // The user moves the companion window: the stand-in window follows it,
     // keeping its right edge.
     const xcb_window_t companionWindow = onlyClientOf(m_tovarin);
     m_x.moveWindow(companionWindow, 150, 200);
-    EXPECT_TRUE(docked("150,156,1120,696", {150, 200, 170, 472})) << "after a move of the companion window";
+    ASSERT_TRUE(docked("150,156,1120,696", {150, 200, 170, 472})) << "after a move of the companion window";
 
     // The user resizes the companion window: the stand-in window's height
     // and sidebar follow.
     resizeWindow(companionWindow, 220, 400);
-    EXPECT_TRUE(docked("150,156,1120,624", {150, 200, 220, 400})) << "after a resize of the companion window";
+    ASSERT_TRUE(docked("150,156,1120,624", {150, 200, 220, 400})) << "after a resize of the companion window";
     // The sidebar's width is sent after the bounds.
     std::string sidebar;
     EXPECT_TRUE(rt::testing::RunEventsUntil(

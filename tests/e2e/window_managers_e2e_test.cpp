@@ -1,7 +1,8 @@
 // The whole system under window managers that frame windows in their own
 // way: evilwm, which draws a one-pixel border and no title bar and focuses
-// every window it maps, and a window manager that ends while Tovarin starts,
-// leaving a map request unanswered.
+// every window it maps; herbstluftwm, which tiles the file-manager window
+// wherever it asked to be; and a window manager that ends while Tovarin
+// starts, leaving a map request unanswered.
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 using e2etest::Rect;
 
 constexpr const char* EVILWM = "/usr/bin/evilwm";
+constexpr const char* HERBSTLUFTWM = "/usr/bin/herbstluftwm";
 // How long the desktop is watched for a change it should not make: evilwm
 // flickered the companion window about every 0.8 s.
 constexpr int STILL_SPAN_MS = 6000;
@@ -87,6 +89,61 @@ TEST_F(WindowManagers, UnderEvilwmTheCompanionWindowStaysStillAndItsOwnCloseBoxQ
     ASSERT_TRUE(m_system.click(content.left - left + 4 + 5, content.top - top - 16 + 2 + 5));
     EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
     EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
+}
+
+TEST_F(WindowManagers, UnderATilingManagerTheCompanionDocksWhereXShowsTheFileManagerWindowAndStaysThere)
+{
+    if (!fs::exists(HERBSTLUFTWM))
+        GTEST_SKIP() << "herbstluftwm is not installed (tools/setup installs it)";
+    // Set up as its own sample set-up does (title bars on the windows'
+    // borders, gaps between frames) with room for a panel at the top, and
+    // no key bindings: one frame that tiles the file-manager window over
+    // the rest of the screen.
+    rt::testing::TempDir config;
+    const fs::path autostart = config.write("autostart", "#!/bin/sh\n"
+                                                         "herbstclient attr theme.title_height 15\n"
+                                                         "herbstclient attr theme.title_when always\n"
+                                                         "herbstclient attr theme.border_width 3\n"
+                                                         "herbstclient set frame_gap 4\n"
+                                                         "herbstclient pad 0 16\n");
+    fs::permissions(autostart, fs::perms::owner_all);
+    rt::testing::ChildProcess herbstluftwm;
+    {
+        rt::testing::ScopedEnv display("DISPLAY", m_system.display().name());
+        ASSERT_TRUE(herbstluftwm.start({HERBSTLUFTWM, "--autostart", autostart.string()}));
+    }
+    const e2etest::XDisplay& x = m_system.display();
+    ASSERT_TRUE(e2etest::waitFor([&] {
+        return !x.values(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
+    })) << "herbstluftwm did not come up";
+
+    const Rect asked{200, 100, 800, 540};
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+
+    // Where X shows the file-manager window (the manager tiled it, far from
+    // where it asked to be), and the companion window over its sidebar,
+    // below its 44-pixel strip and above its 24-pixel bottom strip.
+    Rect standin;
+    std::optional<Rect> companion;
+    const auto dockedToTheTiledWindow = [&] {
+        const std::vector<xcb_window_t> windows = x.windowsOf(m_system.standinPid());
+        if (windows.size() != 1)
+            return false;
+        standin = x.geometryOf(windows.front());
+        companion = m_system.companion();
+        const int top = standin.top + 44;
+        return companion == Rect{standin.left, top, 200, standin.bottom() - top - 24};
+    };
+    EXPECT_TRUE(e2etest::waitFor(dockedToTheTiledWindow))
+        << "the file-manager window stands at " << standin << ", the companion window at "
+        << e2etest::describe(companion);
+    EXPECT_NE(standin, asked) << "herbstluftwm did not tile the file-manager window";
+    // The stand-in answers where it stands, and Tovarin leaves both still.
+    EXPECT_EQ(m_system.dockedPlace(), companion);
+    EXPECT_FALSE(e2etest::waitFor([&] { return !dockedToTheTiledWindow(); }, STILL_SPAN_MS))
+        << "the windows moved: the file-manager window to " << standin << ", the companion window to "
+        << e2etest::describe(companion);
 }
 
 // A window manager of the test's own: it announces itself, maps and places

@@ -150,4 +150,45 @@ TEST_F(GeometryX11, AMoveMadeWhileRtsStepsAreStillUnreportedIsNeverUndone)
     EXPECT_NE(std::find(window.log.begin(), window.log.end(), "Moved"), window.log.end());
 }
 
+// A window manager that draws a border around the window itself (bspwm,
+// xmonad) places a window by the border's outer corner: the content stands
+// where code put it, and placing it again where it stands (as each docking
+// pass does) leaves it there.
+TEST(GeometryUnderABorder, TheContentStandsWhereCodePutItAndStaysThere)
+{
+    if (!rt::testing::WindowHarness::realWindowSystem())
+        GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+    uitest::FramingWindowManager manager{uitest::Frame{0, 0, true, true, 2}};
+    ASSERT_TRUE(manager.running()) << "another window manager runs";
+    uitest::RecordingWindow window;
+    window.SetFrame(rt::Window::FrameGlobalFloating);
+    window.SetLeft(300);
+    window.SetTop(200);
+    window.SetWidth(200);
+    window.SetHeight(150);
+    window.Open();
+    ASSERT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            manager.serve();
+            return manager.client() != XCB_WINDOW_NONE && manager.content().has_value();
+        },
+        DEADLINE_MS));
+    for (int pass = 0; pass < 5; ++pass) {
+        SCOPED_TRACE(pass);
+        const Box wanted{304 + pass, 204, 200, 150};
+        window.SetLeft(wanted.left);
+        window.SetTop(wanted.top);
+        EXPECT_TRUE(rt::testing::RunEventsUntil(
+            [&] {
+                manager.serve();
+                return manager.content() == wanted;
+            },
+            DEADLINE_MS))
+            << manager.content()->left << "," << manager.content()->top;
+        EXPECT_EQ(window.Left(), wanted.left);
+        EXPECT_EQ(window.Top(), wanted.top);
+    }
+    window.Close();
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,10 @@ struct Frame {
     int top = 0;
     bool announces = false;   // a live _NET_SUPPORTING_WM_CHECK window
     bool allowsClose = false; // _NET_WM_ACTION_CLOSE among the allowed actions
+    // Above 0: no frame, but a border of this width that X draws around the
+    // window itself, as window managers that do not reparent (bspwm,
+    // xmonad) draw theirs; a request's position is then the border's.
+    int border = 0;
 };
 
 struct Box {
@@ -96,10 +101,12 @@ public:
                 Box asked{e->x, e->y, e->width, e->height};
                 const bool moves = e->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y);
                 if (const std::optional<Box> now = content(e->window)) {
+                    // A bordered window's place is its border's corner.
+                    const int border = bordered(e->window) ? m_frame.border : 0;
                     if (!(e->value_mask & XCB_CONFIG_WINDOW_X))
-                        asked.left = now->left;
+                        asked.left = now->left - border;
                     if (!(e->value_mask & XCB_CONFIG_WINDOW_Y))
-                        asked.top = now->top;
+                        asked.top = now->top - border;
                 }
                 // Held are the requests to move; while holding, the others
                 // (a size the window has already, in the tests) are dropped.
@@ -130,8 +137,13 @@ public:
         return std::exchange(m_held, {});
     }
 
-    // The last window framed.
-    xcb_window_t client() const { return m_frames.empty() ? xcb_window_t{XCB_WINDOW_NONE} : m_frames.back().first; }
+    // The last window framed (or given a border).
+    xcb_window_t client() const
+    {
+        if (!m_bordered.empty())
+            return m_bordered.back();
+        return m_frames.empty() ? xcb_window_t{XCB_WINDOW_NONE} : m_frames.back().first;
+    }
 
     // Moves the last window's frame so that its content stands at `content`
     // (its size must be the content's already); with `tell`, the window
@@ -225,11 +237,23 @@ private:
         return text;
     }
 
+    bool bordered(xcb_window_t w) const
+    {
+        return std::find(m_bordered.begin(), m_bordered.end(), w) != m_bordered.end();
+    }
+
     // The client's own requests to place itself come to the window manager.
     static constexpr uint32_t FRAME_EVENTS = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
 
     void frameAndMap(xcb_window_t client)
     {
+        if (m_frame.border > 0) {
+            const uint32_t border[] = {static_cast<uint32_t>(m_frame.border)};
+            xcb_configure_window(m_c, client, XCB_CONFIG_WINDOW_BORDER_WIDTH, border);
+            xcb_map_window(m_c, client);
+            m_bordered.push_back(client);
+            return;
+        }
         xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, client), nullptr);
         if (!g)
             return;
@@ -287,6 +311,7 @@ private:
     bool m_holding = false;
     std::vector<Box> m_held;
     std::vector<std::pair<xcb_window_t, xcb_window_t>> m_frames;
+    std::vector<xcb_window_t> m_bordered;
 };
 
 } // namespace uitest

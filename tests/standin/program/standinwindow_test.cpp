@@ -56,21 +56,19 @@ protected:
     std::unique_ptr<standin::StandinProgram> program = std::make_unique<standin::StandinProgram>();
 };
 
-TEST_F(StandinWindowTest, BoundsAreTheOuterRectangleAndThePartsStackAsDocked)
+TEST_F(StandinWindowTest, BoundsAreTheWindowItselfAndThePartsStackAsDocked)
 {
     const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
     StandinWindow& w = window(id);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.CurrentBounds(), (Bounds{100, 60, 900, 600}));
-    // The frame (the offscreen platform draws a thin one) is inside the
-    // bounds; title bar and toolbar measure 44 together.
-    const int frameTop = w.geometry().top() - w.frameGeometry().top();
-    const int contentHeight = w.height();
-    EXPECT_EQ(w.frameGeometry(), QRect(100, 60, 800, 540));
-    EXPECT_EQ(w.ToolbarRect(), QRect(0, 0, w.width(), 44 - frameTop));
-    EXPECT_EQ(w.SidebarRect(), QRect(0, 44 - frameTop, 160, contentHeight - (44 - frameTop) - 24));
-    EXPECT_EQ(w.ItemsRect(), QRect(160, 44 - frameTop, w.width() - 160, contentHeight - (44 - frameTop) - 24));
-    EXPECT_EQ(w.BottomStripRect(), QRect(0, contentHeight - 24, w.width(), 24));
+    // The window itself, its own 44-pixel strip included, is the bounds; a
+    // frame (the offscreen platform draws a thin one) lies around them.
+    EXPECT_EQ(w.geometry(), QRect(100, 60, 800, 540));
+    EXPECT_EQ(w.ToolbarRect(), QRect(0, 0, 800, 44));
+    EXPECT_EQ(w.SidebarRect(), QRect(0, 44, 160, 540 - 44 - 24));
+    EXPECT_EQ(w.ItemsRect(), QRect(160, 44, 800 - 160, 540 - 44 - 24));
+    EXPECT_EQ(w.BottomStripRect(), QRect(0, 540 - 24, 800, 24));
 }
 
 TEST_F(StandinWindowTest, DrawsItsOwnStripWithTheUpButtonAndNameRightOfTheSidebar)
@@ -220,11 +218,8 @@ TEST_F(StandinWindowTest, MovingOrResizingTheWindowChangesItsBounds)
     StandinWindow& w = window(id);
     w.setGeometry(150, 80, 700, 500); // as the user's drag ends
     rt::testing::ProcessEvents(2);
-    const QRect outer = w.frameGeometry();
-    EXPECT_EQ(program->model().FindWindow(id)->bounds,
-              (Bounds{outer.x(), outer.y(), outer.x() + outer.width(), outer.y() + outer.height()}));
+    EXPECT_EQ(program->model().FindWindow(id)->bounds, (Bounds{150, 80, 850, 580}));
     EXPECT_EQ(w.geometry(), QRect(150, 80, 700, 500));
-    EXPECT_TRUE(outer.contains(w.geometry()));
 }
 
 TEST_F(StandinWindowTest, ModelBoundsAndSidebarMoveTheWindow)
