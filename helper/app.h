@@ -12,7 +12,6 @@
 #include <string>
 
 #include "helper/appcore.h"
-#include "helper/tempjournal.h"
 #include "rt/core/application.h"
 
 namespace helper {
@@ -30,11 +29,9 @@ private:
     void Quit(int exitCode) override;
     bool IsQuitting() const override;
 
+    // Opens its journal as the run opens, so that it first cleans up after
+    // killed runs.
     AppCore m_core{*this};
-    // Made as the run opens, so that it first cleans up after killed runs.
-    std::unique_ptr<TemporaryJournal> m_journal;
-    // Where the run's journal lives (empty: it keeps none).
-    std::string m_journalFolder;
 };
 
 // The program's start: the shared start-up sequence with no file types and
