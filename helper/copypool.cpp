@@ -8,8 +8,15 @@ namespace helper {
 
 namespace {
 
-constexpr int MOST_WORKERS = 4;
+// Every copy of an order ends in one destination folder, whose lock makes
+// the naming of the copies one at a time: more threads only wait for it
+// (and, on a busy machine, for a holder that is not running). One thread
+// copies while the helper's thread resolves and reports the next items
+// (docs/decisions.md has the figures).
+constexpr int MOST_WORKERS = 1;
 constexpr std::chrono::milliseconds WAIT_STEP{1};
+// The most copies a thread takes at once.
+constexpr std::size_t MOST_TAKEN = 4;
 
 } // namespace
 
@@ -47,6 +54,9 @@ bool CopyPool::Submit(Work work, const GoOn& goOn)
     if (unfinished + static_cast<int>(m_gathered.size()) >= m_ahead) {
         handOver();
         // Room for a whole batch, so that the next wait comes a batch later.
+        // The copies that no thread has taken yet this thread makes itself,
+        // rather than wait for threads that a busy machine may not run.
+        while (copyOneHere(m_ahead - m_batch, goOn)) {}
         waitFor(m_ahead - m_batch, goOn);
     }
     if (m_stopped) {
@@ -62,6 +72,7 @@ bool CopyPool::Submit(Work work, const GoOn& goOn)
 bool CopyPool::Drain(const GoOn& goOn)
 {
     handOver();
+    while (copyOneHere(0, goOn)) {}
     waitFor(0, goOn);
     return !m_stopped;
 }
@@ -110,6 +121,35 @@ void CopyPool::handOver()
         m_work.notify_all();
 }
 
+bool CopyPool::copyOneHere(int wakeAt, const GoOn& goOn)
+{
+    Work work;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopped || m_queue.empty() || m_unfinished <= wakeAt)
+            return false;
+        work = std::move(m_queue.front());
+        m_queue.pop_front();
+    }
+    // As a copy on the helper's thread asks: its events let through, a
+    // cancel heard.
+    const rt::engine::KeepGoing keepGoing = [this, &goOn] {
+        if (m_stopped)
+            return false;
+        if (!goOn()) {
+            Stop();
+            return false;
+        }
+        return true;
+    };
+    work(keepGoing);
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_unfinished;
+    }
+    return true;
+}
+
 void CopyPool::waitFor(int wakeAt, const GoOn& goOn)
 {
     std::unique_lock lock(m_mutex);
@@ -145,7 +185,7 @@ void CopyPool::run()
             // A share of what waits, so that every thread gets some and each
             // comes back to the lock once per share, not once per copy.
             const std::size_t share =
-                std::clamp<std::size_t>(m_queue.size() / static_cast<std::size_t>(m_workers), 1, BATCH);
+                std::clamp<std::size_t>(m_queue.size() / static_cast<std::size_t>(m_workers + 1), 1, MOST_TAKEN);
             for (std::size_t i = 0; i < share; ++i) {
                 taken.push_back(std::move(m_queue.front()));
                 m_queue.pop_front();

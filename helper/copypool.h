@@ -1,16 +1,19 @@
 #pragma once
 
-// A few threads that carry out copies beside the helper's own, so that an
-// order of many small files copies several at once. The helper's thread
+// Threads that carry out copies beside the helper's own, so that an order
+// of many small files copies while the helper's thread resolves and reports
+// the next items. The helper's thread
 // decides each item's target and sends its report, in order; the pool only
 // runs the copies. At most `ahead` copies are unfinished at any time.
 //
 // Copies are handed over in batches, and each thread takes several of the
 // waiting copies at once, so that the threads and the helper's thread meet
 // (a lock, a wake) once per batch, not once per copy: with one meeting per
-// small file the pool cost more than it gave (docs/decisions.md). The
-// helper's thread waits for room, and for the end, while letting its events
-// through, so a cancel is heard as before; a stop makes the copies under
+// small file the pool cost more than it gave (docs/decisions.md). Where it
+// would wait for room, or for the end, the helper's thread first makes the
+// copies that no thread has taken yet itself, so the pool is never slower
+// than the helper's thread alone, however busy the machine. It waits while
+// letting its events through, so a cancel is heard as before; a stop makes the copies under
 // way stop at their next question (leaving nothing behind, as the engine
 // does) and drops the ones not started. Join then waits for the threads to
 // end; nothing of the pool runs after it.
@@ -44,7 +47,8 @@ public:
     CopyPool(const CopyPool&) = delete;
     CopyPool& operator=(const CopyPool&) = delete;
 
-    // Threads for this machine: one less than its processors, 1 to 4.
+    // Threads for this machine: one less than its processors, at least one
+    // and at most MOST_WORKERS (copypool.cpp says why).
     static int WorkersForThisMachine();
 
     // Takes one copy into the batch being gathered, and hands the batch to
@@ -68,6 +72,10 @@ private:
     void run();
     // Hands the gathered batch to the threads.
     void handOver();
+    // Makes one copy that no thread has taken yet on the helper's thread,
+    // while more than `wakeAt` copies are unfinished; false when there is
+    // none to make.
+    bool copyOneHere(int wakeAt, const GoOn& goOn);
     // Waits on the helper's thread until no more than `wakeAt` copies are
     // unfinished (or, once stopped, none is), calling goOn between waits of
     // a millisecond; a false answer stops the pool.
