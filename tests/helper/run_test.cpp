@@ -215,9 +215,15 @@ TEST_F(RunTest, ALostDisplayWaitsForThePoolsCopiesBeforeItClosesTheJournal)
     bool wentOnAfterClose = false;
     const std::thread::id helperThread = std::this_thread::get_id();
     rt::files::setCopyStepHook([&](rt::files::CopyStep step, const std::string&) {
-        if (step != rt::files::CopyStep::Placing || std::this_thread::get_id() == helperThread)
+        if (step != rt::files::CopyStep::Placing)
             return;
         std::unique_lock lock(mutex);
+        // The helper's thread makes the copies no pool thread has taken yet
+        // (on a busy machine, maybe all of them): it waits until one has.
+        if (std::this_thread::get_id() == helperThread) {
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return held; });
+            return;
+        }
         if (held)
             return;
         held = true;
