@@ -5,6 +5,7 @@
 
 #include "app/common/startup.h"
 #include "finder/shared/sharedscripts.h"
+#include "helper/tempjournal.h"
 #include "rt/files/copyengine.h"
 #include "pictures/helperpictures.h"
 #include "rt/files/specialfolders.h"
@@ -42,8 +43,7 @@ App::App(int& argc, char** argv)
 
 App::~App()
 {
-    rt::engine::SetTemporaryLog({});
-    rt::engine::SetHiddenLog({});
+    m_core.CloseJournal(false);
     for (const int signalNumber : STOP_SIGNALS)
         std::signal(signalNumber, SIG_DFL);
 }
@@ -58,11 +58,7 @@ void App::Event_Open()
     const auto state = rt::privateStateFolder(TemporaryJournal::FOLDER_NAME);
     if (!state)
         std::fprintf(stderr, "TovarinHelper: no journal of hidden items: %s\n", state.error().message.c_str());
-    m_journalFolder = state.valueOr(std::string());
-    m_journal =
-        std::make_unique<TemporaryJournal>(m_journalFolder, rt::privateRuntimeFolder().valueOr(std::string()));
-    rt::engine::SetTemporaryLog([this](const std::string& path, bool made) { m_journal->Note(path, made); });
-    rt::engine::SetHiddenLog([this](const rt::engine::HiddenItem& item) { return m_journal->NoteHidden(item); });
+    m_core.OpenJournal(state.valueOr(std::string()), rt::privateRuntimeFolder().valueOr(std::string()));
     m_core.Event_Open();
 }
 
@@ -70,16 +66,13 @@ void App::Event_DisplayLost()
 {
     // The run stops as a cancel does. The process ends when this returns,
     // so the run's own steps never get to remove what they were building:
-    // once this run's journal is closed, it is an ended run's journal, which
-    // opening a journal deals with (temporaries removed, hidden items of the
-    // user's brought back); the journal opened for that is closed at once.
+    // the copies on the pool are stopped and waited for (they may be in the
+    // middle of telling the journal), then the journal is closed and dealt
+    // with as an ended run's (temporaries removed, hidden items of the
+    // user's brought back).
     m_core.cancelFlg = true;
     m_core.CancelExecute();
-    if (m_journal) {
-        m_journal.reset();
-        m_journal = std::make_unique<TemporaryJournal>(m_journalFolder);
-        m_journal.reset();
-    }
+    m_core.CloseJournal(true);
 }
 
 void App::DoEvents()

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "helper/appcore.h"
-#include "helper/tempjournal.h"
 #include "rt/core/application.h"
 
 namespace helper {
@@ -31,11 +30,9 @@ private:
     bool IsQuitting() const override;
     void OrdersDone() override;
 
+    // Opens its journal as the run opens, so that it first cleans up after
+    // killed runs.
     AppCore m_core{*this};
-    // Made as the run opens, so that it first cleans up after killed runs.
-    std::unique_ptr<TemporaryJournal> m_journal;
-    // Where the run's journal lives (empty: it keeps none).
-    std::string m_journalFolder;
 };
 
 // The program's start: the shared start-up sequence with no file types and

@@ -14,7 +14,9 @@
 #include "app/common/order.h"
 #include "app/common/progressmessage.h"
 #include "rt/files/copyengine.h"
+#include "helper/copypool.h"
 #include "helper/myipcsocket.h"
+#include "helper/tempjournal.h"
 #include "helper/window1.h"
 #include "rt/core/clock.h"
 #include "rt/core/thread.h"
@@ -68,7 +70,39 @@ AppCore::AppCore(Host& host)
 {
 }
 
-AppCore::~AppCore() = default;
+AppCore::~AppCore()
+{
+    CloseJournal(false);
+}
+
+void AppCore::OpenJournal(const std::string& folder, const std::string& formerFolder)
+{
+    CloseJournal(false);
+    m_journalFolder = folder;
+    m_journal = std::make_unique<TemporaryJournal>(folder, formerFolder);
+    rt::engine::SetTemporaryLog([this](const std::string& path, bool made) { m_journal->Note(path, made); });
+    rt::engine::SetHiddenLog([this](const rt::engine::HiddenItem& item) { return m_journal->NoteHidden(item); });
+}
+
+void AppCore::CloseJournal(bool asEnded)
+{
+    // The pool's threads log to the journal until their last step; after
+    // the join nothing but this thread can reach the logs.
+    StopCopies();
+    if (!m_journal)
+        return;
+    rt::engine::SetTemporaryLog({});
+    rt::engine::SetHiddenLog({});
+    m_journal.reset();
+    if (asEnded)
+        (void)TemporaryJournal(m_journalFolder);
+}
+
+void AppCore::StopCopies()
+{
+    if (m_pool)
+        m_pool->Join();
+}
 
 void AppCore::Event_Open()
 {

@@ -31,6 +31,8 @@
 
 namespace helper {
 
+class CopyPool;
+class TemporaryJournal;
 class Window1;
 class myIPCSocket;
 
@@ -59,6 +61,7 @@ public:
     static constexpr int POOL_FROM_ITEMS = 32;
 
     explicit AppCore(Host& host);
+    // Closes the journal as CloseJournal(false) does.
     ~AppCore();
     AppCore(const AppCore&) = delete;
     AppCore& operator=(const AppCore&) = delete;
@@ -86,6 +89,23 @@ public:
     void ProcessProgress(int total, int current, const std::string& name);
     // Ends the run: quits with exit code 0.
     void CancelExecute();
+
+    // Opens the run's journal of hidden items in `folder`, which first deals
+    // with what ended runs left there and in `formerFolder`
+    // (helper/tempjournal.h), and gives the engine its logs.
+    void OpenJournal(const std::string& folder, const std::string& formerFolder);
+    // The journal's end, however the run ends: stops the copies under way
+    // and waits until the pool's threads have ended (StopCopies), since they
+    // tell the journal of their temporaries to the last; then takes the
+    // engine's logs back and closes the journal. `asEnded`: the run's own
+    // steps never get to remove what they were building (the process ends
+    // at once), so the closed journal is then dealt with as an ended run's
+    // (temporaries removed, the user's hidden items brought back).
+    void CloseJournal(bool asEnded);
+    // Stops the copies on the pool (helper/copypool.h) and waits until its
+    // threads have ended; nothing of the pool runs afterwards. Safe from
+    // inside the run's own waits (an event handled there).
+    void StopCopies();
     // An item the order could not carry out, or not wholly: tells Tovarin
     // (a failure message on the socket, which shows できません when the run
     // ends; the progress window's text for a "YES" order) and writes the
@@ -140,6 +160,11 @@ private:
 
     Host& m_host;
     std::unique_ptr<Window1> m_window1;
+    // The pool of the copy order under way, or none.
+    CopyPool* m_pool = nullptr;
+    std::unique_ptr<TemporaryJournal> m_journal;
+    // Where the run's journal lives (empty: it keeps none).
+    std::string m_journalFolder;
     std::int64_t m_lastPoll = 0;
     bool m_polled = false;
     int m_ordersClaimed = 0;

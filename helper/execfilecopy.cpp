@@ -94,6 +94,22 @@ private:
     std::vector<std::pair<std::string, std::string>> m_failures;
 };
 
+// Makes a pool known to the run for as long as this lives.
+class PoolInUse final {
+public:
+    PoolInUse(CopyPool*& slot, CopyPool* pool)
+        : m_slot(slot)
+    {
+        m_slot = pool;
+    }
+    ~PoolInUse() { m_slot = nullptr; }
+    PoolInUse(const PoolInUse&) = delete;
+    PoolInUse& operator=(const PoolInUse&) = delete;
+
+private:
+    CopyPool*& m_slot;
+};
+
 // A stop is the person's own wish, not a failure to tell.
 bool failed(const rt::Result<std::string>& result)
 {
@@ -129,6 +145,9 @@ void AppCore::ExecFileCopy(int mode)
     std::optional<CopyPool> pool;
     if (mode == shared::MODE_COPY && total >= POOL_FROM_ITEMS)
         pool.emplace(CopyPool::WorkersForThisMachine(), shared::REPORTS_AHEAD);
+    // The run's end reaches the pool through m_pool (StopCopies) while it
+    // lives: a lost display ends the process from inside the waits below.
+    const PoolInUse poolInUse(m_pool, pool ? &*pool : nullptr);
     std::set<std::string> namesUnderWay;
     // The names this order's moves have placed: a move never replaces one of
     // them, since the item it would remove has already left its source and

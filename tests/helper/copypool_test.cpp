@@ -3,6 +3,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,10 +26,17 @@ public:
         }
         m_changed.notify_all();
     }
-    void pass()
+    // Waits until it is open, asking the copy's question between waits
+    // (on the helper's thread the question lets the test's events through).
+    void pass(const rt::engine::KeepGoing& keepGoing)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_open; });
+        while (!m_open) {
+            lock.unlock();
+            (void)keepGoing();
+            lock.lock();
+            m_changed.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_open; });
+        }
     }
 
 private:
@@ -42,10 +52,10 @@ TEST(CopyPoolTest, NoMoreThanAheadCopiesAreUnfinishedAndDrainWaitsForAll)
     std::atomic<int> running{0};
     std::atomic<int> mostRunning{0};
     std::atomic<int> done{0};
-    const CopyPool::Work work = [&](const rt::engine::KeepGoing&) {
+    const CopyPool::Work work = [&](const rt::engine::KeepGoing& keepGoing) {
         const int now = ++running;
         for (int seen = mostRunning; now > seen && !mostRunning.compare_exchange_weak(seen, now);) {}
-        gate.pass();
+        gate.pass(keepGoing);
         --running;
         ++done;
     };
@@ -95,6 +105,57 @@ TEST(CopyPoolTest, AStopStopsTheCopyUnderWayAndDropsTheWaitingOnes)
     EXPECT_EQ(others, 0);
     EXPECT_FALSE(pool.Submit([&](const rt::engine::KeepGoing&) { ++others; }, goOn));
     EXPECT_EQ(others, 0);
+}
+
+// A thread that does not get on (a busy machine does not run it) never
+// holds the order up: where the helper's thread would wait for room, it
+// makes the copies that no thread has taken yet itself.
+TEST(CopyPoolTest, TheHelpersThreadMakesTheCopiesNoThreadHasTakenRatherThanWait)
+{
+    Gate gate;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstStarted = false;
+    std::vector<std::thread::id> ranOn;
+    const std::thread::id helperThread = std::this_thread::get_id();
+    CopyPool pool(1, 2);
+    const CopyPool::GoOn goOn = [] { return true; };
+    ASSERT_TRUE(pool.Submit(
+        [&](const rt::engine::KeepGoing& keepGoing) {
+            {
+                const std::lock_guard lock(mutex);
+                firstStarted = true;
+            }
+            changed.notify_all();
+            gate.pass(keepGoing);
+        },
+        goOn));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return firstStarted; }));
+    }
+    // Should it wait after all, the stuck copy ends, and so does the test.
+    bool waited = false;
+    const CopyPool::GoOn waits = [&] {
+        waited = true;
+        gate.open();
+        return true;
+    };
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(pool.Submit(
+            [&](const rt::engine::KeepGoing&) {
+                const std::lock_guard lock(mutex);
+                ranOn.push_back(std::this_thread::get_id());
+            },
+            waits));
+    }
+    EXPECT_FALSE(waited);
+    const CopyPool::GoOn opensTheGate = [&gate] {
+        gate.open();
+        return true;
+    };
+    ASSERT_TRUE(pool.Drain(opensTheGate));
+    EXPECT_EQ(ranOn, std::vector<std::thread::id>(5, helperThread));
 }
 
 } // namespace

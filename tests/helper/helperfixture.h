@@ -245,6 +245,8 @@ protected:
             listen();
         helper::AppCore core(m_host);
         m_core = &core;
+        if (!m_journalFolder.empty())
+            core.OpenJournal(m_journalFolder, {});
         core.Event_Open();
         m_windowShown = core.HasProgressWindow();
         m_core = nullptr;
@@ -265,6 +267,7 @@ protected:
     TestHost m_host;
     StepClock m_clock;
     helper::AppCore* m_core = nullptr; // the running core, during runHelper
+    std::string m_journalFolder;       // where runHelper's run keeps its journal; "" none
     bool m_windowShown = false;
     bool m_cancelArmed = false;
 

@@ -1,10 +1,16 @@
 // One run of TovarinHelper: finding, claiming and running order files, the
 // socket's messages, cancel and socket errors, and the progress window.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "helper/window1.h"
 #include "helperfixture.h"
+#include "rt/files/internal.h"
 
 namespace helpertest {
 namespace {
@@ -198,6 +204,79 @@ TEST_F(RunTest, LosingTovarinMidOrderEndsWithZeroAndNoPartialItem)
 
     EXPECT_EQ(m_host.quits, std::vector<int>{0});
     EXPECT_EQ(tree(disk("dst")), Tree{});
+}
+
+// The lost display's end of the run (helper::App::Event_DisplayLost: a
+// cancel, then the journal closed as an ended run's) while a copy on the
+// pool is between its last steps: its item finished under a hidden name and
+// listed in the journal, about to take its own name and tell the journal.
+// The journal may go only once that copy has ended; the copy waits to see
+// whether it goes first (a while, then it gives up and goes on).
+TEST_F(RunTest, ALostDisplayWaitsForThePoolsCopiesBeforeItClosesTheJournal)
+{
+    std::vector<std::string> list;
+    for (int i = 0; i < helper::AppCore::POOL_FROM_ITEMS + 8; ++i) {
+        write(disk("src/d" + std::to_string(i) + "/f"), "x");
+        list.push_back("Disk:src:d" + std::to_string(i) + ":");
+    }
+    fs::create_directories(disk("dst"));
+    writeOrder(order(0, list, "Disk:dst:", "Disk:src:"));
+    m_journalFolder = (m_run.path() / "journals").string();
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;    // a pool thread waits at its copy's last step
+    bool closing = false; // the run's end has begun
+    bool closed = false;  // ... and the journal is closed
+    bool wentOnAfterClose = false;
+    const std::thread::id helperThread = std::this_thread::get_id();
+    rt::files::setCopyStepHook([&](rt::files::CopyStep step, const std::string&) {
+        if (step != rt::files::CopyStep::Placing)
+            return;
+        std::unique_lock lock(mutex);
+        // The helper's thread makes the copies no pool thread has taken yet
+        // (on a busy machine, maybe all of them): it waits until one has.
+        if (std::this_thread::get_id() == helperThread) {
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return held; });
+            return;
+        }
+        if (held)
+            return;
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return closing; });
+        changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return closed; });
+        wentOnAfterClose = closed;
+    });
+    bool ended = false;
+    m_host.onDoEvents = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            if (ended || !held)
+                return;
+            closing = true;
+            changed.notify_all();
+        }
+        ended = true;
+        m_core->cancelFlg = true;
+        m_core->CancelExecute();
+        m_core->CloseJournal(true);
+        const std::lock_guard lock(mutex);
+        closed = true;
+        changed.notify_all();
+    };
+
+    runHelper();
+
+    rt::files::setCopyStepHook({});
+    m_host.onDoEvents = nullptr;
+    ASSERT_TRUE(ended) << "no copy of the pool reached its last step";
+    EXPECT_FALSE(wentOnAfterClose) << "the journal closed under a copy of the pool";
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    // Whole items only, and no journal left to deal with.
+    for (const std::string& item : tree(disk("dst")))
+        EXPECT_NE(item[0], '.') << item;
+    EXPECT_EQ(tree(m_journalFolder), Tree{});
 }
 
 TEST_F(RunTest, AModeAboveThreeIsClaimedAndRunsNothing)

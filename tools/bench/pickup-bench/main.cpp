@@ -21,6 +21,11 @@
 //     Target: 100 ms.
 //   - Tovarin's CPU time while the helper works (getrusage of this process,
 //     which runs the window and the in-process stand-in file manager).
+//   - the copy with the helper on one processor: each round runs the copy
+//     twice, the helper once free to use every processor and once pinned to
+//     the first one this program may use (as `taskset -c` pins it), the two
+//     taking turns to go first. Target: every processor no slower than one
+//     (its copy threads must never cost more than they give).
 // The window is the real Window1 under the offscreen platform, in the real
 // event loop (App.Run), so Tovarin waits for the socket as the program does
 // and its CPU time is only what it spends. The helper works on the real
@@ -42,6 +47,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -186,6 +192,38 @@ std::int64_t timedCp(const Workspace& work)
     return took;
 }
 
+// Pins this thread, and so the programs it starts from now on, to the first
+// processor it may use, for the life of the object; then gives it back every
+// processor it had.
+class OneProcessor final {
+public:
+    explicit OneProcessor(bool pin)
+    {
+        if (!pin || ::sched_getaffinity(0, sizeof m_all, &m_all) != 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &m_all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        m_pinned = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor()
+    {
+        if (m_pinned)
+            (void)::sched_setaffinity(0, sizeof m_all, &m_all);
+    }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    cpu_set_t m_all{};
+    bool m_pinned = false;
+};
+
 class Bench;
 
 // The application object: Event_Open starts the benchmark inside the running
@@ -230,6 +268,7 @@ private:
     void afterRead();
     void checkEnded();
     void finishRound();
+    void nextCopy();
     void report();
 
     void schedule(int milliseconds, std::function<void()> action)
@@ -251,8 +290,11 @@ private:
     std::vector<std::string> m_picked;
     rt::Timer m_step;
 
-    // The round under way.
+    // The round under way, and which of its two copies: the helper on one
+    // processor or on all of them.
     int m_round = 0;
+    int m_side = 0;
+    bool m_oneProcessor = false;
     bool m_running = false;
     std::int64_t m_start = 0;
     std::int64_t m_cpuStart = 0;
@@ -266,6 +308,7 @@ private:
 
     std::vector<double> m_cps;
     std::vector<double> m_copies;
+    std::vector<double> m_oneProcessorCopies;
     std::vector<double> m_lags;
     std::vector<double> m_cpus;
     std::vector<double> m_writes;
@@ -298,8 +341,11 @@ void Bench::start()
 
 void Bench::startRound()
 {
-    m_cps.push_back(static_cast<double>(timedCp(m_work)) / 1000.0);
+    if (m_side == 0)
+        m_cps.push_back(static_cast<double>(timedCp(m_work)) / 1000.0);
     m_work.renewDestination();
+    // The two sides take turns to go first.
+    m_oneProcessor = (m_side == 0) == (m_round % 2 == 1);
 
     tovarin::Window1& w = window();
     w.selectedFileList = m_picked;
@@ -312,7 +358,11 @@ void Bench::startRound()
     m_childCpuStart = cpuMicros(RUSAGE_CHILDREN);
     m_cpuStart = cpuMicros();
     m_start = rt::Microseconds();
-    w.DoFileExec(shared::MODE_COPY);
+    {
+        // The helper keeps the processors it was started with.
+        const OneProcessor pinned(m_oneProcessor);
+        w.DoFileExec(shared::MODE_COPY);
+    }
     m_written = rt::Microseconds();
     checkNoFault();
     if (!tovarin::pickup::HelperProcess().IsRunning() && !w.ProgressBar1->Visible())
@@ -388,6 +438,13 @@ void Bench::finishRound()
     const double helperCpu = static_cast<double>(cpuMicros(RUSAGE_CHILDREN) - m_childCpuStart) / 1000.0;
     const double firstRead = static_cast<double>(m_firstRead - m_start) / 1000.0;
     const double written = static_cast<double>(m_written - m_start) / 1000.0;
+    if (m_oneProcessor) {
+        m_oneProcessorCopies.push_back(copy);
+        std::printf("  round %d: helper %7.1f ms on one processor\n", m_round + 1, copy);
+        std::fflush(stdout);
+        nextCopy();
+        return;
+    }
     m_copies.push_back(copy);
     m_lags.push_back(lag);
     m_cpus.push_back(cpu);
@@ -397,8 +454,16 @@ void Bench::finishRound()
                 " helper %6.1f ms   DoFileExec %5.1f ms   first read after %5.1f ms   %ld reads\n",
                 m_round + 1, copy, m_cps.back(), lag, cpu, helperCpu, written, firstRead, m_reads);
     std::fflush(stdout);
+    nextCopy();
+}
 
-    if (++m_round < m_rounds) {
+void Bench::nextCopy()
+{
+    if (++m_side == 2) {
+        m_side = 0;
+        ++m_round;
+    }
+    if (m_round < m_rounds) {
         schedule(1, [this] { startRound(); });
         return;
     }
@@ -413,6 +478,8 @@ void Bench::report()
     const double lag = *std::max_element(m_lags.begin(), m_lags.end());
     const double cpu = bench::Median(m_cpus);
     const bool copyMet = copy <= RATIO_TARGET * cp;
+    const double oneProcessor = bench::Median(m_oneProcessorCopies);
+    const bool processorsMet = copy <= oneProcessor;
     const bool lagMet = lag <= LAG_TARGET_MS;
     timespec tick{};
     ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
@@ -421,6 +488,8 @@ void Bench::report()
     std::printf("%-40s %10s %12s %8s %-14s %s\n", "figure", "value", "reference", "ratio", "target", "met");
     std::printf("%-40s %8.1fms %8.1fms cp %7.2fx %-14s %s\n", "copy through the helper, median", copy, cp,
                 copy / cp, "<= 1.0x cp -r", copyMet ? "yes" : "NO");
+    std::printf("%-40s %8.1fms %6.1fms one %7.2fx %-14s %s\n", "copy on every processor vs one, median", copy,
+                oneProcessor, copy / oneProcessor, "<= 1.0x one", processorsMet ? "yes" : "NO");
     std::printf("%-40s %8.1fms %8.1fms cp %7.2fx %-14s %s\n", "first round's copy", m_copies.front(), m_cps.front(),
                 m_copies.front() / m_cps.front(), "-", "-");
     std::printf("%-40s %8.1fms %12s %8s %-14s %s\n", "DoFileExec, median", bench::Median(m_writes), "-", "-", "-",
