@@ -96,15 +96,6 @@ bool App::IsQuitting() const
     return rt::Application::IsQuitting();
 }
 
-void App::OrdersDone()
-{
-    // An item of the user's that a replace hid and that cannot be brought
-    // back now is the run's failure: told like any other, before the end.
-    if (m_journal)
-        for (const auto& [name, reason] : m_journal->Finish())
-            m_core.ReportFailure(name, reason);
-}
-
 int rt_Main(int& argc, char** argv)
 {
     // The program's script table: 168 makes an alias, 169 gives a shell path.

@@ -28,7 +28,6 @@ private:
     void DoEvents() override;
     void Quit(int exitCode) override;
     bool IsQuitting() const override;
-    void OrdersDone() override;
 
     // Opens its journal as the run opens, so that it first cleans up after
     // killed runs.

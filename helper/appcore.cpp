@@ -145,6 +145,14 @@ void AppCore::GetListFile()
     }
     if (StopRequested())
         return;
+    // An item of the user's that a replace hid and that cannot be brought
+    // back now is the run's failure: told like any other, before the end.
+    // The pool's threads have ended first: they log to the journal.
+    StopCopies();
+    if (m_journal) {
+        for (const auto& [name, reason] : m_journal->Finish())
+            ReportFailure(name, reason);
+    }
     m_host.OrdersDone();
     // A run that never connected has nobody to tell.
     if (myIPCSocket1 && myIPCSocket1->IsConnected())

@@ -45,9 +45,10 @@ public:
     // Ends the program with this exit code once the running event returns.
     virtual void Quit(int exitCode) = 0;
     virtual bool IsQuitting() const = 0;
-    // Every order of the run is done, and its end message not yet sent:
-    // the program finishes what the run leaves behind (the journal brings
-    // hidden items back) and reports what it could not (ReportFailure).
+    // Every order of the run is done and the journal has brought back the
+    // hidden items it could (what it could not is reported); the end
+    // message is not yet sent, so what the host reports now (ReportFailure)
+    // still counts as the run's.
     virtual void OrdersDone() {}
 };
 
