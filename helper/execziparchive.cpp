@@ -2,12 +2,15 @@
 #include "helper/appcore.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,7 +100,26 @@ struct GroupSurvey {
     // folder below an item, the item counted.
     rlim_t deepest = 0;
     std::string deepestPath;
+    // The entries zip is to store: every folder, file and link of the items
+    // (zip leaves pipes and devices out, telling it; a socket fails it).
+    std::uint64_t entries = 0;
 };
+
+// True for the kinds of item zip stores.
+bool storedKind(mode_t mode)
+{
+    return S_ISDIR(mode) || S_ISREG(mode) || S_ISLNK(mode);
+}
+
+// True when a folder above `path` is among `listed`: zip stores it once,
+// with the listed folder.
+bool listedAbove(const std::string& path, const std::set<std::string>& listed)
+{
+    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+        if (listed.contains(path.substr(0, slash)))
+            return true;
+    return false;
+}
 
 // Walks the group's items as zip will, one folder open at a time: each
 // folder is opened by its path from the group's folder, which zip needs to
@@ -117,14 +139,23 @@ GroupSurvey surveyGroup(const ZipGroup& group)
     }
     // Folders still to read: the path zip names them by, and their level.
     std::vector<std::pair<std::string, rlim_t>> pending;
+    const std::set<std::string> listed(group.items.begin(), group.items.end());
+    std::set<std::string> counted;
     for (const std::string& item : group.items) {
         const std::string argument = zipArgument(item);
         if (argument.size() >= PATH_MAX) {
             survey.unreachable = unreachable(item, ENAMETOOLONG);
             return survey;
         }
+        if (listedAbove(item, listed) || !counted.insert(item).second)
+            continue;
         struct stat st {};
-        if (::fstatat(base.get(), argument.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        if (::fstatat(base.get(), argument.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        // The working folder itself is no entry of its own.
+        if (storedKind(st.st_mode) && item != ".")
+            ++survey.entries;
+        if (S_ISDIR(st.st_mode))
             pending.emplace_back(argument, 1);
     }
     while (!pending.empty()) {
@@ -156,13 +187,14 @@ GroupSurvey surveyGroup(const ZipGroup& group)
                 survey.unreachable = unreachable(child, ENAMETOOLONG);
                 break;
             }
-            bool isFolder = entry->d_type == DT_DIR;
+            mode_t kind = DTTOIF(entry->d_type);
             if (entry->d_type == DT_UNKNOWN) {
                 struct stat st {};
-                isFolder =
-                    ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+                kind = ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_mode : 0;
             }
-            if (isFolder)
+            if (storedKind(kind))
+                ++survey.entries;
+            if (S_ISDIR(kind))
                 pending.emplace_back(child, level + 1);
         }
         ::closedir(dir);
@@ -170,6 +202,49 @@ GroupSurvey surveyGroup(const ZipGroup& group)
             return survey;
     }
     return survey;
+}
+
+std::uint64_t littleEndian(const unsigned char* bytes, int size)
+{
+    std::uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// The number of entries of the zip archive at `path`, from its end record
+// (and the large-archive record where there are 65,535 or more); nothing
+// when it cannot be read.
+std::optional<std::uint64_t> archiveEntries(const std::string& path)
+{
+    constexpr std::size_t END_RECORD = 22;
+    constexpr std::size_t LARGE_LOCATOR = 20;
+    constexpr std::size_t LARGE_RECORD = 56;
+    const rt::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || static_cast<std::size_t>(st.st_size) < END_RECORD)
+        return std::nullopt;
+    // The end record, after which only the archive's comment (at most
+    // 65,535 bytes) may stand, and the locator of the large-archive record
+    // before it.
+    const std::size_t tail = std::min<std::size_t>(st.st_size, END_RECORD + 0xFFFF + LARGE_LOCATOR);
+    std::vector<unsigned char> bytes(tail);
+    if (::pread(fd.get(), bytes.data(), tail, st.st_size - static_cast<off_t>(tail)) != static_cast<ssize_t>(tail))
+        return std::nullopt;
+    for (std::size_t at = tail - END_RECORD + 1; at-- > 0;) {
+        if (littleEndian(&bytes[at], 4) != 0x06054b50)
+            continue;
+        const std::uint64_t count = littleEndian(&bytes[at + 10], 2);
+        if (count != 0xFFFF || at < LARGE_LOCATOR || littleEndian(&bytes[at - LARGE_LOCATOR], 4) != 0x07064b50)
+            return count;
+        const auto recordAt = static_cast<off_t>(littleEndian(&bytes[at - LARGE_LOCATOR + 8], 8));
+        unsigned char record[LARGE_RECORD];
+        if (::pread(fd.get(), record, LARGE_RECORD, recordAt) != static_cast<ssize_t>(LARGE_RECORD)
+            || littleEndian(record, 4) != 0x06064b50)
+            return std::nullopt;
+        return littleEndian(record + 32, 8);
+    }
+    return std::nullopt;
 }
 
 // The open-file limit raised to its ceiling while it lives, so that zip,
@@ -332,6 +407,7 @@ void AppCore::ExecZipArchive()
     (void)rt::engine::NoteTemporaryMade(workFolder);
     const std::string archive = workFolder + "/" + LinuxName(archiveName);
     const RaisedFileLimit fileLimit;
+    std::uint64_t expectedEntries = 0;
     for (const ZipGroup& group : groups) {
         // An archive that would leave an item out is not made.
         const GroupSurvey survey = surveyGroup(group);
@@ -377,6 +453,17 @@ void AppCore::ExecZipArchive()
         if (zip.ExitCode() != 0) {
             rt::engine::RemoveTemporary(workFolder);
             ReportFailure(archiveName, "zip ended with code " + std::to_string(zip.ExitCode()));
+            return;
+        }
+        // zip ends with 0 having left out what it could not reach (a folder
+        // it could not open, say): the archive must hold every entry the
+        // walk found.
+        expectedEntries += survey.entries;
+        if (const auto stored = archiveEntries(archive); !stored || *stored < expectedEntries) {
+            rt::engine::RemoveTemporary(workFolder);
+            ReportFailure(archiveName, "zip stored " + (stored ? std::to_string(*stored) : std::string("none"))
+                                           + " of the " + std::to_string(expectedEntries)
+                                           + " entries of the picked items");
             return;
         }
     }

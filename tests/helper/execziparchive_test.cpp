@@ -267,6 +267,29 @@ TEST_F(ExecZipArchiveTest, AnItemDeeperThanAPathCanReachMakesNoArchiveAndIsTold)
     }
 }
 
+// The helper counts an archive's entries to see that zip stored every one;
+// from 65,535 entries on, the count stands in the large-archive record.
+TEST_F(ExecZipArchiveTest, AnArchiveOfManyEntriesIsWholeOnEachSideOfTheLargeArchiveCount)
+{
+    fs::create_directories(disk("dst"));
+    fs::create_directories(disk("src/many"));
+    int files = 0;
+    for (const std::size_t count : {std::size_t{0xFFFF}, std::size_t{0x10000}}) {
+        SCOPED_TRACE(count);
+        // The folder is an entry too.
+        for (; static_cast<std::size_t>(files) + 1 < count; ++files)
+            ::close(
+                ::open(disk("src/many/" + std::to_string(files)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        writeOrder(order(3, {"Disk:src:many:"}, "Disk:dst:", "Disk:src:"));
+
+        runHelper();
+
+        EXPECT_EQ(messages(), (Tree{"1|0|", "||end"}));
+        EXPECT_EQ(entries(disk("dst/many.zip")).size(), count);
+        fs::remove(disk("dst/many.zip"));
+    }
+}
+
 TEST_F(ExecZipArchiveTest, ANameThatIsNotUtf8IsStoredByteForByte)
 {
     // zip gets the name's bytes as they stand: the archive holds the listed

@@ -73,6 +73,12 @@ TEST_F(ToldFailuresTest, AnItemNotCarriedOutIsToldOnTheSocketAndStandardErrorAnd
     write(disk("x/d/d/f"), "f");
     write(disk("notzip"), "#!/bin/sh\n");
     ASSERT_EQ(::chmod(disk("notzip").c_str(), 0644), 0);
+    // zip, then the entry "drop" taken out again, and 0 all the same:
+    // arguments -r -q -nw -y -b WORK ARCHIVE -- ITEMS.
+    write(disk("src/folder/keep"), "k");
+    write(disk("src/folder/drop"), "d");
+    write(disk("leavingzip"), "#!/bin/sh\n/usr/bin/zip \"$@\" || exit\n/usr/bin/zip -q -d \"$7\" '*drop'\n");
+    ASSERT_EQ(::chmod(disk("leavingzip").c_str(), 0755), 0);
     fs::create_directories(disk("dst"));
     const RefusingFolder refusing(disk("refusing"));
     if (!refusing.Refuses())
@@ -84,6 +90,8 @@ TEST_F(ToldFailuresTest, AnItemNotCarriedOutIsToldOnTheSocketAndStandardErrorAnd
          "start \"" + disk("nozip") + "\" in \"" + disk("src") + "\": " + std::strerror(ENOENT), disk("dst")},
         {"ZipThatIsNotExecutable", order(3, {"Disk:src:a"}, "Disk:dst:", "Disk:src:"), "a.zip",
          "start \"" + disk("notzip") + "\" in \"" + disk("src") + "\": " + std::strerror(EACCES), disk("dst")},
+        {"ZipThatLeavesAnEntryOut", order(3, {"Disk:src:folder:"}, "Disk:dst:", "Disk:src:"), "folder.zip",
+         "zip stored 2 of the 3 entries of the picked items", disk("dst")},
         {"CopyOverTheItemItself", order(0, {"Disk:x:d:"}, "Disk:x:", "Disk:x:", 2), "d",
          disk("x/d") + ": not replaced, as it is the item itself or holds it", disk("x")},
         {"CopyOverTheFolderThatHoldsIt", order(0, {"Disk:x:d:d:"}, "Disk:x:", "Disk:x:d:", 2), "d",
@@ -94,9 +102,10 @@ TEST_F(ToldFailuresTest, AnItemNotCarriedOutIsToldOnTheSocketAndStandardErrorAnd
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string name = row.name;
-        const ScopedZipProgram zip(name == "ZipThatIsMissing"         ? disk("nozip")
-                                   : name == "ZipThatIsNotExecutable" ? disk("notzip")
-                                                                      : std::string());
+        const ScopedZipProgram zip(name == "ZipThatIsMissing"          ? disk("nozip")
+                                   : name == "ZipThatIsNotExecutable"  ? disk("notzip")
+                                   : name == "ZipThatLeavesAnEntryOut" ? disk("leavingzip")
+                                                                       : std::string());
         const Tree before = tree(row.untouched);
         writeOrder(row.order);
         testing::internal::CaptureStderr();
