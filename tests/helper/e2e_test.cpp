@@ -295,6 +295,11 @@ bool makeNarrowDeepTree(const std::string& root, int levels)
     return written;
 }
 
+struct DeepTreeRemoval {
+    std::string root;
+    ~DeepTreeRemoval() { (void)rt::removeTree(root); }
+};
+
 // zip holds one open folder per level it descends and leaves out in silence
 // what lies below the level where its descriptors run out. Under the usual
 // limit of 1024 (soft and hard, so nothing can raise it) a zip is whole, or
@@ -315,6 +320,9 @@ TEST_F(HelperProgramTest, UnderTheUsualOpenFileLimitAZipIsWholeOrRefusedAndTold)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // Removed relative to open folders whatever the row's end: deeper
+        // than a path, the tree outlasts the temporary folder's own removal.
+        const DeepTreeRemoval removal{file("t")};
         ASSERT_TRUE(makeNarrowDeepTree(file("t"), row.levels));
         shared::Order order;
         order.Mode = 3;
@@ -351,7 +359,6 @@ TEST_F(HelperProgramTest, UnderTheUsualOpenFileLimitAZipIsWholeOrRefusedAndTold)
                 << printed;
             EXPECT_NE(printed.find(row.reason), std::string::npos) << printed;
         }
-        ASSERT_TRUE(rt::removeTree(file("t")).ok());
         fs::remove_all(file("dst"));
         fs::create_directories(file("dst"));
     }
