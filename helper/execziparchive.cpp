@@ -85,10 +85,10 @@ std::string zipArgument(const std::string& relative)
 
 // zip holds one open folder for each level it descends, and leaves out in
 // silence what lies below the level where it runs out of descriptors.
-// Beside those folders it keeps this many open (measured with Info-ZIP 3.0
-// and the options below: standard input, output and error, the archive and
-// its temporary file).
-constexpr rlim_t ZIP_OWN_DESCRIPTORS = 5;
+// While it walks, it keeps only its standard input, output and error open
+// beside those folders (Info-ZIP 3.0; it opens the archive and the files
+// once the walk is done), and it inherits no other descriptor of ours.
+constexpr rlim_t ZIP_OWN_DESCRIPTORS = 3;
 
 // What zip will meet in one group, looked at before it runs.
 struct GroupSurvey {

@@ -312,9 +312,9 @@ TEST_F(HelperProgramTest, UnderTheUsualOpenFileLimitAZipIsWholeOrRefusedAndTold)
         const char* reason; // nullptr: the archive is whole
     };
     const Row rows[] = {
-        {"AsDeepAsZipCanOpen", 1018, nullptr},
-        {"OneLevelDeeper", 1019,
-         "1020 levels of folders, deeper than zip can open under the open-file limit of 1024"},
+        {"AsDeepAsZipCanOpen", 1020, nullptr},
+        {"OneLevelDeeper", 1021,
+         "1022 levels of folders, deeper than zip can open under the open-file limit of 1024"},
         {"FifteenHundredLevelsWithinAPath", 1500, "1501 levels of folders"},
         {"ThreeThousandLevelsPastAPath", 3000, "File name too long"},
     };
