@@ -1,6 +1,8 @@
 // App.ExecFileCopy: copy, move and alias of the order's items.
 #include "helper/appcore.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -8,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/common/order.h"
 #include "app/common/progressmessage.h"
@@ -55,9 +59,19 @@ int firstFreeNumber(const std::string& folderPath, const std::string& displayNam
     return n;
 }
 
+// Why no alias could be made in `folder`: the folder's refusal where it
+// refuses one (read-only, no permission), else the script's failure.
+std::string aliasRefusal(const std::string& folder)
+{
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return folder + ": " + std::strerror(errno);
+    return folder + ": the alias could not be made";
+}
+
 // The alias: made by the make-alias script under a hidden temporary name,
-// then put in place under the target's name.
-void makeAlias(const std::string& entry, const rt::FolderItem& destination, const rt::engine::Target& target)
+// then put in place under the target's name. The reason when none stands.
+rt::Result<void> makeAlias(const std::string& entry, const rt::FolderItem& destination,
+                           const rt::engine::Target& target)
 {
     const std::string temporary = rt::engine::TemporaryPath(target.folder, "alias");
     rt::engine::NoteTemporary(temporary, true);
@@ -67,11 +81,14 @@ void makeAlias(const std::string& entry, const rt::FolderItem& destination, cons
     struct stat st {};
     if (answer != "OK" || ::lstat(temporary.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
         rt::engine::RemoveTemporary(temporary);
-        return;
+        return rt::Error{aliasRefusal(target.folder), 0};
     }
     (void)rt::engine::NoteTemporaryMade(temporary);
-    if (auto placed = rt::engine::PlaceItem(temporary, target); !placed)
+    if (auto placed = rt::engine::PlaceItem(temporary, target); !placed) {
         rt::engine::RemoveTemporary(temporary);
+        return placed.error();
+    }
+    return {};
 }
 
 // The items whose pooled copies failed, gathered on the pool's threads and
@@ -209,9 +226,13 @@ void AppCore::ExecFileCopy(int mode)
                        && placedByMoves.contains(linuxName)) {
                 target.first = firstFreeNumber(destinationPath, name, nameLimit);
             } else if (FileCopyExecType == shared::CLASH_REPLACE) {
-                // Never the item itself, nor a folder that holds it.
-                if (rt::isOrHolds(rt::joinPath(destinationPath, linuxName), item.ShellPath()))
+                // Never the item itself, nor a folder that holds it: the item
+                // stays as it is, and the person is told.
+                if (const std::string existing = rt::joinPath(destinationPath, linuxName);
+                    rt::isOrHolds(existing, item.ShellPath())) {
+                    ReportFailure(name, existing + ": not replaced, as it is the item itself or holds it");
                     continue;
+                }
                 target.clash = rt::engine::Clash::Replace;
             } else {
                 // Skip, and so any policy outside 0 to 2.
@@ -237,7 +258,8 @@ void AppCore::ExecFileCopy(int mode)
             break;
         }
         case shared::MODE_ALIAS:
-            makeAlias(path, destination, target);
+            if (auto made = makeAlias(path, destination, target); !made)
+                ReportFailure(name, made.error().message);
             break;
         default:
             break;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <map>
 
 #include <unistd.h>
 
@@ -18,6 +19,13 @@ namespace {
 
 // Without a pidfd, the event loop looks at a watched child this often.
 constexpr int END_BEAT_MS = 100;
+
+// Process::SubstituteProgramForTesting's programs: asked for, run instead.
+std::map<std::string, std::string>& substitutes()
+{
+    static std::map<std::string, std::string> programs;
+    return programs;
+}
 
 } // namespace
 
@@ -66,6 +74,14 @@ Process::~Process()
         detail::AdoptOrphan(m_pid);
 }
 
+void Process::SubstituteProgramForTesting(const std::string& program, const std::string& replacement)
+{
+    if (replacement.empty())
+        substitutes().erase(program);
+    else
+        substitutes()[program] = replacement;
+}
+
 Result<void> Process::Start(const std::vector<std::string>& arguments, const std::string& workingFolder)
 {
     if (IsRunning())
@@ -73,6 +89,9 @@ Result<void> Process::Start(const std::vector<std::string>& arguments, const std
     m_endWatch.reset();
     detail::SpawnRequest request;
     request.arguments = arguments;
+    if (!arguments.empty())
+        if (const auto it = substitutes().find(arguments.front()); it != substitutes().end())
+            request.arguments.front() = it->second;
     request.workingFolder = workingFolder;
     request.endWithUs = m_endWithUs;
     auto spawned = detail::Spawn(request);

@@ -34,6 +34,12 @@ public:
     // program cannot be run or the folder cannot be entered.
     Result<void> Start(const std::vector<std::string>& arguments, const std::string& workingFolder = {});
 
+    // For tests: from now on a Start asked to run `program` (arguments[0]
+    // spelt exactly so) runs `replacement` in its place, so that a test can
+    // stand a missing or broken program where a fixed path is asked for. An
+    // empty replacement ends the substitution.
+    static void SubstituteProgramForTesting(const std::string& program, const std::string& replacement);
+
     // Off by default. When on, a child started from then on is ended by the
     // kernel (SIGKILL) as soon as this program ends, however it ends (a
     // crash or SIGKILL included), so it never runs on as an orphan. Start

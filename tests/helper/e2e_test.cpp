@@ -23,8 +23,10 @@
 #include "app/common/progressmessage.h"
 #include "listener.h"
 #include "rt/files/folderitem.h"
+#include "rt/files/posixio.h"
 #include "rt/io/ipcsocket.h"
 #include "rt/io/process.h"
+#include "rt/io/shell.h"
 #include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 
@@ -270,6 +272,96 @@ TEST_F(HelperProgramTest, AYesOrderShowsItsOwnWindowAndNeedsNoListener)
     EXPECT_EQ(m_program.ExitCode(), 0);
     EXPECT_EQ(names("dst"), Tree{"a.zip"});
     EXPECT_EQ(orderFiles(), Tree{});
+}
+
+// A chain of `levels` folders of one-byte names below `root`, then the file
+// "deep": made relative to open folders, so any depth can be made.
+bool makeNarrowDeepTree(const std::string& root, int levels)
+{
+    fs::create_directories(root);
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < levels && folder >= 0; ++level) {
+        ::mkdirat(folder, "d", 0755);
+        const int next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    if (folder < 0)
+        return false;
+    const int file = ::openat(folder, "deep", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ::close(folder);
+    const bool written = file >= 0 && ::write(file, "x", 1) == 1;
+    ::close(file);
+    return written;
+}
+
+struct DeepTreeRemoval {
+    std::string root;
+    ~DeepTreeRemoval() { (void)rt::removeTree(root); }
+};
+
+// zip holds one open folder per level it descends and leaves out in silence
+// what lies below the level where its descriptors run out. Under the usual
+// limit of 1024 (soft and hard, so nothing can raise it) a zip is whole, or
+// refused and told: too deep for the limit, or deeper than a path reaches.
+TEST_F(HelperProgramTest, UnderTheUsualOpenFileLimitAZipIsWholeOrRefusedAndTold)
+{
+    struct Row {
+        const char* name;
+        int levels;         // below the picked folder
+        const char* reason; // nullptr: the archive is whole
+    };
+    const Row rows[] = {
+        {"AsDeepAsZipCanOpen", 1020, nullptr},
+        {"OneLevelDeeper", 1021,
+         "1022 levels of folders, deeper than zip can open under the open-file limit of 1024"},
+        {"FifteenHundredLevelsWithinAPath", 1500, "1501 levels of folders"},
+        {"ThreeThousandLevelsPastAPath", 3000, "File name too long"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Removed relative to open folders whatever the row's end: deeper
+        // than a path, the tree outlasts the temporary folder's own removal.
+        const DeepTreeRemoval removal{file("t")};
+        ASSERT_TRUE(makeNarrowDeepTree(file("t"), row.levels));
+        shared::Order order;
+        order.Mode = 3;
+        order.SelectedFileListsPath = colon("", true);
+        order.ToPath = colon("dst", true);
+        order.List = {colon("t", true)};
+        writeOrder(order);
+        m_listener.messages.clear();
+        m_listener.errors = 0;
+        listen();
+        OutputCapture capture;
+
+        ASSERT_TRUE(m_program.Start({"prlimit", "--nofile=1024", HELPER_EXECUTABLE}).ok());
+        ASSERT_TRUE(rt::testing::RunEventsUntil([this] { return !m_program.IsRunning() && m_listener.errors > 0; },
+                                                120000));
+        const std::string printed = capture.text();
+
+        if (!row.reason) {
+            EXPECT_EQ(m_program.ExitCode(), 0) << printed;
+            EXPECT_EQ(m_listener.messages, (Tree{"1|0|", "||end"}));
+            rt::Shell shell;
+            ASSERT_TRUE(shell.Execute("unzip -Z1 '" + file("dst/t.zip") + "' | wc -l").ok());
+            EXPECT_EQ(std::stoi(shell.Result()), row.levels + 2);
+            std::string leaf = "t";
+            for (int level = 0; level < row.levels; ++level)
+                leaf += "/d";
+            ASSERT_TRUE(shell.Execute("unzip -p '" + file("dst/t.zip") + "' '" + leaf + "/deep'").ok());
+            EXPECT_EQ(shell.Result(), "x");
+        } else {
+            EXPECT_EQ(m_program.ExitCode(), 1);
+            EXPECT_EQ(m_listener.messages, (Tree{"1|0|", "||failed|t.zip", "||end"}));
+            EXPECT_EQ(names("dst"), Tree{});
+            EXPECT_NE(printed.find("TovarinHelper: t.zip was not carried out whole: "), std::string::npos)
+                << printed;
+            EXPECT_NE(printed.find(row.reason), std::string::npos) << printed;
+        }
+        fs::remove_all(file("dst"));
+        fs::create_directories(file("dst"));
+    }
 }
 
 // The program stopped by a signal in the middle of a copy or a zip: a stop

@@ -124,6 +124,7 @@ TEST_F(ExecFileCopyTest, NumberedNamesSkipTakenOnesAndReuseGaps)
     }
 }
 
+// The replace is refused, and told: the items stay as they are.
 TEST_F(ExecFileCopyTest, CopyIntoItsOwnFolderUnderReplaceKeepsTheFile)
 {
     write(disk("src/a.txt"), "only copy");
@@ -132,7 +133,8 @@ TEST_F(ExecFileCopyTest, CopyIntoItsOwnFolderUnderReplaceKeepsTheFile)
     runHelper();
 
     EXPECT_EQ(tree(disk("src")), (Tree{"a.txt=only copy", "dir/", "dir/inner=x"}));
-    EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|a.txt", "2|2|dir", "||end"}));
+    EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|a.txt", "||failed|a.txt", "2|2|dir", "||failed|dir", "||end"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{1});
 }
 
 TEST_F(ExecFileCopyTest, MoveIntoItsOwnFolderUnderReplaceKeepsTheFile)

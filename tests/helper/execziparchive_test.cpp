@@ -4,6 +4,7 @@
 #include <random>
 
 #include "rt/testing/deeptree.h"
+#include "helper/names.h"
 #include "helperfixture.h"
 #include "rt/files/posixio.h"
 #include "rt/io/shell.h"
@@ -95,6 +96,109 @@ TEST_F(ExecZipArchiveTest, HostileNamesAreStoredLiterallyAndRunNothing)
     EXPECT_EQ(messages(), expectedMessages);
 }
 
+// zip reads an argument "-" as its standard input, even after "--": the
+// archive would hold an empty "-" in place of the file, or of the folder
+// with everything in it. Names that look like options stay names too.
+TEST_F(ExecZipArchiveTest, NamesThatZipCouldTakeForOptionsOrInputAreStoredAsTheItems)
+{
+    const Tree names = {"-", "-r", "--", "-@", "-x.txt"};
+    std::vector<std::string> list;
+    Tree everything;
+    for (const std::string& name : names) {
+        write(disk("src/files/") + name, "file " + name);
+        write(disk("src/folders/") + name + "/inside", "in " + name);
+    }
+    fs::create_directories(disk("dst"));
+    // Extracts an archive into a new folder and answers what it holds.
+    const auto unpacked = [this](const std::string& archive) {
+        const std::string into = disk("unpacked");
+        fs::remove_all(into);
+        rt::Shell shell;
+        EXPECT_TRUE(shell.Execute("unzip -q " + shellWord(archive) + " -d " + shellWord(into)).ok());
+        EXPECT_EQ(shell.ErrorCode(), 0) << shell.Result();
+        return tree(into);
+    };
+    for (const char* kind : {"files", "folders"}) {
+        const bool folders = std::string(kind) == "folders";
+        Tree all;
+        std::vector<std::string> picked;
+        for (const std::string& name : names) {
+            SCOPED_TRACE(std::string(kind) + ": " + name);
+            const Tree holds =
+                folders ? Tree{name + "/", name + "/inside=in " + name} : Tree{name + "=file " + name};
+            all.insert(all.end(), holds.begin(), holds.end());
+            picked.push_back("Disk:src:" + std::string(kind) + ":" + name + (folders ? ":" : ""));
+            writeOrder(order(3, {picked.back()}, "Disk:dst:", "Disk:src:" + std::string(kind) + ":"));
+
+            runHelper();
+
+            const std::string archive = disk("dst/") + helper::ArchiveName(name);
+            EXPECT_EQ(unpacked(archive), holds);
+            EXPECT_EQ(messages(), (Tree{"1|0|", "||end"}));
+            fs::remove(archive);
+        }
+        SCOPED_TRACE(std::string(kind) + ", all at once");
+        writeOrder(order(3, picked, "Disk:dst:", "Disk:src:" + std::string(kind) + ":"));
+
+        runHelper();
+
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(unpacked(disk("dst/アーカイブ.zip")), all);
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+        fs::remove(disk("dst/アーカイブ.zip"));
+    }
+}
+
+// Picked items from different folders that the archive would store under
+// one path, or one inside the other's: a later run of zip would replace the
+// earlier's entries. No archive is made, and that is told; items whose
+// paths only meet in a folder name are both stored.
+TEST_F(ExecZipArchiveTest, ItemsThatWouldShareAPlaceInTheArchiveMakeNoArchiveAndAreTold)
+{
+    // "Backup:Shm" is a copy of the volume Shm, picked beside the volume or
+    // a folder on it; without the source folder the volume's items are
+    // stored from the folder that holds it, under "Shm".
+    write(disk("Backup/Shm/Photos/old.jpg"), "old");
+    write(disk("Backup/Shm/notes"), "notes");
+    write(shm("Photos/new.jpg"), "new");
+    write(shm("Music/song"), "song");
+    fs::create_directories(disk("dst"));
+    struct Row {
+        const char* name;
+        std::vector<std::string> list;
+        Tree entries; // empty: no archive
+    };
+    const Row rows[] = {
+        {"AFolderAndAnItemInsideItsNamesake", {"Disk:Backup:Shm:", "Shm:Photos:"}, {}},
+        {"AnItemAndTheNamesakeOfAFolderAboveIt", {"Shm:Photos:", "Disk:Backup:Shm:"}, {}},
+        {"TwoItemsOfOnePath", {"Disk:Backup:Shm:", "Shm:"}, {}},
+        {"TwoItemsInFoldersOfOneName",
+         {"Disk:Backup:Shm:notes", "Shm:Music:"},
+         {"Shm/Music/", "Shm/Music/song", "Shm/notes"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeOrder(order(3, row.list, "Disk:dst:", "Disk:Backup:"));
+        testing::internal::CaptureStderr();
+
+        runHelper();
+
+        const std::string printed = testing::internal::GetCapturedStderr();
+        if (row.entries.empty()) {
+            EXPECT_EQ(names(disk("dst")), Tree{});
+            EXPECT_EQ(messages().size(), 6u);
+            EXPECT_EQ(messages().at(4), "||failed|アーカイブ.zip");
+            EXPECT_NE(printed.find("the archive would store it as"), std::string::npos) << printed;
+            EXPECT_EQ(m_host.quits, std::vector<int>{1});
+        } else {
+            EXPECT_EQ(entries(disk("dst/アーカイブ.zip")), row.entries);
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(m_host.quits, std::vector<int>{0});
+            fs::remove(disk("dst/アーカイブ.zip"));
+        }
+    }
+}
+
 TEST_F(ExecZipArchiveTest, OneItemIsStoredUnderItsNameInAnArchiveNamedAfterIt)
 {
     write(disk("src/Report 2008.txt"), "r");
@@ -160,6 +264,29 @@ TEST_F(ExecZipArchiveTest, AnItemDeeperThanAPathCanReachMakesNoArchiveAndIsTold)
         }
         EXPECT_TRUE(rt::removeTree(disk("src")).ok());
         EXPECT_TRUE(rt::removeTree(disk("dst")).ok());
+    }
+}
+
+// The helper counts an archive's entries to see that zip stored every one;
+// from 65,535 entries on, the count stands in the large-archive record.
+TEST_F(ExecZipArchiveTest, AnArchiveOfManyEntriesIsWholeOnEachSideOfTheLargeArchiveCount)
+{
+    fs::create_directories(disk("dst"));
+    fs::create_directories(disk("src/many"));
+    int files = 0;
+    for (const std::size_t count : {std::size_t{0xFFFF}, std::size_t{0x10000}}) {
+        SCOPED_TRACE(count);
+        // The folder is an entry too.
+        for (; static_cast<std::size_t>(files) + 1 < count; ++files)
+            ::close(
+                ::open(disk("src/many/" + std::to_string(files)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        writeOrder(order(3, {"Disk:src:many:"}, "Disk:dst:", "Disk:src:"));
+
+        runHelper();
+
+        EXPECT_EQ(messages(), (Tree{"1|0|", "||end"}));
+        EXPECT_EQ(entries(disk("dst/many.zip")).size(), count);
+        fs::remove(disk("dst/many.zip"));
     }
 }
 
