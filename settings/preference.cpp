@@ -372,13 +372,20 @@ rt::Result<SaveReport> savePrefs()
     // into place when closed, so a failure leaves the file saved before whole.
     // Given the file's own entry, a refusal (an alias there to nothing, to a
     // pipe or to a device) names the preferences file and where it leads.
+    // A failure after a set-aside says where the file that stood there is.
+    const auto failed = [&](rt::Error error) {
+        if (!report.setAsidePath.empty())
+            error.message += " (the file that stood there, which could not be read as preferences, is kept as "
+                             + report.setAsidePath + ")";
+        return error;
+    };
     auto stream = rt::TextOutputStream::create(entry);
     if (!stream)
-        return stream.error();
+        return failed(stream.error());
     stream.value()->WriteLine(text);
     rt::Result<void> committed = stream.value()->commit();
     if (!committed)
-        return committed.error();
+        return failed(committed.error());
     rt::FolderItem file = prefFileRef();
     if (!file.IsNil()) {
         file.SetMacType("pref");
