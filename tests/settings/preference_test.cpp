@@ -629,7 +629,8 @@ bool isSavedPreferences(const std::string& content)
 TEST_F(PreferenceTest, whatCannotBeReadAsPreferencesIsSetAsideNeverWrittenOver)
 {
     const std::string good = "<prop><left>300</left></prop>";
-    const std::string junk("\x89PNG\0\x01\xfe random bytes", 22);
+    const char junkBytes[] = "\x89PNG\0\x01\xfe random bytes";
+    const std::string junk(junkBytes, sizeof junkBytes - 1);
     const fs::path elsewhere = m_config.path() / "elsewhere";
     enum class Outcome { WrittenOver, SetAside, Refused };
     struct Case {
