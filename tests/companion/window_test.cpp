@@ -388,6 +388,9 @@ TEST_F(ReopenTest, ExtremeStoredNumbersOpenAWindowOnTheScreen)
         pref::TopLine = 44;
 
         Window1& w = window();
+        // A full layout, as every resize makes, follows the restored height.
+        rt::testing::ProcessEvents();
+        w.SetmyContainerControlPos();
         EXPECT_GE(w.Left(), 0);
         EXPECT_GE(w.Top(), 0);
         EXPECT_LE(w.Left() + w.Width(), 1440);
