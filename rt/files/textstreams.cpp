@@ -276,8 +276,14 @@ Result<std::unique_ptr<TextOutputStream>> TextOutputStream::create(const FolderI
         // Held until the temporary is renamed or removed: it tells another
         // save's removeLeftovers that this one is alive. Another save may
         // have removed the file between its creation and the lock; then the
-        // name is no longer this file's and another name is tried.
-        if (::flock(fd, LOCK_EX) == 0 && stillNamed(AT_FDCWD, temp, fd))
+        // name is no longer this file's and another name is tried. A file
+        // system without flock (some network ones) keeps no lock, and no
+        // save there can take one to remove anything either.
+        int locked = 0;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0 || stillNamed(AT_FDCWD, temp, fd))
             return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, temp, target, mode));
         ::close(fd);
     }
