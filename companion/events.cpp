@@ -4,6 +4,8 @@
 
 #include "companion/window1.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -74,10 +76,15 @@ void Window1::Event_Open()
         DisclosureTriangle2->SetValue(false);
     // 9 - 11. The separator bar and its saved distance from the bottom edge,
     // taken as one drag step (so it snaps and keeps to the bounds).
+    // The stored distance is whatever the file holds: one beyond the
+    // window's height aims above its top, outside the bar's bounds all the
+    // same, and held there it leaves no sum of the drag and the layout past
+    // an int's range.
     SeparaterSetting();
-    if (DisclosureTriangle1->Value() && DisclosureTriangle2->Value() && preference::SeparaterPos > 0)
-        MoveSeparater(0, Height() - preference::SeparaterPos - Canvas1->Top());
-    if (preference::SeparaterPos < 0)
+    const int separatorPos = std::min(preference::SeparaterPos, Height());
+    if (DisclosureTriangle1->Value() && DisclosureTriangle2->Value() && separatorPos > 0)
+        MoveSeparater(0, Height() - separatorPos - Canvas1->Top());
+    if (separatorPos < 0)
         tabBlockHeight = -1;
     PlaceProgressDisplay();
 }
@@ -106,8 +113,14 @@ void Window1::Event_Close()
         // A failed save leaves the file saved before whole (or whatever
         // stands in its place untouched); the window is going, so the reason
         // goes to stderr, and the program still quits.
-        if (const rt::Result<void> saved = preference::savePrefs(); !saved)
+        const rt::Result<preference::SaveReport> saved = preference::savePrefs();
+        if (!saved)
             std::fprintf(stderr, "Tovarin: the settings were not saved: %s\n", saved.error().message.c_str());
+        else if (!saved.value().setAsidePath.empty())
+            std::fprintf(stderr,
+                         "Tovarin: the preferences file could not be read as preferences (%s); it was kept as %s "
+                         "and the settings were saved anew\n",
+                         saved.value().reason.c_str(), saved.value().setAsidePath.c_str());
     });
     if (rt::Application* app = rt::Application::Instance())
         app->Quit(0);
@@ -190,7 +203,10 @@ void Window1::SetWinBaseColor()
         break;
     case 3: {
         const std::string& text = preference::BaseWinColor;
-        auto component = [&](int n) { return static_cast<int>(rt::Val(rt::NthField(text, ",", n))); };
+        // Held to a byte before it becomes an int: the text is the file's.
+        auto component = [&](int n) {
+            return static_cast<int>(std::clamp<std::int64_t>(rt::Val(rt::NthField(text, ",", n)), 0, 255));
+        };
         color = rt::RGB(component(1), component(2), component(3));
         break;
     }

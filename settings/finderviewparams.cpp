@@ -1,5 +1,6 @@
 #include "settings/finderviewparams.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "rt/text/strings.h"
@@ -19,7 +20,9 @@ std::string backgroundComponent(const std::string& component)
 {
     if (preference::FNDRbackColor != "ON")
         return "";
-    return rt::Str(rt::Val(component) * COMPONENT_SCALE);
+    // A byte, held to 0..255 before it is scaled: the text is the file's,
+    // and a number past the byte's range would overflow the product.
+    return rt::Str(std::clamp<std::int64_t>(rt::Val(component), 0, 255) * COMPONENT_SCALE);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "settings/finderviewsetrecord.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "finder/scriptitems.h"
@@ -53,7 +55,9 @@ std::string joinRows(const std::vector<std::string>& rows)
 
 std::string colourOn16BitScale(const std::string& byteText)
 {
-    return rt::Str(rt::Val(byteText) * 256);
+    // Held to a byte first: the row is the file's, and a number past the
+    // byte's range would overflow the product.
+    return rt::Str(std::clamp<std::int64_t>(rt::Val(byteText), 0, 255) * 256);
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "settings/preference.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <variant>
 
+#include "rt/core/clock.h"
 #include "rt/core/screen.h"
 #include "rt/files/specialfolders.h"
 #include "rt/files/textstreams.h"
@@ -239,6 +243,44 @@ rt::FolderItem prefFileEntry()
     return folder.IsNil() ? rt::FolderItem() : folder.TrueChild(PREFS_FILE_NAME);
 }
 
+// Why what stands at the preferences file's entry cannot be read as
+// preferences; nothing when it can, when nothing stands there, or when it is
+// no file at all (a folder, a pipe, a device, an alias to nothing), which
+// the writer refuses to replace anyway. An empty file holds nothing to lose.
+std::optional<std::string> unreadableReason(const rt::FolderItem& entry)
+{
+    if (!entry.Exists())
+        return std::nullopt;
+    auto stream = rt::TextInputStream::open(entry);
+    if (!stream) {
+        switch (stream.error().code) {
+        case ENOENT:
+        case ELOOP:
+        case EISDIR:
+        case EINVAL:
+            return std::nullopt;
+        default:
+            return stream.error().message;
+        }
+    }
+    const std::string content = stream.value()->ReadAll();
+    if (stream.value()->ReadError())
+        return stream.value()->readFailure().message;
+    if (!content.empty() && content.find("<prop>") == std::string::npos)
+        return "it holds no preferences";
+    return std::nullopt;
+}
+
+// The suffix of a set-aside file's name, with the local time.
+std::string setAsideSuffix()
+{
+    const rt::Date now = rt::Date::Now();
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, ".unreadable-%04d%02d%02d-%02d%02d%02d", now.Year, now.Month, now.Day,
+                  now.Hour, now.Minute, now.Second);
+    return stamp;
+}
+
 } // namespace
 
 ScreenPosition clampToScreen(int left, int top, int width, int height, const rt::ScreenInfo& screen)
@@ -304,27 +346,52 @@ void readPrefs()
     WindowBaseColor = DEFAULT_WINDOW_BASE_COLOR;
 }
 
-rt::Result<void> savePrefs()
+rt::Result<SaveReport> savePrefs()
 {
     const std::string text = prefsText();
-    rt::FolderItem file = prefFileRef();
-    if (file.IsNil())
+    (void)prefFileRef(); // sets the header names and makes the folder
+    // The file's own entry: an alias there is looked at, and set aside,
+    // itself; the writer follows it to write through.
+    const rt::FolderItem entry = prefFileEntry();
+    if (entry.IsNil())
         return rt::Error{"cannot save the preferences: no preferences folder \"" + PREFS_FOLDER_NAME + "\""};
+    SaveReport report;
+    // A file that stood there but could not be read as preferences is never
+    // written over (docs/preferences-file.md, "Saving").
+    if (const std::optional<std::string> reason = unreadableReason(entry)) {
+        const rt::Result<rt::FolderItem> aside = entry.setAside(setAsideSuffix());
+        if (!aside)
+            return rt::Error{"cannot save the preferences: " + entry.ShellPath()
+                                 + " could not be read as preferences (" + *reason
+                                 + ") and cannot be set aside: " + aside.error().message,
+                             aside.error().code};
+        report.setAsidePath = aside.value().ShellPath();
+        report.reason = *reason;
+    }
     // The stream writes a temporary file beside the old one and renames it
     // into place when closed, so a failure leaves the file saved before whole.
-    // It is given the file's own entry, so that a refusal (an alias there to
-    // a pipe or a device) names the preferences file and where it leads.
-    const rt::FolderItem entry = prefFileEntry();
-    auto stream = rt::TextOutputStream::create(entry.IsNil() ? file : entry);
+    // Given the file's own entry, a refusal (an alias there to nothing, to a
+    // pipe or to a device) names the preferences file and where it leads.
+    // A failure after a set-aside says where the file that stood there is.
+    const auto failed = [&](rt::Error error) {
+        if (!report.setAsidePath.empty())
+            error.message += " (the file that stood there, which could not be read as preferences, is kept as "
+                             + report.setAsidePath + ")";
+        return error;
+    };
+    auto stream = rt::TextOutputStream::create(entry);
     if (!stream)
-        return stream.error();
+        return failed(stream.error());
     stream.value()->WriteLine(text);
     rt::Result<void> committed = stream.value()->commit();
     if (!committed)
-        return committed;
-    file.SetMacType("pref");
-    file.SetMacCreator("MACS");
-    return {};
+        return failed(committed.error());
+    rt::FolderItem file = prefFileRef();
+    if (!file.IsNil()) {
+        file.SetMacType("pref");
+        file.SetMacCreator("MACS");
+    }
+    return report;
 }
 
 void resetToStartValues()

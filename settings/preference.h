@@ -139,14 +139,30 @@ rt::FolderItem prefFileRef();
 // Reads the file into the variables and rebuilds the view-setting sets. A
 // file that is missing, cannot be read or holds no "<prop>" counts as no
 // file: the stored variables keep their values (the start values at
-// start-up) and targetrock is true. In every case TopLine becomes 44,
-// TopModeSize 0 and WindowBaseColor RGB(214, 221, 229). Never throws.
+// start-up) and targetrock is true; savePrefs sets such a file aside. In
+// every case TopLine becomes 44, TopModeSize 0 and WindowBaseColor
+// RGB(214, 221, 229). Never throws.
 void readPrefs();
+
+// What a save did besides writing the file.
+struct SaveReport {
+    // A file that stood at the preferences file's name but could not be read
+    // as preferences (unreadable, too large, not preferences at all, or an
+    // alias to such a file) is never written over: it now stands under this
+    // name beside it ("tovarin.prefs.unreadable-YYYYMMDD-HHMMSS"), and the
+    // settings were saved anew. "" when nothing was set aside.
+    std::string setAsidePath;
+    // Why it could not be read; "" when nothing was set aside.
+    std::string reason;
+};
 
 // Writes the variables into the file, through a temporary file in the same
 // folder renamed over the old one: on failure the file saved before stays
-// whole, and the error names the file and the reason.
-rt::Result<void> savePrefs();
+// whole, and the error names the file and the reason. A file there that
+// cannot be read as preferences is set aside first (docs/preferences-file.md);
+// when it cannot be, nothing is saved and the error says why. An alias to a
+// file of preferences is written through.
+rt::Result<SaveReport> savePrefs();
 
 // Every variable back to its program-start value (tests).
 void resetToStartValues();

@@ -423,6 +423,30 @@ Result<void> FolderItem::remove() const
     return {};
 }
 
+Result<FolderItem> FolderItem::setAside(const std::string& suffix) const
+{
+    requireItem();
+    files::forgetListings();
+    const std::string name = files::baseName(m_path);
+    const std::string folderPath = files::parentPath(m_path);
+    // Both names are taken in the one folder opened here, so the item moves
+    // only within it whatever is renamed around it meanwhile.
+    const UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return osError(folderPath, errno);
+    // Enough tries for every set-aside of a busy day; then the name is taken.
+    constexpr int TRIES = 100;
+    for (int n = 1; n <= TRIES; ++n) {
+        const std::string aside = name + suffix + (n == 1 ? "" : "-" + std::to_string(n));
+        const int error = renameNoReplaceAt(folder.get(), name, folder.get(), aside);
+        if (error == 0)
+            return fromPosix(files::joinPath(folderPath, aside));
+        if (error != EEXIST)
+            return osError(m_path, error);
+    }
+    return osError(m_path, EEXIST);
+}
+
 Result<void> FolderItem::removeTree() const
 {
     requireItem();

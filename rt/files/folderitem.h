@@ -133,6 +133,12 @@ public:
     Result<void> removeTree() const;
     Result<void> copyTo(const FolderItem& target) const;
     Result<void> moveTo(const FolderItem& target) const;
+    // Renames this item (an alias itself, never its end) to a free name
+    // beside it in the same folder: its Linux name + `suffix`, or that with
+    // "-2", "-3", ... when taken. Never replaces anything; answers the item
+    // under its new name. For a file that stood where a program writes but
+    // could not be read, so that it is kept, not written over.
+    Result<FolderItem> setAside(const std::string& suffix) const;
 
     // Text files (rt/files/textstreams.h): nullptr on failure, with
     // LastErrorCode set.

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,62 @@ Result<void> replaceableItem(const std::string& named, const struct stat& st)
     if (!S_ISREG(st.st_mode))
         return osError(named + " is not a regular file", EINVAL);
     return {};
+}
+
+// Whether `fd` is still the file named `name` in `folder`: the same inode,
+// not unlinked.
+bool stillNamed(int folder, const std::string& name, int fd)
+{
+    struct stat named {};
+    struct stat open {};
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0
+           && open.st_nlink > 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Removes what saves cut short (a killed program) left in `folderPath`: the
+// temporaries of our name pattern that are regular files of our own user,
+// with no other name, and that no live save holds. A live save holds an
+// exclusive flock on its temporary from the moment it has checked its name
+// until it is renamed or removed, so a temporary that can be locked here
+// belongs to no live save; it is removed while locked. Anything else under
+// the pattern (another user's, a folder, an alias) stays. Best effort: a
+// failure leaves the item, and the save goes on.
+void removeLeftovers(const std::string& folderPath)
+{
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    // The listing reads through its own descriptor; the checks and the
+    // removal act on `folder`, the very folder listed.
+    const int listed = ::dup(folder);
+    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        ::close(folder);
+        return;
+    }
+    const std::string prefix = WRITE_PREFIX;
+    const uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != user || st.st_nlink != 1)
+            continue;
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(folder, name, fd))
+            ::unlinkat(folder, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+    ::close(folder);
 }
 
 } // namespace
@@ -190,7 +248,7 @@ Result<std::unique_ptr<TextOutputStream>> TextOutputStream::create(const FolderI
         // would write wherever the link points (docs/decisions.md, "Writing
         // only over a regular file").
         if (::lstat(target.c_str(), &st) != 0)
-            return osError(named, errno);
+            return osError(named + (errno == ENOENT ? " leads nowhere" : ""), errno);
     }
     // A new file gets 0666 less the umask, as any new file does.
     int mode = static_cast<int>(0666 & ~creationMask());
@@ -201,16 +259,33 @@ Result<std::unique_ptr<TextOutputStream>> TextOutputStream::create(const FolderI
     }
     const std::string folder = files::parentPath(target);
     files::forgetListings();
+    // What earlier saves cut short left here goes first (docs/decisions.md,
+    // "Leftovers of a save cut short").
+    removeLeftovers(folder);
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         const std::string temp = files::joinPath(folder, temporaryName(WRITE_PREFIX));
         // Owner-only while it fills: the old file's contents may be private,
         // and a reader who opens the temporary keeps it. Its mode goes on at
         // the commit (docs/decisions.md).
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0)
+        if (fd < 0) {
+            if (errno != EEXIST)
+                return osError(target, errno);
+            continue;
+        }
+        // Held until the temporary is renamed or removed: it tells another
+        // save's removeLeftovers that this one is alive. Another save may
+        // have removed the file between its creation and the lock; then the
+        // name is no longer this file's and another name is tried. A file
+        // system without flock (some network ones) keeps no lock, and no
+        // save there can take one to remove anything either.
+        int locked = 0;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0 || stillNamed(AT_FDCWD, temp, fd))
             return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, temp, target, mode));
-        if (errno != EEXIST)
-            return osError(target, errno);
+        ::close(fd);
     }
     return osError(target, EEXIST);
 }
@@ -276,9 +351,6 @@ Result<void> TextOutputStream::commit()
     // right after the rename could leave an empty file under the name.
     if (!m_failed && ::fsync(m_fd) != 0)
         fail(errno);
-    if (::close(m_fd) != 0)
-        fail(errno);
-    m_fd = -1;
     // Looked at again just before the rename: whatever came under the name
     // since create() (a link, a pipe, a folder) is not replaced either.
     if (struct stat st{}; !m_failed && ::lstat(m_finalPath.c_str(), &st) == 0) {
@@ -289,10 +361,16 @@ Result<void> TextOutputStream::commit()
     }
     if (!m_failed && ::rename(m_tempPath.c_str(), m_finalPath.c_str()) != 0)
         fail(errno);
-    if (m_failed) {
+    if (m_failed)
         ::unlink(m_tempPath.c_str());
+    // Closed only now: the descriptor holds the lock that keeps another
+    // save from taking the temporary for a leftover until it is renamed or
+    // removed. The data were synced above (fsync reports what close could),
+    // so the close's answer changes nothing that stands.
+    ::close(m_fd);
+    m_fd = -1;
+    if (m_failed)
         return m_error;
-    }
     // Makes the rename itself durable; its failure changes nothing that
     // stands now, so it is not reported.
     const int folder = ::open(files::parentPath(m_finalPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -307,10 +385,11 @@ void TextOutputStream::discard()
 {
     m_closed = true;
     files::forgetListings();
+    // Removed while still locked (see commit).
+    ::unlink(m_tempPath.c_str());
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    ::unlink(m_tempPath.c_str());
 }
 
 } // namespace rt

@@ -1,6 +1,7 @@
 // The companion window as a whole: the shell and its controls, colours, the
 // context menu, and opening, closing and reopening with the settings.
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -326,6 +327,88 @@ TEST_F(ReopenTest, ASaveRefusedOverAPipeIsToldOnStderrAndStillQuits)
     EXPECT_TRUE(quitAsked);
     EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(pipe)));
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "tovarin.prefs"));
+}
+
+TEST_F(ReopenTest, AFileThatIsNoPreferencesIsKeptAndToldOnceOnStderr)
+{
+    const std::filesystem::path folder = m_config.mkdir("com.varnoke.preferences");
+    m_config.write("com.varnoke.preferences/tovarin.prefs", "not preferences at all");
+    pref::readPrefs();
+    ::testing::internal::CaptureStderr();
+    window().Close();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(quitAsked);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1].rfind("tovarin.prefs.unreadable-", 0), 0u) << names[1];
+    const std::string kept = (folder / names[1]).string();
+    const std::size_t at = told.find("could not be read as preferences");
+    EXPECT_NE(at, std::string::npos) << told;
+    EXPECT_EQ(told.find("could not be read as preferences", at + 1), std::string::npos) << told;
+    EXPECT_NE(told.find(kept), std::string::npos) << told;
+}
+
+// Whatever numbers the preferences file holds, the window opens on them as
+// on numbers it could have written: the separator's distance is held to the
+// window's height where it is used, the bounds to the screen and the colour
+// to bytes, so no sum overflows (the sanitizer build stops at one).
+TEST_F(ReopenTest, ExtremeStoredNumbersOpenAWindowOnTheScreen)
+{
+    struct Case {
+        const char* name;
+        const char* number;
+        int byte; // the colour component it gives
+    };
+    const Case cases[] = {
+        {"INT_MAX", "2147483647", 255},
+        {"INT_MIN", "-2147483648", 0},
+        {"-1", "-1", 0},
+        {"0", "0", 0},
+        {"huge text", "99999999999999999999999", 255},
+        {"huge negative text", "-99999999999999999999999", 0},
+    };
+    const std::filesystem::path folder = m_config.mkdir("com.varnoke.preferences");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string n = c.number;
+        const auto tag = [](const std::string& name, const std::string& value) {
+            return "<" + name + ">" + value + "</" + name + ">";
+        };
+        m_config.write("com.varnoke.preferences/tovarin.prefs",
+                       "<prop>\r" + tag("left", n) + tag("top", n) + tag("width", n) + tag("height", n) + "\r"
+                           + tag("SeparaterPos", n) + "\r" + tag("WinColor", n + "," + n + "," + n)
+                           + tag("WinColorMode", "3") + "\r" + tag("SyncFinderState", "NO") + "\r"
+                           + "<TabList><META><FIELD>PATH</FIELD><FIELD>MODE</FIELD></META>\r" + tag("RECORD", TABS)
+                           + "</TabList>\r</prop>\n");
+        resetSettings();
+        pref::readPrefs();
+        pref::TopLine = 44;
+
+        Window1& w = window();
+        // A full layout, as every resize makes, follows the restored height.
+        rt::testing::ProcessEvents();
+        w.SetmyContainerControlPos();
+        EXPECT_GE(w.Left(), 0);
+        EXPECT_GE(w.Top(), 0);
+        EXPECT_LE(w.Left() + w.Width(), 1440);
+        EXPECT_LE(w.Top() + w.Height(), 900);
+        EXPECT_GE(w.Canvas1->Top(), 0);
+        EXPECT_LT(w.Canvas1->Top(), w.Height());
+        EXPECT_GE(w.tabBlockHeight, -1);
+        EXPECT_LE(w.tabBlockHeight, w.Height());
+        EXPECT_GE(w.myContainerControl1->Top(), 0);
+        EXPECT_LE(w.myContainerControl1->Top(), w.Height());
+        EXPECT_GE(w.ListBox1->Height(), 0);
+        EXPECT_EQ(pref::WindowBaseColor, rt::RGB(c.byte, c.byte, c.byte));
+
+        window().Close();
+        ASSERT_TRUE(quitAsked);
+        quitAsked = false;
+        Window1::DestroyInstance();
+    }
 }
 
 } // namespace

@@ -11,12 +11,14 @@
 #include <sstream>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "rt/testing/testing.h"
+#include "settings/finderviewparams.h"
 #include "settings/finderviewsetrecord.h"
 
 namespace {
@@ -534,8 +536,8 @@ TEST_F(PreferenceTest, rowElementsAreNotTakenForTheFinderSettings)
 
 TEST_F(PreferenceTest, savingReplacesTheWholeFileAndReportsAFailure)
 {
-    writeFile(std::string(5000, 'x'));
-    pref::readPrefs();
+    pref::readPrefs(); // no file yet: the start values
+    writeFile("<prop>" + std::string(5000, 'x'));
     ASSERT_TRUE(pref::savePrefs().ok());
     EXPECT_EQ(fileContent(), START_FILE);
     // No temporary file is left beside it.
@@ -545,7 +547,7 @@ TEST_F(PreferenceTest, savingReplacesTheWholeFileAndReportsAFailure)
     // value naming the file, and the folder stays.
     fs::remove(file());
     fs::create_directories(file() / "inside");
-    const rt::Result<void> saved = pref::savePrefs();
+    const auto saved = pref::savePrefs();
     ASSERT_FALSE(saved.ok());
     EXPECT_NE(saved.error().message.find("tovarin.prefs"), std::string::npos) << saved.error().message;
     EXPECT_TRUE(fs::is_directory(file() / "inside"));
@@ -570,7 +572,7 @@ TEST_F(PreferenceTest, savingWritesOnlyOverARegularFile)
             continue; // mknod needs root
         fs::remove(file());
         fs::create_symlink(elsewhere / end, file());
-        const rt::Result<void> saved = pref::savePrefs();
+        const auto saved = pref::savePrefs();
         ASSERT_FALSE(saved.ok());
         EXPECT_NE(saved.error().message.find("tovarin.prefs"), std::string::npos) << saved.error().message;
         EXPECT_NE(saved.error().message.find("is not a regular file"), std::string::npos) << saved.error().message;
@@ -583,7 +585,7 @@ TEST_F(PreferenceTest, savingWritesOnlyOverARegularFile)
     }
 
     const fs::path kept = elsewhere / "kept.prefs";
-    std::ofstream(kept) << "old";
+    std::ofstream(kept) << "<prop>old</prop>";
     fs::remove(file());
     fs::create_symlink(kept, file());
     ASSERT_TRUE(pref::savePrefs().ok());
@@ -594,6 +596,238 @@ TEST_F(PreferenceTest, savingWritesOnlyOverARegularFile)
     EXPECT_EQ(s.str().rfind("<appname>Tovarin</appname>", 0), 0u) << s.str();
     if (!device)
         GTEST_SKIP() << "no device node can be made here (mknod needs root); the pipe ran";
+}
+
+// The names in the preferences folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contentOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool isSavedPreferences(const std::string& content)
+{
+    return content.rfind("<appname>Tovarin</appname>", 0) == 0;
+}
+
+// What stands at the preferences file's name and cannot be read as
+// preferences is never written over: it is set aside beside it under a name
+// that says so, and the settings are saved anew; the report says what was
+// kept and why. An alias to a file of preferences is written through; an
+// alias to nothing refuses the save, saying so.
+TEST_F(PreferenceTest, whatCannotBeReadAsPreferencesIsSetAsideNeverWrittenOver)
+{
+    const std::string good = "<prop><left>300</left></prop>";
+    const char junkBytes[] = "\x89PNG\0\x01\xfe random bytes";
+    const std::string junk(junkBytes, sizeof junkBytes - 1);
+    const fs::path elsewhere = m_config.path() / "elsewhere";
+    enum class Outcome { WrittenOver, SetAside, Refused };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        Outcome outcome;
+        const char* reason; // in the report or the error
+    };
+    const Case cases[] = {
+        {"random bytes", [&] { writeFile(junk); }, Outcome::SetAside, "holds no preferences"},
+        {"one byte over 64 MiB",
+         [&] {
+             writeFile(good);
+             fs::resize_file(file(), (std::uintmax_t{64} << 20) + 1); // sparse
+         },
+         Outcome::SetAside, "larger than 64 MiB"},
+        {"exactly 64 MiB of preferences",
+         [&] {
+             writeFile(good);
+             fs::resize_file(file(), std::uintmax_t{64} << 20);
+         },
+         Outcome::WrittenOver, ""},
+        {"an empty file", [&] { writeFile(""); }, Outcome::WrittenOver, ""},
+        {"an alias to notes",
+         [&] {
+             std::ofstream(elsewhere / "notes.txt") << "my notes";
+             fs::create_symlink(elsewhere / "notes.txt", file());
+         },
+         Outcome::SetAside, "holds no preferences"},
+        {"an alias to preferences",
+         [&] {
+             std::ofstream(elsewhere / "dot.prefs") << good;
+             fs::create_symlink(elsewhere / "dot.prefs", file());
+         },
+         Outcome::WrittenOver, ""},
+        {"an alias to nothing", [&] { fs::create_symlink(elsewhere / "gone", file()); }, Outcome::Refused,
+         "leads nowhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder());
+        fs::remove_all(elsewhere);
+        fs::create_directories(folder());
+        fs::create_directories(elsewhere);
+        c.make();
+        const bool alias = fs::is_symlink(file());
+        const fs::path end = alias ? fs::read_symlink(file()) : file();
+        const std::string before = fs::exists(end) ? contentOf(end) : "";
+        pref::resetToStartValues();
+        pref::readPrefs();
+
+        const auto saved = pref::savePrefs();
+
+        switch (c.outcome) {
+        case Outcome::WrittenOver:
+            ASSERT_TRUE(saved.ok()) << saved.error().message;
+            EXPECT_EQ(saved.value().setAsidePath, "");
+            EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"tovarin.prefs"});
+            EXPECT_EQ(fs::is_symlink(file()), alias);
+            EXPECT_TRUE(isSavedPreferences(contentOf(end)));
+            break;
+        case Outcome::SetAside: {
+            ASSERT_TRUE(saved.ok()) << saved.error().message;
+            const std::vector<std::string> names = namesIn(folder());
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_EQ(names[0], "tovarin.prefs");
+            EXPECT_EQ(names[1].rfind("tovarin.prefs.unreadable-", 0), 0u) << names[1];
+            EXPECT_EQ(fs::path(saved.value().setAsidePath), folder() / names[1]);
+            EXPECT_NE(saved.value().reason.find(c.reason), std::string::npos) << saved.value().reason;
+            // The set-aside item is the one that stood there, an alias
+            // still leading to its untouched end.
+            // (Compared as a flag: the text may be 64 MiB.)
+            EXPECT_EQ(fs::is_symlink(folder() / names[1]), alias);
+            EXPECT_TRUE(contentOf(folder() / names[1]) == before);
+            if (alias)
+                EXPECT_TRUE(contentOf(end) == before);
+            EXPECT_FALSE(fs::is_symlink(file()));
+            EXPECT_TRUE(isSavedPreferences(fileContent()));
+            break;
+        }
+        case Outcome::Refused:
+            ASSERT_FALSE(saved.ok());
+            EXPECT_NE(saved.error().message.find(c.reason), std::string::npos) << saved.error().message;
+            EXPECT_EQ(saved.error().message.find("no preferences folder"), std::string::npos)
+                << saved.error().message;
+            EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"tovarin.prefs"});
+            EXPECT_EQ(fs::is_symlink(file()), alias);
+            EXPECT_FALSE(fs::exists(end));
+            break;
+        }
+    }
+}
+
+// A file the user cannot read at all: set aside when the folder lets it be
+// renamed, else left as it is and nothing saved, the error saying why. Root
+// reads every file, so as root the save runs in a child that became the
+// nobody user; otherwise here.
+TEST_F(PreferenceTest, aFileTheUserCannotReadIsSetAsideOrLeftWithNothingSaved)
+{
+    constexpr uid_t NOBODY = 65534;
+    const bool root = ::geteuid() == 0;
+    const std::string theirs = "<prop><left>300</left></prop>";
+    // Saves as a user who cannot read the file: 0 set aside and saved, 1
+    // saved without setting aside, 2 refused, 77 could not become nobody.
+    const auto saveAsOtherUser = [&]() -> int {
+        const auto save = [] {
+            pref::readPrefs();
+            const auto saved = pref::savePrefs();
+            if (!saved.ok())
+                return saved.error().message.find("cannot be set aside") != std::string::npos ? 2 : 3;
+            return saved.value().setAsidePath.empty() ? 1 : 0;
+        };
+        if (!root)
+            return save();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
+                ::_exit(77);
+            ::_exit(save());
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    if (root) // the child must reach the folder
+        fs::permissions(m_config.path(), fs::perms::all);
+
+    for (const bool writableFolder : {true, false}) {
+        SCOPED_TRACE(writableFolder ? "in a folder the user can write" : "in a folder the user cannot write");
+        fs::remove_all(folder());
+        writeFile(theirs);
+        ::chmod(file().c_str(), 0);
+        if (root) {
+            // Root's file; the folder open to nobody, or only to look in.
+            ::chmod(folder().c_str(), writableFolder ? 0777 : 0755);
+        } else {
+            ::chmod(folder().c_str(), writableFolder ? 0700 : 0500);
+        }
+
+        const int outcome = saveAsOtherUser();
+        ::chmod(folder().c_str(), 0700);
+        if (outcome == 77)
+            GTEST_SKIP() << "cannot become the nobody user here";
+
+        const std::vector<std::string> names = namesIn(folder());
+        ::chmod(folder().c_str(), 0700);
+        if (writableFolder) {
+            EXPECT_EQ(outcome, 0);
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_EQ(names[1].rfind("tovarin.prefs.unreadable-", 0), 0u) << names[1];
+            ::chmod((folder() / names[1]).c_str(), 0600);
+            EXPECT_EQ(contentOf(folder() / names[1]), theirs);
+            EXPECT_TRUE(isSavedPreferences(fileContent()));
+        } else {
+            EXPECT_EQ(outcome, 2);
+            EXPECT_EQ(names, std::vector<std::string>{"tovarin.prefs"});
+            ::chmod(file().c_str(), 0600);
+            EXPECT_EQ(fileContent(), theirs);
+        }
+    }
+}
+
+// The colour bytes of the preferences' own view settings are held to a
+// byte before they are scaled: no number the file holds overflows.
+TEST_F(PreferenceTest, storedColourBytesAreHeldToAByteBeforeScaling)
+{
+    struct Case {
+        const char* name;
+        const char* stored;
+        const char* sent; // on the file manager's 16-bit scale
+    };
+    const Case cases[] = {
+        {"a byte", "255", "65535"},
+        {"zero", "0", "0"},
+        {"one past a byte", "256", "65535"},
+        {"-1", "-1", "0"},
+        {"INT_MAX", "2147483647", "65535"},
+        {"INT_MIN", "-2147483648", "0"},
+        {"huge text", "99999999999999999999999999", "65535"},
+        {"huge negative text", "-99999999999999999999999999", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(std::string("<prop><FinderParams><wColor>ON</wColor><wcR>") + c.stored + "</wcR><wcG>" + c.stored
+                  + "</wcG><wcB>" + c.stored
+                  + "</wcB></FinderParams>\r<FinderParaSet><ROW><windowView>1</windowView>"
+                  + "<wColor>ON</wColor><wcR>" + c.stored + "</wcR><wcG>0</wcG><wcB>0</wcB></ROW>\r</FinderParaSet>"
+                  + "</prop>");
+        pref::resetToStartValues();
+        sets::resetToStartValues();
+        pref::readPrefs();
+        EXPECT_EQ(tovarin::viewParamsFromPreferences().red, c.sent);
+        sets::GetFinderViewParam(0);
+        // A set's bytes are scaled by 256 (255 gives 65280).
+        const std::int64_t byte = std::string(c.sent) == "0" ? 0 : 255;
+        EXPECT_EQ(sets::FXwR, std::to_string(byte * 256));
+    }
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -387,6 +389,95 @@ TEST_F(TextOutputStreamTest, CreatingOverAFolderFails)
     EXPECT_EQ(folder.LastErrorCode(), EISDIR);
     rt::FolderItem orphan = rt::GetFolderItem("Disk:").Child("gone").Child("x");
     EXPECT_TRUE(orphan.IsNil());
+}
+
+// A save cut short (the program killed before its commit) leaves its
+// temporary. The next save in that folder removes such leftovers of its own:
+// regular files of our user under our name pattern that no live save holds.
+// Another user's file, a folder, an alias and a live save's temporary under
+// the same pattern stay, and so does the live save's work.
+TEST_F(TextOutputStreamTest, ASaveRemovesOnlyLeftoversOfSavesCutShort)
+{
+    mkdir("Disk/cfg");
+    // A live save in the same folder, not yet committed.
+    auto live = rt::TextOutputStream::create(rt::FolderItem::fromPosix(path("Disk/cfg/other")));
+    ASSERT_TRUE(live.ok());
+    live.value()->Write("the live save's text");
+    const std::vector<std::string> liveTemporaries = folderNames(path("Disk/cfg"));
+    ASSERT_EQ(liveTemporaries.size(), 1u);
+
+    write("Disk/cfg/.tovarin-write-0123456789ab", "half a file");
+    write("Disk/cfg/.tovarin-write-empty");
+    write("Disk/cfg/.tovarin-writ-other", "not our pattern");
+    mkdir("Disk/cfg/.tovarin-write-folder");
+    write("Data/linked", "kept");
+    symlink(path("Data/linked"), "Disk/cfg/.tovarin-write-alias");
+    // A second name for a file makes it no temporary of ours.
+    write("Data/twice", "kept");
+    ASSERT_EQ(::link(path("Data/twice").c_str(), path("Disk/cfg/.tovarin-write-twice").c_str()), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        write("Disk/cfg/.tovarin-write-theirs", "another user's");
+        ASSERT_EQ(::chown(path("Disk/cfg/.tovarin-write-theirs").c_str(), 65534, 65534), 0);
+    }
+
+    auto out = rt::TextOutputStream::create(rt::FolderItem::fromPosix(path("Disk/cfg/prefs")));
+    ASSERT_TRUE(out.ok());
+    out.value()->Write("new");
+    ASSERT_TRUE(out.value()->commit().ok());
+
+    std::vector<std::string> expected = {".tovarin-writ-other",  ".tovarin-write-alias", ".tovarin-write-folder",
+                                         ".tovarin-write-twice", liveTemporaries[0],     "prefs"};
+    if (root)
+        expected.push_back(".tovarin-write-theirs");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderNames(path("Disk/cfg")), expected);
+    EXPECT_EQ(readFile(path("Data/linked")), "kept");
+    EXPECT_EQ(readFile(path("Data/twice")), "kept");
+
+    // The live save still completes.
+    ASSERT_TRUE(live.value()->commit().ok());
+    EXPECT_EQ(readFile(path("Disk/cfg/other")), "the live save's text");
+    EXPECT_EQ(readFile(path("Disk/cfg/prefs")), "new");
+}
+
+// A save holds its temporary locked from the moment it has a name until it
+// is renamed or removed: that is what tells other saves it is alive.
+TEST_F(TextOutputStreamTest, ASavesTemporaryIsLockedUntilItsCommit)
+{
+    auto out = rt::TextOutputStream::create(rt::FolderItem::fromPosix(path("Disk/prefs")));
+    ASSERT_TRUE(out.ok());
+    out.value()->Write("text");
+    const std::vector<std::string> names = folderNames(path("Disk"));
+    ASSERT_EQ(names.size(), 1u);
+    const int fd = ::open(path("Disk/" + names[0]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(out.value()->commit().ok());
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+}
+
+// Setting an item aside renames it beside itself, an alias as the alias,
+// and never replaces what holds the name it would take.
+TEST_F(TextOutputStreamTest, SettingAsideNeverReplaces)
+{
+    write("Disk/prefs", "first");
+    const auto first = rt::FolderItem::fromPosix(path("Disk/prefs")).setAside(".unreadable-1");
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    EXPECT_EQ(first.value().ShellPath(), path("Disk/prefs.unreadable-1"));
+    write("Disk/prefs", "second");
+    write("Data/end", "end");
+    ASSERT_EQ(::rename(path("Disk/prefs").c_str(), path("Disk/prefs.unreadable-1-2").c_str()), 0);
+    symlink(path("Data/end"), "Disk/prefs");
+    const auto second = rt::FolderItem::fromPosix(path("Disk/prefs")).setAside(".unreadable-1");
+    ASSERT_TRUE(second.ok()) << second.error().message;
+    EXPECT_EQ(second.value().ShellPath(), path("Disk/prefs.unreadable-1-3"));
+    EXPECT_TRUE(fs::is_symlink(path("Disk/prefs.unreadable-1-3")));
+    EXPECT_EQ(readFile(path("Disk/prefs.unreadable-1")), "first");
+    EXPECT_EQ(readFile(path("Disk/prefs.unreadable-1-2")), "second");
+    EXPECT_EQ(readFile(path("Data/end")), "end");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path("Disk/prefs"))));
 }
 
 } // namespace
