@@ -213,9 +213,27 @@ bool AppCore::ensureListener(const std::string& dialog)
     }
     if (myIPCSocket1->IsConnected())
         return true;
-    myIPCSocket1->Connect();
-    if (myIPCSocket1->IsConnected())
-        return true;
+    const std::int64_t deadline = rt::Microseconds() + std::int64_t{CONNECT_PATIENCE_MS} * 1000;
+    for (;;) {
+        myIPCSocket1->Connect();
+        if (myIPCSocket1->IsConnected())
+            return true;
+        // Nobody at the path yet (Tovarin makes its listener anew for each
+        // operation), or its queue full: worth another try. A listener of
+        // another user, a path too long, are not.
+        const int code = myIPCSocket1->LastErrorCode();
+        const bool passing =
+            code == rt::IPCSocket::NameResolutionError
+            || (code == rt::IPCSocket::OpenDriverError && myIPCSocket1->LastError().code == EAGAIN);
+        if (!passing || rt::Microseconds() >= deadline)
+            break;
+        // Drops the failed try's Error, which would end the run.
+        myIPCSocket1->Close();
+        m_host.DoEvents();
+        if (StopRequested())
+            return false;
+        ::usleep(CONNECT_RETRY_MS * 1000);
+    }
     // The failed connect raises the socket's Error on the next pass, whose
     // handler ends the run; should it not come, the run ends here all the same.
     m_host.DoEvents();

@@ -57,6 +57,11 @@ public:
     // The least time between two passes of events (and so between two writes
     // of reports on the socket), by rt's clock.
     static constexpr int POLL_INTERVAL_MS = 20;
+    // How long, by rt's clock, the run keeps trying to reach Tovarin's socket
+    // when nobody listens at first (Tovarin between two listeners, its queue
+    // full), and the pause between two tries.
+    static constexpr int CONNECT_PATIENCE_MS = 3000;
+    static constexpr int CONNECT_RETRY_MS = 20;
     // A copy order of this many items or more copies items under free names
     // several at once (helper/copypool.h).
     static constexpr int POOL_FROM_ITEMS = 32;
@@ -149,8 +154,9 @@ private:
     // the pending events once. Nothing after a stop.
     void pollEvents();
     // Makes sure someone hears the reports of an order with this Dialog
-    // value: shows the progress window, or connects the socket. False when
-    // nobody listens; the socket's error handler then ends the run.
+    // value: shows the progress window, or connects the socket, trying again
+    // for CONNECT_PATIENCE_MS while nobody listens. False when nobody came;
+    // the run then ends.
     bool ensureListener(const std::string& dialog);
     // The destination check of both engines: false (the order is refused)
     // when the destination lies inside a listed item, by the text of the

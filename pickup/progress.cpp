@@ -14,6 +14,7 @@
 #include "app/common/progressmessage.h"
 #include "app/core/workers.h"
 #include "rt/core/timer.h"
+#include "rt/io/ipcsocket.h"
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
 #include "rt/ui/window.h"
@@ -67,6 +68,7 @@ void applyMessage(Window1Pickup& w, const std::string& message)
         return;
     }
     if (report.end) {
+        w.helperRunSettled = true;
         resetProgress(w);
         // An item that was not carried out whole is told as a refusal is.
         if (w.ipcItemFailed)
@@ -126,6 +128,9 @@ void Window1Pickup::myIPCSocket1_Error()
     // An unfinished message of a connection that ended never completes.
     ipcReceived.clear();
     resetProgress(*this);
+    // The helper's connection went before its end message came.
+    if (!helperRunSettled && myIPCSocket1->LastErrorCode() == rt::IPCSocket::LostConnection)
+        EndSilentRun();
 }
 
 } // namespace tovarin

@@ -6,6 +6,8 @@
 
 #include "pickup/window1pickup.h"
 
+#include <cstdio>
+
 #include <unistd.h>
 
 #include "app/core/appfields.h"
@@ -30,6 +32,9 @@ namespace {
 // The order file the last SaveFileExecList wrote, so that a helper that
 // cannot be started takes exactly that order back.
 std::string g_writtenOrder;
+// The window that launched the helper, told of its end; cleared when that
+// window goes.
+Window1Pickup* g_helperWindow = nullptr;
 
 // The end of a refused order, of one that could not be written and of a
 // helper that could not be started: the bar never stays spinning.
@@ -42,9 +47,10 @@ void showRefusal(Window1Pickup& w)
     w.StaticText3->SetVisible(true);
 }
 
-// The socket takes only the helper Tovarin launched (rt already refuses
-// another user): any other process that connects is dropped, and the socket
-// listens again for ours.
+// The socket takes only the helper Tovarin launched: rt refuses another
+// user, and the listener is told the launched process id, so any other
+// process of ours that connects loses only its own connection while the
+// listener stays (rt/io/ipcsocket.h). The check here stands behind that.
 void acceptOnlyOurHelper(Window1Pickup& w)
 {
     w.myIPCSocket1->SetConnectedHandler([&w] {
@@ -65,10 +71,21 @@ bool startHelper(Window1Pickup& w, const std::string& order)
 {
     if (!w.myIPCSocket1->IsConnected()) {
         acceptOnlyOurHelper(w);
+        // Nobody is taken until the helper's process id is known.
+        w.myIPCSocket1->SetAcceptedPeer(-1);
         w.myIPCSocket1->Listen();
     }
-    if (pickup::LaunchHelper(AppData().helperApp))
+    w.helperRunSettled = false;
+    g_helperWindow = &w;
+    pickup::HelperProcess().Ended = [] {
+        if (g_helperWindow)
+            g_helperWindow->HelperEnded();
+    };
+    if (pickup::LaunchHelper(AppData().helperApp)) {
+        w.myIPCSocket1->SetAcceptedPeer(pickup::HelperProcess().ProcessID());
         return true;
+    }
+    w.helperRunSettled = true;
     w.myIPCSocket1->Close();
     if (!order.empty())
         ::unlink(order.c_str());
@@ -109,6 +126,7 @@ bool Window1Pickup::Canvas5_MouseDown(int, int)
 // text comes back with the socket's report of the lost peer.
 void Window1Pickup::Canvas5_MouseUp(int, int)
 {
+    helperRunSettled = true;
     (void)pickup::WithdrawOrders();
     if (myIPCSocket1->IsConnected())
         myIPCSocket1->Write(shared::Frame(shared::CANCEL_MESSAGE));
@@ -166,6 +184,41 @@ void Window1Pickup::DoFileExec(int mode)
         selectedFileList.clear();
         SyncPickupFaces();
     }
+}
+
+Window1Pickup::~Window1Pickup()
+{
+    if (g_helperWindow == this)
+        g_helperWindow = nullptr;
+}
+
+void Window1Pickup::HelperEnded()
+{
+    if (helperRunSettled)
+        return;
+    // Connected, or its connection still waits to be taken: the socket
+    // brings the end message, or the lost connection, after what came before.
+    if (myIPCSocket1->IsConnected() || myIPCSocket1->AcceptWaiting())
+        return;
+    // It never connected: nobody is left to listen for.
+    myIPCSocket1->Close();
+    EndSilentRun();
+}
+
+// The bar does not spin on, and the person sees that the operation was not
+// carried out. An order the helper had not claimed stays in the hand-off
+// folder for the next helper.
+void Window1Pickup::EndSilentRun()
+{
+    helperRunSettled = true;
+    const rt::Process& helper = pickup::HelperProcess();
+    std::fprintf(stderr, "Tovarin: TovarinHelper (process %d) ended without reporting the end of its run",
+                 helper.ProcessID());
+    if (helper.TerminationSignal() != 0)
+        std::fprintf(stderr, " (signal %d)\n", helper.TerminationSignal());
+    else
+        std::fprintf(stderr, "\n");
+    showRefusal(*this);
 }
 
 bool Window1Pickup::QuitHelperApp()

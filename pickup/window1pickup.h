@@ -50,6 +50,10 @@ public:
     // The helper told of an item it could not carry out whole since the
     // connection began: its end shows できません (pickup/progress.cpp).
     bool ipcItemFailed = false;
+    // The launched helper's run is accounted for: its end message came, the
+    // person cancelled it, or its end without that message was told. False
+    // from each launch (pickup/window1pickup.cpp).
+    bool helperRunSettled = true;
 
     // ---- Controls, timers and socket (owned by the window) ----
 
@@ -96,6 +100,14 @@ public:
     bool SaveFileExecList(int mode);
     void DoFileExec(int mode);
     bool QuitHelperApp();
+    // The helper Tovarin launched has ended (its process's Ended event).
+    // A run that ended without its end message, and whose socket will not
+    // report it either, ends the progress display with できません.
+    void HelperEnded();
+    // The end of a helper run without its end message (it could not reach
+    // the socket, it crashed, something else killed it): the display ends
+    // and できません is shown, as for an order not carried out.
+    void EndSilentRun();
 
     // ---- What the section asks of the window that holds it (Window1 answers) ----
 
@@ -111,7 +123,8 @@ public:
 
 protected:
     Window1Pickup() = default;
-    ~Window1Pickup() = default;
+    // The helper's end is no longer told to this window.
+    ~Window1Pickup();
 };
 
 } // namespace tovarin

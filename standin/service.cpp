@@ -1,6 +1,10 @@
 #include "standin/service.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "rt/text/strings.h"
 
@@ -302,6 +306,61 @@ private:
     std::string m_requestedType;
 };
 
+// The bytes a descriptor holds, its lists' and records' items included.
+std::size_t descriptorBytes(const AppleEventDescriptor& descriptor)
+{
+    std::size_t bytes = descriptor.Type().size() + descriptor.Data().size();
+    for (const std::string& key : descriptor.Keys())
+        bytes += key.size();
+    for (const AppleEventDescriptor& item : descriptor.Items())
+        bytes += descriptorBytes(item);
+    return bytes;
+}
+
+// The event as the log keeps it: whole when its parameters fit within
+// Service::MAX_LOGGED_PARAM_BYTES; otherwise the smallest parameters that fit
+// are kept and each other one is replaced by a note of its size. The notes
+// count against the same bound, so an event of countless small parameters
+// stays bounded too: past it the rest are only counted, in one last note.
+AppleEvent loggedEvent(const AppleEvent& event)
+{
+    constexpr std::size_t budget = Service::MAX_LOGGED_PARAM_BYTES;
+    std::vector<std::pair<std::size_t, std::string>> sizes; // bytes, keyword
+    std::size_t total = 0;
+    for (const auto& [keyword, value] : event.Params()) {
+        sizes.emplace_back(keyword.size() + descriptorBytes(value), keyword);
+        total += sizes.back().first;
+    }
+    if (total <= budget)
+        return event;
+    std::sort(sizes.begin(), sizes.end());
+    std::size_t used = 0;
+    std::size_t kept = 0;
+    while (kept < sizes.size() && used + sizes[kept].first <= budget)
+        used += sizes[kept++].first;
+
+    AppleEvent logged(event.EventClass(), event.EventID(), event.TargetSignature());
+    logged.SetTimeout(event.Timeout());
+    for (std::size_t i = 0; i < kept; ++i)
+        logged.SetParam(sizes[i].second, event.Param(sizes[i].second));
+    std::size_t uncounted = 0;
+    for (std::size_t i = kept; i < sizes.size(); ++i) {
+        AppleEventDescriptor note =
+            AppleEventDescriptor::Text("(" + std::to_string(sizes[i].first) + " bytes, not kept)");
+        const std::size_t noteBytes = sizes[i].second.size() + descriptorBytes(note);
+        if (uncounted == 0 && used + noteBytes <= budget) {
+            logged.SetParam(sizes[i].second, std::move(note));
+            used += noteBytes;
+        } else {
+            ++uncounted;
+        }
+    }
+    if (uncounted > 0)
+        logged.SetParam("more",
+                        AppleEventDescriptor::Text(std::to_string(uncounted) + " more parameters, not kept"));
+    return logged;
+}
+
 bool matches(const std::string& wanted, const std::string& actual)
 {
     return wanted.empty() || wanted == actual;
@@ -362,7 +421,10 @@ Service::Service(Model& model)
 
 std::optional<AppleEventReply> Service::Handle(const AppleEvent& event)
 {
-    LogEntry entry{event.Describe(), "answered", event};
+    // Described from what is kept, so a huge event is never copied whole.
+    AppleEvent kept = loggedEvent(event);
+    std::string described = kept.Describe();
+    LogEntry entry{std::move(described), "answered", std::move(kept)};
     std::optional<AppleEventReply> reply;
     if (Fault* fault = matchingFault(event)) {
         const Fault spoiled = *fault;
@@ -387,6 +449,8 @@ std::optional<AppleEventReply> Service::Handle(const AppleEvent& event)
     }
     if (reply && reply->errorNumber != 0)
         entry.outcome = "error " + rt::Str(reply->errorNumber);
+    if (m_log.size() == MAX_LOG_ENTRIES)
+        m_log.pop_front();
     m_log.push_back(std::move(entry));
     return reply;
 }

@@ -57,6 +57,8 @@
 // opened with -10000. Such answers are still
 // answers: the sender's Send succeeds.
 
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,7 +111,10 @@ struct Fault {
     rt::AppleEventDescriptor answer;
 };
 
-// One event as it was asked, and what came of it.
+// One event as it was asked, and what came of it. An event whose parameters
+// hold more than Service::MAX_LOGGED_PARAM_BYTES keeps the first of them that
+// fit within that much; each one left out is named with its size instead
+// ("data=(16777216 bytes, not kept)").
 struct LogEntry {
     std::string text;    // rt::AppleEvent::Describe(): "MACS core/getd ----=pbnd of cwin 1 timeout=3"
     std::string outcome; // "answered", "error -1728", "no answer", "wrong answer"
@@ -136,7 +141,13 @@ public:
     void InjectFault(Fault fault);
     void ClearFaults();
 
-    const std::vector<LogEntry>& Log() const { return m_log; }
+    // The log keeps the latest MAX_LOG_ENTRIES events, oldest first, each
+    // within about MAX_LOGGED_PARAM_BYTES: a stand-in that runs for days, or
+    // a peer that sends huge events, never makes it grow without bound.
+    static constexpr std::size_t MAX_LOG_ENTRIES = 1000;
+    static constexpr std::size_t MAX_LOGGED_PARAM_BYTES = 64 * 1024;
+
+    const std::deque<LogEntry>& Log() const { return m_log; }
     // The text of every entry, in order.
     std::vector<std::string> LogTexts() const;
     void ClearLog();
@@ -147,7 +158,7 @@ private:
 
     Model& m_model;
     std::vector<Fault> m_faults;
-    std::vector<LogEntry> m_log;
+    std::deque<LogEntry> m_log;
 };
 
 class Service::Installation final {

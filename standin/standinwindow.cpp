@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -166,6 +168,53 @@ QString arrangementWord(const std::string& arrangement)
     return {};
 }
 
+// The close key's combination.
+const QKeySequence CLOSE_KEYS(Qt::CTRL | Qt::Key_W);
+
+// Keeps a held close key from closing any further window. The X server
+// repeats a held key as a release and a press with one timestamp, into
+// whichever window has the keyboard then (a window opened since, on another
+// program's request); Qt marks such a press as a repeat only when it reads
+// both events at once, which a busy program does not always do. Seeing every
+// key event of the program, this remembers the last release, and a close key
+// that repeats is taken by the focus widget as a plain key, so the shortcut
+// never fires. One for the program, made with the first window.
+class CloseKeyRepeatFilter final : public QObject {
+public:
+    static void install()
+    {
+        static CloseKeyRepeatFilter* filter = nullptr;
+        if (filter || !qApp)
+            return;
+        filter = new CloseKeyRepeatFilter(qApp);
+        qApp->installEventFilter(filter);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            m_releasedKey = key->key();
+            m_releasedAt = key->timestamp();
+        } else if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool repeat =
+                key->isAutoRepeat() || (key->key() == m_releasedKey && key->timestamp() == m_releasedAt);
+            if (repeat && QKeySequence(key->keyCombination()) == CLOSE_KEYS) {
+                key->accept();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+
+    int m_releasedKey = 0;
+    quint64 m_releasedAt = 0;
+};
+
 } // namespace
 
 StandinWindow::StandinWindow(Model& model, int windowId)
@@ -203,7 +252,13 @@ StandinWindow::StandinWindow(Model& model, int windowId)
     QAction* newWindow = menu->addAction(QStringLiteral("新規ウインドウ"));
     newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     QAction* closeWindow = menu->addAction(QStringLiteral("ウインドウを閉じる"));
-    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    closeWindow->setShortcut(CLOSE_KEYS);
+    // One press closes one window. The X server repeats a key held down (or
+    // left down by a client that died before its release) into whichever
+    // window has the keyboard then, so a repeat would close a window that
+    // opened after the press, one another program was just told is open.
+    closeWindow->setAutoRepeat(false);
+    CloseKeyRepeatFilter::install();
     m_menu->setMenu(menu);
     // The shortcuts work while the window has the keyboard, menu closed.
     addAction(newWindow);

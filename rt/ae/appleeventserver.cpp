@@ -157,8 +157,11 @@ void AppleEventServer::Impl::readable(std::uint64_t id)
             return;
         }
     }
-    std::string body = c.buffer.substr(detail::FRAME_HEADER);
-    c.buffer.clear();
+    // The request's bytes move on, so the connection keeps no room for a
+    // request as large as the wire allows while its handler runs.
+    std::string body = std::move(c.buffer);
+    c.buffer = std::string();
+    body.erase(0, detail::FRAME_HEADER);
     answer(id, body);
 }
 

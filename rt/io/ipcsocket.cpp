@@ -44,6 +44,9 @@ struct IPCSocket::Impl : std::enable_shared_from_this<Impl> {
 
     // Loop callbacks.
     void onAcceptable();
+    // Accepts what waits; events are raised now from the loop, posted from a
+    // call of the program's. True when a connection was taken.
+    bool acceptWaiting(bool fromLoop);
     void onReadable();
     void onWritable();
 
@@ -76,6 +79,7 @@ struct IPCSocket::Impl : std::enable_shared_from_this<Impl> {
     std::size_t unended = 0; // bytes received since the last message end
     std::string outbox;
     int peerPid = 0;
+    int acceptedPeer = 0; // 0: any process of our user
     int lastCode = 0;
     Error lastError;
     std::deque<Event> pending;
@@ -195,17 +199,28 @@ void IPCSocket::Impl::connect()
 
 void IPCSocket::Impl::onAcceptable()
 {
-    for (;;) {
+    (void)acceptWaiting(true);
+}
+
+bool IPCSocket::Impl::acceptWaiting(bool fromLoop)
+{
+    const auto deliver = [this, fromLoop](Event event) {
+        if (fromLoop)
+            raise(event);
+        else
+            post(event);
+    };
+    while (listenFd >= 0) {
         const int c = detail::acceptUnix(listenFd);
         if (c < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return;
+                return false;
             // A failure that would repeat on every wake-up (out of
             // descriptors, say) ends the listening.
             fail(OpenDriverError, osError(path + ": accept", errno));
             stopListening();
-            raise(Event::Error);
-            return;
+            deliver(Event::Error);
+            return false;
         }
         Result<detail::PeerCredentials> peer = detail::checkPeerUser(c);
         if (!peer) {
@@ -213,18 +228,26 @@ void IPCSocket::Impl::onAcceptable()
             // listening for the peer we expect.
             ::close(c);
             fail(PeerRefusedError, Error{path + ": refused a peer: " + peer.error().message, EPERM});
-            raise(Event::Error);
-            if (listenFd < 0)
-                return; // the handler closed us
+            deliver(Event::Error);
+            continue; // unless the handler closed us
+        }
+        if (acceptedPeer != 0 && peer.value().pid != acceptedPeer) {
+            // Another process of ours: only its connection goes, so the
+            // listener (and its socket file) stays for the peer expected.
+            ::close(c);
             continue;
         }
         stopListening();
         adopt(c, peer.value().pid);
         queue(Event::Connected);
         flush();
-        drain();
-        return;
+        if (fromLoop)
+            drain();
+        else
+            scheduleDrain();
+        return true;
     }
+    return false;
 }
 
 void IPCSocket::Impl::adopt(int connectedFd, int pid)
@@ -458,6 +481,16 @@ void IPCSocket::SetPath(const std::string& path)
 void IPCSocket::Listen()
 {
     m_impl->listen();
+}
+
+void IPCSocket::SetAcceptedPeer(int processID)
+{
+    m_impl->acceptedPeer = processID;
+}
+
+bool IPCSocket::AcceptWaiting()
+{
+    return m_impl->acceptWaiting(false);
 }
 
 void IPCSocket::Connect()

@@ -52,6 +52,17 @@ public:
     // Starts listening at Path. Nothing happens when already listening. A
     // failure is raised as Error.
     void Listen();
+    // The process a listener takes: a connection from any other process (of
+    // our user) is closed at once, without an event, and the listener goes
+    // on listening, so a stranger can neither take the peer's place nor make
+    // the socket file go away. 0, the default, takes any process of our
+    // user. Kept until changed.
+    void SetAcceptedPeer(int processID);
+    // While listening: takes a connection that already waits, as the loop
+    // would on its next pass; its events follow from the loop. True when one
+    // was taken, so a program that knows its peer has ended can tell whether
+    // the peer connected before it went.
+    bool AcceptWaiting();
     // Connects to the listener at Path and returns at once; Connected or
     // Error follows from the loop. Data written meanwhile is kept and sent.
     void Connect();

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "rt/core/dispatch.h"
 #include "rt/io/spawn.h"
 
 namespace rt {
@@ -65,10 +66,14 @@ Process::EndWatch::~EndWatch()
         ::close(fd);
 }
 
-Process::Process() = default;
+Process::Process()
+    : m_self(std::make_shared<Process*>(this))
+{
+}
 
 Process::~Process()
 {
+    *m_self = nullptr;
     m_endWatch.reset();
     if (IsRunning())
         detail::AdoptOrphan(m_pid);
@@ -101,6 +106,7 @@ Result<void> Process::Start(const std::vector<std::string>& arguments, const std
     m_running = true;
     m_exitCode = -1;
     m_signal = 0;
+    m_watched = m_reapAtEnd;
     if (m_reapAtEnd)
         watchEnd();
     return {};
@@ -167,6 +173,27 @@ void Process::ended(int exitCode, int signal)
     m_exitCode = exitCode;
     m_signal = signal;
     m_endWatch.reset();
+    if (!m_watched)
+        return;
+    m_watched = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    // On the loop's next pass: a connection or data the child left, ready
+    // when its end was seen, is taken in on this pass.
+    std::weak_ptr<Process*> self = m_self;
+    const int pid = m_pid;
+    QMetaObject::invokeMethod(
+        app,
+        [self, pid] {
+            const std::shared_ptr<Process*> alive = self.lock();
+            // Not for a child whose Process has started another since.
+            if (!alive || !*alive || (*alive)->m_running || (*alive)->m_pid != pid || !(*alive)->Ended)
+                return;
+            const std::function<void()> handler = (*alive)->Ended;
+            Dispatch(handler);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace rt

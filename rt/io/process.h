@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,14 @@ public:
     bool ReapsAtEnd() const { return m_reapAtEnd; }
     void SetReapsAtEnd(bool reapAtEnd) { m_reapAtEnd = reapAtEnd; }
 
+    // The Ended event: raised from the event loop (through rt::Dispatch) on
+    // the pass after the end of a child started with ReapsAtEnd was
+    // recorded, however it was seen (the loop's watch, IsRunning, Wait), so
+    // what the child left that was ready by then (a connection, data on a
+    // socket) is taken in first. Once per child; nothing for a child whose
+    // Process was destroyed, or started another child, meanwhile.
+    std::function<void()> Ended;
+
     // Waits up to `timeoutMs` of real time (-1: without limit) for the child
     // to end, without running an event loop. An Error when nothing was
     // started or the time ran out (the child then still runs).
@@ -91,7 +100,10 @@ private:
     int m_signal = 0;
     bool m_endWithUs = false;
     bool m_reapAtEnd = false;
+    bool m_watched = false; // the running child was started with ReapsAtEnd
     std::unique_ptr<EndWatch> m_endWatch;
+    // This object while it lives, for the Ended event on its way.
+    std::shared_ptr<Process*> m_self;
 };
 
 } // namespace rt

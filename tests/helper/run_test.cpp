@@ -63,8 +63,11 @@ TEST_F(RunTest, AnOrderNobodyListensForStaysForTheNextRun)
     writeOrder(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:"));
     fs::create_directories(disk("dst"));
     const Tree waiting = orderFiles();
+    // A second a reading: the run's few tries of the socket pass quickly.
+    m_clock.step = 1'000'000;
 
     runHelper(false);
+    m_clock.step = std::int64_t{helper::AppCore::POLL_INTERVAL_MS} * 1000;
 
     EXPECT_EQ(m_host.quits, std::vector<int>{0});
     EXPECT_EQ(orderFiles(), waiting);
@@ -75,6 +78,29 @@ TEST_F(RunTest, AnOrderNobodyListensForStaysForTheNextRun)
 
     EXPECT_EQ(orderFiles(), Tree{});
     EXPECT_EQ(tree(disk("dst")), Tree{"a.txt=a"});
+}
+
+// Tovarin makes its listener anew for each operation, so a run may find
+// nobody at the path for a moment: it tries again, and the order runs.
+TEST_F(RunTest, AListenerThatComesAMomentLaterStillHearsTheRun)
+{
+    write(disk("src/a.txt"), "a");
+    writeOrder(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:"));
+    fs::create_directories(disk("dst"));
+    int passes = 0;
+    m_host.onDoEvents = [this, &passes] {
+        if (++passes == 2)
+            listen();
+    };
+
+    runHelper(false);
+
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    EXPECT_TRUE(m_listener.connected);
+    EXPECT_EQ(orderFiles(), Tree{});
+    EXPECT_EQ(tree(disk("dst")), Tree{"a.txt=a"});
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back(), "||end");
 }
 
 TEST_F(RunTest, TwoOrdersRunInListingOrderEachWithItsOwnItemsAndOneEndMessage)

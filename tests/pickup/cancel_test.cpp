@@ -227,6 +227,7 @@ TEST_F(CancelTest, AnOrderRunsThroughTheRealHelperAndEndsTheDisplay)
     EXPECT_EQ(tovarin::pickup::HelperProcess().ExitCode(), 0);
     EXPECT_EQ(visibleNames("dst"), Names{"a.txt"});
     EXPECT_TRUE(w.StaticText3->Visible());
+    EXPECT_NE(w.StaticText3->Text(), "できません");
 }
 
 // Through the whole path: an archive gets the mode of a file the user makes
@@ -266,6 +267,58 @@ TEST_F(CancelTest, ZipOrdersGiveTheUsersFileModeAndTheSeveralItemsName)
         EXPECT_EQ(st.st_mode & 0777, 0644u);
     }
     ::umask(mask);
+}
+
+// A helper that ends without its end message, whether it never reached the
+// socket or was ended by something else while it reported: the display
+// ends and the person sees できません; an order it never claimed stays for
+// the next helper.
+TEST_F(CancelTest, AHelperThatEndsWithoutItsEndMessageEndsTheDisplayAndIsTold)
+{
+    // A helper that ends at once, without a word.
+    {
+        SCOPED_TRACE("never connected");
+        const fs::path program = m_files.path() / "mute.app/Contents/MacOS/TovarinHelper";
+        rt::testing::writeFile(program, "#!/bin/sh\nexit 0\n");
+        fs::permissions(program, fs::perms::owner_all);
+        tovarin::AppData().helperApp = rt::FolderItem::fromPosix((m_files.path() / "mute.app").string(), true);
+        std::ofstream(m_files.path() / "a.txt") << "a";
+        Window1& w = window();
+        w.selectedFileList = {colon("a.txt")};
+        w.selectedFileListsPath = colon("", true);
+        w.StaticText3->SetText("");
+
+        w.DoFileExec(shared::MODE_COPY);
+        ASSERT_TRUE(w.ProgressBar1->Visible());
+
+        ASSERT_TRUE(rt::testing::RunEventsUntil([&w] { return w.StaticText3->Visible(); }, 20000));
+        EXPECT_FALSE(w.ProgressBar1->Visible());
+        EXPECT_FALSE(w.Canvas5->Visible());
+        EXPECT_EQ(w.StaticText3->Text(), "できません");
+        EXPECT_FALSE(fs::exists(shared::SocketPath().value())) << "nobody is listened for any more";
+        EXPECT_TRUE(tovarin::pickup::HasOrderFiles(shared::HandOffFolder())) << "the order waits";
+        EXPECT_TRUE(tovarin::pickup::WithdrawOrders() > 0);
+    }
+    // The real helper, killed by another process while it reports.
+    {
+        SCOPED_TRACE("killed while connected");
+        tovarin::AppData().helperApp = rt::FolderItem::fromPosix(HELPER_BUNDLE, true);
+        writeNoise("one.bin", 48);
+        writeNoise("two.bin", 48);
+        Window1& w = window();
+        w.selectedFileList = {colon("one.bin"), colon("two.bin")};
+        w.selectedFileListsPath = colon("", true);
+        w.StaticText3->SetText("");
+
+        w.DoFileExec(shared::MODE_ZIP);
+        ASSERT_TRUE(rt::testing::RunEventsUntil([&w] { return w.Canvas5->Visible(); }, 20000));
+        ASSERT_EQ(::kill(tovarin::pickup::HelperProcess().ProcessID(), SIGKILL), 0);
+
+        ASSERT_TRUE(rt::testing::RunEventsUntil([&w] { return w.StaticText3->Visible(); }, 20000));
+        EXPECT_FALSE(w.ProgressBar1->Visible());
+        EXPECT_FALSE(w.Canvas5->Visible());
+        EXPECT_EQ(w.StaticText3->Text(), "できません");
+    }
 }
 
 TEST_F(CancelTest, TheSocketTakesOnlyTheHelperTovarinLaunched)

@@ -575,6 +575,69 @@ TEST_F(ServiceTest, TheLogNamesEveryEventInOrder)
     EXPECT_TRUE(service.Log().empty());
 }
 
+TEST_F(ServiceTest, TheLogKeepsOnlyTheLatestEntries)
+{
+    auto exists = [](int id) { return request("wexi", {{"wnid", text(std::to_string(id))}}); };
+    for (int i = 1; i <= static_cast<int>(Service::MAX_LOG_ENTRIES); ++i)
+        ASSERT_TRUE(exists(i).Send());
+    ASSERT_EQ(service.Log().size(), Service::MAX_LOG_ENTRIES);
+    EXPECT_EQ(service.Log().front().event.StringParam("wnid"), "1") << "a full log still holds the first";
+
+    ASSERT_TRUE(exists(0).Send());
+    ASSERT_EQ(service.Log().size(), Service::MAX_LOG_ENTRIES);
+    EXPECT_EQ(service.Log().front().event.StringParam("wnid"), "2") << "the oldest made room";
+    EXPECT_EQ(service.Log().back().event.StringParam("wnid"), "0");
+}
+
+// A text parameter counts in the log's bound with its keyword, its type and
+// its bytes: "path" "HD:a" is 4 + 4 + 4.
+constexpr std::size_t BUDGET = Service::MAX_LOGGED_PARAM_BYTES;
+constexpr std::size_t TEXT_OVERHEAD = 4 + 4;
+constexpr std::size_t PATH_BYTES = TEXT_OVERHEAD + 4;
+
+TEST_F(ServiceTest, AnEventOverTheBoundIsLoggedWithoutItsLargeParameters)
+{
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        bool keptWhole;
+    };
+    const Case cases[] = {
+        {"at the bound", BUDGET - PATH_BYTES - TEXT_OVERHEAD, true},
+        {"one byte over", BUDGET - PATH_BYTES - TEXT_OVERHEAD + 1, false},
+        {"16 MiB", 16 * 1024 * 1024, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.ClearLog();
+        AppleEvent ae = request("revl", {{"path", text("HD:a")}, {"junk", text(std::string(c.bytes, 'x'))}});
+        ASSERT_TRUE(ae.Send());
+        ASSERT_EQ(service.Log().size(), 1u);
+        const standin::LogEntry& entry = service.Log().front();
+        EXPECT_EQ(entry.event.StringParam("path"), "HD:a") << "a small parameter is kept";
+        if (c.keptWhole) {
+            EXPECT_EQ(entry.event.StringParam("junk").size(), c.bytes);
+        } else {
+            EXPECT_EQ(entry.event.StringParam("junk"),
+                      "(" + std::to_string(c.bytes + TEXT_OVERHEAD) + " bytes, not kept)");
+            EXPECT_LT(entry.text.size(), 200u) << entry.text.substr(0, 200);
+        }
+    }
+}
+
+TEST_F(ServiceTest, AnEventOfCountlessSmallParametersIsLoggedWithinTheBound)
+{
+    AppleEvent ae = request("wexi", {{"wnid", text("517")}});
+    for (int i = 0; i < 20000; ++i)
+        ae.SetStringParam("p" + std::to_string(100000 + i), "12345678");
+    ASSERT_TRUE(ae.Send());
+    ASSERT_EQ(service.Log().size(), 1u);
+    const standin::LogEntry& entry = service.Log().front();
+    EXPECT_LE(entry.event.Params().size(), BUDGET / 16 + 2);
+    EXPECT_TRUE(entry.event.HasParam("more"));
+    EXPECT_LT(entry.text.size(), 2 * BUDGET);
+}
+
 TEST_F(ServiceTest, UninstallingPutsTheTargetsOutOfReach)
 {
     installed.reset();

@@ -389,6 +389,83 @@ TEST_F(IPCSocketTest, ListenerRefusesAPeerOfAnotherUserAndListensOn)
     EXPECT_EQ(server->events, (Events{"Error 120", "Connected"}));
 }
 
+// Told which process to take, a listener closes only the connection of any
+// other process of our user, without an event, and listens on: its socket
+// file never goes, so the expected peer still connects, also after a flood
+// of strangers larger than the listener's queue.
+TEST_F(IPCSocketTest, ListenerTakesOnlyTheAcceptedPeerAndListensOn)
+{
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const sockaddr_un address = addressOf(path);
+    const pid_t expected = ::fork();
+    if (expected == 0) {
+        ::alarm(10);
+        ::close(go[1]);
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1)
+            ::_exit(2);
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(3);
+        const char hello[] = "hello";
+        if (::write(s, hello, sizeof hello) != static_cast<ssize_t>(sizeof hello))
+            ::_exit(4);
+        ::read(s, &c, 1); // until the listener lets go
+        ::_exit(0);
+    }
+    ::close(go[0]);
+    server->SetAcceptedPeer(expected);
+    server->Listen();
+
+    for (int wave = 0; wave < 3; ++wave) {
+        SCOPED_TRACE(wave);
+        std::vector<std::unique_ptr<RecordingSocket>> strangers;
+        for (int i = 0; i < 4; ++i) {
+            strangers.push_back(std::make_unique<RecordingSocket>());
+            strangers.back()->SetPath(path);
+            strangers.back()->Connect();
+        }
+        ASSERT_TRUE(rt::testing::RunEventsUntil([&] {
+            for (const auto& stranger : strangers)
+                if (!stranger->sawError())
+                    return false;
+            return true;
+        }));
+        for (const auto& stranger : strangers)
+            EXPECT_EQ(stranger->events, (Events{"Connected", "Error 102"}));
+        EXPECT_TRUE(exists(path)) << "the listener stays";
+        EXPECT_TRUE(server->events.empty());
+        EXPECT_FALSE(server->IsConnected());
+    }
+
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return server->received == "hello\0"s; }));
+    EXPECT_EQ(server->events, (Events{"Connected", "Data"}));
+    EXPECT_EQ(server->PeerProcessID(), expected);
+    server->Close();
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(expected, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+}
+
+TEST_F(IPCSocketTest, AcceptWaitingTakesAConnectionThatWaitsAndRaisesItsEventsFromTheLoop)
+{
+    server->Listen();
+    EXPECT_FALSE(server->AcceptWaiting()) << "nobody waits";
+    client->Connect();
+    client->Write("last\0"s);
+    client->Close();
+
+    EXPECT_TRUE(server->AcceptWaiting());
+    EXPECT_TRUE(server->IsConnected());
+    EXPECT_TRUE(server->events.empty()) << "never from inside the call";
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return server->sawError(); }));
+    EXPECT_EQ(server->events, (Events{"Connected", "Data", "Error 102"}));
+    EXPECT_EQ(server->received, "last\0"s);
+}
+
 TEST_F(IPCSocketTest, ConnectorRefusesAListenerOfAnotherUser)
 {
     if (!canRunAsNobody())

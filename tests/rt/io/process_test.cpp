@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,54 @@ TEST_F(ProcessTest, AChildReapedAtEndLeavesNoZombieAndTakesNoSignalAfterwards)
         EXPECT_EQ(child.TerminationSignal(), row.signal);
         EXPECT_FALSE(child.Signal(SIGKILL).ok());
         EXPECT_FALSE(child.IsRunning());
+    }
+}
+
+// The Ended event comes once per child from the loop, however its end was
+// seen; not at all for a child started without the end watch, nor for one
+// whose Process is gone.
+TEST_F(ProcessTest, EndedIsRaisedOnceFromTheLoopWhenAWatchedChildEnds)
+{
+    struct Row {
+        const char* name;
+        bool watched;
+        bool waited; // the end is seen by Wait, not by the loop's watch
+        bool destroyed;
+        bool restarted; // another child is started before the loop runs
+        int raised;
+    };
+    const Row rows[] = {
+        {"seen by the watch", true, false, false, false, 1},
+        {"seen by Wait", true, true, false, false, 1},
+        {"not watched", false, true, false, false, 0},
+        {"Process destroyed first", true, true, true, false, 0},
+        // Only the second child's end is told.
+        {"another child started first", true, true, false, true, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto child = std::make_unique<rt::Process>();
+        int raised = 0;
+        child->Ended = [&raised] { ++raised; };
+        child->SetReapsAtEnd(row.watched);
+        ASSERT_TRUE(child->Start({"true"}).ok());
+        if (row.waited) {
+            ASSERT_TRUE(child->Wait().ok());
+            EXPECT_EQ(raised, 0) << "never from inside the call";
+        }
+        if (row.destroyed)
+            child.reset();
+        if (row.restarted) {
+            ASSERT_TRUE(child->Start({"sleep", "0.2"}).ok());
+            rt::testing::ProcessEvents(5);
+            EXPECT_EQ(raised, 0) << "the first child's end is not told";
+        }
+        if (row.raised > 0)
+            EXPECT_TRUE(rt::testing::RunEventsUntil([&raised] { return raised > 0; }, 20000));
+        rt::testing::ProcessEvents(5);
+        EXPECT_EQ(raised, row.raised);
+        if (child)
+            EXPECT_FALSE(child->IsRunning());
     }
 }
 
