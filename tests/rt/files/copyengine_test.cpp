@@ -707,7 +707,7 @@ TEST_F(CopyEngineTest, AMoveAcrossFileSystemsRemovesOnlyWhatItCopiedWhereItCopie
         EXPECT_TRUE(swapped);
         EXPECT_EQ(tree(disk("home")), home);
         EXPECT_EQ(moved.ok(), row.moved) << (moved ? "" : moved.error().message);
-        if (!row.moved) {
+        if (!row.moved && !moved) {
             EXPECT_EQ(moved.error().code, EAGAIN);
             EXPECT_NE(moved.error().message.find(shm("shared/d/sub")), std::string::npos) << moved.error().message;
         }
