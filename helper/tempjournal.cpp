@@ -379,8 +379,10 @@ bool settle(const std::string& path, const Entries& entries)
     }
     if (it->kind == TEMPORARY) {
         // A temporary item of the run's own; what cannot be removed yet is
-        // kept.
-        return rt::removeTree(path) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+        // kept. Removed through the folder checked above; a folder of the
+        // copy made read-only gets its write permission back first.
+        return rt::removeTreeAt({folder.fd(), name, path}, {nullptr, true})
+               || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
     }
     const std::string homeName = rt::baseName(it->home);
     if (it->kind == OLD) {
@@ -388,7 +390,8 @@ bool settle(const std::string& path, const Entries& entries)
         // completed), else removed, else back under a numbered name.
         if (rt::renameNoReplaceAt(folder.fd(), name, folder.fd(), homeName) == 0)
             return true;
-        if (rt::removeTree(path) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (rt::removeTreeAt({folder.fd(), name, path})
+            || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return true;
         return bringBack(folder.fd(), name, folder.fd(), homeName);
     }
