@@ -780,11 +780,10 @@ Result<std::string> CopyItem(const std::string& source, const Target& target, co
 {
     if (wouldRemoveSource(source, target))
         return osError(source + " would replace itself or a folder that holds it", EBUSY);
-    auto opened = openHolder(source);
-    if (!opened)
-        return opened.error();
-    const UniqueFd holder(opened.value());
-    return copyItemAt({opened.value(), baseName(source), source}, target, orAlways(keepGoing), nullptr);
+    // The item is looked at by its path and must be that item once opened;
+    // below it the copy walks through open folders. (A move opens the
+    // source's folder first, since it removes what it copied.)
+    return copyItemAt({AT_FDCWD, source, source}, target, orAlways(keepGoing), nullptr);
 }
 
 Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing,
