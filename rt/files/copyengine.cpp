@@ -583,7 +583,8 @@ Result<void> moveReplacing(const std::string& source, const struct stat& st, con
         return unrecorded(existing);
     if (auto taken = renameNoReplace(source, hidden); !taken) {
         NoteTemporary(hidden, false);
-        return taken.error();
+        // Named by the item moved, not by its hidden name.
+        return osError(source, taken.error().code);
     }
     step(files::CopyStep::Hidden, hidden);
     if (auto replaced = replaceWith(hidden, existing, old, true); !replaced) {
