@@ -528,8 +528,10 @@ bool dealWith(const Folder& folder, const std::string& folderPath, const std::st
     struct stat st {};
     if (entry.kind == TEMPORARY) {
         // A temporary item of the run's own; what cannot be removed yet is
-        // kept.
-        return rt::removeTree(path) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+        // kept. Removed through the folder checked above; a folder of the
+        // copy made read-only gets its write permission back first.
+        return rt::removeTreeAt({folder.fd(), name, path}, {nullptr, true})
+               || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
     }
     const std::string homeName = rt::baseName(entry.home);
     std::string tried;
@@ -539,7 +541,8 @@ bool dealWith(const Folder& folder, const std::string& folderPath, const std::st
         // completed), else removed, else back under a numbered name.
         if (rt::renameNoReplaceAt(folder.fd(), name, folder.fd(), homeName) == 0)
             return true;
-        if (rt::removeTree(path) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (rt::removeTreeAt({folder.fd(), name, path})
+            || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             return true;
         error = bringBack(folder.fd(), name, folder.fd(), homeName, tried);
         if (error == 0)

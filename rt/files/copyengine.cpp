@@ -160,12 +160,21 @@ struct CopyJob {
     // Called whenever an item of the copy has just been made, so that the
     // copy's top item is told to the log as soon as it exists. May be none.
     const std::function<void()>* made = nullptr;
+    // Where the copy notes each item it copied (device and inode), so that
+    // a move removes those and nothing else. May be none.
+    ItemIds* copied = nullptr;
 };
 
 void tellMade(const CopyJob& job)
 {
     if (job.made)
         (*job.made)();
+}
+
+void noteCopied(const CopyJob& job, const struct stat& st)
+{
+    if (job.copied)
+        job.copied->insert(idOf(st));
 }
 
 // Copies the data of the open file `in`, whose fstat gave `st`, to `out`: a
@@ -246,48 +255,131 @@ Result<int> openLookedAt(const ItemAt& item, const struct stat* looked, int flag
     return osError(item.path + (error == EAGAIN ? " (changed while copied)" : ""), error);
 }
 
-// Copies one item to `destination`, which must not exist. The item is
-// looked at first (fstatat), and only a regular file or a folder is ever
-// opened: opening a device acts on it (a serial line raises its lines, a
-// tape rewinds at the close), so devices and sockets fail the copy unopened,
-// and a pipe is made anew (docs/decisions.md). `listedAsFile` is the folder
-// listing's word that the item is a regular file, which stands for the
-// look. Both places are named relative to open folders, so a tree of any
-// depth is copied whole.
-Result<void> copyTree(const ItemAt& source, const ItemAt& destination, const CopyJob& job,
-                      bool listedAsFile = false)
+// Copies one item that is not a folder to `destination`, which must not
+// exist. `looked` is its lstat, or nullptr when the folder's listing said
+// a regular file, which stands for the look. Only a regular file is opened:
+// opening a device acts on it (a serial line raises its lines, a tape
+// rewinds at the close), so devices and sockets fail the copy unopened, and
+// a pipe is made anew (docs/decisions.md).
+Result<void> copyLeaf(const ItemAt& source, const struct stat* looked, const ItemAt& destination,
+                      const CopyJob& job)
+{
+    if (!looked || S_ISREG(looked->st_mode)) {
+        struct stat st {};
+        auto in = openLookedAt(source, looked, 0, st);
+        if (!in)
+            return in.error();
+        const UniqueFd file(in.value());
+        noteCopied(job, st);
+        return copyOpenFile(file.get(), st, source.path, destination, job);
+    }
+    if (S_ISLNK(looked->st_mode)) {
+        noteCopied(job, *looked);
+        auto linked = copyLink(source, destination);
+        if (linked)
+            tellMade(job);
+        return linked;
+    }
+    if (S_ISFIFO(looked->st_mode)) {
+        if (::mkfifoat(destination.folder, destination.name.c_str(), looked->st_mode & 07777) != 0)
+            return osError(destination.path, errno);
+        noteCopied(job, *looked);
+        tellMade(job);
+        return {};
+    }
+    return osError(source.path + " (a device or socket)", ENOTSUP);
+}
+
+// A folder of a copy under way: where its listing stands, and the
+// permissions and times its copy takes once its contents stand.
+struct CopyingFolder {
+    std::string sourcePath;
+    std::string destinationPath;
+    std::vector<FolderEntry> entries;
+    std::size_t next = 0;
+    ItemStamp stamp;
+};
+
+// Copies one item to `destination`, which must not exist; a folder with
+// everything inside it. The item is looked at first (fstatat) and must
+// still be that item once opened. A folder's copy is made owner-only while
+// it fills and takes the source's permissions, user attributes and times
+// only once its contents stand (adding items changes a folder's times).
+// The walk goes down both trees through FolderChain: relative to open
+// folders, with a bounded number of descriptors, so a tree of any depth is
+// copied whole under the usual limit of open files, and on its own stack,
+// not the thread's.
+Result<void> copyTree(const ItemAt& source, const ItemAt& destination, const CopyJob& job)
 {
     if (!job.keepGoing())
         return stoppedError(source.path);
     struct stat looked {};
-    if (!listedAsFile && ::fstatat(source.folder, source.name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(source.folder, source.name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
         return osError(source.path, errno);
-    struct stat st {};
-    if (listedAsFile || S_ISREG(looked.st_mode)) {
-        auto in = openLookedAt(source, listedAsFile ? nullptr : &looked, 0, st);
-        if (!in)
-            return in.error();
-        const UniqueFd file(in.value());
-        return copyOpenFile(file.get(), st, source.path, destination, job);
-    }
-    if (S_ISLNK(looked.st_mode))
-        return copyLink(source, destination);
-    if (S_ISFIFO(looked.st_mode)) {
-        if (::mkfifoat(destination.folder, destination.name.c_str(), looked.st_mode & 07777) != 0)
-            return osError(destination.path, errno);
-        return {};
-    }
     if (!S_ISDIR(looked.st_mode))
-        return osError(source.path + " (a device or socket)", ENOTSUP);
-    auto opened = openLookedAt(source, &looked, O_DIRECTORY, st);
-    if (!opened)
-        return opened.error();
-    const UniqueFd folder(opened.value());
-    return copyFolder(folder.get(), source.path, destination, {st.st_mode & 07777, st.st_atim, st.st_mtim},
-                      [&job](const ItemAt& from, const ItemAt& to, const FolderEntry& entry) {
-                          tellMade(job);
-                          return copyTree(from, to, job, entry.file);
-                      });
+        return copyLeaf(source, &looked, destination, job);
+
+    FolderChain from(source.folder);
+    FolderChain to(destination.folder);
+    std::vector<CopyingFolder> folders;
+    const auto enter = [&](const ItemAt& s, const struct stat& seen, const ItemAt& d) -> Result<void> {
+        auto opened = from.enter(s.name, s.path, &seen);
+        if (!opened)
+            return opened.error();
+        const struct stat& st = opened.value();
+        noteCopied(job, st);
+        if (::mkdirat(to.fd(), d.name.c_str(), 0700) != 0) {
+            const int error = errno;
+            (void)from.leave();
+            return osError(d.path, error);
+        }
+        tellMade(job);
+        if (auto made = to.enter(d.name, d.path); !made) {
+            (void)from.leave();
+            return made.error();
+        }
+        auto entries = readFolder(from.fd(), s.path);
+        if (!entries)
+            return entries.error();
+        folders.push_back(
+            {s.path, d.path, std::move(entries.value()), 0, {st.st_mode & 07777, st.st_atim, st.st_mtim}});
+        return {};
+    };
+    if (auto entered = enter(source, looked, destination); !entered)
+        return entered;
+    while (!folders.empty()) {
+        CopyingFolder& folder = folders.back();
+        if (!job.keepGoing())
+            return stoppedError(folder.sourcePath);
+        if (folder.next < folder.entries.size()) {
+            const FolderEntry& entry = folder.entries[folder.next++];
+            const ItemAt item{from.fd(), entry.name, joinPath(folder.sourcePath, entry.name)};
+            const ItemAt into{to.fd(), entry.name, joinPath(folder.destinationPath, entry.name)};
+            if (entry.file) {
+                if (auto copied = copyLeaf(item, nullptr, into, job); !copied)
+                    return copied;
+                continue;
+            }
+            struct stat seen {};
+            if (::fstatat(item.folder, item.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
+                return osError(item.path, errno);
+            auto copied = S_ISDIR(seen.st_mode) ? enter(item, seen, into) : copyLeaf(item, &seen, into, job);
+            if (!copied)
+                return copied;
+            continue;
+        }
+        // Its contents stand: the folder takes its permissions and times.
+        ::fchmod(to.fd(), folder.stamp.mode);
+        copyUserAttributes(from.fd(), to.fd());
+        const timespec times[2] = {folder.stamp.accessed, folder.stamp.modified};
+        ::futimens(to.fd(), times);
+        folders.pop_back();
+        if (auto left = from.leave(); !left)
+            return left;
+        if (auto left = to.leave(); !left)
+            return left;
+    }
+    return {};
 }
 
 int renameFlags(const std::string& from, const std::string& to, unsigned flags)
@@ -352,17 +444,18 @@ bool openFilesLinkable()
 // regular file, a replacing target, a file system or kernel without unnamed
 // files, or a folder that refuses the file): the caller then builds it under
 // a temporary name, which reports any failure of its own.
-std::optional<Result<std::string>> copyUnnamed(const std::string& source, const Target& target,
-                                               const KeepGoing& keepGoing)
+std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const Target& target, const KeepGoing& keepGoing,
+                                               ItemIds* copied)
 {
     if (target.clash != Clash::Number || !unnamedFilesAllowed() || !openFilesLinkable())
         return std::nullopt;
+    const std::string& source = item.path;
     // Looked at before it is opened: only a regular file is.
     struct stat looked {};
-    if (::lstat(source.c_str(), &looked) != 0 || !S_ISREG(looked.st_mode))
+    if (::fstatat(item.folder, item.name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(looked.st_mode))
         return std::nullopt;
     struct stat st {};
-    auto opened = openLookedAt({AT_FDCWD, source, source}, &looked, 0, st);
+    auto opened = openLookedAt(item, &looked, 0, st);
     if (!opened)
         return std::nullopt;
     const UniqueFd in(opened.value());
@@ -379,10 +472,11 @@ std::optional<Result<std::string>> copyUnnamed(const std::string& source, const 
         }
         return std::nullopt;
     }
-    const CopyJob job{keepGoing, target.folder};
+    const CopyJob job{keepGoing, target.folder, nullptr, copied};
+    noteCopied(job, st);
     if (st.st_size > 0)
-        if (auto copied = copyData(in.get(), out.get(), st, source, job); !copied)
-            return copied.error();
+        if (auto data = copyData(in.get(), out.get(), st, source, job); !data)
+            return data.error();
     // Made with the source's permission bits less the mask; set whole when
     // the mask took some away or there are special bits. The mask is read
     // once: the programs keep theirs, and one read while it was set tighter
@@ -418,10 +512,12 @@ std::optional<Result<std::string>> copyUnnamed(const std::string& source, const 
 // a numbered name (helper/tempjournal.h).
 void removeOld(const std::string& at)
 {
-    RemoveTemporary(at);
+    // An item of the user's: removed as it stands, its permissions kept.
     struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0)
+    if (removeTree(at) || ::lstat(at.c_str(), &st) != 0) {
+        NoteTemporary(at, false);
         step(files::CopyStep::Removed, at);
+    }
 }
 
 // Puts the hidden item `from` (a finished copy, or a moved item under its
@@ -487,7 +583,8 @@ Result<void> moveReplacing(const std::string& source, const struct stat& st, con
         return unrecorded(existing);
     if (auto taken = renameNoReplace(source, hidden); !taken) {
         NoteTemporary(hidden, false);
-        return taken.error();
+        // Named by the item moved, not by its hidden name.
+        return osError(source, taken.error().code);
     }
     step(files::CopyStep::Hidden, hidden);
     if (auto replaced = replaceWith(hidden, existing, old, true); !replaced) {
@@ -517,10 +614,22 @@ bool nameTaken(const Error& error, const std::string& path)
     return error.code == EEXIST && error.message == osError(path, EEXIST).message;
 }
 
-// Copies `source` to a new temporary item in the target folder; answers
-// its path. A stop or a failure removes what was made.
-Result<std::string> temporaryCopy(const std::string& source, const Target& target, const KeepGoing& keepGoing)
+// The path a failure names for the copy being built: the item the person
+// asked for in the destination folder, never the hidden temporary, whose
+// name means nothing to them.
+std::string shownPath(const Target& target)
 {
+    const std::string name = target.names ? target.names(target.first) : std::string();
+    return name.empty() ? target.folder : joinPath(target.folder, name);
+}
+
+// Copies `source` to a new temporary item in the target folder; answers
+// its path. A stop or a failure removes what was made. `copied`, when
+// given, hears of each item copied.
+Result<std::string> temporaryCopy(const ItemAt& source, const Target& target, const KeepGoing& keepGoing,
+                                  ItemIds* copied)
+{
+    const std::string shown = shownPath(target);
     // A random name is all but never taken; one that is belongs to someone
     // else and stays: making the item fails on it and a new name is drawn.
     for (int attempt = 1;; ++attempt) {
@@ -533,20 +642,21 @@ Result<std::string> temporaryCopy(const std::string& source, const Target& targe
             if (!told)
                 told = NoteTemporaryMade(temporary);
         };
-        const CopyJob job{keepGoing, target.folder, &made};
-        Result<void> copied = copyTree({AT_FDCWD, source, source}, {AT_FDCWD, temporary, temporary}, job);
-        if (copied) {
+        const CopyJob job{keepGoing, target.folder, &made, copied};
+        // Errors name the copy by the item asked for (`shown`).
+        Result<void> done = copyTree(source, {AT_FDCWD, temporary, shown}, job);
+        if (done) {
             made();
             return temporary;
         }
-        if (nameTaken(copied.error(), temporary)) {
+        if (nameTaken(done.error(), shown)) {
             NoteTemporary(temporary, false);
             if (attempt < NAME_TRIES)
                 continue;
         } else {
             RemoveTemporary(temporary);
         }
-        return copied.error();
+        return done.error();
     }
 }
 
@@ -603,8 +713,9 @@ void NoteTemporary(const std::string& path, bool made)
 
 void RemoveTemporary(const std::string& path)
 {
+    // Ours: a folder copied read-only gets its write permission back first.
     struct stat st {};
-    if (removeTree(path) || ::lstat(path.c_str(), &st) != 0)
+    if (removeOwnTree(path) || ::lstat(path.c_str(), &st) != 0)
         NoteTemporary(path, false);
 }
 
@@ -631,13 +742,31 @@ Result<std::string> PlaceItem(const std::string& temporary, const Target& target
     return placed;
 }
 
-Result<std::string> CopyItem(const std::string& source, const Target& target, const KeepGoing& keepGoing)
+namespace {
+
+// The folder that holds `path`, opened once: the item is then named
+// relative to it, so that a folder on its path renamed or swapped for a
+// link afterwards never leads the work elsewhere.
+// Answers the descriptor, for a UniqueFd of the caller's (AT_FDCWD, which
+// it never closes, for a bare name).
+Result<int> openHolder(const std::string& path)
 {
-    if (wouldRemoveSource(source, target))
-        return osError(source + " would replace itself or a folder that holds it", EBUSY);
-    if (auto unnamed = copyUnnamed(source, target, orAlways(keepGoing)))
+    if (path.find('/') == std::string::npos)
+        return AT_FDCWD;
+    const int folder = ::open(parentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return osError(path, errno);
+    return folder;
+}
+
+// CopyItem of the item `source` names in its open folder; `copied`, when
+// given, hears of each item copied.
+Result<std::string> copyItemAt(const ItemAt& source, const Target& target, const KeepGoing& keepGoing,
+                               ItemIds* copied)
+{
+    if (auto unnamed = copyUnnamed(source, target, keepGoing, copied))
         return std::move(*unnamed);
-    auto temporary = temporaryCopy(source, target, orAlways(keepGoing));
+    auto temporary = temporaryCopy(source, target, keepGoing, copied);
     if (!temporary)
         return temporary.error();
     auto placed = PlaceItem(temporary.value(), target);
@@ -646,13 +775,33 @@ Result<std::string> CopyItem(const std::string& source, const Target& target, co
     return placed;
 }
 
+} // namespace
+
+Result<std::string> CopyItem(const std::string& source, const Target& target, const KeepGoing& keepGoing)
+{
+    if (wouldRemoveSource(source, target))
+        return osError(source + " would replace itself or a folder that holds it", EBUSY);
+    // The item is looked at by its path and must be that item once opened;
+    // below it the copy walks through open folders. (A move opens the
+    // source's folder first, since it removes what it copied.)
+    return copyItemAt({AT_FDCWD, source, source}, target, orAlways(keepGoing), nullptr);
+}
+
 Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing,
                              std::string* placedName)
 {
     if (wouldRemoveSource(source, target))
         return osError(source + " would replace itself or a folder that holds it", EBUSY);
+    // The source's folder is opened once: the rename, the copy and the
+    // removal of a move across file systems all act on the item in it,
+    // however its path changes meanwhile.
+    auto opened = openHolder(source);
+    if (!opened)
+        return opened.error();
+    const UniqueFd holder(opened.value());
+    const ItemAt item{opened.value(), baseName(source), source};
     struct stat st {};
-    if (::lstat(source.c_str(), &st) != 0)
+    if (::fstatat(item.folder, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return osError(source, errno);
     if (auto inside = canonicalPlace(target.folder), from = canonicalPlace(source);
         inside && from && S_ISDIR(st.st_mode) && isWithin(*inside, *from))
@@ -683,7 +832,11 @@ Result<std::string> MoveItem(const std::string& source, const Target& target, co
         }
     }
     if (!otherFileSystem) {
-        auto renamed = renameToFreeName(source, target, first);
+        auto renamed = putUnderFreeName(source, target, first, [&item](const std::string& path) -> Result<void> {
+            if (const int error = renameNoReplaceAt(item.folder, item.name, AT_FDCWD, path))
+                return osError(path, error);
+            return {};
+        });
         if (renamed && placedName)
             *placedName = renamed.value();
         if (renamed || renamed.error().code != EXDEV)
@@ -691,8 +844,13 @@ Result<std::string> MoveItem(const std::string& source, const Target& target, co
     }
 
     // Another file system: a whole copy in place first; only then does the
-    // source go, so a stop or a failure leaves it untouched.
-    auto placed = CopyItem(source, target, keepGoing);
+    // source go, so a stop or a failure leaves it untouched. The copy notes
+    // each item it copied, and the removal takes those and nothing else,
+    // through the folders the copy walked (checked by device and inode): an
+    // item put there meanwhile, or a folder swapped for a link, stays, and
+    // the move is told as failed.
+    ItemIds copied;
+    auto placed = copyItemAt(item, target, orAlways(keepGoing), &copied);
     if (!placed)
         return placed;
     // From here the copy stands under its name, whatever becomes of the
@@ -700,7 +858,7 @@ Result<std::string> MoveItem(const std::string& source, const Target& target, co
     // emptied) has already taken files that now exist only in the copy.
     if (placedName)
         *placedName = placed.value();
-    if (auto removed = removeTree(source); !removed)
+    if (auto removed = removeTreeAt(item, {&copied, false}); !removed)
         return removed.error();
     return placed;
 }

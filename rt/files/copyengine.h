@@ -32,8 +32,10 @@
 // set whole at the end where the mask took some). A link at the end of a path is copied as a link,
 // never followed. Each item is looked at before it is opened, and only
 // regular files and folders are opened: a pipe is made anew, a device or a
-// socket fails the copy. A folder is copied relative to open folders, so
-// its depth has no limit. Paths here are POSIX paths (rt/files/posixpath.h);
+// socket fails the copy. A folder is copied relative to open folders, a
+// few at a time (rt::FolderChain), so neither its depth nor the limit of
+// open files bounds it; a failure names the item asked for in the
+// destination folder, never the hidden temporary. Paths here are POSIX paths (rt/files/posixpath.h);
 // everything runs on the caller's thread, and several threads may copy at
 // once.
 
@@ -76,7 +78,10 @@ Result<std::string> CopyItem(const std::string& source, const Target& target, co
 
 // Moves `source` into `target` and answers the Linux name it got; the same
 // refusal as CopyItem. A stop can only come while a move across file
-// systems copies; the source is then untouched. `placedName`, when given,
+// systems copies; the source is then untouched. Across file systems the
+// source goes only after its copy stands, and only the items copied, through
+// the folders the copy walked: anything else found there (a folder swapped
+// for a link meanwhile) stays, and the move fails with EAGAIN. `placedName`, when given,
 // is set to the name as soon as the item stands under it: also when the
 // call then fails because the source of a move across file systems could
 // not be wholly removed, a part of it gone already.
@@ -145,8 +150,9 @@ void SetHiddenLog(HiddenLog log);
 // nothing stands there.
 bool NoteTemporaryMade(const std::string& path);
 
-// Removes a temporary item (rt::removeTree) and, once it is gone, tells
-// the log.
+// Removes a temporary item of the program's own (rt::removeOwnTree: a
+// read-only folder of it gets its write permission back first) and, once
+// it is gone, tells the log.
 void RemoveTemporary(const std::string& path);
 
 } // namespace rt::engine

@@ -116,72 +116,6 @@ Result<void> copyThroughBuffer(int in, int out, const std::string& source,
     }
 }
 
-// The items of the open folder `folder` (read through a descriptor of its
-// own, so `folder` keeps its place); `path` names it in errors.
-Result<std::vector<FolderEntry>> readFolder(int folder, const std::string& path)
-{
-    const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
-        return osError(path, errno);
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        const int error = errno;
-        ::close(listFd);
-        return osError(path, error);
-    }
-    std::vector<FolderEntry> entries;
-    errno = 0;
-    while (dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
-            entries.push_back({name, entry->d_type == DT_REG});
-        errno = 0;
-    }
-    const int readError = errno;
-    ::closedir(dir);
-    if (readError != 0)
-        return osError(path, readError);
-    return entries;
-}
-
-Result<void> removeContents(int folderFd, const std::string& folder)
-{
-    const int listFd = ::dup(folderFd);
-    if (listFd < 0)
-        return osError(folder, errno);
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return osError(folder, errno);
-    }
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : names) {
-        const std::string path = files::joinPath(folder, name);
-        struct stat st {};
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return osError(path, errno);
-        if (S_ISDIR(st.st_mode)) {
-            // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
-            UniqueFd sub(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!sub.valid())
-                return osError(path, errno);
-            if (auto removed = removeContents(sub.get(), path); !removed)
-                return removed;
-            if (::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR) != 0)
-                return osError(path, errno);
-        } else if (::unlinkat(folderFd, name.c_str(), 0) != 0) {
-            return osError(path, errno);
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 UniqueFd::~UniqueFd()
@@ -284,31 +218,30 @@ Result<void> copyLink(const ItemAt& source, const ItemAt& destination)
     return {};
 }
 
-Result<void> copyFolder(
-    int source, const std::string& sourcePath, const ItemAt& destination, const ItemStamp& stamp,
-    const std::function<Result<void>(const ItemAt& from, const ItemAt& to, const FolderEntry& entry)>& copyItem)
+Result<std::vector<FolderEntry>> readFolder(int folder, const std::string& path)
 {
-    // Owner-only while it fills; the source's permissions and times go on
-    // last, since adding items changes the folder's times.
-    if (::mkdirat(destination.folder, destination.name.c_str(), 0700) != 0)
-        return osError(destination.path, errno);
-    const UniqueFd to(
-        ::openat(destination.folder, destination.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!to.valid())
-        return osError(destination.path, errno);
-    auto entries = readFolder(source, sourcePath);
-    if (!entries)
-        return entries.error();
-    for (const FolderEntry& entry : entries.value())
-        if (auto copied = copyItem({source, entry.name, files::joinPath(sourcePath, entry.name)},
-                                   {to.get(), entry.name, files::joinPath(destination.path, entry.name)}, entry);
-            !copied)
-            return copied;
-    ::fchmod(to.get(), stamp.mode);
-    copyUserAttributes(source, to.get());
-    const timespec times[2] = {stamp.accessed, stamp.modified};
-    ::futimens(to.get(), times);
-    return {};
+    const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return osError(path, errno);
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        const int error = errno;
+        ::close(listFd);
+        return osError(path, error);
+    }
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
+            entries.push_back({name, entry->d_type == DT_REG});
+        errno = 0;
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    if (readError != 0)
+        return osError(path, readError);
+    return entries;
 }
 
 int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to)
@@ -333,24 +266,187 @@ Result<void> renameNoReplace(const std::string& from, const std::string& to)
     return {};
 }
 
-Result<void> removeTree(const std::string& path)
+ItemId idOf(const struct stat& st)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    return ItemId{st.st_dev, st.st_ino};
+}
+
+FolderChain::~FolderChain()
+{
+    for (const Level& level : m_levels)
+        if (level.fd >= 0)
+            ::close(level.fd);
+}
+
+Result<struct stat> FolderChain::enter(const std::string& name, const std::string& path,
+                                       const struct stat* expected)
+{
+    const int opened = ::openat(fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0)
         return osError(path, errno);
-    if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(path.c_str()) != 0)
-            return osError(path, errno);
+    struct stat st {};
+    int error = 0;
+    if (::fstat(opened, &st) != 0)
+        error = errno;
+    else if (expected && idOf(*expected) != idOf(st))
+        error = EAGAIN;
+    if (error != 0) {
+        ::close(opened);
+        return osError(path + (error == EAGAIN ? " (changed while walked)" : ""), error);
+    }
+    m_levels.push_back({opened, idOf(st), path});
+    // Only the innermost few stay open; the base is not counted.
+    if (m_levels.size() - m_firstOpen > FOLDERS_KEPT_OPEN) {
+        ::close(m_levels[m_firstOpen].fd);
+        m_levels[m_firstOpen].fd = -1;
+        ++m_firstOpen;
+    }
+    return st;
+}
+
+Result<void> FolderChain::leave()
+{
+    if (m_levels.empty())
+        return {};
+    const Level child = m_levels.back();
+    m_levels.pop_back();
+    const auto closeChild = [&child] { ::close(child.fd); };
+    if (m_levels.empty() || m_levels.back().fd >= 0) {
+        closeChild();
+        m_firstOpen = std::min(m_firstOpen, m_levels.size());
         return {};
     }
-    UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // The parent was closed: its child's ".." is the folder that holds the
+    // child now, which must be the one the walk came down through.
+    Level& parent = m_levels.back();
+    const int fd = ::openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    const int openError = errno;
+    closeChild();
+    if (fd < 0)
+        return osError(parent.path, openError);
+    struct stat st {};
+    const bool seen = ::fstat(fd, &st) == 0;
+    const int statError = errno;
+    if (!seen || idOf(st) != parent.id) {
+        ::close(fd);
+        return seen ? osError(parent.path + " (changed while walked)", EAGAIN) : osError(parent.path, statError);
+    }
+    parent.fd = fd;
+    m_firstOpen = m_levels.size() - 1;
+    return {};
+}
+
+namespace {
+
+// Gives the owner's write and search permission back to a folder of ours
+// that lacks them, so that it can be emptied.
+void giveWriteBack(int folder, const struct stat& st)
+{
+    if ((st.st_mode & S_IRWXU) != S_IRWXU && st.st_uid == ::geteuid())
+        ::fchmod(folder, (st.st_mode & 07777) | S_IRWXU);
+}
+
+// A folder being emptied, and where its listing stands.
+struct Emptying {
+    std::string name; // in its parent
+    std::string path;
+    std::vector<FolderEntry> entries;
+    std::size_t next = 0;
+};
+
+} // namespace
+
+Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
+{
+    struct stat st {};
+    if (::fstatat(item.folder, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return osError(item.path, errno);
+    const auto ours = [&how](const struct stat& seen) { return !how.only || how.only->contains(idOf(seen)); };
+    if (!ours(st))
+        return Error{item.path + ": changed while moved, not removed", EAGAIN};
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlinkat(item.folder, item.name.c_str(), 0) != 0)
+            return osError(item.path, errno);
+        return {};
+    }
+    // An item left (not one of `how.only`): the first one, told at the end.
+    std::string kept;
+    FolderChain chain(item.folder);
+    std::vector<Emptying> stack;
+    const auto enter = [&](const std::string& name, const std::string& path,
+                           const struct stat& seen) -> Result<void> {
+        auto opened = chain.enter(name, path, &seen);
+        if (!opened)
+            return opened.error();
+        if (how.giveWriteBack)
+            giveWriteBack(chain.fd(), opened.value());
+        auto entries = readFolder(chain.fd(), path);
+        if (!entries)
+            return entries.error();
+        stack.push_back({name, path, std::move(entries.value())});
+        return {};
+    };
+    if (auto entered = enter(item.name, item.path, st); !entered)
+        return entered;
+    while (!stack.empty()) {
+        Emptying& folder = stack.back();
+        if (folder.next < folder.entries.size()) {
+            const std::string& name = folder.entries[folder.next++].name;
+            const std::string path = files::joinPath(folder.path, name);
+            struct stat seen {};
+            if (::fstatat(chain.fd(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
+                return osError(path, errno);
+            if (!ours(seen)) {
+                if (kept.empty())
+                    kept = path;
+                continue;
+            }
+            if (S_ISDIR(seen.st_mode)) {
+                if (auto entered = enter(name, path, seen); !entered)
+                    return entered;
+            } else if (::unlinkat(chain.fd(), name.c_str(), 0) != 0) {
+                return osError(path, errno);
+            }
+            continue;
+        }
+        const Emptying done = std::move(folder);
+        stack.pop_back();
+        if (auto left = chain.leave(); !left)
+            return left;
+        if (::unlinkat(chain.fd(), done.name.c_str(), AT_REMOVEDIR) != 0) {
+            // A folder that holds an item left stays, with its folders.
+            if ((errno == ENOTEMPTY || errno == EEXIST) && !kept.empty())
+                continue;
+            return osError(done.path, errno);
+        }
+    }
+    if (!kept.empty())
+        return Error{kept + ": changed while moved, not removed", EAGAIN};
+    return {};
+}
+
+namespace {
+
+Result<void> removeTreeAtPath(const std::string& path, const Removal& how)
+{
+    if (path.find('/') == std::string::npos)
+        return removeTreeAt({AT_FDCWD, path, path}, how);
+    const UniqueFd folder(::open(files::parentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
         return osError(path, errno);
-    if (auto removed = removeContents(folder.get(), path); !removed)
-        return removed;
-    if (::rmdir(path.c_str()) != 0)
-        return osError(path, errno);
-    return {};
+    return removeTreeAt({folder.get(), files::baseName(path), path}, how);
+}
+
+} // namespace
+
+Result<void> removeTree(const std::string& path)
+{
+    return removeTreeAtPath(path, {});
+}
+
+Result<void> removeOwnTree(const std::string& path)
+{
+    return removeTreeAtPath(path, {nullptr, true});
 }
 
 std::string temporaryName(const std::string& prefix)

@@ -9,8 +9,11 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "rt/core/result.h"
@@ -108,16 +111,63 @@ struct ItemAt {
 // Makes `destination` a link with the target of the link `source`.
 Result<void> copyLink(const ItemAt& source, const ItemAt& destination);
 
-// Copies the open folder `source` to the new folder `destination`: made
-// owner-only while it fills, `copyItem(from, to, entry)` for each item of
-// the listing (ending at the first failure), each named relative to the
-// two open folders, and the source's permissions, user attributes and the
-// times of `stamp` last, since adding items changes a folder's times. What
-// was made stays on failure, for the caller. `sourcePath` names the source
-// in errors.
-Result<void> copyFolder(
-    int source, const std::string& sourcePath, const ItemAt& destination, const ItemStamp& stamp,
-    const std::function<Result<void>(const ItemAt& from, const ItemAt& to, const FolderEntry& entry)>& copyItem);
+// The items of the open folder `folder`, "." and ".." left out (read
+// through a descriptor of its own, so `folder` keeps its place); `path`
+// names it in errors.
+Result<std::vector<FolderEntry>> readFolder(int folder, const std::string& path);
+
+// Which item an item is: its device and inode.
+struct ItemId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const ItemId&) const = default;
+};
+struct ItemIdHash {
+    std::size_t operator()(const ItemId& id) const { return std::hash<ino_t>{}(id.inode) ^ (id.device << 1); }
+};
+using ItemIds = std::unordered_set<ItemId, ItemIdHash>;
+ItemId idOf(const struct stat& st);
+
+// The folders from an open base folder down to the one being worked in,
+// for walks of trees of any depth: the innermost FOLDERS_KEPT_OPEN stay
+// open, and a folder further up whose descriptor was closed is opened
+// again from its child's ".." when the walk comes back to it, and must
+// then be the very folder it entered (device and inode; else EAGAIN, "changed
+// while walked"). So a walk never holds more than that many descriptors,
+// and never acts on a folder looked up again by a path. The base is
+// borrowed (AT_FDCWD: the current folder) and never closed.
+inline constexpr std::size_t FOLDERS_KEPT_OPEN = 8;
+class FolderChain final {
+public:
+    explicit FolderChain(int base)
+        : m_base(base)
+    {
+    }
+    ~FolderChain();
+    FolderChain(const FolderChain&) = delete;
+    FolderChain& operator=(const FolderChain&) = delete;
+
+    // The innermost folder (the base while none was entered).
+    int fd() const { return m_levels.empty() ? m_base : m_levels.back().fd; }
+    std::size_t depth() const { return m_levels.size(); }
+    // Opens the folder `name` of the innermost one, never through a link,
+    // and makes it the innermost; when `expected` is given it must be that
+    // very item. Answers its fstat; `path` names it in errors.
+    Result<struct stat> enter(const std::string& name, const std::string& path,
+                              const struct stat* expected = nullptr);
+    // Goes back to the parent of the innermost folder.
+    Result<void> leave();
+
+private:
+    struct Level {
+        int fd = -1; // -1 once closed to keep the count down
+        ItemId id;
+        std::string path;
+    };
+    int m_base;
+    std::vector<Level> m_levels;
+    std::size_t m_firstOpen = 0; // the open levels are [m_firstOpen, size)
+};
 
 // Renames without ever replacing: EEXIST when `to` is taken. On file
 // systems without RENAME_NOREPLACE a taken name is tested first (the small
@@ -129,7 +179,30 @@ int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, con
 
 // Removes an item, a folder with everything inside it; links are removed,
 // never followed, and a folder swapped for a link meanwhile is not entered.
+// The item's folder is opened once and everything below it is removed
+// through folders opened from there (FolderChain), so a tree of any depth
+// goes whole and a folder renamed or swapped on the path meanwhile never
+// leads the removal elsewhere.
 Result<void> removeTree(const std::string& path);
+
+// How removeTreeAt removes.
+struct Removal {
+    // Only the items of this set (device and inode) are removed; any other
+    // (an item put there since the set was taken) is left with the
+    // folders that hold it, and the removal fails (EAGAIN, "changed while
+    // moved") once everything else has gone. None: every item.
+    const ItemIds* only = nullptr;
+    // A folder of the process's own user that lacks its owner's write or
+    // search permission gets them back before it is emptied: for items the
+    // program made itself (a copy of a read-only folder), never for an
+    // item of the user's.
+    bool giveWriteBack = false;
+};
+// Removes the item `item` names relative to its open folder.
+Result<void> removeTreeAt(const ItemAt& item, const Removal& how = {});
+// Removes an item the program made itself (a temporary copy): removeTree
+// with `giveWriteBack`.
+Result<void> removeOwnTree(const std::string& path);
 
 // A random name for a temporary item: `prefix` + 12 hex digits.
 std::string temporaryName(const std::string& prefix);

@@ -551,5 +551,29 @@ TEST_F(UnremovableOldItemTest, AfterAKillTheNextRunsTryAgainUntilItIsRemovedOrBa
     }
 }
 
+// A copy of a folder holding a read-only folder, killed just before it
+// takes its name: the copy stands whole under its hidden name, the
+// read-only folder with its mode. The next run removes it all the same
+// (the program's own copy gets its write permission back first), as the
+// user, whom modes bind.
+TEST_F(UnremovableOldItemTest, AKilledCopyOfAReadOnlyFolderIsRemovedByTheNextRun)
+{
+    write(disk("src/d/ro/f"), "f");
+    ::chmod(disk("src/d/ro").c_str(), 0555);
+    fs::create_directories(disk("dst"));
+    ASSERT_TRUE(runAsUser(1, [this] {
+        helper::TemporaryJournal journal(runFolder());
+        keepJournal(journal);
+        (void)rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d"), always());
+    }));
+    ASSERT_EQ(hidden(disk("dst")).size(), 1u);
+
+    EXPECT_FALSE(runAsUser(0, [this] { nextRun(); }));
+
+    EXPECT_EQ(tree(disk("dst")), Tree{});
+    EXPECT_EQ(names(runFolder()), Tree{"com.varnoke.tmp"});
+    ::chmod(disk("src/d/ro").c_str(), 0755);
+}
+
 } // namespace
 } // namespace helpertest

@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -641,6 +643,224 @@ TEST_F(CopyEngineTest, AMoveIntoItselfIsRefused)
 
     EXPECT_FALSE(moved.ok());
     EXPECT_EQ(tree(disk()), (Tree{"d/", "d/sub/", "d/sub/f=x"}));
+}
+
+// The hidden copy under way in `folder` ("" while there is none).
+std::string copyUnderWay(const std::string& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (rt::engine::IsTemporaryName(entry.path().filename().string()))
+            return entry.path().string();
+    return {};
+}
+
+// A move across file systems removes the source through the folders its
+// copy walked, and only the items it copied: whoever may write in a folder
+// on the source's path may swap a folder for a link meanwhile, and the
+// move must never remove what the link leads to. A swap played at a
+// question of the copy.
+TEST_F(CopyEngineTest, AMoveAcrossFileSystemsRemovesOnlyWhatItCopiedWhereItCopiedIt)
+{
+    struct Row {
+        const char* name;
+        // Swaps a folder for a link to disk("home") once `due` says so.
+        std::function<bool()> due;
+        std::string swapped;  // the folder swapped for the link
+        std::string setAside; // where it goes
+        bool moved;           // the move succeeds: the very source is gone
+        Tree sourceAfter;     // below shm()
+    };
+    const Row rows[] = {
+        {"AFolderOnTheSourcesPath", [] { return true; }, shm("shared"), shm("aside"), true,
+         Tree{"aside/", "shared->" + disk("home")}},
+        {"AFolderInsideTheSourceWhileItIsCopied",
+         [this] {
+             const std::string copy = copyUnderWay(disk("dst"));
+             return !copy.empty() && fs::exists(copy + "/sub") && !fs::is_empty(copy + "/sub");
+         },
+         shm("shared/d/sub"), shm("aside"), false,
+         Tree{"aside/", "aside/b=b", "aside/c=c", "shared/", "shared/d/", "shared/d/sub->" + disk("home")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(shm("shared/d/a"), "a");
+        write(shm("shared/d/sub/b"), "b");
+        write(shm("shared/d/sub/c"), "c");
+        // The person's own folder, with what the link would lead to.
+        write(disk("home/d/a"), "thesis");
+        write(disk("home/d/sub/b"), "thesis");
+        write(disk("home/b"), "thesis");
+        const Tree home = tree(disk("home"));
+        fs::create_directories(disk("dst"));
+        bool swapped = false;
+        const rt::engine::KeepGoing swapOnce = [&] {
+            if (!swapped && row.due()) {
+                swapped = true;
+                fs::rename(row.swapped, row.setAside);
+                fs::create_directory_symlink(disk("home"), row.swapped);
+            }
+            return true;
+        };
+
+        auto moved = rt::engine::MoveItem(shm("shared/d"), into(disk("dst"), "d"), swapOnce);
+
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(tree(disk("home")), home);
+        EXPECT_EQ(moved.ok(), row.moved) << (moved ? "" : moved.error().message);
+        if (!row.moved && !moved) {
+            EXPECT_EQ(moved.error().code, EAGAIN);
+            EXPECT_NE(moved.error().message.find(shm("shared/d/sub")), std::string::npos) << moved.error().message;
+        }
+        EXPECT_EQ(tree(disk("dst")), (Tree{"d/", "d/a=a", "d/sub/", "d/sub/b=b", "d/sub/c=c"}));
+        EXPECT_EQ(tree(shm()), row.sourceAfter);
+        fs::remove_all(shm("shared"));
+        fs::remove_all(shm("aside"));
+        fs::remove_all(disk("home"));
+        fs::remove_all(disk("dst"));
+    }
+}
+
+// Runs `work` in a forked child with at most `spare` descriptors more than
+// it has open, and answers its exit code.
+int runWithFewDescriptors(int spare, const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int open = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+            ++open;
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(open + spare);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            ::_exit(3);
+        ::_exit(work());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A copy or a move keeps a few folders open whatever the depth of the
+// tree: under a limit of open files far below twice its depth, a tree is
+// copied, moved and removed whole; at the depth where the walk first opens
+// a folder again (FOLDERS_KEPT_OPEN) and on each side of it.
+TEST_F(CopyEngineTest, ATreeOfAnyDepthIsCopiedMovedAndRemovedWholeUnderALowLimitOfOpenFiles)
+{
+    constexpr int SPARE = 40;
+    const int kept = static_cast<int>(rt::FOLDERS_KEPT_OPEN);
+    for (const int levels : {kept - 1, kept, kept + 1, 200}) {
+        SCOPED_TRACE(std::to_string(levels) + " levels");
+        fs::create_directories(disk("src"));
+        fs::create_directories(shm("src"));
+        ASSERT_TRUE(rt::testing::makeDeepTree(disk("src/t"), levels, "copied"));
+        ASSERT_TRUE(rt::testing::makeDeepTree(shm("src/t"), levels, "moved"));
+        fs::create_directories(disk("copy"));
+        fs::create_directories(disk("move"));
+        fs::create_directories(disk("gone"));
+
+        const int code = runWithFewDescriptors(SPARE, [&] {
+            if (!rt::engine::CopyItem(disk("src/t"), into(disk("copy"), "t"), always()))
+                return 1;
+            if (!rt::engine::MoveItem(shm("src/t"), into(disk("move"), "t"), always()))
+                return 2;
+            if (!rt::engine::CopyItem(disk("src/t"), into(disk("gone"), "t"), always()))
+                return 4;
+            return rt::removeTree(disk("gone/t")) ? 0 : 5;
+        });
+
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(rt::testing::readDeepTree(disk("copy/t"), levels), std::optional<std::string>("copied"));
+        EXPECT_EQ(rt::testing::readDeepTree(disk("move/t"), levels), std::optional<std::string>("moved"));
+        EXPECT_FALSE(fs::exists(shm("src/t")));
+        EXPECT_EQ(tree(disk("gone")), Tree{});
+        for (const char* folder : {"src", "copy", "move", "gone"})
+            EXPECT_TRUE(rt::removeTree(disk(folder)).ok());
+    }
+}
+
+// The uid of "nobody", for work done as an ordinary user.
+constexpr unsigned NOBODY = 65534;
+
+// Runs `work` in a forked child as an ordinary user, who is refused what
+// modes forbid: the test's own user, or "nobody" (given the test's
+// folder) when the test runs as root. Answers its exit code.
+int runAsOrdinaryUser(const std::string& folder, const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            (void)::lchown(folder.c_str(), NOBODY, NOBODY);
+            for (const auto& entry : fs::recursive_directory_iterator(folder))
+                (void)::lchown(entry.path().c_str(), NOBODY, NOBODY);
+            if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
+                ::_exit(3);
+        }
+        ::_exit(work());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A folder takes its modes only once its contents stand, and a read-only
+// folder of a copy that ends half way is removed with it all the same: no
+// hidden half copy stays, for an ordinary user whom modes bind. A failure
+// names the item the person asked for, never the hidden temporary.
+TEST_F(CopyEngineTest, AHalfCopyWithAReadOnlyFolderIsRemovedAndFailuresNameWhatWasAskedFor)
+{
+    if (::geteuid() == 0 && !rt::testing::CanBecomeUser(NOBODY))
+        GTEST_SKIP() << "no ordinary user to copy as";
+    write(disk("src/d/ro/f"), "f");
+    for (int i = 0; i < 4; ++i)
+        write(disk("src/d/f" + std::to_string(i)), "x");
+    ::chmod(disk("src/d/ro").c_str(), 0555);
+    ::chmod(disk("src/d").c_str(), 0555);
+    write(disk("src/file"), "x");
+    fs::create_directories(disk("dst"));
+    fs::create_directories(disk("closed"));
+    ::chmod(disk("closed").c_str(), 0555);
+
+    const int code = runAsOrdinaryUser(m_tmp.path().string(), [this] {
+        // Stopped once the read-only folder's copy stands with its mode,
+        // which it takes only after its file is in.
+        bool writableWhileFilled = true;
+        bool stopped = false;
+        const rt::engine::KeepGoing stopOnceReadOnly = [&] {
+            const std::string copy = copyUnderWay(disk("dst"));
+            struct stat st {};
+            if (copy.empty() || ::stat((copy + "/ro").c_str(), &st) != 0)
+                return true;
+            const bool filled = fs::exists(copy + "/ro/f");
+            if (!filled && (st.st_mode & 0200) == 0)
+                writableWhileFilled = false;
+            stopped = filled && (st.st_mode & 07777) == 0555;
+            return !stopped;
+        };
+        auto copied = rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d"), stopOnceReadOnly);
+        if (copied || copied.error().code != rt::engine::STOPPED || !stopped || !writableWhileFilled)
+            return 1;
+        if (!tree(disk("dst")).empty())
+            return 2;
+        // A destination that refuses: the failure names the item asked for.
+        for (const char* source : {"src/d", "src/file"}) {
+            auto refused = rt::engine::CopyItem(disk(source), into(disk("closed"), "asked"), always());
+            if (refused || refused.error().code != EACCES)
+                return 4;
+            if (refused.error().message.find(disk("closed/asked")) == std::string::npos
+                || refused.error().message.find(".tovarin-") != std::string::npos) {
+                std::fprintf(stderr, "%s\n", refused.error().message.c_str());
+                return 5;
+            }
+        }
+        return 0;
+    });
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(tree(disk("dst")), Tree{});
+    EXPECT_EQ(tree(disk("closed")), Tree{});
+    for (const char* folder : {"src/d", "src/d/ro", "closed"})
+        ::chmod(disk(folder).c_str(), 0755);
 }
 
 // The temporary log hears of every temporary item before it exists and
