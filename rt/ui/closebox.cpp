@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -209,17 +210,27 @@ void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasClo
     if (!strip)
         strip = std::make_unique<CloseBoxStrip>(close);
     const QRect content = frame.placed ? frame.content : window->geometry();
+    QRect place;
     if (frame.titleBar) {
         // A title bar without a close button (twm's): the box goes on its
         // left end, a square as high as the frame's top edge, over the
         // minimise button such a bar has there (the window has none).
-        strip->setGeometry(content.left() - frame.left, content.top() - frame.top, frame.top, frame.top);
+        place = QRect(content.left() - frame.left, content.top() - frame.top, frame.top, frame.top);
     } else {
         // Right above the whole window and its border, where a title bar
         // would stand.
-        strip->setGeometry(content.left() - frame.left, content.top() - frame.top - STRIP_HEIGHT,
-                           content.width() + frame.left + frame.right, STRIP_HEIGHT);
+        place = QRect(content.left() - frame.left, content.top() - frame.top - STRIP_HEIGHT,
+                      content.width() + frame.left + frame.right, STRIP_HEIGHT);
     }
+    // Never off the screen's top, where it could not be clicked: a window at
+    // the top edge (a manager that keeps it there, spectrwm) wears the strip
+    // over its own top instead.
+    if (const QScreen* screen = window->screen()) {
+        const int top = screen->virtualGeometry().top();
+        if (place.top() < top)
+            place.moveTop(top);
+    }
+    strip->setGeometry(place);
     strip->show();
     strip->raise();
 }

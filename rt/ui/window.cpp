@@ -208,6 +208,34 @@ void withoutMotifResize(QWidget* widget)
     std::free(reply);
 }
 
+// A floating window that cannot be minimised (a companion docked over
+// another program's window) asks every window manager for no decorations and
+// wears rt's own thin close strip instead (rt/ui/closebox.cpp): a manager's
+// title bar stands as high as it likes over the window below (kwin's is 41
+// pixels, over the file manager's tool bar) and may carry buttons the window
+// does not serve. A manager that ignores the ask (twm) still frames it, and
+// the close box then goes on its title bar. The functions stay as they are.
+// Set before the window is mapped, after Qt has written its hints.
+void withoutDecorations(QWidget* widget)
+{
+    constexpr uint32_t FLAG_DECORATIONS = 2;
+    xcb_connection_t* c = xConnection();
+    if (!c)
+        return;
+    const auto w = static_cast<xcb_window_t>(widget->winId());
+    const xcb_atom_t motif = detail::xAtom(c, "_MOTIF_WM_HINTS");
+    uint32_t hints[5] = {0, 0, 0, 0, 0};
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, motif, motif, 0, 5), nullptr);
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 20)
+        std::memcpy(hints, xcb_get_property_value(reply), sizeof hints);
+    std::free(reply);
+    hints[0] |= FLAG_DECORATIONS;
+    hints[2] = 0;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, motif, motif, 32, 5, hints);
+    xcb_flush(c);
+}
+
 class WindowWidget;
 
 } // namespace
@@ -736,6 +764,8 @@ void Window::Impl::showWithoutFocus()
     }
     if (!owner.m_resizeable && !widget->isVisible())
         withoutMotifResize(widget);
+    if (floating() && !owner.m_minimizeButton && !widget->isVisible())
+        withoutDecorations(widget);
     widget->show();
     applyXTitle();
     if (floating()) {

@@ -23,8 +23,10 @@ using uitest::FramingWindowManager;
 struct CloseBoxRow {
     const char* name;
     Frame frame;
-    // Where the close box shows for content at 300,200 of 200 x 150.
+    // Where the close box shows for content at 300,`top` of 200 x 150.
     std::optional<Box> box;
+    // Where the window's content is put.
+    int top = 200;
 };
 
 void PrintTo(const CloseBoxRow& row, std::ostream* os)
@@ -52,7 +54,7 @@ TEST_P(CloseBoxX11, TheCloseBoxShowsWhereTheFrameHasNoCloseButton)
     window.SetMinimizeButton(false);
     window.SetMaximizeButton(false);
     window.SetLeft(300);
-    window.SetTop(200);
+    window.SetTop(row.top);
     window.SetWidth(200);
     window.SetHeight(150);
     window.Open();
@@ -80,19 +82,28 @@ TEST_P(CloseBoxX11, TheCloseBoxShowsWhereTheFrameHasNoCloseButton)
         100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, CloseBoxX11,
-                         ::testing::Values(
-                             // evilwm: a one-pixel border, no title bar: a strip above the frame.
-                             CloseBoxRow{"BorderOnly", {1, 1, true, true}, Box{299, 183, 202, 16}},
-                             // twm: a title bar without a close button, and no announcement: a
-                             // square on the bar's left end.
-                             CloseBoxRow{"TitleBarThatSaysNothing", {2, 22, false, false}, Box{298, 178, 22, 22}},
-                             // A title bar of a manager that does not allow closing the window.
-                             CloseBoxRow{"TitleBarWithoutClose", {2, 22, true, false}, Box{298, 178, 22, 22}},
-                             // openbox and the like: the title bar's close button serves.
-                             CloseBoxRow{"TitleBarWithClose", {2, 22, true, true}, std::nullopt}),
-                         [](const ::testing::TestParamInfo<CloseBoxRow>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Frames, CloseBoxX11,
+    ::testing::Values(
+        // evilwm: a one-pixel border, no title bar: a strip above the frame.
+        CloseBoxRow{"BorderOnly", {1, 1, true, true}, Box{299, 183, 202, 16}},
+        // A window at the screen's top edge (spectrwm keeps it there): the
+        // strip over the window's top, never off the screen.
+        CloseBoxRow{"BorderOnlyAtTheScreensTop", {1, 1, true, true}, Box{299, 0, 202, 16}, 1},
+        CloseBoxRow{"BorderOnlyAPixelShortOfRoomForTheStrip", {1, 1, true, true}, Box{299, 0, 202, 16}, 16},
+        CloseBoxRow{"BorderOnlyJustRoomForTheStrip", {1, 1, true, true}, Box{299, 0, 202, 16}, 17},
+        // twm: a title bar without a close button, and no announcement: a
+        // square on the bar's left end.
+        CloseBoxRow{"TitleBarThatSaysNothing", {2, 22, false, false}, Box{298, 178, 22, 22}},
+        // A title bar of a manager that does not allow closing the window.
+        CloseBoxRow{"TitleBarWithoutClose", {2, 22, true, false}, Box{298, 178, 22, 22}},
+        // A title bar with a close button that the window could not refuse:
+        // the title bar's close button serves.
+        CloseBoxRow{"TitleBarWithClose", {2, 22, true, true}, std::nullopt},
+        // kwin, openbox and the like read the ask for no decorations: only
+        // the frame's edge, and rt's thin strip above it, never a tall title
+        // bar over the window below.
+        CloseBoxRow{"TallTitleBarLeftOff", {2, 41, true, true, 0, true}, Box{298, 182, 204, 16}}),
+    [](const ::testing::TestParamInfo<CloseBoxRow>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -32,6 +32,9 @@ struct Frame {
     // window itself, as window managers that do not reparent (bspwm,
     // xmonad) draw theirs; a request's position is then the border's.
     int border = 0;
+    // Reads the Motif hints: a window that asks for no decorations gets no
+    // title bar, only the frame's edge all round (as kwin and openbox do).
+    bool honoursMotif = false;
 };
 
 struct Box {
@@ -152,7 +155,7 @@ public:
     {
         const auto [client, frame] = m_frames.back();
         const uint32_t at[] = {static_cast<uint32_t>(content.left - m_frame.left),
-                               static_cast<uint32_t>(content.top - m_frame.top)};
+                               static_cast<uint32_t>(content.top - topOf(client))};
         xcb_configure_window(m_c, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
         if (tell)
             this->tell(content);
@@ -237,6 +240,24 @@ private:
         return text;
     }
 
+    // The frame's top edge around a window: its title bar, or only the edge
+    // for a window that asks for no decorations of a manager that reads that.
+    int topOf(xcb_window_t w)
+    {
+        if (!m_frame.honoursMotif)
+            return m_frame.top;
+        const xcb_atom_t motif = atom("_MOTIF_WM_HINTS");
+        xcb_get_property_reply_t* p =
+            xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, motif, motif, 0, 5), nullptr);
+        bool bare = false;
+        if (p && p->format == 32 && xcb_get_property_value_length(p) >= 12) {
+            const auto* hints = static_cast<const uint32_t*>(xcb_get_property_value(p));
+            bare = (hints[0] & 2) != 0 && hints[2] == 0;
+        }
+        std::free(p);
+        return bare ? m_frame.left : m_frame.top;
+    }
+
     bool bordered(xcb_window_t w) const
     {
         return std::find(m_bordered.begin(), m_bordered.end(), w) != m_bordered.end();
@@ -257,15 +278,15 @@ private:
         xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, client), nullptr);
         if (!g)
             return;
+        const int top = topOf(client);
         const xcb_window_t frame = xcb_generate_id(m_c);
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, frame, m_root, static_cast<int16_t>(g->x - m_frame.left),
-                          static_cast<int16_t>(g->y - m_frame.top),
-                          static_cast<uint16_t>(g->width + 2 * m_frame.left),
-                          static_cast<uint16_t>(g->height + m_frame.top + m_frame.left), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &FRAME_EVENTS);
+                          static_cast<int16_t>(g->y - top), static_cast<uint16_t>(g->width + 2 * m_frame.left),
+                          static_cast<uint16_t>(g->height + top + m_frame.left), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &FRAME_EVENTS);
         std::free(g);
         const uint32_t extents[] = {static_cast<uint32_t>(m_frame.left), static_cast<uint32_t>(m_frame.left),
-                                    static_cast<uint32_t>(m_frame.top), static_cast<uint32_t>(m_frame.left)};
+                                    static_cast<uint32_t>(top), static_cast<uint32_t>(m_frame.left)};
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, client, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32,
                             4, extents);
         std::vector<xcb_atom_t> actions = {atom("_NET_WM_ACTION_MOVE")};
@@ -273,8 +294,7 @@ private:
             actions.push_back(atom("_NET_WM_ACTION_CLOSE"));
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, client, atom("_NET_WM_ALLOWED_ACTIONS"), XCB_ATOM_ATOM, 32,
                             static_cast<uint32_t>(actions.size()), actions.data());
-        xcb_reparent_window(m_c, client, frame, static_cast<int16_t>(m_frame.left),
-                            static_cast<int16_t>(m_frame.top));
+        xcb_reparent_window(m_c, client, frame, static_cast<int16_t>(m_frame.left), static_cast<int16_t>(top));
         xcb_map_window(m_c, client);
         xcb_map_window(m_c, frame);
         m_frames.push_back({client, frame});
@@ -285,10 +305,10 @@ private:
         for (const auto& [client, frame] : m_frames) {
             if (client != w)
                 continue;
-            const uint32_t outer[] = {static_cast<uint32_t>(x - m_frame.left),
-                                      static_cast<uint32_t>(y - m_frame.top),
+            const int top = topOf(client);
+            const uint32_t outer[] = {static_cast<uint32_t>(x - m_frame.left), static_cast<uint32_t>(y - top),
                                       static_cast<uint32_t>(width + 2 * m_frame.left),
-                                      static_cast<uint32_t>(height + m_frame.top + m_frame.left)};
+                                      static_cast<uint32_t>(height + top + m_frame.left)};
             xcb_configure_window(m_c, frame,
                                  XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
                                      | XCB_CONFIG_WINDOW_HEIGHT,
