@@ -1,7 +1,9 @@
-// The whole system under window managers that frame windows in their own
-// way: evilwm, which draws a one-pixel border and no title bar and focuses
-// every window it maps, and a window manager that ends while Tovarin starts,
-// leaving a map request unanswered.
+// The whole system under window managers that frame or focus windows in
+// their own way: evilwm, which draws a one-pixel border and no title bar and
+// focuses every window it maps; awesome, which focuses every window it maps
+// and the one under the pointer, parking the X focus on a window of its own
+// for one that takes no input; and a window manager that ends while Tovarin
+// starts, leaving a map request unanswered.
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,7 @@ namespace fs = std::filesystem;
 using e2etest::Rect;
 
 constexpr const char* EVILWM = "/usr/bin/evilwm";
+constexpr const char* AWESOME = "/usr/bin/awesome";
 // How long the desktop is watched for a change it should not make: evilwm
 // flickered the companion window about every 0.8 s.
 constexpr int STILL_SPAN_MS = 6000;
@@ -32,6 +35,39 @@ protected:
         const std::string why = m_system.start();
         if (!why.empty())
             GTEST_SKIP() << why;
+    }
+
+    // Starts a window manager on the test's display and waits until it has
+    // announced itself on the root window.
+    void startManager(rt::testing::ChildProcess& manager, const std::vector<std::string>& arguments)
+    {
+        {
+            rt::testing::ScopedEnv display("DISPLAY", m_system.display().name());
+            ASSERT_TRUE(manager.start(arguments));
+        }
+        const e2etest::XDisplay& x = m_system.display();
+        ASSERT_TRUE(e2etest::waitFor([&] {
+            return !x.values(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
+        })) << arguments.front()
+            << " did not come up";
+    }
+
+    // How often the companion window was mapped or unmapped, or moved,
+    // during `spanMs` (looked at every 50 ms), from where it stood at `from`.
+    int companionChangesDuring(std::optional<Rect> from, int spanMs)
+    {
+        std::optional<Rect> last = from;
+        int changes = 0;
+        (void)e2etest::waitFor(
+            [&] {
+                const std::optional<Rect> now = m_system.companion();
+                if (now != last)
+                    ++changes;
+                last = now;
+                return false;
+            },
+            spanMs);
+        return changes;
     }
 
     // The companion window's own X window (none while it is not viewable).
@@ -87,6 +123,31 @@ TEST_F(WindowManagers, UnderEvilwmTheCompanionWindowStaysStillAndItsOwnCloseBoxQ
     ASSERT_TRUE(m_system.click(content.left - left + 4 + 5, content.top - top - 16 + 2 + 5));
     EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
     EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
+}
+
+TEST_F(WindowManagers, UnderAwesomeTheCompanionWindowStaysStillWhenTheManagerFocusesIt)
+{
+    if (!fs::exists(AWESOME))
+        GTEST_SKIP() << "awesome is not installed (tools/setup installs it)";
+    rt::testing::ChildProcess awesome;
+    // Its own default configuration: it focuses every window it maps and the
+    // one the pointer enters, and parks the X focus on a window of its own
+    // when that window takes no input (the companion window).
+    startManager(awesome, {AWESOME});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    ASSERT_TRUE(m_system.docked());
+    const std::optional<Rect> companion = m_system.companion();
+    ASSERT_TRUE(companion.has_value());
+
+    // The pointer enters the companion window, as on the way to its tree.
+    ASSERT_TRUE(m_system.xdotool("mousemove " + std::to_string(companion->left + companion->width / 2) + " "
+                                 + std::to_string(companion->top + companion->height / 2)));
+    EXPECT_EQ(companionChangesDuring(companion, STILL_SPAN_MS), 0)
+        << "the companion window was hidden, shown or moved";
+    EXPECT_EQ(m_system.companion(), companion);
 }
 
 // A window manager of the test's own: it announces itself, maps and places
