@@ -24,6 +24,7 @@ using e2etest::Rect;
 
 constexpr const char* EVILWM = "/usr/bin/evilwm";
 constexpr const char* AWESOME = "/usr/bin/awesome";
+constexpr const char* CWM = "/usr/bin/cwm";
 // How long the desktop is watched for a change it should not make: evilwm
 // flickered the companion window about every 0.8 s.
 constexpr int STILL_SPAN_MS = 6000;
@@ -148,6 +149,45 @@ TEST_F(WindowManagers, UnderAwesomeTheCompanionWindowStaysStillWhenTheManagerFoc
     EXPECT_EQ(companionChangesDuring(companion, STILL_SPAN_MS), 0)
         << "the companion window was hidden, shown or moved";
     EXPECT_EQ(m_system.companion(), companion);
+}
+
+bool viewable(const e2etest::XDisplay& x, xcb_window_t w)
+{
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(x.connection(), xcb_get_window_attributes(x.connection(), w), nullptr);
+    const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return shown;
+}
+
+// cwm, as mutter, leaves the map request of a minimised window's own program
+// unanswered (the window stays iconic): a task bar's activation request
+// brings it back, and the re-open event (tools/run again) asks that way.
+TEST_F(WindowManagers, UnderCwmAMinimisedPreferencesWindowComesBackOnReopen)
+{
+    if (!fs::exists(CWM))
+        GTEST_SKIP() << "cwm is not installed (tools/setup installs it)";
+    rt::testing::TempDir folder;
+    // Its built-in bindings, not the user's ~/.cwmrc.
+    const fs::path configuration = folder.write("cwmrc", "");
+    rt::testing::ChildProcess cwm;
+    startManager(cwm, {CWM, "-c", configuration.string()});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    ASSERT_TRUE(m_system.openPrefsWindow()) << "no preferences window";
+    const xcb_window_t w = m_system.prefsClient();
+    ASSERT_NE(w, static_cast<xcb_window_t>(XCB_WINDOW_NONE));
+    const e2etest::XDisplay& x = m_system.display();
+    ASSERT_TRUE(m_system.xdotool("windowminimize " + std::to_string(w)));
+    ASSERT_TRUE(e2etest::waitFor([&] { return !viewable(x, w); })) << "cwm did not minimise it";
+
+    ASSERT_TRUE(m_system.reopenTovarin()) << "the second start did not hand over the re-open event";
+    EXPECT_TRUE(e2etest::waitFor([&] {
+        const std::vector<uint32_t> state = x.values(w, "WM_STATE", x.atom("WM_STATE"));
+        return viewable(x, w) && !state.empty() && state.front() == 1;
+    })) << "the re-open event left it minimised";
 }
 
 // A window manager of the test's own: it announces itself, maps and places
