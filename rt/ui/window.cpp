@@ -240,6 +240,9 @@ class WindowWidget;
 struct Window::Impl {
     Window& owner;
     WindowWidget* widget = nullptr;
+    // The window of another program this one is kept above (none: Qt's own
+    // WM_TRANSIENT_FOR stands). Qt writes its own again at every show.
+    std::uint32_t keptAbove = 0;
     detail::HolderSurface surface;
     // The size the controls' locked edges were last applied to, and the last
     // geometry rt asked for: a resize to either is rt's own echo.
@@ -730,6 +733,8 @@ void Window::Impl::showWithoutFocus()
         withoutMotifResize(widget);
     widget->show();
     applyXTitle();
+    if (keptAbove)
+        detail::setTransientFor(xConnection(), static_cast<std::uint32_t>(widget->internalWinId()), keptAbove);
     // docs/platform.md: a minimised window comes back as from the task bar.
     if (minimized)
         restoreAsTaskBarDoes(widget);
@@ -964,6 +969,18 @@ void Window::Close()
     m_visible = false;
     m_impl->settle.SetMode(Timer::ModeOff);
     m_impl->widget->hide();
+}
+
+void Window::KeepAboveWindowAt(int left, int top, int width, int height)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c || !m_impl->widget->internalWinId())
+        return;
+    const std::uint32_t owner = detail::otherProgramsWindowAt(c, left + width / 2, top + height / 2);
+    if (!owner || owner == m_impl->keptAbove)
+        return;
+    m_impl->keptAbove = owner;
+    detail::setTransientFor(c, static_cast<std::uint32_t>(m_impl->widget->internalWinId()), owner);
 }
 
 void Window::Refresh()

@@ -25,6 +25,7 @@ using e2etest::Rect;
 constexpr const char* EVILWM = "/usr/bin/evilwm";
 constexpr const char* AWESOME = "/usr/bin/awesome";
 constexpr const char* CWM = "/usr/bin/cwm";
+constexpr const char* FVWM3 = "/usr/bin/fvwm3";
 // How long the desktop is watched for a change it should not make: evilwm
 // flickered the companion window about every 0.8 s.
 constexpr int STILL_SPAN_MS = 6000;
@@ -188,6 +189,47 @@ TEST_F(WindowManagers, UnderCwmAMinimisedPreferencesWindowComesBackOnReopen)
         const std::vector<uint32_t> state = x.values(w, "WM_STATE", x.atom("WM_STATE"));
         return viewable(x, w) && !state.empty() && state.front() == 1;
     })) << "the re-open event left it minimised";
+}
+
+// fvwm3 raises a window clicked in and keeps a window above another only
+// when it is transient for it: the companion window is, for the file
+// manager's window it docks to, and stays above it after a click there.
+TEST_F(WindowManagers, UnderFvwm3TheCompanionWindowStaysAboveTheClickedFileManagerWindow)
+{
+    if (!fs::exists(FVWM3))
+        GTEST_SKIP() << "fvwm3 is not installed (tools/setup installs it)";
+    rt::testing::TempDir folder;
+    rt::testing::ChildProcess fvwm;
+    {
+        // Its own default configuration; what it writes goes to the test's folder.
+        rt::testing::ScopedEnv userFolder("FVWM_USERDIR", folder.path().string());
+        startManager(fvwm, {FVWM3});
+    }
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    ASSERT_TRUE(m_system.docked());
+
+    // X's own relation: transient for the stand-in's window.
+    const e2etest::XDisplay& x = m_system.display();
+    const std::vector<xcb_window_t> standin = x.windowsOf(m_system.standinPid());
+    ASSERT_EQ(standin.size(), 1u);
+    EXPECT_TRUE(e2etest::waitFor([&] {
+        const xcb_window_t companion = companionClient();
+        return companion != XCB_WINDOW_NONE
+               && x.values(companion, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW)
+                      == std::vector<uint32_t>{standin.front()};
+    })) << "the companion window is not transient for the file manager's";
+
+    // A click in the file manager's item list raises its window, under the
+    // companion window.
+    ASSERT_TRUE(e2etest::waitFor([&] { return m_system.tovarinPlace("") > m_system.standinPlace(); }))
+        << "the companion window never stood above";
+    ASSERT_TRUE(m_system.click(700, 400));
+    ASSERT_TRUE(e2etest::waitFor([&] { return m_system.standinFocused(); }));
+    EXPECT_FALSE(e2etest::waitFor([&] { return m_system.tovarinPlace("") < m_system.standinPlace(); }, 3000))
+        << "the companion window went below the file manager's";
 }
 
 // A window manager of the test's own: it announces itself, maps and places
