@@ -240,8 +240,10 @@ std::uint32_t otherProgramsWindowAt(xcb_connection_t* c, int x, int y)
         xcb_get_window_attributes_reply_t* attributes =
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, *it), nullptr);
         const bool candidate = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
-                               && !attributes->override_redirect
                                && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        // Override-redirect: another program's menu, or a window manager's
+        // frame (evilwm's, fluxbox's), which holds a managed window.
+        const bool overrideRedirect = attributes && attributes->override_redirect;
         std::free(attributes);
         if (!candidate)
             continue;
@@ -249,8 +251,11 @@ std::uint32_t otherProgramsWindowAt(xcb_connection_t* c, int x, int y)
         const bool holds = geometry && x >= geometry->x && y >= geometry->y && x < geometry->x + geometry->width
                            && y < geometry->y + geometry->height;
         std::free(geometry);
-        if (holds)
-            return clientIn(c, *it, wmState);
+        if (!holds)
+            continue;
+        const xcb_window_t client = clientIn(c, *it, wmState);
+        if (!overrideRedirect || managedClient(c, client, wmState))
+            return client;
     }
     return XCB_WINDOW_NONE;
 }

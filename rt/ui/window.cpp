@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -240,9 +241,13 @@ class WindowWidget;
 struct Window::Impl {
     Window& owner;
     WindowWidget* widget = nullptr;
-    // The window of another program this one is kept above (none: Qt's own
-    // WM_TRANSIENT_FOR stands). Qt writes its own again at every show.
+    // Where the window of another program this one is kept above stands
+    // (none: Qt's own WM_TRANSIENT_FOR stands), and that window's X id.
+    std::optional<QRect> keptAboveAt;
     std::uint32_t keptAbove = 0;
+    // Makes the window transient for the window of another program at the
+    // middle of keptAboveAt. Qt writes its own relation at every show.
+    void keepAbove(bool shown);
     detail::HolderSurface surface;
     // The size the controls' locked edges were last applied to, and the last
     // geometry rt asked for: a resize to either is rt's own echo.
@@ -733,8 +738,7 @@ void Window::Impl::showWithoutFocus()
         withoutMotifResize(widget);
     widget->show();
     applyXTitle();
-    if (keptAbove)
-        detail::setTransientFor(xConnection(), static_cast<std::uint32_t>(widget->internalWinId()), keptAbove);
+    keepAbove(true);
     // docs/platform.md: a minimised window comes back as from the task bar.
     if (minimized)
         restoreAsTaskBarDoes(widget);
@@ -971,16 +975,25 @@ void Window::Close()
     m_impl->widget->hide();
 }
 
-void Window::KeepAboveWindowAt(int left, int top, int width, int height)
+void Window::Impl::keepAbove(bool shown)
 {
     xcb_connection_t* c = xConnection();
-    if (!c || !m_impl->widget->internalWinId())
+    if (!c || !keptAboveAt || !widget->internalWinId())
         return;
-    const std::uint32_t owner = detail::otherProgramsWindowAt(c, left + width / 2, top + height / 2);
-    if (!owner || owner == m_impl->keptAbove)
+    const QPoint middle = keptAboveAt->center();
+    const std::uint32_t found = detail::otherProgramsWindowAt(c, middle.x(), middle.y());
+    // Nobody's window there: the relation stays as it was.
+    if (!found || (found == keptAbove && !shown))
         return;
-    m_impl->keptAbove = owner;
-    detail::setTransientFor(c, static_cast<std::uint32_t>(m_impl->widget->internalWinId()), owner);
+    keptAbove = found;
+    detail::setTransientFor(c, static_cast<std::uint32_t>(widget->internalWinId()), keptAbove);
+}
+
+void Window::KeepAboveWindowAt(int left, int top, int width, int height)
+{
+    m_impl->keptAboveAt = QRect(left, top, width, height);
+    // A window not shown yet looks when it shows.
+    m_impl->keepAbove(false);
 }
 
 void Window::Refresh()
