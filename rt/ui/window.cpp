@@ -952,8 +952,13 @@ void Window::Show()
     if (!m_opened)
         return; // Open shows it
     QWidget* widget = m_impl->widget;
-    if (widget->isVisible() && !(widget->windowState() & Qt::WindowMinimized) && !iconicOnX(widget))
+    if (widget->isVisible() && !(widget->windowState() & Qt::WindowMinimized) && !iconicOnX(widget)) {
+        // The window to keep above was not there yet (a window manager
+        // still placing it): each Show looks again until it is found.
+        if (!m_impl->keptAbove)
+            m_impl->keepAbove(false);
         return;
+    }
     m_impl->showWithoutFocus();
 }
 
