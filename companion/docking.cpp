@@ -48,6 +48,10 @@ void Window1::SetWindowBounds()
                                                     preference::TopLine, false, rt::Screen(0));
         ApplyPlacement(p);
     }
+    // Above the window docked to by X's own relation, which every window
+    // manager honours (docs/decisions.md, "Above the file-manager window").
+    const FinderBounds docked = *ParseFinderBounds(AppData().finderWindowBounds);
+    KeepAboveWindowAt(docked.left, docked.top, docked.right - docked.left, docked.bottom - docked.top);
     // Where the docking put the window is where the tracking's next pass
     // expects it. A move by the user that the events below deliver is then
     // a move that pass lets the target follow, not the docked place

@@ -1,7 +1,10 @@
 #include "standin/xfocus.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -44,6 +47,103 @@ bool refusesInput(xcb_connection_t* connection, xcb_window_t window)
     }
     std::free(reply);
     return refuses;
+}
+
+xcb_atom_t atomOf(xcb_connection_t* connection, const char* name)
+{
+    xcb_generic_error_t* error = nullptr;
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(name)), name), &error);
+    std::free(error);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The first value of a 32-bit property, or none when the window lacks it
+// (or is gone).
+std::optional<std::uint32_t> firstValue(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                        xcb_atom_t type)
+{
+    if (property == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1), &error);
+    std::free(error);
+    std::optional<std::uint32_t> value;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
+bool hasProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+{
+    if (property == XCB_ATOM_NONE)
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), &error);
+    std::free(error);
+    const bool has = reply && reply->type != XCB_ATOM_NONE;
+    std::free(reply);
+    return has;
+}
+
+// True while a window manager announces itself: its check window on the
+// root names itself, or WM_S0 has an owner.
+bool managerRuns(xcb_connection_t* connection, xcb_window_t root)
+{
+    const xcb_atom_t check = atomOf(connection, "_NET_SUPPORTING_WM_CHECK");
+    if (const std::optional<std::uint32_t> w = firstValue(connection, root, check, XCB_ATOM_WINDOW)) {
+        if (firstValue(connection, *w, check, XCB_ATOM_WINDOW) == w)
+            return true;
+    }
+    const xcb_atom_t selection = atomOf(connection, "WM_S0");
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), &error);
+    std::free(error);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+}
+
+// The program's window that `window` stands for, as the window manager sees
+// it: the window itself or the one around it that carries WM_STATE (a
+// managed client), or the one a level or two down in a frame; none when
+// `window` is no program's (one of the window manager's own).
+xcb_window_t clientOf(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t wmState)
+{
+    for (xcb_window_t w = window; w != XCB_NONE; w = parentOf(connection, w)) {
+        if (hasProperty(connection, w, wmState))
+            return w;
+    }
+    std::vector<xcb_window_t> level{window};
+    for (int depth = 0; depth < 2 && !level.empty(); ++depth) {
+        std::vector<xcb_window_t> next;
+        for (xcb_window_t w : level) {
+            xcb_generic_error_t* error = nullptr;
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, w), &error);
+            std::free(error);
+            if (!tree)
+                continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            const int count = xcb_query_tree_children_length(tree);
+            for (int i = 0; i < count; ++i)
+                next.push_back(children[i]);
+            std::free(tree);
+        }
+        for (xcb_window_t w : next) {
+            if (hasProperty(connection, w, wmState))
+                return w;
+        }
+        level = std::move(next);
+    }
+    return XCB_NONE;
 }
 
 } // namespace
@@ -116,13 +216,33 @@ XFocusOwner XFocusReader::Read(const std::vector<std::uint32_t>& ourWindows)
             return m_impl->last = XFocusOwner::Nobody;
     }
 
+    // Under a window manager the focus stands for the program's window it
+    // lies in or around (a frame it focused holds one). A window that is no
+    // program's is one of the manager's own: awesome, metacity and mutter
+    // park the focus there when the window they activate takes no input, or
+    // when none is active. It stands for the window the manager calls
+    // active, or for nobody's when the manager calls none active
+    // (docs/decisions.md, "One front program under every window manager").
+    xcb_window_t subject = focus;
+    const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+    if (managerRuns(c, root)) {
+        subject = clientOf(c, focus, atomOf(c, "WM_STATE"));
+        if (subject == XCB_NONE) {
+            const std::optional<std::uint32_t> active =
+                firstValue(c, root, atomOf(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+            if (!active || *active == XCB_NONE)
+                return m_impl->last = XFocusOwner::Nobody;
+            subject = *active;
+        }
+    }
+
     // A window that takes no input (a floating tool window beside ours)
     // changes nothing: the program in front stays the one that was. Were it
     // to count, the window manager focusing it would make another program
     // the front one, that program would hide the window in turn, and the
     // focus would come back, for ever (docs/decisions.md, "A still desktop
     // gives a still companion window").
-    if (refusesInput(c, focus))
+    if (refusesInput(c, subject))
         return m_impl->last;
 
     // Our windows and every ancestor below the root (a window manager's
@@ -134,7 +254,7 @@ XFocusOwner XFocusReader::Read(const std::vector<std::uint32_t>& ourWindows)
     }
     // The focus window and its ancestors: a child window inside one of ours
     // counts as ours.
-    for (xcb_window_t w = focus; w != XCB_NONE; w = parentOf(c, w)) {
+    for (xcb_window_t w = subject; w != XCB_NONE; w = parentOf(c, w)) {
         if (ours.count(w))
             return m_impl->last = XFocusOwner::Ours;
     }

@@ -29,7 +29,10 @@ public:
 
     // Whose window holds the focus now. `ourWindows` are the X ids of the
     // program's top-level windows; a window manager's frame around one of
-    // them, and any child window inside one, count as ours. A focus on a
+    // them, and any child window inside one, count as ours. Under a window
+    // manager, a focus on a window of the manager's own (in no program's
+    // window or frame) counts as on the window it names active
+    // (_NET_ACTIVE_WINDOW), or as nobody's when it names none. A focus on a
     // window whose WM_HINTS refuse input answers what the last other read
     // answered (Nobody before any): such a window makes no program the front
     // one, whoever focused it.

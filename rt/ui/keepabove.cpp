@@ -8,11 +8,15 @@
 // and the modal dialog last (docs/platform.md, "Frames, showing and focus").
 // Under a window manager, which keeps them above itself, it does nothing
 // but notice when the window manager ends (its windows go) or another
-// starts, for windowManagerChanged.
+// starts, for windowManagerChanged. Here too: finding the window of another
+// program that X shows at a point, and making a window transient for it, the
+// relation that keeps a window above another under every window manager.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -161,7 +165,109 @@ void dropKeeper()
     g_keeper = nullptr;
 }
 
+// Whether a window carries WM_STATE: a window manager's client.
+bool managedClient(xcb_connection_t* c, xcb_window_t window, xcb_atom_t wmState)
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+    const bool has = reply && reply->type != XCB_ATOM_NONE;
+    std::free(reply);
+    return has;
+}
+
+// The children of `window`, bottom to top.
+std::vector<xcb_window_t> childrenOf(xcb_connection_t* c, xcb_window_t window)
+{
+    std::vector<xcb_window_t> children;
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
+        const xcb_window_t* list = xcb_query_tree_children(tree);
+        children.assign(list, list + xcb_query_tree_children_length(tree));
+        std::free(tree);
+    }
+    return children;
+}
+
+// The client inside a child of the root: the child itself when it is one,
+// or the managed window a level or two down in a window manager's frame;
+// the child itself when nothing carries WM_STATE (no window manager).
+xcb_window_t clientIn(xcb_connection_t* c, xcb_window_t top, xcb_atom_t wmState)
+{
+    if (managedClient(c, top, wmState))
+        return top;
+    std::vector<xcb_window_t> level{top};
+    for (int depth = 0; depth < 2; ++depth) {
+        std::vector<xcb_window_t> next;
+        for (xcb_window_t w : level) {
+            for (xcb_window_t child : childrenOf(c, w)) {
+                if (managedClient(c, child, wmState))
+                    return child;
+                next.push_back(child);
+            }
+        }
+        level = std::move(next);
+    }
+    return top;
+}
+
 } // namespace
+
+std::uint32_t otherProgramsWindowAt(xcb_connection_t* c, int x, int y)
+{
+    if (!c || xcb_connection_has_error(c))
+        return XCB_WINDOW_NONE;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // The children of the root that hold a window of ours (its frame, or
+    // the window itself).
+    std::vector<xcb_window_t> ours;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        xcb_window_t w = static_cast<xcb_window_t>(widget->internalWinId());
+        while (w != XCB_WINDOW_NONE) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+            std::free(tree);
+            if (parent == root) {
+                ours.push_back(w);
+                break;
+            }
+            w = parent;
+        }
+    }
+    const xcb_atom_t wmState = xAtom(c, "WM_STATE");
+    const std::vector<xcb_window_t> tops = childrenOf(c, root);
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        if (std::find(ours.begin(), ours.end(), *it) != ours.end())
+            continue;
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, *it), nullptr);
+        const bool candidate = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                               && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+        // Override-redirect: another program's menu, or a window manager's
+        // frame (evilwm's, fluxbox's), which holds a managed window.
+        const bool overrideRedirect = attributes && attributes->override_redirect;
+        std::free(attributes);
+        if (!candidate)
+            continue;
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, *it), nullptr);
+        const bool holds = geometry && x >= geometry->x && y >= geometry->y && x < geometry->x + geometry->width
+                           && y < geometry->y + geometry->height;
+        std::free(geometry);
+        if (!holds)
+            continue;
+        const xcb_window_t client = clientIn(c, *it, wmState);
+        if (!overrideRedirect || managedClient(c, client, wmState))
+            return client;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+void setTransientFor(xcb_connection_t* c, std::uint32_t window, std::uint32_t owner)
+{
+    if (!c || window == XCB_WINDOW_NONE || owner == XCB_WINDOW_NONE)
+        return;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                        &owner);
+    xcb_flush(c);
+}
 
 void keepFloatingWindowsAbove()
 {

@@ -164,6 +164,14 @@ void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasClo
 // a window manager comes or goes (keepabove.cpp).
 void keepFloatingWindowsAbove();
 
+// The client window of another program that X shows uppermost at (x, y) on
+// the screen (the managed window inside a window manager's frame), none when
+// no window of another program holds the point (keepabove.cpp).
+std::uint32_t otherProgramsWindowAt(xcb_connection_t* connection, int x, int y);
+// Makes `window` transient for `owner` (WM_TRANSIENT_FOR): every window
+// manager keeps it above its owner (keepabove.cpp).
+void setTransientFor(xcb_connection_t* connection, std::uint32_t window, std::uint32_t owner);
+
 // The frame a window manager drew around a top-level window (wmprobe.cpp):
 // none (`framed` false) while no window manager has taken the window in; the
 // widths of its edges; whether its title bar has a close button; and where

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -172,6 +173,48 @@ void markAsSkippingTaskBar(QWidget* widget)
     xcb_flush(c);
 }
 
+// True when the window manager holds the window iconic (ICCCM's WM_STATE),
+// whether or not Qt has heard of it yet.
+bool iconicOnX(QWidget* widget)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c || !widget->internalWinId())
+        return false;
+    const xcb_atom_t state = detail::xAtom(c, "WM_STATE");
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, static_cast<xcb_window_t>(widget->internalWinId()), state, state, 0, 1), nullptr);
+    const bool iconic = reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4
+                        && *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == 3;
+    std::free(reply);
+    return iconic;
+}
+
+// Asks the window manager to bring a minimised window back as a task bar
+// does: a _NET_ACTIVE_WINDOW request from a pager (source 2), which managers
+// with focus-stealing prevention (mutter, cwm) honour where they leave the
+// program's own map request unanswered (the window stayed iconic, asking
+// for attention). Managers without EWMH ignore the message; Qt's map and
+// the raise serve them.
+void restoreAsTaskBarDoes(QWidget* widget)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c || !widget->internalWinId())
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(widget->internalWinId());
+    event.type = detail::xAtom(c, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2; // a pager or task bar asks
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    widget->raise();
+}
+
 // Qt's Motif hints offer resizing (the function and the resize handles) to
 // every window with a title, a window of fixed size included; a window
 // manager that reads them (openbox) then offers maximising too. The hints
@@ -243,6 +286,13 @@ class WindowWidget;
 struct Window::Impl {
     Window& owner;
     WindowWidget* widget = nullptr;
+    // Where the window of another program this one is kept above stands
+    // (none: Qt's own WM_TRANSIENT_FOR stands), and that window's X id.
+    std::optional<QRect> keptAboveAt;
+    std::uint32_t keptAbove = 0;
+    // Makes the window transient for the window of another program at the
+    // middle of keptAboveAt. Qt writes its own relation at every show.
+    void keepAbove(bool shown);
     detail::HolderSurface surface;
     // The size the controls' locked edges were last applied to, and the last
     // geometry rt asked for: a resize to either is rt's own echo.
@@ -756,7 +806,8 @@ void Window::Impl::applyXTitle()
 void Window::Impl::showWithoutFocus()
 {
     widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    if (widget->windowState() & Qt::WindowMinimized)
+    const bool minimized = (widget->windowState() & Qt::WindowMinimized) || iconicOnX(widget);
+    if (minimized)
         widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
     if (floating() && !maximizable() && !owner.m_minimizeButton && !widget->isVisible()) {
         markAsToolBar(widget);
@@ -768,6 +819,10 @@ void Window::Impl::showWithoutFocus()
         withoutDecorations(widget);
     widget->show();
     applyXTitle();
+    keepAbove(true);
+    // docs/platform.md: a minimised window comes back as from the task bar.
+    if (minimized)
+        restoreAsTaskBarDoes(widget);
     if (floating()) {
         widget->raise();
         detail::keepFloatingWindowsAbove();
@@ -978,8 +1033,13 @@ void Window::Show()
     if (!m_opened)
         return; // Open shows it
     QWidget* widget = m_impl->widget;
-    if (widget->isVisible() && !(widget->windowState() & Qt::WindowMinimized))
+    if (widget->isVisible() && !(widget->windowState() & Qt::WindowMinimized) && !iconicOnX(widget)) {
+        // The window to keep above was not there yet (a window manager
+        // still placing it): each Show looks again until it is found.
+        if (!m_impl->keptAbove)
+            m_impl->keepAbove(false);
         return;
+    }
     m_impl->showWithoutFocus();
 }
 
@@ -999,6 +1059,27 @@ void Window::Close()
     m_visible = false;
     m_impl->settle.SetMode(Timer::ModeOff);
     m_impl->widget->hide();
+}
+
+void Window::Impl::keepAbove(bool shown)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c || !keptAboveAt || !widget->internalWinId())
+        return;
+    const QPoint middle = keptAboveAt->center();
+    const std::uint32_t found = detail::otherProgramsWindowAt(c, middle.x(), middle.y());
+    // Nobody's window there: the relation stays as it was.
+    if (!found || (found == keptAbove && !shown))
+        return;
+    keptAbove = found;
+    detail::setTransientFor(c, static_cast<std::uint32_t>(widget->internalWinId()), keptAbove);
+}
+
+void Window::KeepAboveWindowAt(int left, int top, int width, int height)
+{
+    m_impl->keptAboveAt = QRect(left, top, width, height);
+    // A window not shown yet looks when it shows.
+    m_impl->keepAbove(false);
 }
 
 void Window::Refresh()

@@ -89,6 +89,13 @@ public:
     // Raises Event_Close (once) and hides the window for good.
     void Close();
 
+    // Keeps the window above the window of another program that X shows
+    // uppermost at the middle of the given screen rectangle (the window it
+    // is docked to), by making it transient for that window, under every
+    // window manager; again after each Show. Nothing changes while no
+    // window of another program stands there. Only on X.
+    void KeepAboveWindowAt(int left, int top, int width, int height);
+
     void Refresh();
     rt::MouseCursor MouseCursor() const { return m_cursor; }
     void SetMouseCursor(rt::MouseCursor cursor);

@@ -1,7 +1,9 @@
-// The whole system under window managers that frame windows in their own
-// way: evilwm, which draws a one-pixel border and no title bar and focuses
-// every window it maps; herbstluftwm, which tiles the file-manager window
-// wherever it asked to be; and a window manager that ends while Tovarin
+// The whole system under window managers that frame or focus windows in
+// their own way: evilwm, which draws a one-pixel border and no title bar and
+// focuses every window it maps; awesome, which focuses every window it maps
+// and the one under the pointer, parking the X focus on a window of its own
+// for one that takes no input; herbstluftwm, which tiles the file-manager
+// window wherever it asked to be; and a window manager that ends while Tovarin
 // starts, leaving a map request unanswered.
 
 #include <cstdlib>
@@ -23,6 +25,9 @@ using e2etest::Rect;
 
 constexpr const char* EVILWM = "/usr/bin/evilwm";
 constexpr const char* HERBSTLUFTWM = "/usr/bin/herbstluftwm";
+constexpr const char* AWESOME = "/usr/bin/awesome";
+constexpr const char* CWM = "/usr/bin/cwm";
+constexpr const char* FVWM3 = "/usr/bin/fvwm3";
 // How long the desktop is watched for a change it should not make: evilwm
 // flickered the companion window about every 0.8 s.
 constexpr int STILL_SPAN_MS = 6000;
@@ -34,6 +39,39 @@ protected:
         const std::string why = m_system.start();
         if (!why.empty())
             GTEST_SKIP() << why;
+    }
+
+    // Starts a window manager on the test's display and waits until it has
+    // announced itself on the root window.
+    void startManager(rt::testing::ChildProcess& manager, const std::vector<std::string>& arguments)
+    {
+        {
+            rt::testing::ScopedEnv display("DISPLAY", m_system.display().name());
+            ASSERT_TRUE(manager.start(arguments));
+        }
+        const e2etest::XDisplay& x = m_system.display();
+        ASSERT_TRUE(e2etest::waitFor([&] {
+            return !x.values(x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
+        })) << arguments.front()
+            << " did not come up";
+    }
+
+    // How often the companion window was mapped or unmapped, or moved,
+    // during `spanMs` (looked at every 50 ms), from where it stood at `from`.
+    int companionChangesDuring(std::optional<Rect> from, int spanMs)
+    {
+        std::optional<Rect> last = from;
+        int changes = 0;
+        (void)e2etest::waitFor(
+            [&] {
+                const std::optional<Rect> now = m_system.companion();
+                if (now != last)
+                    ++changes;
+                last = now;
+                return false;
+            },
+            spanMs);
+        return changes;
     }
 
     // The companion window's own X window (none while it is not viewable).
@@ -144,6 +182,111 @@ TEST_F(WindowManagers, UnderATilingManagerTheCompanionDocksWhereXShowsTheFileMan
     EXPECT_FALSE(e2etest::waitFor([&] { return !dockedToTheTiledWindow(); }, STILL_SPAN_MS))
         << "the windows moved: the file-manager window to " << standin << ", the companion window to "
         << e2etest::describe(companion);
+}
+
+TEST_F(WindowManagers, UnderAwesomeTheCompanionWindowStaysStillWhenTheManagerFocusesIt)
+{
+    if (!fs::exists(AWESOME))
+        GTEST_SKIP() << "awesome is not installed (tools/setup installs it)";
+    rt::testing::ChildProcess awesome;
+    // Its own default configuration: it focuses every window it maps and the
+    // one the pointer enters, and parks the X focus on a window of its own
+    // when that window takes no input (the companion window).
+    startManager(awesome, {AWESOME});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    ASSERT_TRUE(m_system.docked());
+    const std::optional<Rect> companion = m_system.companion();
+    ASSERT_TRUE(companion.has_value());
+
+    // The pointer enters the companion window, as on the way to its tree.
+    ASSERT_TRUE(m_system.xdotool("mousemove " + std::to_string(companion->left + companion->width / 2) + " "
+                                 + std::to_string(companion->top + companion->height / 2)));
+    EXPECT_EQ(companionChangesDuring(companion, STILL_SPAN_MS), 0)
+        << "the companion window was hidden, shown or moved";
+    EXPECT_EQ(m_system.companion(), companion);
+}
+
+bool viewable(const e2etest::XDisplay& x, xcb_window_t w)
+{
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(x.connection(), xcb_get_window_attributes(x.connection(), w), nullptr);
+    const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return shown;
+}
+
+// cwm, as mutter, leaves the map request of a minimised window's own program
+// unanswered (the window stays iconic): a task bar's activation request
+// brings it back, and the re-open event (tools/run again) asks that way.
+TEST_F(WindowManagers, UnderCwmAMinimisedPreferencesWindowComesBackOnReopen)
+{
+    if (!fs::exists(CWM))
+        GTEST_SKIP() << "cwm is not installed (tools/setup installs it)";
+    rt::testing::TempDir folder;
+    // Its built-in bindings, not the user's ~/.cwmrc.
+    const fs::path configuration = folder.write("cwmrc", "");
+    rt::testing::ChildProcess cwm;
+    startManager(cwm, {CWM, "-c", configuration.string()});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    ASSERT_TRUE(m_system.openPrefsWindow()) << "no preferences window";
+    const xcb_window_t w = m_system.prefsClient();
+    ASSERT_NE(w, static_cast<xcb_window_t>(XCB_WINDOW_NONE));
+    const e2etest::XDisplay& x = m_system.display();
+    ASSERT_TRUE(m_system.xdotool("windowminimize " + std::to_string(w)));
+    ASSERT_TRUE(e2etest::waitFor([&] { return !viewable(x, w); })) << "cwm did not minimise it";
+
+    ASSERT_TRUE(m_system.reopenTovarin()) << "the second start did not hand over the re-open event";
+    EXPECT_TRUE(e2etest::waitFor([&] {
+        const std::vector<uint32_t> state = x.values(w, "WM_STATE", x.atom("WM_STATE"));
+        return viewable(x, w) && !state.empty() && state.front() == 1;
+    })) << "the re-open event left it minimised";
+}
+
+// fvwm3 raises a window clicked in and keeps a window above another only
+// when it is transient for it: the companion window is, for the file
+// manager's window it docks to, and stays above it after a click there.
+TEST_F(WindowManagers, UnderFvwm3TheCompanionWindowStaysAboveTheClickedFileManagerWindow)
+{
+    if (!fs::exists(FVWM3))
+        GTEST_SKIP() << "fvwm3 is not installed (tools/setup installs it)";
+    rt::testing::TempDir folder;
+    rt::testing::ChildProcess fvwm;
+    {
+        // Its own default configuration; what it writes goes to the test's folder.
+        rt::testing::ScopedEnv userFolder("FVWM_USERDIR", folder.path().string());
+        startManager(fvwm, {FVWM3});
+    }
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    // Where it docks under fvwm3's frames is another matter: here, what stands above what.
+
+    // X's own relation: transient for the stand-in's window.
+    const e2etest::XDisplay& x = m_system.display();
+    const std::vector<xcb_window_t> standin = x.windowsOf(m_system.standinPid());
+    ASSERT_EQ(standin.size(), 1u);
+    EXPECT_TRUE(e2etest::waitFor([&] {
+        const xcb_window_t companion = companionClient();
+        return companion != XCB_WINDOW_NONE
+               && x.values(companion, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW)
+                      == std::vector<uint32_t>{standin.front()};
+    })) << "the companion window is not transient for the file manager's";
+
+    // A click in the file manager's item list raises its window, under the
+    // companion window.
+    ASSERT_TRUE(e2etest::waitFor([&] { return m_system.tovarinPlace("") > m_system.standinPlace(); }))
+        << "the companion window never stood above";
+    ASSERT_TRUE(m_system.click(700, 400));
+    ASSERT_TRUE(e2etest::waitFor([&] { return m_system.standinFocused(); }));
+    EXPECT_FALSE(e2etest::waitFor([&] { return m_system.tovarinPlace("") < m_system.standinPlace(); }, 3000))
+        << "the companion window went below the file manager's";
 }
 
 // A window manager of the test's own: it announces itself, maps and places

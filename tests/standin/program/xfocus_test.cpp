@@ -5,6 +5,7 @@
 #include "standin/xfocus.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -89,6 +90,39 @@ protected:
         }
     }
 
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    }
+
+    void setWindowProperty(xcb_window_t on, const char* name, xcb_window_t value)
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, on, atom(name), XCB_ATOM_WINDOW, 32, 1, &value);
+        xcb_flush(m_connection);
+    }
+
+    // Plays a window manager's part on the root: its check window names
+    // itself, and WM_STATE marks the windows it manages.
+    void announceWindowManager()
+    {
+        const xcb_window_t check = makeWindow(m_root);
+        setWindowProperty(m_root, "_NET_SUPPORTING_WM_CHECK", check);
+        setWindowProperty(check, "_NET_SUPPORTING_WM_CHECK", check);
+    }
+
+    void manage(xcb_window_t w)
+    {
+        const std::uint32_t state[2] = {1, 0}; // NormalState, no icon
+        const xcb_atom_t wmState = atom("WM_STATE");
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, wmState, wmState, 32, 2, state);
+        xcb_flush(m_connection);
+    }
+
     rt::testing::XvfbServer m_server;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
@@ -140,6 +174,52 @@ TEST_F(XFocusTest, AFocusedWindowThatRefusesInputLeavesTheFrontProgramAsItWas)
         {"a window whose hints take input", takesInput, XFocusOwner::Other},
     };
     expectOwners(reader, {ours}, rows);
+}
+
+// awesome focuses every window it maps; when the window takes no input it
+// parks the X focus on a window of its own and names the window active
+// (_NET_ACTIVE_WINDOW). metacity and mutter park it there with none active.
+TEST_F(XFocusTest, UnderAWindowManagerItsOwnFocusedWindowStandsForTheActiveOne)
+{
+    announceWindowManager();
+    const xcb_window_t ours = makeWindow(m_root);
+    manage(ours);
+    const xcb_window_t other = makeWindow(m_root);
+    manage(other);
+    const xcb_window_t tool = makeWindow(m_root); // the companion window: takes no input
+    manage(tool);
+    refuseInput(tool);
+    const xcb_window_t frame = makeWindow(m_root);
+    const xcb_window_t toolInFrame = makeWindow(frame);
+    manage(toolInFrame);
+    refuseInput(toolInFrame);
+    const xcb_window_t parking = makeWindow(m_root); // the manager's own window
+    standin::XFocusReader reader;
+
+    struct Row {
+        const char* name;
+        xcb_window_t focused;
+        xcb_window_t active;
+        XFocusOwner owner;
+    };
+    // In order: each row's answer may depend on the rows before it.
+    const Row rows[] = {
+        {"parked, none active", parking, XCB_NONE, XFocusOwner::Nobody},
+        {"our managed window", ours, ours, XFocusOwner::Ours},
+        {"parked, the tool window active after ours", parking, tool, XFocusOwner::Ours},
+        {"the frame around a tool window after ours", frame, toolInFrame, XFocusOwner::Ours},
+        {"parked, ours active", parking, ours, XFocusOwner::Ours},
+        {"parked, another program's active", parking, other, XFocusOwner::Other},
+        {"parked, the tool window active after another's", parking, tool, XFocusOwner::Other},
+        {"parked, none active after another's", parking, XCB_NONE, XFocusOwner::Nobody},
+        {"another program's managed window", other, other, XFocusOwner::Other},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        setWindowProperty(m_root, "_NET_ACTIVE_WINDOW", r.active);
+        focus(r.focused);
+        EXPECT_EQ(reader.Read({ours}), r.owner);
+    }
 }
 
 TEST(XFocusNoDisplay, WithoutADisplayThereIsNoFocusToRead)
