@@ -234,7 +234,10 @@ TEST_F(WindowManagers, UnderCwmAMinimisedPreferencesWindowComesBackOnReopen)
         return;
     ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
     ASSERT_TRUE(m_system.startTovarin());
-    ASSERT_TRUE(m_system.openPrefsWindow()) << "no preferences window";
+    // cwm gives the keyboard to the window under the pointer: on a busy
+    // machine the keys that pick the menu's entry went elsewhere now and
+    // then (1 of 8 runs beside stress-ng), so the menu is asked for again.
+    ASSERT_TRUE(m_system.openPrefsWindow() || m_system.openPrefsWindow()) << "no preferences window";
     const xcb_window_t w = m_system.prefsClient();
     ASSERT_NE(w, static_cast<xcb_window_t>(XCB_WINDOW_NONE));
     const e2etest::XDisplay& x = m_system.display();
