@@ -24,23 +24,15 @@
 #include "rt/testing/testing.h"
 #include "standin/service.h"
 
+#include "xname.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* XDOTOOL = "/usr/bin/xdotool";
 
-std::string windowName(xcb_connection_t* c, xcb_window_t window)
-{
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-    std::string name;
-    if (reply)
-        name.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-    std::free(reply);
-    return name;
-}
+using standintest::windowName;
 
 // The mapped child of the root named `name` (a bare server: no frames).
 std::optional<xcb_window_t> shownWindow(xcb_connection_t* c, xcb_window_t root, const std::string& name)
