@@ -82,6 +82,13 @@ private:
         return false;
     }
 
+    // Reads the events xcb holds, from its queue and the socket. Called by
+    // the notifier, and again after every look for a window manager: a
+    // request that waits for its reply on this connection reads everything
+    // the server sent meanwhile, events included, into xcb's queue, and the
+    // socket then reads empty, so the notifier would not call until some
+    // later event came. Another program's raise that arrived during the look
+    // would go unanswered, its window left over the floating ones.
     void readEvents()
     {
         bool othersMoved = false;
@@ -133,6 +140,7 @@ private:
                     m_wmRuns = runs;
                     windowManagerChanged(runs);
                 }
+                readEvents();
             });
         }
         if (!othersMoved || m_pending)
@@ -144,6 +152,7 @@ private:
             m_pending = false;
             if (!windowManagerRuns(m_connection))
                 raiseFloatingWindows();
+            readEvents();
         });
     }
 

@@ -797,6 +797,13 @@ void SystemTest::SetUp()
     ASSERT_TRUE(s_broken.empty()) << s_broken;
 }
 
+void SystemTest::TearDown()
+{
+    // Programs that never came up stay failed for the suite's other flows.
+    if (HasFailure() && s_broken.empty())
+        s_system.reset();
+}
+
 void SystemTest::TearDownTestSuite()
 {
     s_system.reset();

@@ -230,11 +230,14 @@ private:
 
 // A suite's one started system, kept from test to test (the flows of one
 // file go on from where the one before left) and started anew for each
-// window manager. A suite lays out its home and starts the programs in
-// launch().
+// window manager and after a flow that failed. A suite lays out its home
+// and starts the programs in launch().
 class SystemTest : public ::testing::TestWithParam<WindowManager> {
 protected:
     void SetUp() override;
+    // A flow that failed may have left the system anywhere (a window still
+    // open, a program ended): the next flow starts it anew.
+    void TearDown() override;
     static void TearDownTestSuite();
     virtual bool launch(System& system) = 0;
     System& sys() { return *s_system; }

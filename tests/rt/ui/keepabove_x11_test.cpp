@@ -1,15 +1,20 @@
 // A window kept above the window of another program by X's own relation
-// (WM_TRANSIENT_FOR), which every window manager honours. Needs a real X
-// server, as the focus tests do (test_rt_ui_xvfb).
+// (WM_TRANSIENT_FOR), which every window manager honours; and, without a
+// window manager, raised again over another program's window that comes up.
+// Needs a real X server, as the focus tests do (test_rt_ui_xvfb).
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "rt/testing/testing.h"
@@ -38,6 +43,57 @@ public:
     OtherProgram& operator=(const OtherProgram&) = delete;
 
     xcb_window_t window() const { return m_window; }
+
+    // Waits until the server has handled every request made so far.
+    void sync() const { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    // A window of its own, mapped, answered with its id.
+    xcb_window_t anotherWindow()
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const xcb_window_t w = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 20, 20, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(m_c, w);
+        sync();
+        return w;
+    }
+    void destroy(xcb_window_t w)
+    {
+        xcb_destroy_window(m_c, w);
+        sync();
+    }
+    void grabServer()
+    {
+        xcb_grab_server(m_c);
+        sync();
+    }
+    void ungrabServer()
+    {
+        xcb_ungrab_server(m_c);
+        sync();
+    }
+    // Raises its window as a program does itself where no window manager runs.
+    void raise()
+    {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(m_c, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        sync();
+    }
+    // Whether X stacks `upper` over `lower` (children of the root).
+    bool stacksAbove(xcb_window_t upper, xcb_window_t lower) const
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root), nullptr);
+        if (!tree)
+            return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const std::vector<xcb_window_t> order(children, children + xcb_query_tree_children_length(tree));
+        std::free(tree);
+        const auto up = std::find(order.begin(), order.end(), upper);
+        const auto low = std::find(order.begin(), order.end(), lower);
+        return up != order.end() && low != order.end() && up > low;
+    }
 
     // The window `of` is transient for, as any program reads it.
     xcb_window_t transientFor(xcb_window_t of) const
@@ -92,6 +148,54 @@ TEST(KeepAboveX11, AFloatingWindowIsTransientForTheOtherProgramsWindowAtThePlace
     window.KeepAboveWindowAt(1100, 900, 20, 20);
     rt::testing::ProcessEvents(5);
     EXPECT_EQ(other.transientFor(ours), other.window());
+    window.Close();
+}
+
+// Without a window manager, the watch that keeps the floating windows above
+// looks for one whenever a window goes; another program's raise that reaches
+// it during that look is answered all the same (the look's wait for its
+// reply takes the raise off the socket into xcb's queue).
+TEST(KeepAboveX11, AFloatingWindowComesBackOverAnotherProgramRaisedWhileTheWatchLooksForAWindowManager)
+{
+    if (!rt::testing::WindowHarness::realWindowSystem())
+        GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+    OtherProgram other(400, 100, 600, 400);
+    const xcb_window_t going = other.anotherWindow();
+    uitest::RecordingWindow window;
+    window.SetFrame(rt::Window::FrameGlobalFloating);
+    window.SetMinimizeButton(false);
+    window.SetMaximizeButton(false);
+    window.SetLeft(400);
+    window.SetTop(140);
+    window.SetWidth(150);
+    window.SetHeight(300);
+    window.Open();
+    QWidget* widget = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->geometry() == QRect(400, 140, 150, 300))
+            widget = w;
+    ASSERT_NE(widget, nullptr);
+    const auto ours = static_cast<xcb_window_t>(widget->winId());
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return other.stacksAbove(ours, other.window()); }, DEADLINE_MS));
+    rt::testing::ProcessEvents(5);
+
+    // A window of the other program goes: the watch reads that and asks
+    // for a look for a window manager, made on the next pass.
+    other.destroy(going);
+    QCoreApplication::processEvents();
+    // The other program holds the server while that look waits for its
+    // answer, raises its window and lets go: the raise reaches the watch
+    // only during the look, after the pass found its socket quiet.
+    other.grabServer();
+    std::thread raising([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.raise();
+        other.ungrabServer();
+    });
+    QCoreApplication::processEvents();
+    raising.join();
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return other.stacksAbove(ours, other.window()); }, 3000))
+        << "left under the other program's window";
     window.Close();
 }
 
