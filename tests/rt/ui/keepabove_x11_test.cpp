@@ -194,7 +194,7 @@ TEST(KeepAboveX11, AFloatingWindowComesBackOverAnotherProgramRaisedWhileTheWatch
     });
     QCoreApplication::processEvents();
     raising.join();
-    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return other.stacksAbove(ours, other.window()); }, 3000))
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return other.stacksAbove(ours, other.window()); }, DEADLINE_MS))
         << "left under the other program's window";
     window.Close();
 }
