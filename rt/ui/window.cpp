@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -313,6 +314,12 @@ struct Window::Impl {
     // make history (only the user's resize does).
     std::deque<QSize> sizesAsked;
     std::chrono::steady_clock::time_point lastRequest;
+    // Code has placed the window (its position is code's, not the window
+    // manager's choice), and the window has just been shown: the first move
+    // reported after that is the window manager's placement of it.
+    bool placedByCode = false;
+    bool placing = false;
+    std::chrono::steady_clock::time_point shownAt;
     bool showingEarlierStep = false;
     bool reasserted = false;
     QRect lastEcho;
@@ -559,6 +566,7 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     const bool posChanged = pos != widget->geometry().topLeft();
     if (!sizeChanged && !posChanged)
         return;
+    placedByCode = placedByCode || posChanged;
     requestedSize = size;
     requestedPos = pos;
     constexpr std::size_t KEPT_REQUESTS = 16;
@@ -771,11 +779,23 @@ void Window::Impl::takeReportedSize(QSize size)
 
 void Window::Impl::userMoved()
 {
+    const bool placement = std::exchange(placing, false) && placedByCode && onX()
+                           && std::chrono::steady_clock::now() - shownAt <= ECHO_WINDOW;
     if (takeEcho())
         return;
     const QPoint pos = widget->geometry().topLeft();
     if (pos == requestedPos || !owner.IsOpen())
         return;
+    if (placement) {
+        // A window manager that places a window anew each time it maps it
+        // (awesome) put it elsewhere than code had: no move of the user's,
+        // who has not seen the window yet. rt asks once for the place code
+        // set; a manager that keeps its own place reports it again, and that
+        // report is taken as a move.
+        lastRequest = std::chrono::steady_clock::now();
+        place(QRect(requestedPos, applied));
+        return;
+    }
     forgetRequests();
     requestedPos = pos;
     Dispatch([this] { owner.Event_Moved(); });
@@ -817,7 +837,14 @@ void Window::Impl::showWithoutFocus()
         withoutMotifResize(widget);
     if (floating() && !owner.m_minimizeButton && !widget->isVisible())
         withoutDecorations(widget);
+    const bool mapping = !widget->isVisible();
     widget->show();
+    // After show: Qt's own move event for a position set while hidden comes
+    // from inside it.
+    if (mapping) {
+        placing = true;
+        shownAt = std::chrono::steady_clock::now();
+    }
     applyXTitle();
     keepAbove(true);
     // docs/platform.md: a minimised window comes back as from the task bar.

@@ -191,4 +191,45 @@ TEST(GeometryUnderABorder, TheContentStandsWhereCodePutItAndStaysThere)
     window.Close();
 }
 
+// A window manager that places a window where it likes when it maps it
+// (awesome does so each time it maps a window) moves no window that code has
+// placed: the window goes back where code put it, and that is no move of
+// the user's (the companion window's tracking takes a move for the user's,
+// and the file-manager window followed it off the screen).
+TEST(GeometryUnderAPlacingManager, AWindowShownStandsWhereCodePutIt)
+{
+    if (!rt::testing::WindowHarness::realWindowSystem())
+        GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+    uitest::FramingWindowManager manager{uitest::Frame{1, 1, true, true}};
+    ASSERT_TRUE(manager.running()) << "another window manager runs";
+    manager.placeAt(1, 22);
+    uitest::RecordingWindow window;
+    window.SetFrame(rt::Window::FrameGlobalFloating);
+    window.SetLeft(300);
+    window.SetTop(200);
+    window.SetWidth(200);
+    window.SetHeight(150);
+    window.Open();
+    // Framed, and placed where the manager likes.
+    ASSERT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            manager.serve();
+            return manager.client() != XCB_WINDOW_NONE;
+        },
+        DEADLINE_MS));
+    const Box wanted{300, 200, 200, 150};
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            manager.serve();
+            return manager.content() == wanted;
+        },
+        DEADLINE_MS))
+        << manager.content()->left << "," << manager.content()->top;
+    EXPECT_EQ(window.Left(), wanted.left);
+    EXPECT_EQ(window.Top(), wanted.top);
+    EXPECT_EQ(std::find(window.log.begin(), window.log.end(), "Moved"), window.log.end())
+        << "the manager's placing was taken for a move";
+    window.Close();
+}
+
 } // namespace

@@ -127,6 +127,11 @@ public:
         xcb_flush(m_c);
     }
 
+    // From now on it places the content of each window it maps at `left`,
+    // `top`, whatever the window asked for (awesome does so each time it maps
+    // a window), and tells a window of every move it makes.
+    void placeAt(int left, int top) { m_placesAt = std::pair{left, top}; }
+
     // While holding, the requests to place a window are kept, unanswered,
     // for takeHeld; otherwise they are carried out at once.
     void hold(bool holding) { m_holding = holding; }
@@ -162,12 +167,13 @@ public:
         std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
     }
 
-    // A synthetic ConfigureNotify to the last window: its content stands at `content`.
-    void tell(Box content)
+    // A synthetic ConfigureNotify to `client` (by default the last window
+    // framed): its content stands at `content`.
+    void tell(Box content, xcb_window_t client = XCB_WINDOW_NONE)
     {
         xcb_configure_notify_event_t notify{};
         notify.response_type = XCB_CONFIGURE_NOTIFY;
-        notify.event = notify.window = m_frames.back().first;
+        notify.event = notify.window = client != XCB_WINDOW_NONE ? client : m_frames.back().first;
         notify.x = static_cast<int16_t>(content.left);
         notify.y = static_cast<int16_t>(content.top);
         notify.width = static_cast<uint16_t>(content.width);
@@ -279,6 +285,10 @@ private:
         if (!g)
             return;
         const int top = topOf(client);
+        if (m_placesAt) {
+            g->x = static_cast<int16_t>(m_placesAt->first);
+            g->y = static_cast<int16_t>(m_placesAt->second);
+        }
         const xcb_window_t frame = xcb_generate_id(m_c);
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, frame, m_root, static_cast<int16_t>(g->x - m_frame.left),
                           static_cast<int16_t>(g->y - top), static_cast<uint16_t>(g->width + 2 * m_frame.left),
@@ -298,6 +308,19 @@ private:
         xcb_map_window(m_c, client);
         xcb_map_window(m_c, frame);
         m_frames.push_back({client, frame});
+        tellPlace(client);
+    }
+
+    // A window placed by the manager hears where, as from a frame's move.
+    void tellPlace(xcb_window_t client)
+    {
+        if (!m_placesAt)
+            return;
+        if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, client), nullptr)) {
+            const Box content{m_placesAt->first, m_placesAt->second, g->width, g->height};
+            std::free(g);
+            tell(content, client);
+        }
     }
 
     void configure(xcb_window_t w, int x, int y, int width, int height)
@@ -315,6 +338,9 @@ private:
                                  outer);
             const uint32_t size[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
             xcb_configure_window(m_c, client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+            // Such a manager tells a window of each move it makes.
+            if (m_placesAt)
+                tell(Box{x, y, width, height}, client);
             return;
         }
         const uint32_t values[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(width),
@@ -325,6 +351,7 @@ private:
     }
 
     Frame m_frame;
+    std::optional<std::pair<int, int>> m_placesAt;
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     bool m_running = false;
