@@ -726,21 +726,18 @@ Qt::Edges StandinWindow::edgesAt(QPoint pos) const
     return edges;
 }
 
-bool StandinWindow::startDrag(QPoint pos, QPoint globalPos, bool onStrip)
+void StandinWindow::startDrag(QPoint pos, QPoint globalPos, bool onStrip)
 {
     const Qt::Edges edges = edgesAt(pos);
-    if (!edges && !onStrip)
-        return false;
     QWindow* handle = windowHandle();
     // The window manager's own move and resize keep its rules (edges,
     // snapping); Qt answers false where none offers them.
     if (handle && (edges ? handle->startSystemResize(edges) : handle->startSystemMove()))
-        return true;
+        return;
     m_dragEdges = edges;
-    m_dragMoving = !edges;
+    m_dragMoving = !edges && onStrip;
     m_dragStart = globalPos;
     m_dragGeometry = geometry();
-    return true;
 }
 
 void StandinWindow::dragTo(QPoint globalPos)
@@ -773,16 +770,37 @@ bool StandinWindow::eventFilter(QObject* watched, QEvent* event)
             break;
         const QPoint pos = part->mapTo(this, mouse->position().toPoint());
         const bool onStrip = part == m_toolbar || part == m_title;
-        return startDrag(pos, mouse->globalPosition().toPoint(), onStrip);
+        if (!edgesAt(pos) && !onStrip)
+            break;
+        // The move or resize starts only once the pointer has gone the drag
+        // distance: a window manager asked for its move at the press itself
+        // (kwin) may get it after a quick click's release, and then carries
+        // the window with the pointer until the next click.
+        m_pressPending = true;
+        m_pressOnStrip = onStrip;
+        m_pressPos = pos;
+        m_pressGlobal = mouse->globalPosition().toPoint();
+        return true;
     }
-    case QEvent::MouseMove:
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint globalPos = mouse->globalPosition().toPoint();
+        if (m_pressPending && (mouse->buttons() & Qt::LeftButton)
+            && (globalPos - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pressPending = false;
+            startDrag(m_pressPos, m_pressGlobal, m_pressOnStrip);
+        }
         if (m_dragMoving || m_dragEdges) {
-            dragTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            dragTo(globalPos);
             return true;
         }
+        if (m_pressPending)
+            return true;
         break;
+    }
     case QEvent::MouseButtonRelease:
-        if (m_dragMoving || m_dragEdges) {
+        if (m_pressPending || m_dragMoving || m_dragEdges) {
+            m_pressPending = false;
             m_dragMoving = false;
             m_dragEdges = {};
             return true;

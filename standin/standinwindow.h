@@ -19,7 +19,9 @@
 //
 // Dragging the strip moves the window and dragging within EDGE_GRIP pixels of
 // its edges resizes it, through the window manager's own move and resize
-// where one runs (_NET_WM_MOVERESIZE), by the window itself otherwise.
+// where one runs (_NET_WM_MOVERESIZE), by the window itself otherwise. The
+// drag starts once the pointer has gone the platform's drag distance with the
+// button held: a click alone moves nothing.
 //
 // The view settings show as the items' icon or list mode, icon size, text
 // size, order and background colour (with text that stays readable on it);
@@ -131,10 +133,10 @@ private:
     // The window's edges under `pos` (content coordinates) that a press
     // there resizes; none in the inner part.
     Qt::Edges edgesAt(QPoint pos) const;
-    // A press of the left button at `pos` on the strip (move) or an edge
-    // (resize): the window manager's move or resize, or the window's own
-    // when none runs. Answers whether the press was taken.
-    bool startDrag(QPoint pos, QPoint globalPos, bool onStrip);
+    // A drag from a press of the left button at `pos` on the strip (move)
+    // or an edge (resize), `globalPos` where the press was: the window
+    // manager's move or resize, or the window's own when none runs.
+    void startDrag(QPoint pos, QPoint globalPos, bool onStrip);
     void dragTo(QPoint globalPos);
 
     Model& m_model;
@@ -157,6 +159,12 @@ private:
     bool m_listed = false;
     QFileSystemWatcher* m_folderWatch = nullptr;
     QTimer* m_relist = nullptr;
+    // A press on the strip or an edge that has not yet gone the drag
+    // distance: where it was, in content and in global coordinates.
+    bool m_pressPending = false;
+    bool m_pressOnStrip = false;
+    QPoint m_pressPos;
+    QPoint m_pressGlobal;
     // The window's own move or resize, without a window manager.
     Qt::Edges m_dragEdges;
     bool m_dragMoving = false;

@@ -3,8 +3,10 @@
 // focuses every window it maps; awesome, which focuses every window it maps
 // and the one under the pointer, parking the X focus on a window of its own
 // for one that takes no input; herbstluftwm, which tiles the file-manager
-// window wherever it asked to be; and a window manager that ends while Tovarin
-// starts, leaving a map request unanswered.
+// window wherever it asked to be; openbox, which carried a window whose move
+// it was asked for at a quick click's press with the pointer afterwards; and
+// a window manager that ends while Tovarin starts, leaving a map request
+// unanswered.
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,7 @@ constexpr const char* HERBSTLUFTWM = "/usr/bin/herbstluftwm";
 constexpr const char* AWESOME = "/usr/bin/awesome";
 constexpr const char* CWM = "/usr/bin/cwm";
 constexpr const char* FVWM3 = "/usr/bin/fvwm3";
+constexpr const char* OPENBOX = "/usr/bin/openbox";
 // How long the desktop is watched for a change it should not make: evilwm
 // flickered the companion window about every 0.8 s.
 constexpr int STILL_SPAN_MS = 6000;
@@ -392,6 +395,31 @@ private:
     bool m_running = false;
     std::set<xcb_window_t> m_swallowed;
 };
+
+// A click on the file-manager window's own strip is no drag: the window
+// stays where it is when the pointer goes elsewhere and clicks there.
+TEST_F(WindowManagers, UnderOpenboxAClickOnTheFileManagerWindowsStripMovesNothing)
+{
+    if (!fs::exists(OPENBOX))
+        GTEST_SKIP() << "openbox is not installed (tools/setup installs it)";
+    rt::testing::ChildProcess openbox;
+    startManager(openbox, {OPENBOX});
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    const e2etest::XDisplay& x = m_system.display();
+    const Rect asked{200, 100, 800, 540};
+    xcb_window_t window = XCB_WINDOW_NONE;
+    ASSERT_TRUE(e2etest::waitFor([&] {
+        const std::vector<xcb_window_t> windows = x.windowsOf(m_system.standinPid());
+        window = windows.empty() ? static_cast<xcb_window_t>(XCB_WINDOW_NONE) : windows.front();
+        return window != XCB_WINDOW_NONE && x.geometryOf(window) == asked;
+    })) << "the file-manager window is not where it asked to be";
+
+    // Right of the folder's name, then on the desktop below the window.
+    ASSERT_TRUE(m_system.click(asked.right() - 100, asked.top + 10));
+    ASSERT_TRUE(m_system.click(1200, 760));
+    EXPECT_FALSE(e2etest::waitFor([&] { return !(x.geometryOf(window) == asked); }, 2000))
+        << "the window moved to " << x.geometryOf(window);
+}
 
 TEST_F(WindowManagers, AWindowManagerThatEndsWhileTovarinStartsLeavesItAsWithoutOne)
 {

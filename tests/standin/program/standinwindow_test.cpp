@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,42 @@ TEST_F(StandinWindowTest, MovingOrResizingTheWindowChangesItsBounds)
     rt::testing::ProcessEvents(2);
     EXPECT_EQ(program->model().FindWindow(id)->bounds, (Bounds{150, 80, 850, 580}));
     EXPECT_EQ(w.geometry(), QRect(150, 80, 700, 500));
+}
+
+// A click on the strip, or a press that moves less than the drag distance,
+// moves nothing; past it, the window follows the pointer from the press on.
+// (A window manager asked to move the window at a quick click's press went
+// on carrying it with the pointer after the release.)
+TEST_F(StandinWindowTest, OnlyADragPastTheDragDistanceMovesTheWindow)
+{
+    const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    StandinWindow& w = window(id);
+    const QPoint local(w.width() - 60, 20); // on the folder's name, in the strip
+    QWidget* part = w.childAt(local);
+    ASSERT_NE(part, nullptr);
+    const QRect before = w.geometry();
+    auto send = [&](QEvent::Type type, QPoint offset, Qt::MouseButtons buttons) {
+        const QPoint at = local + offset;
+        QMouseEvent event(type, QPointF(part->mapFrom(&w, at)), QPointF(w.mapToGlobal(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(part, &event);
+        rt::testing::ProcessEvents(2);
+    };
+    const int distance = QApplication::startDragDistance();
+    ASSERT_GT(distance, 1);
+
+    send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {}, Qt::NoButton);
+    EXPECT_EQ(w.geometry(), before) << "a click";
+
+    send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
+    send(QEvent::MouseMove, {1, 0}, Qt::LeftButton);
+    EXPECT_EQ(w.geometry(), before) << "a press that moved a pixel";
+    send(QEvent::MouseMove, {distance + 30, 12}, Qt::LeftButton);
+    EXPECT_EQ(w.geometry(), before.translated(distance + 30, 12)) << "a drag";
+    send(QEvent::MouseButtonRelease, {distance + 30, 12}, Qt::NoButton);
+    send(QEvent::MouseMove, {distance + 80, 40}, Qt::NoButton);
+    EXPECT_EQ(w.geometry(), before.translated(distance + 30, 12)) << "after the release";
 }
 
 TEST_F(StandinWindowTest, ModelBoundsAndSidebarMoveTheWindow)
