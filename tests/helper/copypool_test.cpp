@@ -158,4 +158,55 @@ TEST(CopyPoolTest, TheHelpersThreadMakesTheCopiesNoThreadHasTakenRatherThanWait)
     EXPECT_EQ(ranOn, std::vector<std::thread::id>(5, helperThread));
 }
 
+// A copy goes to the queue as soon as it is submitted: the thread that is
+// copying takes it when it comes back, with no wake and no batch to fill,
+// so it never sleeps while copies wait.
+TEST(CopyPoolTest, AThreadThatIsCopyingTakesTheNextCopiesWhenItComesBack)
+{
+    Gate gate;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstStarted = false;
+    std::vector<std::thread::id> ranOn;
+    const std::thread::id helperThread = std::this_thread::get_id();
+    CopyPool pool(1, CopyPool::BATCH);
+    const CopyPool::GoOn goOn = [] { return true; };
+    ASSERT_TRUE(pool.Submit(
+        [&](const rt::engine::KeepGoing& keepGoing) {
+            {
+                const std::lock_guard lock(mutex);
+                firstStarted = true;
+            }
+            changed.notify_all();
+            gate.pass(keepGoing);
+        },
+        goOn));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return firstStarted; }));
+    }
+    // Fewer than a batch, submitted while the thread is busy.
+    constexpr int NEXT = 2;
+    for (int i = 0; i < NEXT; ++i) {
+        ASSERT_TRUE(pool.Submit(
+            [&](const rt::engine::KeepGoing&) {
+                {
+                    const std::lock_guard lock(mutex);
+                    ranOn.push_back(std::this_thread::get_id());
+                }
+                changed.notify_all();
+            },
+            goOn));
+    }
+    gate.open();
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return ranOn.size() == NEXT; }));
+    }
+    ASSERT_TRUE(pool.Drain(goOn));
+    ASSERT_EQ(ranOn.size(), static_cast<std::size_t>(NEXT));
+    for (const std::thread::id id : ranOn)
+        EXPECT_NE(id, helperThread);
+}
+
 } // namespace
