@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace helper {
 
@@ -50,34 +51,27 @@ bool CopyPool::Submit(Work work, const GoOn& goOn)
         const std::lock_guard lock(m_mutex);
         unfinished = m_unfinished;
     }
-    if (unfinished >= m_ahead) {
-        wakeIdle(1);
+    if (unfinished + static_cast<int>(m_gathered.size()) >= m_ahead) {
+        handOver();
         // Room for a whole batch, so that the next wait comes a batch later.
         // The copies that no thread has taken yet this thread makes itself,
         // rather than wait for threads that a busy machine may not run.
         while (copyOneHere(m_ahead - m_batch, goOn)) {}
         waitFor(m_ahead - m_batch, goOn);
     }
-    bool wake = false;
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_stopped)
-            return false;
-        // Straight into the queue: a thread that is copying finds it there
-        // when it comes back, and only a sleeping one needs a wake, once a
-        // batch waits for it.
-        m_queue.push_back(std::move(work));
-        ++m_unfinished;
-        wake = m_idle > 0 && static_cast<int>(m_queue.size()) >= m_batch;
+    if (m_stopped) {
+        m_gathered.clear();
+        return false;
     }
-    if (wake)
-        m_work.notify_all();
+    m_gathered.push_back(std::move(work));
+    if (static_cast<int>(m_gathered.size()) >= m_batch)
+        handOver();
     return !m_stopped;
 }
 
 bool CopyPool::Drain(const GoOn& goOn)
 {
-    wakeIdle(1);
+    handOver();
     while (copyOneHere(0, goOn)) {}
     waitFor(0, goOn);
     return !m_stopped;
@@ -91,6 +85,7 @@ void CopyPool::Stop()
         m_unfinished -= static_cast<int>(m_queue.size());
         m_queue.clear();
     }
+    m_gathered.clear();
     m_finished.notify_all();
 }
 
@@ -108,13 +103,20 @@ void CopyPool::Join()
     m_threads.clear();
 }
 
-void CopyPool::wakeIdle(std::size_t waiting)
+void CopyPool::handOver()
 {
+    if (m_gathered.empty())
+        return;
     bool wake = false;
     {
         const std::lock_guard lock(m_mutex);
-        wake = !m_stopped && m_idle > 0 && m_queue.size() >= waiting;
+        if (!m_stopped) {
+            m_unfinished += static_cast<int>(m_gathered.size());
+            std::move(m_gathered.begin(), m_gathered.end(), std::back_inserter(m_queue));
+            wake = m_idle > 0;
+        }
     }
+    m_gathered.clear();
     if (wake)
         m_work.notify_all();
 }

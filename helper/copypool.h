@@ -6,11 +6,10 @@
 // decides each item's target and sends its report, in order; the pool only
 // runs the copies. At most `ahead` copies are unfinished at any time.
 //
-// Each copy goes into the queue as soon as its item is resolved, and a thread
-// takes several of the waiting copies at once; a thread that is copying finds
-// the next ones when it comes back, so it is woken (a costly meeting, one per
-// small file made the pool cost more than it gave: docs/decisions.md) only
-// after it ran out of work, once a batch waits for it. Where it
+// Copies are handed over in batches, and each thread takes several of the
+// waiting copies at once, so that the threads and the helper's thread meet
+// (a lock, a wake) once per batch, not once per copy: with one meeting per
+// small file the pool cost more than it gave (docs/decisions.md). Where it
 // would wait for room, or for the end, the helper's thread first makes the
 // copies that no thread has taken yet itself, so the pool is never slower
 // than the helper's thread alone, however busy the machine. It waits while
@@ -52,15 +51,15 @@ public:
     // and at most MOST_WORKERS (copypool.cpp says why).
     static int WorkersForThisMachine();
 
-    // Puts one copy in the queue, where a thread that is copying takes it
-    // when it comes back; a sleeping thread is woken once a batch waits.
-    // When `ahead` copies are unfinished it first waits until a batch's
-    // worth of them has ended, making the waiting ones itself meanwhile.
-    // False, the work dropped, once the pool is stopped.
+    // Takes one copy into the batch being gathered, and hands the batch to
+    // the threads once it is full. When `ahead` copies are unfinished
+    // (gathered ones included) it first hands the batch over and waits until
+    // a batch's worth of them has ended. False, the work dropped, once the
+    // pool is stopped.
     bool Submit(Work work, const GoOn& goOn);
-    // Waits until every copy handed over has ended (or, once stopped, until
-    // the threads are idle), making the waiting ones itself meanwhile.
-    // False when the pool is stopped.
+    // Hands the gathered batch over and waits until every copy handed over
+    // has ended (or, once stopped, until the threads are idle). False when
+    // the pool is stopped.
     bool Drain(const GoOn& goOn);
     // Stops the copies under way at their next question and drops the
     // others. From the helper's thread.
@@ -71,8 +70,8 @@ public:
 
 private:
     void run();
-    // Wakes the sleeping threads when at least `waiting` copies wait.
-    void wakeIdle(std::size_t waiting);
+    // Hands the gathered batch to the threads.
+    void handOver();
     // Makes one copy that no thread has taken yet on the helper's thread,
     // while more than `wakeAt` copies are unfinished; false when there is
     // none to make.
@@ -86,10 +85,11 @@ private:
     std::condition_variable m_work;     // for the threads
     std::condition_variable m_finished; // for the helper's thread
     std::deque<Work> m_queue;
-    int m_unfinished = 0;   // handed over and not ended
-    int m_idle = 0;         // threads waiting for work
-    bool m_waiting = false; // the helper's thread waits for m_unfinished to fall
-    int m_wakeAt = 0;       // ... to this many or fewer
+    std::vector<Work> m_gathered; // the helper's thread's own: not yet handed over
+    int m_unfinished = 0;         // handed over and not ended
+    int m_idle = 0;               // threads waiting for work
+    bool m_waiting = false;       // the helper's thread waits for m_unfinished to fall
+    int m_wakeAt = 0;             // ... to this many or fewer
     bool m_closing = false;
     std::atomic<bool> m_stopped{false};
     const int m_ahead;
