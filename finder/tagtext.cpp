@@ -49,7 +49,7 @@ std::string escapeTagValue(const std::string& value)
     }
 }
 
-std::string unescapeTagValue(std::string_view text)
+std::string unescapeTagValue(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
@@ -88,23 +88,19 @@ std::string wrapTagText(const std::string& tag, const std::string& tagText)
 
 std::string getTagText(const std::string& tag, const std::string& text)
 {
-    return std::string(tagTextView(tag, text));
-}
-
-std::string_view tagTextView(const std::string& tag, std::string_view text)
-{
     const std::string opening = "<" + tag + ">";
     const std::size_t start = text.find(opening);
-    if (start == std::string_view::npos)
+    if (start == std::string::npos)
         return {};
     const std::size_t from = start + opening.size();
     // The element ends at its closing tag, or at the next opening tag of the
-    // same name when that comes first (the closing one missing). Neither
-    // search goes past the element, and only the element is copied: an order
-    // file is hundreds of kilobytes, read a few short elements at a time.
-    const std::string_view rest = text.substr(from);
-    const std::string_view upToClosing = rest.substr(0, rest.find("</" + tag + ">"));
-    return upToClosing.substr(0, upToClosing.find(opening));
+    // same name when the closing one is missing.
+    const std::size_t next = text.find(opening, from);
+    std::string piece = next == std::string::npos ? text.substr(from) : text.substr(from, next - from);
+    const std::size_t closing = piece.find("</" + tag + ">");
+    if (closing != std::string::npos)
+        piece.resize(closing);
+    return piece;
 }
 
 std::string getTagData(const std::string& tag, const std::string& text)

@@ -9,7 +9,6 @@
 // order file is read and written by the same code (docs/order-file.md).
 
 #include <string>
-#include <string_view>
 
 namespace finder::TagText {
 
@@ -23,8 +22,6 @@ std::string wrapTagText(const std::string& tag, const std::string& tagText);
 // after the first "<tag>" and before the next "<tag>" (or the end), cut at
 // the first "</tag>" in it (or all of it). "" when "<tag>" does not occur.
 std::string getTagText(const std::string& tag, const std::string& text);
-// The same part of text, without a copy.
-std::string_view tagTextView(const std::string& tag, std::string_view text);
 
 // The single value of the first element named tag: getTagText, unescaped.
 std::string getTagData(const std::string& tag, const std::string& text);
@@ -32,6 +29,6 @@ std::string getTagData(const std::string& tag, const std::string& text);
 // The escaping of single values and its inverse. Unescaping reads each
 // "&...;" once, left to right, and leaves unknown ones as they stand.
 std::string escapeTagValue(const std::string& value);
-std::string unescapeTagValue(std::string_view text);
+std::string unescapeTagValue(const std::string& text);
 
 } // namespace finder::TagText

@@ -46,9 +46,6 @@ std::optional<std::string> readOwnOrderFile(const std::string& path)
         return std::nullopt;
     }
     std::string text;
-    // Room for the whole file at once: grown piece by piece, an order of
-    // 10,000 items would be copied several times over into fresh memory.
-    text.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -57,11 +57,10 @@ Order ReadOrderText(const std::string& text)
     order.ToPath = getTagData("ToPath", text);
     // The list's lines are single values each: split first, then unescape,
     // so a CR inside a name (written "&#13;") stays inside its path.
-    const std::string_view list = finder::TagText::tagTextView("List", text);
-    order.List.reserve(static_cast<std::size_t>(std::count(list.begin(), list.end(), CR)) + 1);
+    const std::string list = finder::TagText::getTagText("List", text);
     for (std::size_t start = 0; start < list.size();) {
         std::size_t end = list.find(CR, start);
-        if (end == std::string_view::npos)
+        if (end == std::string::npos)
             end = list.size();
         if (end > start)
             order.List.push_back(finder::TagText::unescapeTagValue(list.substr(start, end - start)));
