@@ -331,11 +331,15 @@ struct Window::Impl {
     void applySizeLimits();
     QSize clamp(QSize size) const;
     void requestGeometry(int left, int top, int width, int height);
-    // Asks X (through Qt) to show the content area at `content`. For a
-    // window with a border X draws around it, X places the border's outer
-    // corner: a request for that follows Qt's own, whose step (the content
-    // a border's width further on) is answered, for the echoes.
-    QRect place(const QRect& content);
+    // Asks X (through Qt) to show the content area at `content`, in one
+    // request. For a window with a border X draws around it, X places the
+    // border's outer corner, so Qt is given that corner; the widget shows it
+    // until X reports the content's place, an earlier step of this request
+    // (kept in `requests` before Qt is asked, since Qt reports it at once).
+    void place(const QRect& content);
+    // The border's corner last given to Qt, and the content it was for.
+    QRect borderCorner;
+    QRect borderCornerOf;
     void postResized();
     void postMoved();
     void userResized(QSize size);
@@ -556,7 +560,10 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     const QSize size = clamp(QSize(width, height));
     const QPoint pos(left, top);
     const bool sizeChanged = size != applied;
-    const bool posChanged = pos != widget->geometry().topLeft();
+    // A widget that shows the border's corner of a request for `pos` (X has
+    // not reported it yet) stands at `pos`.
+    const QPoint shown = widget->geometry().topLeft();
+    const bool posChanged = pos != shown && !(shown == borderCorner.topLeft() && pos == borderCornerOf.topLeft());
     if (!sizeChanged && !posChanged)
         return;
     requestedSize = size;
@@ -575,15 +582,7 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     if (!owner.m_resizeable)
         widget->setFixedSize(size);
     // docs/platform.md: the content area is set with setGeometry, never move().
-    // A border that a window manager draws around the window itself (one
-    // that does not reparent: bspwm, xmonad) lies outside the content area,
-    // and X places a window by its border's outer corner: asked for `pos`,
-    // the content would land the border's width right of and below it, and
-    // each docking pass would move both windows on by as much. Qt's own
-    // step, reported before the last, is an earlier step of this request,
-    // not the user's move.
-    if (const QRect qtStep = place(QRect(pos, size)); qtStep.topLeft() != pos)
-        requests.insert(requests.end() - 1, qtStep);
+    place(QRect(pos, size));
     if (sizeChanged) {
         detail::ControlAccess::holderResized(owner, size.width() - old.width(), size.height() - old.height());
         postResized();
@@ -596,25 +595,46 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     }
 }
 
-QRect Window::Impl::place(const QRect& content)
+void Window::Impl::place(const QRect& content)
 {
-    // Qt keeps the content area it was given, which is what X will report.
-    widget->setGeometry(content);
+    // A border that a window manager draws around the window itself (one
+    // that does not reparent: bspwm, xmonad) lies outside the content area,
+    // and X places a window by its border's outer corner. Qt asks X for the
+    // place it is given: given the content's corner, the content would land
+    // a border's width right of and below it (until a second request put it
+    // back, each docking step showed it there first), and each docking pass
+    // would take that for the user's move. Given the outer corner, the one
+    // request puts the content where code put it; Qt reads the content's
+    // place back from the server when X reports the move.
     const int border = xBorderWidth(widget);
-    xcb_connection_t* c = border > 0 ? xConnection() : nullptr;
-    if (!c)
-        return content;
-    // Qt asked X for the border's corner at `content` (or asked nothing,
-    // believing the window there already); the request that puts the
-    // content there follows it.
+    if (border <= 0) {
+        widget->setGeometry(content);
+        return;
+    }
     const QRect outer = content.translated(-border, -border);
-    const uint32_t values[] = {static_cast<uint32_t>(outer.x()), static_cast<uint32_t>(outer.y()),
-                               static_cast<uint32_t>(outer.width()), static_cast<uint32_t>(outer.height())};
-    xcb_configure_window(
-        c, static_cast<xcb_window_t>(widget->internalWinId()),
-        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    xcb_flush(c);
-    return content.translated(border, border);
+    // The outer corner, which the widget shows until X's report, is an
+    // earlier step of this request, not another program's move.
+    const auto last = !requests.empty() && requests.back() == content ? requests.end() - 1 : requests.end();
+    requests.insert(last, outer);
+    borderCorner = outer;
+    borderCornerOf = content;
+    lastRequest = std::chrono::steady_clock::now();
+    if (widget->geometry() != outer) {
+        widget->setGeometry(outer);
+    } else if (xcb_connection_t* c = xConnection()) {
+        // Qt believes the window there already and would ask nothing: a
+        // request asked for again goes to X directly.
+        const uint32_t values[] = {static_cast<uint32_t>(outer.x()), static_cast<uint32_t>(outer.y()),
+                                   static_cast<uint32_t>(outer.width()), static_cast<uint32_t>(outer.height())};
+        xcb_configure_window(
+            c, static_cast<xcb_window_t>(widget->internalWinId()),
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_flush(c);
+    }
+    // Left and Top answer the content's place meanwhile (Qt reports no
+    // move for a hidden window).
+    if (widget->geometry() != content)
+        showingEarlierStep = true;
 }
 
 void Window::Impl::postResized()

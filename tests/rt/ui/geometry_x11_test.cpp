@@ -152,8 +152,9 @@ TEST_F(GeometryX11, AMoveMadeWhileRtsStepsAreStillUnreportedIsNeverUndone)
 
 // A window manager that draws a border around the window itself (bspwm,
 // xmonad) places a window by the border's outer corner: the content stands
-// where code put it, and placing it again where it stands (as each docking
-// pass does) leaves it there.
+// where code put it, from the first request on (never a border's width off
+// before a second request), and placing it again where it stands (as each
+// docking pass does) leaves it there.
 TEST(GeometryUnderABorder, TheContentStandsWhereCodePutItAndStaysThere)
 {
     if (!rt::testing::WindowHarness::realWindowSystem())
@@ -173,6 +174,9 @@ TEST(GeometryUnderABorder, TheContentStandsWhereCodePutItAndStaysThere)
             return manager.client() != XCB_WINDOW_NONE && manager.content().has_value();
         },
         DEADLINE_MS));
+    constexpr int BORDER = 2;
+    (void)manager.takeAsked();
+    int top = 200;
     for (int pass = 0; pass < 5; ++pass) {
         SCOPED_TRACE(pass);
         const Box wanted{304 + pass, 204, 200, 150};
@@ -187,6 +191,14 @@ TEST(GeometryUnderABorder, TheContentStandsWhereCodePutItAndStaysThere)
             << manager.content()->left << "," << manager.content()->top;
         EXPECT_EQ(window.Left(), wanted.left);
         EXPECT_EQ(window.Top(), wanted.top);
+        // Each request put the content at one of the two steps code took.
+        syncWithServer();
+        for (const Box& asked : manager.takeAsked()) {
+            const Box content{asked.left + BORDER, asked.top + BORDER, asked.width, asked.height};
+            EXPECT_TRUE(content == (Box{wanted.left, top, 200, 150}) || content == wanted)
+                << "a request put the content at " << content.left << "," << content.top;
+        }
+        top = wanted.top;
     }
     window.Close();
 }
