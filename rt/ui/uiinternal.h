@@ -157,8 +157,10 @@ void raiseFloatingWindows();
 // its content area while the window is on screen, has a close box and no
 // window manager draws one; hides it otherwise. A click on the box calls
 // `close` (closebox.cpp).
-void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasCloseBox,
-                   const std::function<void()>& close);
+// Answers the frame it found around the window (none read while the window
+// is not on the screen, off X, or when it has no close box).
+struct WindowFrame placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasCloseBox,
+                                 const std::function<void()>& close);
 // Starts, once and only on X, the watch that keeps the floating windows
 // above without a window manager, and that tells windowManagerChanged when
 // a window manager comes or goes (keepabove.cpp).

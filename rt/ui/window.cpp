@@ -324,6 +324,10 @@ struct Window::Impl {
     std::vector<QAction*> shortcuts;
     // The close box drawn by rt where no window manager draws one.
     std::unique_ptr<QWidget> closeBox;
+    // TitleBarHeight, and whether its Event_FrameChanged is posted.
+    int titleBarHeight = 0;
+    bool frameChangedPosted = false;
+    bool askedNoDecorations() const;
 
     explicit Impl(Window& window);
     bool floating() const;
@@ -835,7 +839,7 @@ void Window::Impl::showWithoutFocus()
     }
     if (!owner.m_resizeable && !widget->isVisible())
         withoutMotifResize(widget);
-    if (floating() && !owner.m_minimizeButton && !widget->isVisible())
+    if (askedNoDecorations() && !widget->isVisible())
         withoutDecorations(widget);
     widget->show();
     applyXTitle();
@@ -849,14 +853,39 @@ void Window::Impl::showWithoutFocus()
     }
 }
 
+bool Window::Impl::askedNoDecorations() const
+{
+    return floating() && !owner.m_minimizeButton;
+}
+
 void Window::Impl::placeCloseBox()
 {
-    detail::placeCloseBox(closeBox, widget, owner.m_closeButton && owner.IsOpen(), [this] {
-        // As the window manager's close box: the window's close event, once
-        // the strip's own mouse event is over (closing may quit).
-        QMetaObject::invokeMethod(
-            widget, [this] { widget->close(); }, Qt::QueuedConnection);
-    });
+    const detail::WindowFrame frame =
+        detail::placeCloseBox(closeBox, widget, owner.m_closeButton && owner.IsOpen(), [this] {
+            // As the window manager's close box: the window's close event, once
+            // the strip's own mouse event is over (closing may quit).
+            QMetaObject::invokeMethod(
+                widget, [this] { widget->close(); }, Qt::QueuedConnection);
+        });
+    // Only a frame read from a window on the screen tells; a hidden window
+    // keeps what its frame was.
+    if (!frame.placed || !askedNoDecorations())
+        return;
+    const int height = frame.framed && frame.titleBar ? frame.top : 0;
+    if (height == titleBarHeight)
+        return;
+    titleBarHeight = height;
+    if (!owner.m_opened || frameChangedPosted)
+        return;
+    frameChangedPosted = true;
+    QMetaObject::invokeMethod(
+        widget,
+        [this] {
+            frameChangedPosted = false;
+            if (owner.IsOpen())
+                Dispatch([this] { owner.Event_FrameChanged(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void Window::Impl::rebuildShortcuts()
@@ -1100,6 +1129,11 @@ void Window::KeepAboveWindowAt(int left, int top, int width, int height)
     m_impl->keptAboveAt = QRect(left, top, width, height);
     // A window not shown yet looks when it shows.
     m_impl->keepAbove(false);
+}
+
+int Window::TitleBarHeight() const
+{
+    return m_impl->titleBarHeight;
 }
 
 void Window::Refresh()
