@@ -194,6 +194,10 @@ struct WindowFrame {
 // True while a window manager announces itself: a live check window
 // (_NET_SUPPORTING_WM_CHECK naming itself) or an owner of WM_S0.
 bool windowManagerRuns(xcb_connection_t* connection);
+// True when the running window manager lists _NET_WM_STATE_ABOVE among what
+// it supports (_NET_SUPPORTED), so it keeps a window asking for it above the
+// others; cwm and twm do not.
+bool managerKeepsAbove(xcb_connection_t* connection);
 // The atom of `name` on `connection`, interned when the server has none yet
 // (XCB_ATOM_NONE, 0, when the server does not answer).
 std::uint32_t xAtom(xcb_connection_t* connection, const char* name);

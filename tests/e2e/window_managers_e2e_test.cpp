@@ -252,6 +252,42 @@ TEST_F(WindowManagers, UnderCwmAMinimisedPreferencesWindowComesBackOnReopen)
     })) << "the re-open event left it minimised";
 }
 
+// cwm keeps no window above others (it supports no _NET_WM_STATE_ABOVE) and
+// raises a window clicked in: rt keeps its floating windows above, as
+// without a window manager, so the preferences window stays above the
+// file-manager window after a click there.
+TEST_F(WindowManagers, UnderCwmThePreferencesWindowStaysAboveTheClickedFileManagerWindow)
+{
+    if (!fs::exists(CWM))
+        GTEST_SKIP() << "cwm is not installed (tools/setup installs it)";
+    rt::testing::TempDir folder;
+    const fs::path configuration = folder.write("cwmrc", "");
+    rt::testing::ChildProcess cwm;
+    startManager(cwm, {CWM, "-c", configuration.string()});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    // As in the test above: the menu is asked for again on a busy machine.
+    ASSERT_TRUE(m_system.openPrefsWindow() || m_system.openPrefsWindow()) << "no preferences window";
+    const std::string title = "トヴァリン環境設定";
+    ASSERT_TRUE(e2etest::waitFor([&] { return m_system.tovarinPlace(title) > m_system.standinPlace(); }))
+        << "the preferences window never stood above";
+    // A click in the file manager's item list, right of the preferences
+    // window, and the file manager raising its window, as it does when it
+    // comes to the front (whether the click alone raises it depends on where
+    // the focus was).
+    ASSERT_TRUE(m_system.click(800, 400));
+    ASSERT_TRUE(e2etest::waitFor([&] { return m_system.standinFocused(); }));
+    const std::vector<xcb_window_t> standin = m_system.display().windowsOf(m_system.standinPid());
+    ASSERT_EQ(standin.size(), 1u);
+    ASSERT_TRUE(m_system.xdotool("windowraise " + std::to_string(standin.front())));
+    EXPECT_TRUE(e2etest::waitFor([&] { return m_system.tovarinPlace(title) > m_system.standinPlace(); }))
+        << "the preferences window stays below the file manager's";
+    EXPECT_FALSE(e2etest::waitFor([&] { return m_system.tovarinPlace(title) < m_system.standinPlace(); }, 3000))
+        << "the preferences window went below the file manager's";
+}
+
 // fvwm3 raises a window clicked in and keeps a window above another only
 // when it is transient for it: the companion window is, for the file
 // manager's window it docks to, and stays above it after a click there.
