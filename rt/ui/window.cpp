@@ -36,6 +36,10 @@ constexpr int RESIZE_SETTLE_MS = 150;
 constexpr std::chrono::milliseconds ECHO_WINDOW{2000};
 constexpr int DEFAULT_SIZE = 300;
 constexpr int QT_MAX_SIZE = 16777215;
+// The most a window manager's title bar may stand above a floating window
+// docked over another program's before TitleBarHeight tells of it: what
+// rt's own thin strip may take.
+constexpr int TALLEST_BAR = 20;
 
 std::vector<Window*>& registry()
 {
@@ -348,6 +352,13 @@ struct Window::Impl {
     void postMoved();
     void userResized(QSize size);
     void userMoved();
+    // A window manager that set (or changed) the border X draws around the
+    // window after rt's recent requests went out: X placed each by the new
+    // border's corner, a border's width off. Their reports are earlier
+    // steps, and the last request is asked for again with the border.
+    void noticeBorder();
+    // The border X drew when rt last asked for a place.
+    int placedBorder = 0;
     // The X server reports the size rt asked for last while the controls
     // are laid out for another: they follow it.
     void takeReportedSize(QSize size);
@@ -611,6 +622,7 @@ void Window::Impl::place(const QRect& content)
     // request puts the content where code put it; Qt reads the content's
     // place back from the server when X reports the move.
     const int border = xBorderWidth(widget);
+    placedBorder = border;
     if (border <= 0) {
         widget->setGeometry(content);
         return;
@@ -734,6 +746,7 @@ void Window::Impl::forgetRequests()
 
 void Window::Impl::userResized(QSize size)
 {
+    noticeBorder();
     // Another program, or a window manager, may give the window a size
     // beyond its limits (the size hints are only hints): it goes back
     // within them, and that size is taken as the user's.
@@ -793,8 +806,25 @@ void Window::Impl::takeReportedSize(QSize size)
         postResized();
 }
 
+void Window::Impl::noticeBorder()
+{
+    if (!onX() || requests.empty() || std::chrono::steady_clock::now() - lastRequest > ECHO_WINDOW)
+        return;
+    const int border = xBorderWidth(widget);
+    if (border == placedBorder)
+        return;
+    // xmonad sets its border when it maps the window, and carries out the
+    // docking's requests that came before after that.
+    const int shift = border - placedBorder;
+    const std::deque<QRect> sent = requests;
+    for (const QRect& r : sent)
+        requests.insert(requests.end() - 1, r.translated(shift, shift));
+    place(QRect(requestedPos, requestedSize));
+}
+
 void Window::Impl::userMoved()
 {
+    noticeBorder();
     if (takeEcho())
         return;
     const QPoint pos = widget->geometry().topLeft();
@@ -871,7 +901,11 @@ void Window::Impl::placeCloseBox()
     // keeps what its frame was.
     if (!frame.placed || !askedNoDecorations())
         return;
-    const int height = frame.framed && frame.titleBar ? frame.top : 0;
+    // A manager's bar with its own close box (fluxbox's) serves as the
+    // window's title bar, and one no higher than rt's thin strip may stand
+    // (herbstluftwm's): both are left as they are.
+    const int height =
+        frame.framed && frame.titleBar && !frame.closeButton && frame.top > TALLEST_BAR ? frame.top : 0;
     if (height == titleBarHeight)
         return;
     titleBarHeight = height;

@@ -108,10 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CloseBoxRow>& info) { return std::string(info.param.name); });
 
 // The title bar a window manager draws all the same over a floating window
-// that asked for none (twm reads no Motif hints): the window tells its
-// height, and once that it came, so that a window docked over another
-// program's keeps it within its place. A border, or a title bar left off
-// as asked, is none.
+// that asked for none (twm reads no Motif hints), higher than rt's thin
+// strip and without a close box of its own: the window tells its height,
+// and once that it came, so that a window docked over another program's
+// keeps it within its place. A border, a title bar left off as asked, one
+// with its own close box, or one no higher than the strip, is none.
 struct TitleBarRow {
     const char* name;
     Frame frame;
@@ -154,7 +155,7 @@ TEST_P(TitleBarX11, AWindowTellsTheTitleBarDrawnThoughItAskedForNone)
     ASSERT_TRUE(rt::testing::RunEventsUntil(
         [&] {
             manager.serve();
-            return manager.content().has_value() && manager.closeBox().has_value();
+            return manager.client() != XCB_WINDOW_NONE && manager.content().has_value();
         },
         5000));
     rt::testing::RunEventsUntil(
@@ -172,10 +173,12 @@ TEST_P(TitleBarX11, AWindowTellsTheTitleBarDrawnThoughItAskedForNone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, TitleBarX11,
-                         ::testing::Values(TitleBarRow{"TitleBarThatIgnoresTheAsk", {2, 22, false, false}, 22},
-                                           // The smallest top edge that is a title bar, and one short of it.
-                                           TitleBarRow{"TitleBarAtItsSmallest", {2, 8, false, false}, 8},
-                                           TitleBarRow{"TopEdgeOnePixelShortOfATitleBar", {2, 7, false, false}, 0},
+                         ::testing::Values(TitleBarRow{"TitleBarThatIgnoresTheAsk", {2, 29, false, false}, 29},
+                                           // Just higher than rt's thin strip may be, and as high.
+                                           TitleBarRow{"TitleBarJustTallerThanTheStrip", {2, 21, false, false}, 21},
+                                           TitleBarRow{"TitleBarAsHighAsTheStripMayBe", {2, 20, false, false}, 0},
+                                           // A bar with the manager's own close box serves as the window's.
+                                           TitleBarRow{"TitleBarWithItsOwnClose", {2, 29, true, true}, 0},
                                            TitleBarRow{"BorderOnly", {1, 1, true, true}, 0},
                                            TitleBarRow{"TallTitleBarLeftOff", {2, 41, true, true, 0, true}, 0}),
                          [](const ::testing::TestParamInfo<TitleBarRow>& info) {

@@ -204,3 +204,45 @@ TEST(GeometryUnderABorder, TheContentStandsWhereCodePutItAndStaysThere)
 }
 
 } // namespace
+
+// A window manager that sets its border when it maps the window (xmonad)
+// carries out requests that were sent before, while the window had none: X
+// places them by the new border's corner. The content still ends where code
+// put it, and the report of the place a border off is not the user's move.
+TEST(GeometryUnderABorder, RequestsSentBeforeTheBorderCameLeaveTheContentWhereCodePutIt)
+{
+    if (!rt::testing::WindowHarness::realWindowSystem())
+        GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+    uitest::FramingWindowManager manager{uitest::Frame{0, 0, true, true, 2}};
+    ASSERT_TRUE(manager.running()) << "another window manager runs";
+    uitest::RecordingWindow window;
+    window.SetFrame(rt::Window::FrameGlobalFloating);
+    window.SetLeft(300);
+    window.SetTop(200);
+    window.SetWidth(200);
+    window.SetHeight(150);
+    window.Open();
+    // The docking's steps, before the manager has taken the window in.
+    const Box wanted{340, 260, 200, 150};
+    window.SetLeft(wanted.left);
+    window.SetTop(wanted.top);
+    syncWithServer();
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            manager.serve();
+            return manager.client() != XCB_WINDOW_NONE && manager.content() == wanted;
+        },
+        DEADLINE_MS))
+        << manager.content()->left << "," << manager.content()->top;
+    // And there it stays.
+    rt::testing::RunEventsUntil(
+        [&] {
+            manager.serve();
+            return false;
+        },
+        500);
+    EXPECT_EQ(manager.content(), wanted);
+    EXPECT_EQ(window.Left(), wanted.left);
+    EXPECT_EQ(window.Top(), wanted.top);
+    window.Close();
+}
