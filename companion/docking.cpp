@@ -83,9 +83,21 @@ void Window1::ApplyPlacement(const CompanionPlacement& p)
     if (p.width)
         SetWidth(*p.width);
     SetLeft(p.leftFor(Width()));
-    SetTop(p.top);
+    // A title bar that the window manager draws all the same (twm) stands
+    // within the docked place, over the sidebar, never over the target's
+    // own title and toolbar strip (its close box and menu): the content
+    // starts below it and the height from that top ends where it would
+    // (docs/decisions.md, "twm's title bar within the docked place").
+    SetTop(p.top + TitleBarHeight());
     if (const std::optional<int> height = p.heightFor(Top()))
         SetHeight(*height);
+}
+
+void Window1::Event_FrameChanged()
+{
+    // Only a window that docks: one placed where it was stored stays there.
+    if (!dockingOff() && ParseFinderBounds(AppData().finderWindowBounds))
+        SetWindowBounds();
 }
 
 void Window1::SetFinderWindowBounds()
@@ -101,9 +113,11 @@ void Window1::SetFinderWindowBounds()
     const std::optional<FinderBounds> finder = ParseFinderBounds(AppData().finderWindowBounds);
     if (!finder)
         return;
+    // The docked place holds the window and a title bar drawn above it.
+    const int titleBar = TitleBarHeight();
     const std::optional<FinderCommand> command =
-        FollowCompanion({Left(), Top(), Width(), Height()}, finder->right, preference::TopLine, previousOSMode != 0,
-                        windowPositionMode);
+        FollowCompanion({Left(), Top() - titleBar, Width(), Height() + titleBar}, finder->right,
+                        preference::TopLine, previousOSMode != 0, windowPositionMode);
     if (!command)
         return;
     if (command->send) {

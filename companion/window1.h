@@ -151,6 +151,9 @@ public:
     void Event_Deactivate() override;
     void Event_Resized() override;
     void Event_Resizing() override;
+    // A title bar the window manager drew above the window came or went: the
+    // window docks again, its frame within the docked place (docking.cpp).
+    void Event_FrameChanged() override;
     bool Event_ConstructContextualMenu(rt::MenuItem& base, int x, int y) override;
     bool Event_ContextualMenuAction(rt::MenuItem& item) override;
     // The background colour of the settings and the headers' text colour.

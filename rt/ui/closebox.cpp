@@ -175,11 +175,11 @@ void watchFrames(xcb_connection_t* c)
 
 } // namespace
 
-void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasCloseBox,
-                   const std::function<void()>& close)
+WindowFrame placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasCloseBox,
+                          const std::function<void()>& close)
 {
     xcb_connection_t* c = QGuiApplication::platformName() == QLatin1String("xcb") ? xConnection() : nullptr;
-    const bool onScreen = hasCloseBox && c && window->isVisible() && !window->isMinimized();
+    const bool onScreen = c && window->isVisible() && !window->isMinimized();
     WindowFrame frame;
     bool wanted = false;
     if (onScreen) {
@@ -195,9 +195,9 @@ void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasClo
                 window->setProperty(UNFRAMED_SINCE, now);
                 QTimer::singleShot(UNFRAMED_WAIT_MS, qApp, [] { framesChanged(); });
             }
-            wanted = now - window->property(UNFRAMED_SINCE).toLongLong() >= UNFRAMED_WAIT_MS;
+            wanted = hasCloseBox && now - window->property(UNFRAMED_SINCE).toLongLong() >= UNFRAMED_WAIT_MS;
         } else {
-            wanted = !frame.closeButton;
+            wanted = hasCloseBox && !frame.closeButton;
         }
     }
     if (!onScreen || frame.framed)
@@ -205,7 +205,7 @@ void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasClo
     if (!wanted) {
         if (strip)
             strip->hide();
-        return;
+        return frame;
     }
     if (!strip)
         strip = std::make_unique<CloseBoxStrip>(close);
@@ -233,6 +233,7 @@ void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasClo
     strip->setGeometry(place);
     strip->show();
     strip->raise();
+    return frame;
 }
 
 } // namespace rt::detail

@@ -8,7 +8,9 @@
 // and the modal dialog last (docs/platform.md, "Frames, showing and focus").
 // Under a window manager, which keeps them above itself, it does nothing
 // but notice when the window manager ends (its windows go) or another
-// starts, for windowManagerChanged. Here too: finding the window of another
+// starts, for windowManagerChanged; under one that keeps no window above
+// others (no _NET_WM_STATE_ABOVE among what it supports: cwm, twm), it
+// raises them as without one. Here too: finding the window of another
 // program that X shows at a point, and making a window transient for it, the
 // relation that keeps a window above another under every window manager.
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -124,8 +127,11 @@ private:
             std::free(event);
             // Menus and pop-up lists of other programs (override-redirect)
             // stay above; rt's own raises come back here and are left alone.
-            if (window != XCB_WINDOW_NONE && !overrideRedirect && !ours(window))
+            if (window != XCB_WINDOW_NONE && !overrideRedirect && !ours(window)) {
                 othersMoved = true;
+                if (std::find(m_moved.begin(), m_moved.end(), window) == m_moved.end())
+                    m_moved.push_back(window);
+            }
         }
         if (xcb_connection_has_error(m_connection)) {
             m_notifier->setEnabled(false);
@@ -148,12 +154,36 @@ private:
         // After the other program's own events of this pass (a raise and
         // then a focus change) have reached the server.
         m_pending = true;
-        QTimer::singleShot(0, m_notifier.get(), [this] {
+        QTimer::singleShot(0, m_notifier.get(), [this, moved = std::exchange(m_moved, {})] {
             m_pending = false;
-            if (!windowManagerRuns(m_connection))
+            // A window manager that keeps no window above others (cwm and
+            // twm offer no such state) leaves it to rt as if there were none;
+            // its frames around rt's own windows are rt's.
+            if (!windowManagerRuns(m_connection)
+                || (!managerKeepsAbove(m_connection)
+                    && !std::all_of(moved.begin(), moved.end(), [this](xcb_window_t w) { return framesOurs(w); })))
                 raiseFloatingWindows();
             readEvents();
         });
+    }
+
+    // Whether `window` (a child of the root) is a window manager's frame
+    // around a window of ours.
+    bool framesOurs(xcb_window_t window)
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            xcb_window_t w = static_cast<xcb_window_t>(widget->internalWinId());
+            while (w != XCB_WINDOW_NONE && w != window) {
+                xcb_query_tree_reply_t* tree =
+                    xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, w), nullptr);
+                const xcb_window_t parent = tree ? tree->parent : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+                std::free(tree);
+                w = parent == m_root ? static_cast<xcb_window_t>(XCB_WINDOW_NONE) : parent;
+            }
+            if (w == window)
+                return true;
+        }
+        return false;
     }
 
     xcb_connection_t* m_connection = nullptr;
@@ -161,6 +191,8 @@ private:
     xcb_atom_t m_wmCheck = XCB_ATOM_NONE;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_pending = false;
+    // The windows of others raised, moved or mapped since the last look.
+    std::vector<xcb_window_t> m_moved;
     bool m_checkPending = false;
     // Whether a window manager ran at the last look.
     bool m_wmRuns = false;

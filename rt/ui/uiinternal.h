@@ -157,8 +157,10 @@ void raiseFloatingWindows();
 // its content area while the window is on screen, has a close box and no
 // window manager draws one; hides it otherwise. A click on the box calls
 // `close` (closebox.cpp).
-void placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasCloseBox,
-                   const std::function<void()>& close);
+// Answers the frame it found around the window (none read while the window
+// is not on the screen, off X, or when it has no close box).
+struct WindowFrame placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasCloseBox,
+                                 const std::function<void()>& close);
 // Starts, once and only on X, the watch that keeps the floating windows
 // above without a window manager, and that tells windowManagerChanged when
 // a window manager comes or goes (keepabove.cpp).
@@ -192,6 +194,10 @@ struct WindowFrame {
 // True while a window manager announces itself: a live check window
 // (_NET_SUPPORTING_WM_CHECK naming itself) or an owner of WM_S0.
 bool windowManagerRuns(xcb_connection_t* connection);
+// True when the running window manager lists _NET_WM_STATE_ABOVE among what
+// it supports (_NET_SUPPORTED), so it keeps a window asking for it above the
+// others; cwm and twm do not.
+bool managerKeepsAbove(xcb_connection_t* connection);
 // The atom of `name` on `connection`, interned when the server has none yet
 // (XCB_ATOM_NONE, 0, when the server does not answer).
 std::uint32_t xAtom(xcb_connection_t* connection, const char* name);

@@ -37,6 +37,10 @@ constexpr int RESIZE_SETTLE_MS = 150;
 constexpr std::chrono::milliseconds ECHO_WINDOW{2000};
 constexpr int DEFAULT_SIZE = 300;
 constexpr int QT_MAX_SIZE = 16777215;
+// The most a window manager's title bar may stand above a floating window
+// docked over another program's before TitleBarHeight tells of it: what
+// rt's own thin strip may take.
+constexpr int TALLEST_BAR = 20;
 
 std::vector<Window*>& registry()
 {
@@ -331,6 +335,10 @@ struct Window::Impl {
     std::vector<QAction*> shortcuts;
     // The close box drawn by rt where no window manager draws one.
     std::unique_ptr<QWidget> closeBox;
+    // TitleBarHeight, and whether its Event_FrameChanged is posted.
+    int titleBarHeight = 0;
+    bool frameChangedPosted = false;
+    bool askedNoDecorations() const;
 
     explicit Impl(Window& window);
     bool floating() const;
@@ -338,15 +346,26 @@ struct Window::Impl {
     void applySizeLimits();
     QSize clamp(QSize size) const;
     void requestGeometry(int left, int top, int width, int height);
-    // Asks X (through Qt) to show the content area at `content`. For a
-    // window with a border X draws around it, X places the border's outer
-    // corner: a request for that follows Qt's own, whose step (the content
-    // a border's width further on) is answered, for the echoes.
-    QRect place(const QRect& content);
+    // Asks X (through Qt) to show the content area at `content`, in one
+    // request. For a window with a border X draws around it, X places the
+    // border's outer corner, so Qt is given that corner; the widget shows it
+    // until X reports the content's place, an earlier step of this request
+    // (kept in `requests` before Qt is asked, since Qt reports it at once).
+    void place(const QRect& content);
+    // The border's corner last given to Qt, and the content it was for.
+    QRect borderCorner;
+    QRect borderCornerOf;
     void postResized();
     void postMoved();
     void userResized(QSize size);
     void userMoved();
+    // A window manager that set (or changed) the border X draws around the
+    // window after rt's recent requests went out: X placed each by the new
+    // border's corner, a border's width off. Their reports are earlier
+    // steps, and the last request is asked for again with the border.
+    void noticeBorder();
+    // The border X drew when rt last asked for a place.
+    int placedBorder = 0;
     // The X server reports the size rt asked for last while the controls
     // are laid out for another: they follow it.
     void takeReportedSize(QSize size);
@@ -563,7 +582,10 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     const QSize size = clamp(QSize(width, height));
     const QPoint pos(left, top);
     const bool sizeChanged = size != applied;
-    const bool posChanged = pos != widget->geometry().topLeft();
+    // A widget that shows the border's corner of a request for `pos` (X has
+    // not reported it yet) stands at `pos`.
+    const QPoint shown = widget->geometry().topLeft();
+    const bool posChanged = pos != shown && !(shown == borderCorner.topLeft() && pos == borderCornerOf.topLeft());
     if (!sizeChanged && !posChanged)
         return;
     placedByCode = placedByCode || posChanged;
@@ -583,15 +605,7 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     if (!owner.m_resizeable)
         widget->setFixedSize(size);
     // docs/platform.md: the content area is set with setGeometry, never move().
-    // A border that a window manager draws around the window itself (one
-    // that does not reparent: bspwm, xmonad) lies outside the content area,
-    // and X places a window by its border's outer corner: asked for `pos`,
-    // the content would land the border's width right of and below it, and
-    // each docking pass would move both windows on by as much. Qt's own
-    // step, reported before the last, is an earlier step of this request,
-    // not the user's move.
-    if (const QRect qtStep = place(QRect(pos, size)); qtStep.topLeft() != pos)
-        requests.insert(requests.end() - 1, qtStep);
+    place(QRect(pos, size));
     if (sizeChanged) {
         detail::ControlAccess::holderResized(owner, size.width() - old.width(), size.height() - old.height());
         postResized();
@@ -604,25 +618,47 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     }
 }
 
-QRect Window::Impl::place(const QRect& content)
+void Window::Impl::place(const QRect& content)
 {
-    // Qt keeps the content area it was given, which is what X will report.
-    widget->setGeometry(content);
+    // A border that a window manager draws around the window itself (one
+    // that does not reparent: bspwm, xmonad) lies outside the content area,
+    // and X places a window by its border's outer corner. Qt asks X for the
+    // place it is given: given the content's corner, the content would land
+    // a border's width right of and below it (until a second request put it
+    // back, each docking step showed it there first), and each docking pass
+    // would take that for the user's move. Given the outer corner, the one
+    // request puts the content where code put it; Qt reads the content's
+    // place back from the server when X reports the move.
     const int border = xBorderWidth(widget);
-    xcb_connection_t* c = border > 0 ? xConnection() : nullptr;
-    if (!c)
-        return content;
-    // Qt asked X for the border's corner at `content` (or asked nothing,
-    // believing the window there already); the request that puts the
-    // content there follows it.
+    placedBorder = border;
+    if (border <= 0) {
+        widget->setGeometry(content);
+        return;
+    }
     const QRect outer = content.translated(-border, -border);
-    const uint32_t values[] = {static_cast<uint32_t>(outer.x()), static_cast<uint32_t>(outer.y()),
-                               static_cast<uint32_t>(outer.width()), static_cast<uint32_t>(outer.height())};
-    xcb_configure_window(
-        c, static_cast<xcb_window_t>(widget->internalWinId()),
-        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    xcb_flush(c);
-    return content.translated(border, border);
+    // The outer corner, which the widget shows until X's report, is an
+    // earlier step of this request, not another program's move.
+    const auto last = !requests.empty() && requests.back() == content ? requests.end() - 1 : requests.end();
+    requests.insert(last, outer);
+    borderCorner = outer;
+    borderCornerOf = content;
+    lastRequest = std::chrono::steady_clock::now();
+    if (widget->geometry() != outer) {
+        widget->setGeometry(outer);
+    } else if (xcb_connection_t* c = xConnection()) {
+        // Qt believes the window there already and would ask nothing: a
+        // request asked for again goes to X directly.
+        const uint32_t values[] = {static_cast<uint32_t>(outer.x()), static_cast<uint32_t>(outer.y()),
+                                   static_cast<uint32_t>(outer.width()), static_cast<uint32_t>(outer.height())};
+        xcb_configure_window(
+            c, static_cast<xcb_window_t>(widget->internalWinId()),
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_flush(c);
+    }
+    // Left and Top answer the content's place meanwhile (Qt reports no
+    // move for a hidden window).
+    if (widget->geometry() != content)
+        showingEarlierStep = true;
 }
 
 void Window::Impl::postResized()
@@ -718,6 +754,7 @@ void Window::Impl::forgetRequests()
 
 void Window::Impl::userResized(QSize size)
 {
+    noticeBorder();
     // Another program, or a window manager, may give the window a size
     // beyond its limits (the size hints are only hints): it goes back
     // within them, and that size is taken as the user's.
@@ -777,8 +814,25 @@ void Window::Impl::takeReportedSize(QSize size)
         postResized();
 }
 
+void Window::Impl::noticeBorder()
+{
+    if (!onX() || requests.empty() || std::chrono::steady_clock::now() - lastRequest > ECHO_WINDOW)
+        return;
+    const int border = xBorderWidth(widget);
+    if (border == placedBorder)
+        return;
+    // xmonad sets its border when it maps the window, and carries out the
+    // docking's requests that came before after that.
+    const int shift = border - placedBorder;
+    const std::deque<QRect> sent = requests;
+    for (const QRect& r : sent)
+        requests.insert(requests.end() - 1, r.translated(shift, shift));
+    place(QRect(requestedPos, requestedSize));
+}
+
 void Window::Impl::userMoved()
 {
+    noticeBorder();
     const bool placement = std::exchange(placing, false) && placedByCode && onX()
                            && std::chrono::steady_clock::now() - shownAt <= ECHO_WINDOW;
     if (takeEcho())
@@ -835,7 +889,7 @@ void Window::Impl::showWithoutFocus()
     }
     if (!owner.m_resizeable && !widget->isVisible())
         withoutMotifResize(widget);
-    if (floating() && !owner.m_minimizeButton && !widget->isVisible())
+    if (askedNoDecorations() && !widget->isVisible())
         withoutDecorations(widget);
     const bool mapping = !widget->isVisible();
     widget->show();
@@ -856,14 +910,43 @@ void Window::Impl::showWithoutFocus()
     }
 }
 
+bool Window::Impl::askedNoDecorations() const
+{
+    return floating() && !owner.m_minimizeButton;
+}
+
 void Window::Impl::placeCloseBox()
 {
-    detail::placeCloseBox(closeBox, widget, owner.m_closeButton && owner.IsOpen(), [this] {
-        // As the window manager's close box: the window's close event, once
-        // the strip's own mouse event is over (closing may quit).
-        QMetaObject::invokeMethod(
-            widget, [this] { widget->close(); }, Qt::QueuedConnection);
-    });
+    const detail::WindowFrame frame =
+        detail::placeCloseBox(closeBox, widget, owner.m_closeButton && owner.IsOpen(), [this] {
+            // As the window manager's close box: the window's close event, once
+            // the strip's own mouse event is over (closing may quit).
+            QMetaObject::invokeMethod(
+                widget, [this] { widget->close(); }, Qt::QueuedConnection);
+        });
+    // Only a frame read from a window on the screen tells; a hidden window
+    // keeps what its frame was.
+    if (!frame.placed || !askedNoDecorations())
+        return;
+    // A manager's bar with its own close box (fluxbox's) serves as the
+    // window's title bar, and one no higher than rt's thin strip may stand
+    // (herbstluftwm's): both are left as they are.
+    const int height =
+        frame.framed && frame.titleBar && !frame.closeButton && frame.top > TALLEST_BAR ? frame.top : 0;
+    if (height == titleBarHeight)
+        return;
+    titleBarHeight = height;
+    if (!owner.m_opened || frameChangedPosted)
+        return;
+    frameChangedPosted = true;
+    QMetaObject::invokeMethod(
+        widget,
+        [this] {
+            frameChangedPosted = false;
+            if (owner.IsOpen())
+                Dispatch([this] { owner.Event_FrameChanged(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void Window::Impl::rebuildShortcuts()
@@ -1107,6 +1190,11 @@ void Window::KeepAboveWindowAt(int left, int top, int width, int height)
     m_impl->keptAboveAt = QRect(left, top, width, height);
     // A window not shown yet looks when it shows.
     m_impl->keepAbove(false);
+}
+
+int Window::TitleBarHeight() const
+{
+    return m_impl->titleBarHeight;
 }
 
 void Window::Refresh()

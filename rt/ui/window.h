@@ -95,6 +95,15 @@ public:
     // window manager; again after each Show. Nothing changes while no
     // window of another program stands there. Only on X.
     void KeepAboveWindowAt(int left, int top, int width, int height);
+    // The height of a title bar higher than 20 pixels, without a close box
+    // of the manager's, that a window manager draws above the content of a
+    // floating window that asked for none (twm reads no such ask): a window
+    // docked over another program's keeps it within the place it docks to.
+    // 0 for any other frame (a border, a bar left off as asked, a bar with
+    // its own close box or no higher than rt's thin strip), off X, and
+    // before the window is framed. Event_FrameChanged is posted when it
+    // changes; a hidden window keeps its last one.
+    int TitleBarHeight() const;
 
     void Refresh();
     rt::MouseCursor MouseCursor() const { return m_cursor; }
@@ -107,6 +116,7 @@ public:
     virtual void Event_Resizing() {}
     virtual void Event_Resized() {}
     virtual void Event_Moved() {}
+    virtual void Event_FrameChanged() {}
     // A press on the window's own background; true takes it, and then
     // Event_MouseDrag and Event_MouseUp follow.
     virtual bool Event_MouseDown(int, int) { return false; }

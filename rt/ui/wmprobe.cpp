@@ -7,6 +7,7 @@
 // gone (docs/decisions.md, "Window managers that draw no close box, and one
 // that ends").
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -98,6 +99,24 @@ bool windowManagerRuns(xcb_connection_t* c)
     const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
     std::free(owner);
     return owned;
+}
+
+bool managerKeepsAbove(xcb_connection_t* c)
+{
+    const xcb_window_t root = rootOf(c);
+    if (!c || root == XCB_WINDOW_NONE)
+        return false;
+    // The list is long under some managers (kwin's holds over a hundred).
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, xAtom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool keeps = false;
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        keeps = std::find(atoms, atoms + count, xAtom(c, "_NET_WM_STATE_ABOVE")) != atoms + count;
+    }
+    std::free(reply);
+    return keeps;
 }
 
 std::optional<QRect> contentOnScreen(xcb_connection_t* c, xcb_window_t window)

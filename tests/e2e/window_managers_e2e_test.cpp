@@ -31,6 +31,7 @@ constexpr const char* AWESOME = "/usr/bin/awesome";
 constexpr const char* CWM = "/usr/bin/cwm";
 constexpr const char* FVWM3 = "/usr/bin/fvwm3";
 constexpr const char* OPENBOX = "/usr/bin/openbox";
+constexpr const char* TWM = "/usr/bin/twm";
 // How long the desktop is watched for a change it should not make: evilwm
 // flickered the companion window about every 0.8 s.
 constexpr int STILL_SPAN_MS = 6000;
@@ -254,6 +255,42 @@ TEST_F(WindowManagers, UnderCwmAMinimisedPreferencesWindowComesBackOnReopen)
     })) << "the re-open event left it minimised";
 }
 
+// cwm keeps no window above others (it supports no _NET_WM_STATE_ABOVE) and
+// raises a window clicked in: rt keeps its floating windows above, as
+// without a window manager, so the preferences window stays above the
+// file-manager window after a click there.
+TEST_F(WindowManagers, UnderCwmThePreferencesWindowStaysAboveTheClickedFileManagerWindow)
+{
+    if (!fs::exists(CWM))
+        GTEST_SKIP() << "cwm is not installed (tools/setup installs it)";
+    rt::testing::TempDir folder;
+    const fs::path configuration = folder.write("cwmrc", "");
+    rt::testing::ChildProcess cwm;
+    startManager(cwm, {CWM, "-c", configuration.string()});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    // As in the test above: the menu is asked for again on a busy machine.
+    ASSERT_TRUE(m_system.openPrefsWindow() || m_system.openPrefsWindow()) << "no preferences window";
+    const std::string title = "トヴァリン環境設定";
+    ASSERT_TRUE(e2etest::waitFor([&] { return m_system.tovarinPlace(title) > m_system.standinPlace(); }))
+        << "the preferences window never stood above";
+    // A click in the file manager's item list, right of the preferences
+    // window, and the file manager raising its window, as it does when it
+    // comes to the front (whether the click alone raises it depends on where
+    // the focus was).
+    ASSERT_TRUE(m_system.click(800, 400));
+    ASSERT_TRUE(e2etest::waitFor([&] { return m_system.standinFocused(); }));
+    const std::vector<xcb_window_t> standin = m_system.display().windowsOf(m_system.standinPid());
+    ASSERT_EQ(standin.size(), 1u);
+    ASSERT_TRUE(m_system.xdotool("windowraise " + std::to_string(standin.front())));
+    EXPECT_TRUE(e2etest::waitFor([&] { return m_system.tovarinPlace(title) > m_system.standinPlace(); }))
+        << "the preferences window stays below the file manager's";
+    EXPECT_FALSE(e2etest::waitFor([&] { return m_system.tovarinPlace(title) < m_system.standinPlace(); }, 3000))
+        << "the preferences window went below the file manager's";
+}
+
 // fvwm3 raises a window clicked in and keeps a window above another only
 // when it is transient for it: the companion window is, for the file
 // manager's window it docks to, and stays above it after a click there.
@@ -293,6 +330,103 @@ TEST_F(WindowManagers, UnderFvwm3TheCompanionWindowStaysAboveTheClickedFileManag
     ASSERT_TRUE(e2etest::waitFor([&] { return m_system.standinFocused(); }));
     EXPECT_FALSE(e2etest::waitFor([&] { return m_system.tovarinPlace("") < m_system.standinPlace(); }, 3000))
         << "the companion window went below the file manager's";
+}
+
+// The outer top edge of the frame a window manager put `client` in (its
+// border included), and the frame's left edge.
+std::pair<int, int> frameCorner(const e2etest::XDisplay& x, xcb_window_t client)
+{
+    const xcb_window_t frame = x.topLevelOf(client);
+    xcb_get_geometry_reply_t* g =
+        xcb_get_geometry_reply(x.connection(), xcb_get_geometry(x.connection(), frame), nullptr);
+    const std::pair<int, int> corner = g ? std::pair<int, int>{g->x, g->y} : std::pair<int, int>{0, 0};
+    std::free(g);
+    return corner;
+}
+
+// twm reads no Motif hints and, with its usual configuration
+// (DecorateTransients), gives the companion window a title bar of its own.
+// That title bar stands within the docked place, over the sidebar, so
+// nothing of it covers the file manager's own strip (its close box and
+// menu); rt's close box sits on the title bar's left end and quits.
+TEST_F(WindowManagers, UnderTwmTheCompanionWindowsTitleBarStaysWithinTheDockedPlace)
+{
+    if (!fs::exists(TWM))
+        GTEST_SKIP() << "twm is not installed (tools/setup installs it)";
+    rt::testing::TempDir folder;
+    // Debian's own configuration's frame settings, not the user's ~/.twmrc,
+    // with the font every X server has (twm ends without its fonts) and in
+    // the C locale (its font sets otherwise warn of every missing charset).
+    const fs::path configuration =
+        folder.write("twmrc", "NoGrabServer\nDecorateTransients\nTitleFont \"fixed\"\nResizeFont \"fixed\"\n"
+                              "MenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n");
+    rt::testing::ChildProcess twm;
+    {
+        rt::testing::ScopedEnv display("DISPLAY", m_system.display().name());
+        rt::testing::ScopedEnv locale("LC_ALL", "C");
+        ASSERT_TRUE(twm.start({TWM, "-f", configuration.string()}));
+    }
+    const e2etest::XDisplay& x = m_system.display();
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "240,80,1120,700", 200));
+    // twm announces itself in no way: it is up once it has framed the stand-in.
+    xcb_window_t standin = XCB_WINDOW_NONE;
+    ASSERT_TRUE(e2etest::waitFor([&] {
+        const std::vector<xcb_window_t> windows = x.windowsOf(m_system.standinPid());
+        standin = windows.size() == 1 ? windows.front() : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+        return standin != XCB_WINDOW_NONE && x.topLevelOf(standin) != standin;
+    })) << "twm did not frame the file-manager window";
+    ASSERT_TRUE(m_system.startTovarin());
+
+    // The frame's top where the content's would stand without a title bar
+    // (below the file manager's 44-pixel strip), the content below the
+    // title bar, its bottom above the 24-pixel bottom strip.
+    Rect file;
+    std::optional<Rect> content;
+    std::pair<int, int> frame{0, 0};
+    const auto titleWithinTheDockedPlace = [&] {
+        file = x.geometryOf(standin);
+        content = m_system.companion();
+        const xcb_window_t client = companionClient();
+        if (!content || client == XCB_WINDOW_NONE)
+            return false;
+        frame = frameCorner(x, client);
+        return frame.second == file.top + 44 && content->top >= frame.second + 8 && content->left == file.left
+               && content->width == 200 && content->bottom() == file.bottom() - 24;
+    };
+    EXPECT_TRUE(e2etest::waitFor(titleWithinTheDockedPlace))
+        << "the file-manager window stands at " << file << ", the companion window's frame at " << frame.first
+        << "," << frame.second << ", its content at " << e2etest::describe(content);
+    // The file manager's own close box is its window's, not under a frame of Tovarin's.
+    EXPECT_TRUE(m_system.standsAt(m_system.standinPid(), file.left + 12, file.top + 12));
+    EXPECT_FALSE(e2etest::waitFor([&] { return !titleWithinTheDockedPlace(); }, STILL_SPAN_MS))
+        << "the windows moved: the companion window's content to " << e2etest::describe(content);
+
+    // rt's close box: a square on the title bar's left end.
+    ASSERT_TRUE(content.has_value());
+    const int bar = content->top - frame.second;
+    ASSERT_FALSE(fs::exists(m_system.prefsFile()));
+    // Tovarin's square (a window no manager frames), not twm's iconify
+    // button under it, takes the click.
+    const int squareX = frame.first + bar / 2, squareY = frame.second + bar / 2;
+    const auto squareOnTop = [&] {
+        xcb_connection_t* c = x.connection();
+        xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+            c,
+            xcb_translate_coordinates(c, x.root(), x.root(), static_cast<int16_t>(squareX),
+                                      static_cast<int16_t>(squareY)),
+            nullptr);
+        const xcb_window_t under = place ? place->child : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+        std::free(place);
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, under), nullptr);
+        const bool bypassing = attributes && attributes->override_redirect;
+        std::free(attributes);
+        return bypassing;
+    };
+    ASSERT_TRUE(e2etest::waitFor(squareOnTop)) << "no close box of Tovarin's at " << squareX << "," << squareY;
+    ASSERT_TRUE(m_system.click(squareX, squareY));
+    EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
+    EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
 }
 
 // A window manager of the test's own: it announces itself, maps and places

@@ -4,6 +4,7 @@
 // and announces itself (or not) as the row says. Needs a real X server, as
 // the focus tests do (test_rt_ui_xvfb).
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -105,5 +106,83 @@ INSTANTIATE_TEST_SUITE_P(
         // bar over the window below.
         CloseBoxRow{"TallTitleBarLeftOff", {2, 41, true, true, 0, true}, Box{298, 182, 204, 16}}),
     [](const ::testing::TestParamInfo<CloseBoxRow>& info) { return std::string(info.param.name); });
+
+// The title bar a window manager draws all the same over a floating window
+// that asked for none (twm reads no Motif hints), higher than rt's thin
+// strip and without a close box of its own: the window tells its height,
+// and once that it came, so that a window docked over another program's
+// keeps it within its place. A border, a title bar left off as asked, one
+// with its own close box, or one no higher than the strip, is none.
+struct TitleBarRow {
+    const char* name;
+    Frame frame;
+    int height;
+};
+
+void PrintTo(const TitleBarRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class TitleBarX11 : public ::testing::TestWithParam<TitleBarRow> {
+protected:
+    void SetUp() override
+    {
+        if (!WindowHarness::realWindowSystem())
+            GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+    }
+};
+
+TEST_P(TitleBarX11, AWindowTellsTheTitleBarDrawnThoughItAskedForNone)
+{
+    const TitleBarRow& row = GetParam();
+    FramingWindowManager manager(row.frame);
+    ASSERT_TRUE(manager.running()) << "another window manager runs";
+    uitest::RecordingWindow window;
+    window.SetFrame(rt::Window::FrameGlobalFloating);
+    window.SetMinimizeButton(false);
+    window.SetMaximizeButton(false);
+    window.SetLeft(300);
+    window.SetTop(200);
+    window.SetWidth(200);
+    window.SetHeight(150);
+    window.Open();
+    const auto changes = [&] {
+        return std::count_if(window.log.begin(), window.log.end(),
+                             [](const std::string& entry) { return entry.rfind("FrameChanged", 0) == 0; });
+    };
+    // Framed, and looked at for a second after.
+    ASSERT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            manager.serve();
+            return manager.client() != XCB_WINDOW_NONE && manager.content().has_value();
+        },
+        5000));
+    rt::testing::RunEventsUntil(
+        [&] {
+            manager.serve();
+            return false;
+        },
+        1000);
+    EXPECT_EQ(window.TitleBarHeight(), row.height);
+    EXPECT_EQ(changes(), row.height > 0 ? 1 : 0);
+    if (row.height > 0)
+        EXPECT_NE(std::find(window.log.begin(), window.log.end(), "FrameChanged " + std::to_string(row.height)),
+                  window.log.end());
+    window.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, TitleBarX11,
+                         ::testing::Values(TitleBarRow{"TitleBarThatIgnoresTheAsk", {2, 29, false, false}, 29},
+                                           // Just higher than rt's thin strip may be, and as high.
+                                           TitleBarRow{"TitleBarJustTallerThanTheStrip", {2, 21, false, false}, 21},
+                                           TitleBarRow{"TitleBarAsHighAsTheStripMayBe", {2, 20, false, false}, 0},
+                                           // A bar with the manager's own close box serves as the window's.
+                                           TitleBarRow{"TitleBarWithItsOwnClose", {2, 29, true, true}, 0},
+                                           TitleBarRow{"BorderOnly", {1, 1, true, true}, 0},
+                                           TitleBarRow{"TallTitleBarLeftOff", {2, 41, true, true, 0, true}, 0}),
+                         [](const ::testing::TestParamInfo<TitleBarRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

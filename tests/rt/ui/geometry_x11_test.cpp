@@ -152,8 +152,9 @@ TEST_F(GeometryX11, AMoveMadeWhileRtsStepsAreStillUnreportedIsNeverUndone)
 
 // A window manager that draws a border around the window itself (bspwm,
 // xmonad) places a window by the border's outer corner: the content stands
-// where code put it, and placing it again where it stands (as each docking
-// pass does) leaves it there.
+// where code put it, from the first request on (never a border's width off
+// before a second request), and placing it again where it stands (as each
+// docking pass does) leaves it there.
 TEST(GeometryUnderABorder, TheContentStandsWhereCodePutItAndStaysThere)
 {
     if (!rt::testing::WindowHarness::realWindowSystem())
@@ -173,6 +174,9 @@ TEST(GeometryUnderABorder, TheContentStandsWhereCodePutItAndStaysThere)
             return manager.client() != XCB_WINDOW_NONE && manager.content().has_value();
         },
         DEADLINE_MS));
+    constexpr int BORDER = 2;
+    (void)manager.takeAsked();
+    int top = 200;
     for (int pass = 0; pass < 5; ++pass) {
         SCOPED_TRACE(pass);
         const Box wanted{304 + pass, 204, 200, 150};
@@ -187,6 +191,14 @@ TEST(GeometryUnderABorder, TheContentStandsWhereCodePutItAndStaysThere)
             << manager.content()->left << "," << manager.content()->top;
         EXPECT_EQ(window.Left(), wanted.left);
         EXPECT_EQ(window.Top(), wanted.top);
+        // Each request put the content at one of the two steps code took.
+        syncWithServer();
+        for (const Box& asked : manager.takeAsked()) {
+            const Box content{asked.left + BORDER, asked.top + BORDER, asked.width, asked.height};
+            EXPECT_TRUE(content == (Box{wanted.left, top, 200, 150}) || content == wanted)
+                << "a request put the content at " << content.left << "," << content.top;
+        }
+        top = wanted.top;
     }
     window.Close();
 }
@@ -233,3 +245,45 @@ TEST(GeometryUnderAPlacingManager, AWindowShownStandsWhereCodePutIt)
 }
 
 } // namespace
+
+// A window manager that sets its border when it maps the window (xmonad)
+// carries out requests that were sent before, while the window had none: X
+// places them by the new border's corner. The content still ends where code
+// put it, and the report of the place a border off is not the user's move.
+TEST(GeometryUnderABorder, RequestsSentBeforeTheBorderCameLeaveTheContentWhereCodePutIt)
+{
+    if (!rt::testing::WindowHarness::realWindowSystem())
+        GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+    uitest::FramingWindowManager manager{uitest::Frame{0, 0, true, true, 2}};
+    ASSERT_TRUE(manager.running()) << "another window manager runs";
+    uitest::RecordingWindow window;
+    window.SetFrame(rt::Window::FrameGlobalFloating);
+    window.SetLeft(300);
+    window.SetTop(200);
+    window.SetWidth(200);
+    window.SetHeight(150);
+    window.Open();
+    // The docking's steps, before the manager has taken the window in.
+    const Box wanted{340, 260, 200, 150};
+    window.SetLeft(wanted.left);
+    window.SetTop(wanted.top);
+    syncWithServer();
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            manager.serve();
+            return manager.client() != XCB_WINDOW_NONE && manager.content() == wanted;
+        },
+        DEADLINE_MS))
+        << manager.content()->left << "," << manager.content()->top;
+    // And there it stays.
+    rt::testing::RunEventsUntil(
+        [&] {
+            manager.serve();
+            return false;
+        },
+        500);
+    EXPECT_EQ(manager.content(), wanted);
+    EXPECT_EQ(window.Left(), wanted.left);
+    EXPECT_EQ(window.Top(), wanted.top);
+    window.Close();
+}

@@ -111,6 +111,7 @@ public:
                     if (!(e->value_mask & XCB_CONFIG_WINDOW_Y))
                         asked.top = now->top - border;
                 }
+                m_asked.push_back(asked);
                 // Held are the requests to move; while holding, the others
                 // (a size the window has already, in the tests) are dropped.
                 if (m_holding && moves)
@@ -143,6 +144,16 @@ public:
         std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
         serve();
         return std::exchange(m_held, {});
+    }
+
+    // Every request to place a window since the last call, as asked (a
+    // bordered window's place is its border's corner), once every request
+    // sent to the server before this call has reached this window manager.
+    std::vector<Box> takeAsked()
+    {
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        serve();
+        return std::exchange(m_asked, {});
     }
 
     // The last window framed (or given a border).
@@ -357,6 +368,7 @@ private:
     bool m_running = false;
     bool m_holding = false;
     std::vector<Box> m_held;
+    std::vector<Box> m_asked;
     std::vector<std::pair<xcb_window_t, xcb_window_t>> m_frames;
     std::vector<xcb_window_t> m_bordered;
 };

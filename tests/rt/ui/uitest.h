@@ -18,6 +18,7 @@ public:
     void Event_Resizing() override { log.push_back("Resizing " + size()); }
     void Event_Resized() override { log.push_back("Resized " + size()); }
     void Event_Moved() override { log.push_back("Moved"); }
+    void Event_FrameChanged() override { log.push_back("FrameChanged " + std::to_string(TitleBarHeight())); }
     void Event_Activate() override { ++activations; }
     void Event_Deactivate() override { ++deactivations; }
 
