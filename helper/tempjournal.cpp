@@ -578,6 +578,22 @@ bool dealWith(const Folder& folder, const std::string& folderPath, const std::st
     return false;
 }
 
+// A run killed between making a temporary and noting what it made leaves
+// only the note that it was about to make it, and nothing to know the item
+// by. Until the note, nothing goes into it: an empty folder, an empty file of
+// one link, or a link (an alias), of the user's own under the temporary's
+// name, holds nothing to lose and is removed, through the folder that was
+// looked at. Anything else there is left alone.
+bool removeEmptyMade(int folder, const std::string& name, const struct stat& st)
+{
+    if (st.st_uid != ::geteuid())
+        return false;
+    if (S_ISDIR(st.st_mode))
+        return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0;
+    const bool empty = S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1);
+    return empty && ::unlinkat(folder, name.c_str(), 0) == 0;
+}
+
 // Deals with one listed item of a run that has ended: true once nothing is
 // left to do for it (it is gone, was dealt with, or is left alone and
 // reported), false when it must stay listed for a later try. An item of the
@@ -609,6 +625,8 @@ bool settle(const std::string& path, const Entries& entries, const TemporaryJour
     const Entry* entry = nullptr;
     if (folder->fd() >= 0 && ::fstatat(folder->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         entry = matchOf(entries, st);
+        if (!entry && !known && removeEmptyMade(folder->fd(), name, st))
+            return true;
         if (!entry) {
             // Whatever stands there, the journal's items may be elsewhere.
             if (!std::all_of(entries.begin(), entries.end(),

@@ -79,6 +79,23 @@ TEST_F(TemporaryJournalTest, AnEndedRunsJournalHasOnlyItsOwnTemporariesRemoved)
     const std::string othersTemp = disk(".tovarin-copy-333333333333");
     const std::string neverTold = disk(".tovarin-copy-666666666666");
     const std::string anotherItem = disk(".tovarin-copy-777777777777");
+    // Killed between making a temporary and telling which item it is: an
+    // empty one of the user's, or a link, holds nothing to lose and goes; one with
+    // something in it, another user's, or a file with a second name stays.
+    const std::string emptyFolder = disk(".tovarin-zip-888888888888");
+    const std::string emptyFile = disk(".tovarin-copy-999999999999");
+    const std::string othersEmpty = disk(".tovarin-zip-aaaaaaaaaaaa");
+    const std::string linkedEmpty = disk(".tovarin-copy-bbbbbbbbbbbb");
+    const std::string fullFolder = disk(".tovarin-zip-cccccccccccc");
+    const std::string aliasTemp = disk(".tovarin-alias-dddddddddddd");
+    fs::create_symlink(realName, aliasTemp);
+    fs::create_directory(emptyFolder);
+    write(emptyFile, "");
+    fs::create_directory(othersEmpty);
+    (void)::chown(othersEmpty.c_str(), 12345, 12345);
+    write(linkedEmpty, "");
+    fs::create_hard_link(linkedEmpty, disk("second-name"));
+    write(fullFolder + "/f", "keep");
     write(folderTemp + "/sub/f", "x");
     write(fileTemp, "x");
     write(realName, "keep");
@@ -96,7 +113,9 @@ TEST_F(TemporaryJournalTest, AnEndedRunsJournalHasOnlyItsOwnTemporariesRemoved)
     journal += told(realName, realName) + made(renamedMeanwhile) + told(renamedMeanwhile, renamedMeanwhile)
                + gone(renamedMeanwhile) + made(".tovarin-copy-444444444444")
                + told(".tovarin-copy-444444444444", fileTemp) + made(disk(".tovarin-copy-555555555555"))
-               + made(neverTold) + made(anotherItem) + told(anotherItem, realName) + "+" + cutShort;
+               + made(neverTold) + made(anotherItem) + told(anotherItem, realName) + made(emptyFolder)
+               + made(emptyFile) + made(othersEmpty) + made(linkedEmpty) + made(fullFolder) + made(aliasTemp) + "+"
+               + cutShort;
     write(journalOf(ENDED_RUN), journal);
 
     testing::internal::CaptureStderr();
@@ -105,11 +124,14 @@ TEST_F(TemporaryJournalTest, AnEndedRunsJournalHasOnlyItsOwnTemporariesRemoved)
     }
     const std::string reported = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(tree(disk()),
-              (Tree{".tovarin-alias-222222222222=keep", ".tovarin-copy-666666666666=keep",
-                    ".tovarin-copy-777777777777=keep", ".tovarin-old-111111111111=keep", "Report.txt=keep"}));
+    EXPECT_EQ(tree(disk()), (Tree{".tovarin-alias-222222222222=keep", ".tovarin-copy-666666666666=keep",
+                                  ".tovarin-copy-777777777777=keep",
+                                  ".tovarin-copy-bbbbbbbbbbbb=", ".tovarin-old-111111111111=keep",
+                                  ".tovarin-zip-aaaaaaaaaaaa/", ".tovarin-zip-cccccccccccc/",
+                                  ".tovarin-zip-cccccccccccc/f=keep", "Report.txt=keep", "second-name="}));
     EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN)));
-    for (const std::string& path : {realName, neverTold, anotherItem, std::string(".tovarin-copy-444444444444")})
+    for (const std::string& path : {realName, neverTold, anotherItem, std::string(".tovarin-copy-444444444444"),
+                                    othersEmpty, linkedEmpty, fullFolder})
         EXPECT_NE(reported.find("left alone: " + path + ":"), std::string::npos) << path << "\n" << reported;
     EXPECT_EQ(reported.find(renamedMeanwhile), std::string::npos) << reported;
 }
