@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 
 #include "rt/core/application.h"
@@ -35,6 +36,11 @@ constexpr int RESIZE_SETTLE_MS = 150;
 // How long after rt's last geometry request the X server's and the window
 // manager's reports of earlier steps may still come in (a loaded machine).
 constexpr std::chrono::milliseconds ECHO_WINDOW{2000};
+// After the echo window, rt looks where X shows the window (Impl::verifyShown),
+// a little later so that the window has surely passed. It asks again for
+// where it wants the window at most this many times.
+constexpr std::chrono::milliseconds VERIFY_AFTER = ECHO_WINDOW + std::chrono::milliseconds{100};
+constexpr int ASKS_AGAIN = 2;
 constexpr int DEFAULT_SIZE = 300;
 constexpr int QT_MAX_SIZE = 16777215;
 
@@ -322,6 +328,13 @@ struct Window::Impl {
     std::chrono::steady_clock::time_point shownAt;
     bool showingEarlierStep = false;
     bool reasserted = false;
+    // A window manager may drop a request unanswered (fvwm3 busy mapping the
+    // window): no report comes, and Qt and rt believe the window stands as
+    // asked. Once the echoes of rt's last request (or of the window's
+    // mapping) are due, rt reads where X shows it: at one of rt's own steps
+    // it asks again (asksLeft more times), otherwise it takes that place.
+    QTimer* verify = nullptr;
+    int asksLeft = ASKS_AGAIN;
     QRect lastEcho;
     QSize minimum{0, 0};
     QSize maximum{QT_MAX_SIZE, QT_MAX_SIZE};
@@ -338,11 +351,21 @@ struct Window::Impl {
     void applySizeLimits();
     QSize clamp(QSize size) const;
     void requestGeometry(int left, int top, int width, int height);
+    // Records a geometry rt has asked for, whose report is then an echo.
+    void remember(const QRect& step);
     // Asks X (through Qt) to show the content area at `content`. For a
     // window with a border X draws around it, X places the border's outer
     // corner: a request for that follows Qt's own, whose step (the content
     // a border's width further on) is answered, for the echoes.
     QRect place(const QRect& content);
+    // Starts the look at X's geometry anew (on X).
+    void armVerify();
+    void verifyShown();
+    // True when both the place and the size of `shown` are ones rt asked for.
+    bool ownStep(const QRect& shown) const;
+    // X shows the window at `shown`, which rt did not ask for last: that is
+    // where it stands. Qt hears it too, and the owner hears of the change.
+    void takeShown(const QRect& shown);
     void postResized();
     void postMoved();
     void userResized(QSize size);
@@ -503,6 +526,11 @@ Window::Impl::Impl(Window& window)
         if (owner.IsOpen())
             Dispatch([this] { owner.Event_Resized(); });
     });
+    verify = new QTimer(widget);
+    verify->setSingleShot(true);
+    verify->setTimerType(Qt::PreciseTimer);
+    verify->setInterval(VERIFY_AFTER);
+    QObject::connect(verify, &QTimer::timeout, widget, [this] { verifyShown(); });
 }
 
 bool Window::Impl::floating() const
@@ -569,15 +597,10 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     placedByCode = placedByCode || posChanged;
     requestedSize = size;
     requestedPos = pos;
-    constexpr std::size_t KEPT_REQUESTS = 16;
-    requests.push_back(QRect(pos, size));
-    if (requests.size() > KEPT_REQUESTS)
-        requests.pop_front();
-    sizesAsked.push_back(size);
-    if (sizesAsked.size() > KEPT_REQUESTS)
-        sizesAsked.pop_front();
+    remember(QRect(pos, size));
     lastRequest = std::chrono::steady_clock::now();
     reasserted = false;
+    asksLeft = ASKS_AGAIN;
     const QSize old = applied;
     applied = size;
     if (!owner.m_resizeable)
@@ -606,11 +629,15 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
 
 QRect Window::Impl::place(const QRect& content)
 {
+    // Qt asks X for nothing where it believes the window stands already,
+    // which it does after a request a window manager dropped: rt asks then.
+    const bool qtAsks = widget->geometry() != content;
     // Qt keeps the content area it was given, which is what X will report.
     widget->setGeometry(content);
+    armVerify();
     const int border = xBorderWidth(widget);
-    xcb_connection_t* c = border > 0 ? xConnection() : nullptr;
-    if (!c)
+    xcb_connection_t* c = (border > 0 || !qtAsks) && onX() ? xConnection() : nullptr;
+    if (!c || !widget->internalWinId())
         return content;
     // Qt asked X for the border's corner at `content` (or asked nothing,
     // believing the window there already); the request that puts the
@@ -623,6 +650,82 @@ QRect Window::Impl::place(const QRect& content)
         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     xcb_flush(c);
     return content.translated(border, border);
+}
+
+void Window::Impl::remember(const QRect& step)
+{
+    constexpr std::size_t KEPT_REQUESTS = 16;
+    requests.push_back(step);
+    if (requests.size() > KEPT_REQUESTS)
+        requests.pop_front();
+    sizesAsked.push_back(step.size());
+    if (sizesAsked.size() > KEPT_REQUESTS)
+        sizesAsked.pop_front();
+}
+
+void Window::Impl::armVerify()
+{
+    if (onX())
+        verify->start();
+}
+
+bool Window::Impl::ownStep(const QRect& shown) const
+{
+    const bool ownPlace = shown.topLeft() == requestedPos
+                          || std::any_of(requests.begin(), requests.end(),
+                                         [&](const QRect& r) { return r.topLeft() == shown.topLeft(); });
+    // A manager that carries out a request's move but not its resize leaves
+    // the window at a place and a size of rt's from different steps.
+    const bool ownSize =
+        std::find(sizesAsked.begin(), sizesAsked.end(), shown.size()) != sizesAsked.end()
+        || std::any_of(requests.begin(), requests.end(), [&](const QRect& r) { return r.size() == shown.size(); });
+    return ownPlace && ownSize;
+}
+
+void Window::Impl::verifyShown()
+{
+    if (!onX() || !owner.IsOpen() || !widget->isVisible() || widget->isMinimized() || !widget->internalWinId())
+        return;
+    xcb_connection_t* c = xConnection();
+    const std::optional<QRect> shown =
+        c ? detail::contentOnScreen(c, static_cast<std::uint32_t>(widget->internalWinId())) : std::nullopt;
+    if (!shown)
+        return;
+    const QRect believed(owner.Left(), owner.Top(), applied.width(), applied.height());
+    if (*shown != believed && asksLeft > 0 && ownStep(*shown)) {
+        // Still at one of rt's own steps: the manager dropped or overrode
+        // the request. Its reports within the echo window are echoes again.
+        --asksLeft;
+        lastRequest = std::chrono::steady_clock::now();
+        place(believed);
+        return;
+    }
+    takeShown(*shown);
+}
+
+void Window::Impl::takeShown(const QRect& shown)
+{
+    const QPoint believedPos(owner.Left(), owner.Top());
+    forgetRequests();
+    requestedPos = shown.topLeft();
+    requestedSize = shown.size();
+    remember(shown);
+    if (widget->geometry() != shown) {
+        // Qt believes the window stands elsewhere, and a synthetic report
+        // would not tell it otherwise where X last reported this geometry
+        // (Qt raises no event for a report equal to the last). rt asks for
+        // where X shows the window, which moves nothing; its report is rt's
+        // echo, and the look ends here whatever the answer.
+        if (const QRect qtStep = place(shown); qtStep.topLeft() != shown.topLeft())
+            remember(qtStep);
+        verify->stop();
+    }
+    // The widget's own events may have taken the size already. Owner code
+    // runs last: it may place the window again.
+    if (shown.size() != applied)
+        takeReportedSize(shown.size());
+    if (shown.topLeft() != believedPos)
+        Dispatch([this] { owner.Event_Moved(); });
 }
 
 void Window::Impl::postResized()
@@ -844,6 +947,8 @@ void Window::Impl::showWithoutFocus()
     if (mapping) {
         placing = true;
         shownAt = std::chrono::steady_clock::now();
+        // A window manager places or sizes a window as it maps it.
+        armVerify();
     }
     applyXTitle();
     keepAbove(true);
@@ -1085,6 +1190,7 @@ void Window::Close()
         Dispatch([this] { Event_Close(); });
     m_visible = false;
     m_impl->settle.SetMode(Timer::ModeOff);
+    m_impl->verify->stop();
     m_impl->widget->hide();
 }
 
