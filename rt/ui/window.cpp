@@ -689,9 +689,9 @@ void Window::Impl::verifyShown()
     xcb_connection_t* c = xConnection();
     const std::optional<QRect> shown =
         c ? detail::contentOnScreen(c, static_cast<std::uint32_t>(widget->internalWinId())) : std::nullopt;
-    if (!shown)
-        return;
     const QRect believed(owner.Left(), owner.Top(), applied.width(), applied.height());
+    if (!shown || (*shown == believed && widget->geometry() == believed))
+        return;
     if (*shown != believed && asksLeft > 0 && ownStep(*shown)) {
         // Still at one of rt's own steps: the manager dropped or overrode
         // the request. Its reports within the echo window are echoes again.
@@ -705,26 +705,35 @@ void Window::Impl::verifyShown()
 
 void Window::Impl::takeShown(const QRect& shown)
 {
+    // A size beyond the limits goes back within them, as any size from
+    // outside does.
+    const QRect taken(shown.topLeft(), owner.m_resizeable ? clamp(shown.size()) : shown.size());
     const QPoint believedPos(owner.Left(), owner.Top());
     forgetRequests();
-    requestedPos = shown.topLeft();
-    requestedSize = shown.size();
-    remember(shown);
-    if (widget->geometry() != shown) {
+    requestedPos = taken.topLeft();
+    requestedSize = taken.size();
+    remember(taken);
+    if (widget->geometry() != taken) {
         // Qt believes the window stands elsewhere, and a synthetic report
         // would not tell it otherwise where X last reported this geometry
         // (Qt raises no event for a report equal to the last). rt asks for
         // where X shows the window, which moves nothing; its report is rt's
-        // echo, and the look ends here whatever the answer.
-        if (const QRect qtStep = place(shown); qtStep.topLeft() != shown.topLeft())
+        // echo, and the look ends here whatever the answer. Qt would bound
+        // the geometry by a fixed size, which follows below.
+        if (!owner.m_resizeable) {
+            widget->setMinimumSize(0, 0);
+            widget->setMaximumSize(QT_MAX_SIZE, QT_MAX_SIZE);
+        }
+        if (const QRect qtStep = place(taken); qtStep.topLeft() != taken.topLeft())
             remember(qtStep);
         verify->stop();
     }
     // The widget's own events may have taken the size already. Owner code
     // runs last: it may place the window again.
-    if (shown.size() != applied)
-        takeReportedSize(shown.size());
-    if (shown.topLeft() != believedPos)
+    if (taken.size() != applied)
+        takeReportedSize(taken.size());
+    applySizeLimits();
+    if (taken.topLeft() != believedPos)
         Dispatch([this] { owner.Event_Moved(); });
 }
 
