@@ -303,6 +303,8 @@ TEST_P(GeometryDroppedRequests, RtsViewEndsWhereXShowsTheWindow)
     EXPECT_TRUE(rt::testing::RunEventsUntil(
         [&] { return widget->geometry() == QRect(shown.left, shown.top, shown.width, shown.height); },
         DEADLINE_MS));
+    // Resized is posted: it comes on a later pass.
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return window.log.size() >= row.heard.size(); }, DEADLINE_MS));
     EXPECT_EQ(window.log, row.heard);
 
     // The next request goes out and is carried out.
