@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 
 #include "rt/core/application.h"
@@ -35,6 +36,11 @@ constexpr int RESIZE_SETTLE_MS = 150;
 // How long after rt's last geometry request the X server's and the window
 // manager's reports of earlier steps may still come in (a loaded machine).
 constexpr std::chrono::milliseconds ECHO_WINDOW{2000};
+// After the echo window, rt looks where X shows the window (Impl::verifyShown),
+// a little later so that the window has surely passed. It asks again for
+// where it wants the window at most this many times.
+constexpr std::chrono::milliseconds VERIFY_AFTER = ECHO_WINDOW + std::chrono::milliseconds{100};
+constexpr int ASKS_AGAIN = 2;
 constexpr int DEFAULT_SIZE = 300;
 constexpr int QT_MAX_SIZE = 16777215;
 // The most a window manager's title bar may stand above a floating window
@@ -326,6 +332,13 @@ struct Window::Impl {
     std::chrono::steady_clock::time_point shownAt;
     bool showingEarlierStep = false;
     bool reasserted = false;
+    // A window manager may drop a request unanswered (fvwm3 busy mapping the
+    // window): no report comes, and Qt and rt believe the window stands as
+    // asked. Once the echoes of rt's last request (or of the window's
+    // mapping) are due, rt reads where X shows it: at one of rt's own steps
+    // it asks again (asksLeft more times), otherwise it takes that place.
+    QTimer* verify = nullptr;
+    int asksLeft = ASKS_AGAIN;
     QRect lastEcho;
     QSize minimum{0, 0};
     QSize maximum{QT_MAX_SIZE, QT_MAX_SIZE};
@@ -346,15 +359,26 @@ struct Window::Impl {
     void applySizeLimits();
     QSize clamp(QSize size) const;
     void requestGeometry(int left, int top, int width, int height);
+    // Records a geometry rt has asked for, whose report is then an echo.
+    void remember(const QRect& step);
     // Asks X (through Qt) to show the content area at `content`, in one
     // request. For a window with a border X draws around it, X places the
     // border's outer corner, so Qt is given that corner; the widget shows it
     // until X reports the content's place, an earlier step of this request
     // (kept in `requests` before Qt is asked, since Qt reports it at once).
+    // Where Qt believes the window there already, rt asks X itself.
     void place(const QRect& content);
     // The border's corner last given to Qt, and the content it was for.
     QRect borderCorner;
     QRect borderCornerOf;
+    // Starts the look at X's geometry anew (on X).
+    void armVerify();
+    void verifyShown();
+    // True when both the place and the size of `shown` are ones rt asked for.
+    bool ownStep(const QRect& shown) const;
+    // X shows the window at `shown`, which rt did not ask for last: that is
+    // where it stands. Qt hears it too, and the owner hears of the change.
+    void takeShown(const QRect& shown);
     void postResized();
     void postMoved();
     void userResized(QSize size);
@@ -522,6 +546,11 @@ Window::Impl::Impl(Window& window)
         if (owner.IsOpen())
             Dispatch([this] { owner.Event_Resized(); });
     });
+    verify = new QTimer(widget);
+    verify->setSingleShot(true);
+    verify->setTimerType(Qt::PreciseTimer);
+    verify->setInterval(VERIFY_AFTER);
+    QObject::connect(verify, &QTimer::timeout, widget, [this] { verifyShown(); });
 }
 
 bool Window::Impl::floating() const
@@ -591,15 +620,10 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     placedByCode = placedByCode || posChanged;
     requestedSize = size;
     requestedPos = pos;
-    constexpr std::size_t KEPT_REQUESTS = 16;
-    requests.push_back(QRect(pos, size));
-    if (requests.size() > KEPT_REQUESTS)
-        requests.pop_front();
-    sizesAsked.push_back(size);
-    if (sizesAsked.size() > KEPT_REQUESTS)
-        sizesAsked.pop_front();
+    remember(QRect(pos, size));
     lastRequest = std::chrono::steady_clock::now();
     reasserted = false;
+    asksLeft = ASKS_AGAIN;
     const QSize old = applied;
     applied = size;
     if (!owner.m_resizeable)
@@ -618,6 +642,21 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
     }
 }
 
+// Asks X itself for `geometry` (the window's outer place and size), where Qt
+// would ask nothing: it believes the window there already.
+void configureDirectly(QWidget* widget, const QRect& geometry)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c || !widget->internalWinId())
+        return;
+    const uint32_t values[] = {static_cast<uint32_t>(geometry.x()), static_cast<uint32_t>(geometry.y()),
+                               static_cast<uint32_t>(geometry.width()), static_cast<uint32_t>(geometry.height())};
+    xcb_configure_window(
+        c, static_cast<xcb_window_t>(widget->internalWinId()),
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    xcb_flush(c);
+}
+
 void Window::Impl::place(const QRect& content)
 {
     // A border that a window manager draws around the window itself (one
@@ -629,10 +668,16 @@ void Window::Impl::place(const QRect& content)
     // would take that for the user's move. Given the outer corner, the one
     // request puts the content where code put it; Qt reads the content's
     // place back from the server when X reports the move.
+    armVerify();
     const int border = xBorderWidth(widget);
     placedBorder = border;
     if (border <= 0) {
-        widget->setGeometry(content);
+        // Qt asks X for nothing where it believes the window stands already,
+        // which it does after a request a window manager dropped: rt asks then.
+        if (widget->geometry() != content)
+            widget->setGeometry(content);
+        else if (onX())
+            configureDirectly(widget, content);
         return;
     }
     const QRect outer = content.translated(-border, -border);
@@ -643,22 +688,98 @@ void Window::Impl::place(const QRect& content)
     borderCorner = outer;
     borderCornerOf = content;
     lastRequest = std::chrono::steady_clock::now();
-    if (widget->geometry() != outer) {
+    if (widget->geometry() != outer)
         widget->setGeometry(outer);
-    } else if (xcb_connection_t* c = xConnection()) {
-        // Qt believes the window there already and would ask nothing: a
-        // request asked for again goes to X directly.
-        const uint32_t values[] = {static_cast<uint32_t>(outer.x()), static_cast<uint32_t>(outer.y()),
-                                   static_cast<uint32_t>(outer.width()), static_cast<uint32_t>(outer.height())};
-        xcb_configure_window(
-            c, static_cast<xcb_window_t>(widget->internalWinId()),
-            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-        xcb_flush(c);
-    }
+    else
+        configureDirectly(widget, outer);
     // Left and Top answer the content's place meanwhile (Qt reports no
     // move for a hidden window).
     if (widget->geometry() != content)
         showingEarlierStep = true;
+}
+
+void Window::Impl::remember(const QRect& step)
+{
+    constexpr std::size_t KEPT_REQUESTS = 16;
+    requests.push_back(step);
+    if (requests.size() > KEPT_REQUESTS)
+        requests.pop_front();
+    sizesAsked.push_back(step.size());
+    if (sizesAsked.size() > KEPT_REQUESTS)
+        sizesAsked.pop_front();
+}
+
+void Window::Impl::armVerify()
+{
+    if (onX())
+        verify->start();
+}
+
+bool Window::Impl::ownStep(const QRect& shown) const
+{
+    const bool ownPlace = shown.topLeft() == requestedPos
+                          || std::any_of(requests.begin(), requests.end(),
+                                         [&](const QRect& r) { return r.topLeft() == shown.topLeft(); });
+    // A manager that carries out a request's move but not its resize leaves
+    // the window at a place and a size of rt's from different steps.
+    const bool ownSize =
+        std::find(sizesAsked.begin(), sizesAsked.end(), shown.size()) != sizesAsked.end()
+        || std::any_of(requests.begin(), requests.end(), [&](const QRect& r) { return r.size() == shown.size(); });
+    return ownPlace && ownSize;
+}
+
+void Window::Impl::verifyShown()
+{
+    if (!onX() || !owner.IsOpen() || !widget->isVisible() || widget->isMinimized() || !widget->internalWinId())
+        return;
+    xcb_connection_t* c = xConnection();
+    const std::optional<QRect> shown =
+        c ? detail::contentOnScreen(c, static_cast<std::uint32_t>(widget->internalWinId())) : std::nullopt;
+    const QRect believed(owner.Left(), owner.Top(), applied.width(), applied.height());
+    if (!shown || (*shown == believed && widget->geometry() == believed))
+        return;
+    if (*shown != believed && asksLeft > 0 && ownStep(*shown)) {
+        // Still at one of rt's own steps: the manager dropped or overrode
+        // the request. Its reports within the echo window are echoes again.
+        --asksLeft;
+        lastRequest = std::chrono::steady_clock::now();
+        place(believed);
+        return;
+    }
+    takeShown(*shown);
+}
+
+void Window::Impl::takeShown(const QRect& shown)
+{
+    // A size beyond the limits goes back within them, as any size from
+    // outside does.
+    const QRect taken(shown.topLeft(), owner.m_resizeable ? clamp(shown.size()) : shown.size());
+    const QPoint believedPos(owner.Left(), owner.Top());
+    forgetRequests();
+    requestedPos = taken.topLeft();
+    requestedSize = taken.size();
+    remember(taken);
+    if (widget->geometry() != taken) {
+        // Qt believes the window stands elsewhere, and a synthetic report
+        // would not tell it otherwise where X last reported this geometry
+        // (Qt raises no event for a report equal to the last). rt asks for
+        // where X shows the window, which moves nothing; its report is rt's
+        // echo, and the look ends here whatever the answer. Qt would bound
+        // the geometry by a fixed size, which follows below.
+        if (!owner.m_resizeable) {
+            widget->setMinimumSize(0, 0);
+            widget->setMaximumSize(QT_MAX_SIZE, QT_MAX_SIZE);
+        }
+        place(taken);
+        verify->stop();
+    }
+    // The widget's own events may have taken the size already. Owner code
+    // runs last: it may place the window again.
+    if (taken.size() != applied)
+        takeReportedSize(taken.size());
+    applySizeLimits();
+    if (taken.topLeft() != believedPos)
+        Dispatch([this] { owner.Event_Moved(); });
 }
 
 void Window::Impl::postResized()
@@ -898,6 +1019,8 @@ void Window::Impl::showWithoutFocus()
     if (mapping) {
         placing = true;
         shownAt = std::chrono::steady_clock::now();
+        // A window manager places or sizes a window as it maps it.
+        armVerify();
     }
     applyXTitle();
     keepAbove(true);
@@ -1168,6 +1291,7 @@ void Window::Close()
         Dispatch([this] { Event_Close(); });
     m_visible = false;
     m_impl->settle.SetMode(Timer::ModeOff);
+    m_impl->verify->stop();
     m_impl->widget->hide();
 }
 

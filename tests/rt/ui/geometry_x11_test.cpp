@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -243,6 +246,111 @@ TEST(GeometryUnderAPlacingManager, AWindowShownStandsWhereCodePutIt)
         << "the manager's placing was taken for a move";
     window.Close();
 }
+
+// A window manager busy mapping a window (fvwm3 under load) may drop a
+// request unanswered: no report comes and the window stays as it was. Once
+// the echoes of its request are due, rt looks where X shows the window: at
+// one of its own earlier steps it asks again (twice at most); where the
+// window stands otherwise, or the asks are spent, Left, Top, Width and
+// Height answer X and the owner hears of the change as of another's.
+struct DroppedRequests {
+    const char* name;
+    int dropped; // the requests the manager drops, the code's own first
+    // Where the manager then puts the window, telling nobody.
+    std::optional<Box> movedTo;
+    Box shown; // where X shows the window in the end, and rt says it stands
+    std::vector<std::string> heard;
+};
+
+void PrintTo(const DroppedRequests& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class GeometryDroppedRequests : public ::testing::TestWithParam<DroppedRequests> {};
+
+TEST_P(GeometryDroppedRequests, RtsViewEndsWhereXShowsTheWindow)
+{
+    if (!rt::testing::WindowHarness::realWindowSystem())
+        GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+    const DroppedRequests& row = GetParam();
+    uitest::FramingWindowManager manager{uitest::Frame{0, 0, true, true}};
+    ASSERT_TRUE(manager.running()) << "another window manager runs";
+    uitest::RecordingWindow window;
+    window.SetFrame(rt::Window::FrameGlobalFloating);
+    window.SetLeft(300);
+    window.SetTop(200);
+    window.SetWidth(200);
+    window.SetHeight(150);
+    window.Open();
+    ASSERT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            manager.serve();
+            return manager.content() == Box{300, 200, 200, 150};
+        },
+        DEADLINE_MS));
+    window.log.clear();
+
+    manager.drop(row.dropped);
+    window.SetHeight(250);
+    syncWithServer();
+    (void)manager.takeHeld();
+    if (row.movedTo)
+        manager.move(*row.movedTo, false);
+
+    // Three requests at most (the code's and two asks), two seconds apart.
+    constexpr int SLOW_DEADLINE_MS = 20000;
+    const Box& shown = row.shown;
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            manager.serve();
+            return manager.content() == shown
+                   && Box{window.Left(), window.Top(), window.Width(), window.Height()} == shown;
+        },
+        SLOW_DEADLINE_MS))
+        << "rt: " << window.Left() << "," << window.Top() << " " << window.size();
+    // Qt believes X too.
+    QWidget* widget = QWidget::find(manager.client());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] { return widget->geometry() == QRect(shown.left, shown.top, shown.width, shown.height); },
+        DEADLINE_MS));
+    // Resized is posted: it comes on a later pass.
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return window.log.size() >= row.heard.size(); }, DEADLINE_MS));
+    EXPECT_EQ(window.log, row.heard);
+
+    // The next request goes out and is carried out.
+    const Box next{shown.left, shown.top, shown.width, shown.height + 30};
+    window.SetHeight(next.height);
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            manager.serve();
+            return manager.content() == next;
+        },
+        DEADLINE_MS))
+        << "X: " << testing::PrintToString(*manager.content());
+    window.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GeometryDroppedRequests,
+                         ::testing::Values(DroppedRequests{"TheRequestAndOneAskDropped",
+                                                           2,
+                                                           std::nullopt,
+                                                           Box{300, 200, 200, 250},
+                                                           {"Resized 200x250"}},
+                                           DroppedRequests{"TheRequestAndEveryAskDropped",
+                                                           3,
+                                                           std::nullopt,
+                                                           Box{300, 200, 200, 150},
+                                                           {"Resized 200x250", "Resized 200x150"}},
+                                           DroppedRequests{"TheRequestDroppedAndTheWindowMovedUntold",
+                                                           1,
+                                                           Box{420, 330, 200, 150},
+                                                           Box{420, 330, 200, 150},
+                                                           {"Resized 200x250", "Moved", "Resized 200x150"}}),
+                         [](const ::testing::TestParamInfo<DroppedRequests>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 

@@ -4,8 +4,8 @@
 // announces itself (or not). It places a window as asked at once, or holds
 // the requests for the test to answer step by step, as a busy window
 // manager does: moving the frame and telling the client with a synthetic
-// ConfigureNotify, the way window managers report a frame's move. Needs a
-// real X server.
+// ConfigureNotify, the way window managers report a frame's move; or drops
+// them unanswered. Needs a real X server.
 
 #pragma once
 
@@ -99,8 +99,16 @@ public:
                 break;
             case XCB_CONFIGURE_REQUEST: {
                 const auto* e = reinterpret_cast<xcb_configure_request_event_t*>(event);
+                constexpr uint16_t PLACES =
+                    XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+                if ((e->value_mask & PLACES) && m_dropping > 0) {
+                    --m_dropping;
+                    break;
+                }
                 // What a request leaves out stays as it is (the event
-                // carries a framed window's place within its frame).
+                // carries a framed window's place within its frame, and the
+                // size the window had when it was sent, which a request
+                // answered since may have changed).
                 Box asked{e->x, e->y, e->width, e->height};
                 const bool moves = e->value_mask & (XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y);
                 if (const std::optional<Box> now = content(e->window)) {
@@ -110,6 +118,10 @@ public:
                         asked.left = now->left - border;
                     if (!(e->value_mask & XCB_CONFIG_WINDOW_Y))
                         asked.top = now->top - border;
+                    if (!(e->value_mask & XCB_CONFIG_WINDOW_WIDTH))
+                        asked.width = now->width;
+                    if (!(e->value_mask & XCB_CONFIG_WINDOW_HEIGHT))
+                        asked.height = now->height;
                 }
                 m_asked.push_back(asked);
                 // Held are the requests to move; while holding, the others
@@ -132,6 +144,11 @@ public:
     // `top`, whatever the window asked for (awesome does so each time it maps
     // a window), and tells a window of every move it makes.
     void placeAt(int left, int top) { m_placesAt = std::pair{left, top}; }
+
+    // The next `count` requests to place or size a window are dropped:
+    // neither carried out nor answered, as a window manager busy mapping a
+    // window may leave them (fvwm3 under load).
+    void drop(int count) { m_dropping = count; }
 
     // While holding, the requests to place a window are kept, unanswered,
     // for takeHeld; otherwise they are carried out at once.
@@ -367,6 +384,7 @@ private:
     xcb_window_t m_root = XCB_WINDOW_NONE;
     bool m_running = false;
     bool m_holding = false;
+    int m_dropping = 0;
     std::vector<Box> m_held;
     std::vector<Box> m_asked;
     std::vector<std::pair<xcb_window_t, xcb_window_t>> m_frames;
