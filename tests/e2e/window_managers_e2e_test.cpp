@@ -60,6 +60,22 @@ protected:
             << " did not come up";
     }
 
+    // cwm with its built-in bindings (not the user's ~/.cwmrc), the stand-in
+    // and Tovarin, and the preferences window opened. cwm gives the keyboard
+    // to the window under the pointer: on a busy machine the keys that pick
+    // the menu's entry went elsewhere now and then (1 of 8 runs beside
+    // stress-ng), so the menu is asked for again.
+    void startUnderCwmWithPreferences(rt::testing::ChildProcess& cwm, rt::testing::TempDir& folder)
+    {
+        const fs::path configuration = folder.write("cwmrc", "");
+        startManager(cwm, {CWM, "-c", configuration.string()});
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+        ASSERT_TRUE(m_system.startTovarin());
+        ASSERT_TRUE(m_system.openPrefsWindow() || m_system.openPrefsWindow()) << "no preferences window";
+    }
+
     // How often the companion window was mapped or unmapped, or moved,
     // during `spanMs` (looked at every 50 ms), from where it stood at `from`.
     int companionChangesDuring(std::optional<Rect> from, int spanMs)
@@ -230,18 +246,10 @@ TEST_F(WindowManagers, UnderCwmAMinimisedPreferencesWindowComesBackOnReopen)
     if (!fs::exists(CWM))
         GTEST_SKIP() << "cwm is not installed (tools/setup installs it)";
     rt::testing::TempDir folder;
-    // Its built-in bindings, not the user's ~/.cwmrc.
-    const fs::path configuration = folder.write("cwmrc", "");
     rt::testing::ChildProcess cwm;
-    startManager(cwm, {CWM, "-c", configuration.string()});
+    startUnderCwmWithPreferences(cwm, folder);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
-    ASSERT_TRUE(m_system.startTovarin());
-    // cwm gives the keyboard to the window under the pointer: on a busy
-    // machine the keys that pick the menu's entry went elsewhere now and
-    // then (1 of 8 runs beside stress-ng), so the menu is asked for again.
-    ASSERT_TRUE(m_system.openPrefsWindow() || m_system.openPrefsWindow()) << "no preferences window";
     const xcb_window_t w = m_system.prefsClient();
     ASSERT_NE(w, static_cast<xcb_window_t>(XCB_WINDOW_NONE));
     const e2etest::XDisplay& x = m_system.display();
@@ -264,15 +272,10 @@ TEST_F(WindowManagers, UnderCwmThePreferencesWindowStaysAboveTheClickedFileManag
     if (!fs::exists(CWM))
         GTEST_SKIP() << "cwm is not installed (tools/setup installs it)";
     rt::testing::TempDir folder;
-    const fs::path configuration = folder.write("cwmrc", "");
     rt::testing::ChildProcess cwm;
-    startManager(cwm, {CWM, "-c", configuration.string()});
+    startUnderCwmWithPreferences(cwm, folder);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
-    ASSERT_TRUE(m_system.startTovarin());
-    // As in the test above: the menu is asked for again on a busy machine.
-    ASSERT_TRUE(m_system.openPrefsWindow() || m_system.openPrefsWindow()) << "no preferences window";
     const std::string title = "トヴァリン環境設定";
     ASSERT_TRUE(e2etest::waitFor([&] { return m_system.tovarinPlace(title) > m_system.standinPlace(); }))
         << "the preferences window never stood above";

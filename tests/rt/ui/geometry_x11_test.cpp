@@ -46,12 +46,7 @@ protected:
         if (!rt::testing::WindowHarness::realWindowSystem())
             GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
         ASSERT_TRUE(manager.running()) << "another window manager runs";
-        window.SetFrame(rt::Window::FrameGlobalFloating);
-        window.SetLeft(300);
-        window.SetTop(200);
-        window.SetWidth(200);
-        window.SetHeight(150);
-        window.Open();
+        window.OpenFloatingAt(300, 200, 200, 150);
         ASSERT_TRUE(rt::testing::RunEventsUntil(
             [&] {
                 manager.serve();
@@ -165,12 +160,7 @@ TEST(GeometryUnderABorder, TheContentStandsWhereCodePutItAndStaysThere)
     uitest::FramingWindowManager manager{uitest::Frame{0, 0, true, true, 2}};
     ASSERT_TRUE(manager.running()) << "another window manager runs";
     uitest::RecordingWindow window;
-    window.SetFrame(rt::Window::FrameGlobalFloating);
-    window.SetLeft(300);
-    window.SetTop(200);
-    window.SetWidth(200);
-    window.SetHeight(150);
-    window.Open();
+    window.OpenFloatingAt(300, 200, 200, 150);
     ASSERT_TRUE(rt::testing::RunEventsUntil(
         [&] {
             manager.serve();
@@ -219,12 +209,7 @@ TEST(GeometryUnderAPlacingManager, AWindowShownStandsWhereCodePutIt)
     ASSERT_TRUE(manager.running()) << "another window manager runs";
     manager.placeAt(1, 22);
     uitest::RecordingWindow window;
-    window.SetFrame(rt::Window::FrameGlobalFloating);
-    window.SetLeft(300);
-    window.SetTop(200);
-    window.SetWidth(200);
-    window.SetHeight(150);
-    window.Open();
+    window.OpenFloatingAt(300, 200, 200, 150);
     // Framed, and placed where the manager likes.
     ASSERT_TRUE(rt::testing::RunEventsUntil(
         [&] {
@@ -277,12 +262,7 @@ TEST_P(GeometryDroppedRequests, RtsViewEndsWhereXShowsTheWindow)
     uitest::FramingWindowManager manager{uitest::Frame{0, 0, true, true}};
     ASSERT_TRUE(manager.running()) << "another window manager runs";
     uitest::RecordingWindow window;
-    window.SetFrame(rt::Window::FrameGlobalFloating);
-    window.SetLeft(300);
-    window.SetTop(200);
-    window.SetWidth(200);
-    window.SetHeight(150);
-    window.Open();
+    window.OpenFloatingAt(300, 200, 200, 150);
     ASSERT_TRUE(rt::testing::RunEventsUntil(
         [&] {
             manager.serve();
@@ -365,12 +345,7 @@ TEST(GeometryUnderABorder, RequestsSentBeforeTheBorderCameLeaveTheContentWhereCo
     uitest::FramingWindowManager manager{uitest::Frame{0, 0, true, true, 2}};
     ASSERT_TRUE(manager.running()) << "another window manager runs";
     uitest::RecordingWindow window;
-    window.SetFrame(rt::Window::FrameGlobalFloating);
-    window.SetLeft(300);
-    window.SetTop(200);
-    window.SetWidth(200);
-    window.SetHeight(150);
-    window.Open();
+    window.OpenFloatingAt(300, 200, 200, 150);
     // The docking's steps, before the manager has taken the window in.
     const Box wanted{340, 260, 200, 150};
     window.SetLeft(wanted.left);

@@ -23,6 +23,16 @@ public:
     void Event_Deactivate() override { ++deactivations; }
 
     std::string size() const { return std::to_string(Width()) + "x" + std::to_string(Height()); }
+    // Opens the window floating, its content at `left`,`top` and of that size.
+    void OpenFloatingAt(int left, int top, int width, int height)
+    {
+        SetFrame(rt::Window::FrameGlobalFloating);
+        SetLeft(left);
+        SetTop(top);
+        SetWidth(width);
+        SetHeight(height);
+        Open();
+    }
 
     std::vector<std::string> log;
     int activations = 0;
