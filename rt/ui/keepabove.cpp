@@ -49,12 +49,14 @@ public:
             return;
         m_root = screen->root;
         m_wmCheck = atom("_NET_SUPPORTING_WM_CHECK");
-        m_wmRuns = windowManagerRuns(m_connection);
         // The root's properties too: a window manager that starts sets its
-        // check property there.
+        // check property there. Asked for before the first look, so that a
+        // window manager that ends meanwhile (its check window destroyed
+        // between the look and the asking) is still heard of.
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(m_connection);
+        m_wmRuns = windowManagerRuns(m_connection);
         m_notifier =
             std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
@@ -62,6 +64,9 @@ public:
         // this look left the window unmapped.
         if (!m_wmRuns)
             QTimer::singleShot(0, m_notifier.get(), [] { windowManagerChanged(false); });
+        // The events that came during the look wait in xcb's queue, the
+        // socket reading empty.
+        QTimer::singleShot(0, m_notifier.get(), [this] { readEvents(); });
     }
 
     ~AboveKeeper()
