@@ -461,16 +461,20 @@ bool System::pointerOver(int pid)
     return over;
 }
 
-bool System::standsAt(int pid, int x, int y)
+xcb_window_t System::topAt(int x, int y)
 {
     xcb_connection_t* c = m_x.connection();
-    // The child of the root that holds the point, uppermost first: a
-    // top-level window or a window manager's frame.
     xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
         c, xcb_translate_coordinates(c, m_x.root(), m_x.root(), static_cast<int16_t>(x), static_cast<int16_t>(y)),
         nullptr);
     const xcb_window_t under = place ? place->child : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
     std::free(place);
+    return under;
+}
+
+bool System::standsAt(int pid, int x, int y)
+{
+    const xcb_window_t under = topAt(x, y);
     if (under == XCB_WINDOW_NONE)
         return false;
     const std::vector<xcb_window_t> tops = topLevelsOf(pid);

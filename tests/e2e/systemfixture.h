@@ -167,6 +167,9 @@ public:
     // Whether a window of process `pid` (or the frame around one) is the
     // uppermost at (x, y).
     bool standsAt(int pid, int x, int y);
+    // The child of the root that is uppermost at (x, y): a top-level window
+    // or a window manager's frame; none where only the root is.
+    xcb_window_t topAt(int x, int y);
     // A menu or pop-up list of Tovarin's that is open (an override-redirect
     // window of its process): where it stands; nullopt while none is.
     std::optional<Rect> tovarinPopup();

@@ -412,16 +412,9 @@ TEST_F(WindowManagers, UnderTwmTheCompanionWindowsTitleBarStaysWithinTheDockedPl
     // button under it, takes the click.
     const int squareX = frame.first + bar / 2, squareY = frame.second + bar / 2;
     const auto squareOnTop = [&] {
-        xcb_connection_t* c = x.connection();
-        xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
-            c,
-            xcb_translate_coordinates(c, x.root(), x.root(), static_cast<int16_t>(squareX),
-                                      static_cast<int16_t>(squareY)),
-            nullptr);
-        const xcb_window_t under = place ? place->child : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
-        std::free(place);
-        xcb_get_window_attributes_reply_t* attributes =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, under), nullptr);
+        const xcb_window_t under = m_system.topAt(squareX, squareY);
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            x.connection(), xcb_get_window_attributes(x.connection(), under), nullptr);
         const bool bypassing = attributes && attributes->override_redirect;
         std::free(attributes);
         return bypassing;

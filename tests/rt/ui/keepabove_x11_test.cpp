@@ -112,28 +112,43 @@ private:
     xcb_window_t m_window = XCB_WINDOW_NONE;
 };
 
+// Where the tests put their floating window, over the other program's.
+const QRect TOOL_PLACE(400, 140, 150, 300);
+
+// A floating window without minimise and maximise buttons at TOOL_PLACE,
+// not opened yet.
+void placeTool(rt::Window& window)
+{
+    window.SetFrame(rt::Window::FrameGlobalFloating);
+    window.SetMinimizeButton(false);
+    window.SetMaximizeButton(false);
+    window.SetLeft(TOOL_PLACE.x());
+    window.SetTop(TOOL_PLACE.y());
+    window.SetWidth(TOOL_PLACE.width());
+    window.SetHeight(TOOL_PLACE.height());
+}
+
+// The X window of the shown top-level widget at `place`, or none.
+xcb_window_t shownAt(const QRect& place)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->geometry() == place)
+            return static_cast<xcb_window_t>(w->winId());
+    return XCB_WINDOW_NONE;
+}
+
 TEST(KeepAboveX11, AFloatingWindowIsTransientForTheOtherProgramsWindowAtThePlaceAndStaysSoAfterShowing)
 {
     if (!rt::testing::WindowHarness::realWindowSystem())
         GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
     OtherProgram other(400, 100, 600, 400);
     uitest::RecordingWindow window;
-    window.SetFrame(rt::Window::FrameGlobalFloating);
-    window.SetMinimizeButton(false);
-    window.SetMaximizeButton(false);
-    window.SetLeft(400);
-    window.SetTop(140);
-    window.SetWidth(150);
-    window.SetHeight(300);
+    placeTool(window);
     // Asked before the window has an X window of its own: it looks when it shows.
     window.KeepAboveWindowAt(400, 100, 600, 400);
     window.Open();
-    QWidget* widget = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->geometry() == QRect(400, 140, 150, 300))
-            widget = w;
-    ASSERT_NE(widget, nullptr);
-    const auto ours = static_cast<xcb_window_t>(widget->winId());
+    const xcb_window_t ours = shownAt(TOOL_PLACE);
+    ASSERT_NE(ours, static_cast<xcb_window_t>(XCB_WINDOW_NONE));
     EXPECT_TRUE(
         rt::testing::RunEventsUntil([&] { return other.transientFor(ours) == other.window(); }, DEADLINE_MS))
         << "not transient for the other program's window";
@@ -162,20 +177,10 @@ TEST(KeepAboveX11, AFloatingWindowComesBackOverAnotherProgramRaisedWhileTheWatch
     OtherProgram other(400, 100, 600, 400);
     const xcb_window_t going = other.anotherWindow();
     uitest::RecordingWindow window;
-    window.SetFrame(rt::Window::FrameGlobalFloating);
-    window.SetMinimizeButton(false);
-    window.SetMaximizeButton(false);
-    window.SetLeft(400);
-    window.SetTop(140);
-    window.SetWidth(150);
-    window.SetHeight(300);
+    placeTool(window);
     window.Open();
-    QWidget* widget = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->geometry() == QRect(400, 140, 150, 300))
-            widget = w;
-    ASSERT_NE(widget, nullptr);
-    const auto ours = static_cast<xcb_window_t>(widget->winId());
+    const xcb_window_t ours = shownAt(TOOL_PLACE);
+    ASSERT_NE(ours, static_cast<xcb_window_t>(XCB_WINDOW_NONE));
     ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return other.stacksAbove(ours, other.window()); }, DEADLINE_MS));
     rt::testing::ProcessEvents(5);
 
