@@ -4,16 +4,12 @@
 #include <chrono>
 #include <iterator>
 
+#include <sched.h>
+
 namespace helper {
 
 namespace {
 
-// Every copy of an order ends in one destination folder, whose lock makes
-// the naming of the copies one at a time: more threads only wait for it
-// (and, on a busy machine, for a holder that is not running). One thread
-// copies while the helper's thread resolves and reports the next items
-// (docs/decisions.md has the figures).
-constexpr int MOST_WORKERS = 1;
 constexpr std::chrono::milliseconds WAIT_STEP{1};
 // The most copies a thread takes at once.
 constexpr std::size_t MOST_TAKEN = 4;
@@ -38,7 +34,13 @@ CopyPool::~CopyPool()
 
 int CopyPool::WorkersForThisMachine()
 {
-    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    // The processors this program may run on (a program pinned to one, as
+    // `taskset -c` does, gets one thread), else all there are.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                               ? CPU_COUNT(&allowed)
+                               : static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(processors - 1, 1, MOST_WORKERS);
 }
 

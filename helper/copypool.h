@@ -40,6 +40,13 @@ public:
 
     // The most copies handed over in one batch.
     static constexpr int BATCH = 16;
+    // Every copy of an order ends in one destination folder, whose lock
+    // makes the linking of the copies one at a time. Three threads beside
+    // the helper's, which copies too where it would wait: with no lookups of
+    // names in that folder on the helper's thread (listednames.h), more
+    // threads no longer wait on each other for its lock (docs/decisions.md
+    // has the figures).
+    static constexpr int MOST_WORKERS = 3;
 
     CopyPool(int workers, int ahead);
     // Stops what is under way and joins the threads.
@@ -47,8 +54,8 @@ public:
     CopyPool(const CopyPool&) = delete;
     CopyPool& operator=(const CopyPool&) = delete;
 
-    // Threads for this machine: one less than its processors, at least one
-    // and at most MOST_WORKERS (copypool.cpp says why).
+    // Threads for this machine: one less than the processors this program
+    // may run on, at least one and at most MOST_WORKERS.
     static int WorkersForThisMachine();
 
     // Takes one copy into the batch being gathered, and hands the batch to

@@ -18,6 +18,7 @@
 #include "app/common/progressmessage.h"
 #include "finder/shared/sharedscripts.h"
 #include "helper/copypool.h"
+#include "helper/listednames.h"
 #include "rt/files/copyengine.h"
 #include "helper/names.h"
 #include "rt/core/thread.h"
@@ -160,8 +161,28 @@ void AppCore::ExecFileCopy(int mode)
     // waits until the pool has finished, then runs here as one step. A
     // short order runs here alone: starting the threads would cost more.
     std::optional<CopyPool> pool;
-    if (mode == shared::MODE_COPY && total >= POOL_FROM_ITEMS)
+    // The destination's names, listed once for a pooled order (listednames.h);
+    // only copies run then, and the copies run here add what they place.
+    std::optional<ListedNames> listed;
+    if (mode == shared::MODE_COPY && total >= POOL_FROM_ITEMS) {
         pool.emplace(CopyPool::WorkersForThisMachine(), shared::REPORTS_AHEAD);
+        listed.emplace(destinationPath, total);
+    }
+    // Whether something bears `name` there: looked up on disk, unless the
+    // listing shows the name free.
+    const auto takenThere = [&](const std::string& name, const std::string& linuxName) {
+        if (listed && listed->Listed() && !listed->Holds(linuxName))
+            return false;
+        return nameTaken(destinationPath, name);
+    };
+    // A name that an item of this order was or may have been placed under.
+    const auto placedThere = [&](const rt::Result<std::string>& placed, const std::string& linuxName) {
+        if (!listed)
+            return;
+        listed->Add(linuxName);
+        if (placed)
+            listed->Add(placed.value());
+    };
     // The run's end reaches the pool through m_pool (StopCopies) while it
     // lives: a lost display ends the process from inside the waits below.
     const PoolInUse poolInUse(m_pool, pool ? &*pool : nullptr);
@@ -174,6 +195,10 @@ void AppCore::ExecFileCopy(int mode)
     const CopyPool::GoOn goOn = [this] { return keepGoing(); };
     const auto pooledFailures = std::make_shared<PooledFailures>();
     const auto finishCopies = [&] {
+        // Placed by now, unless their copies failed.
+        if (listed)
+            for (const std::string& underWay : namesUnderWay)
+                listed->Add(underWay);
         namesUnderWay.clear();
         const bool drained = !pool || pool->Drain(goOn);
         for (const auto& [failedName, reason] : pooledFailures->take())
@@ -203,7 +228,7 @@ void AppCore::ExecFileCopy(int mode)
         const std::string linuxName = LinuxName(name);
         if (namesUnderWay.contains(linuxName) && !finishCopies())
             return;
-        const bool taken = nameTaken(destinationPath, name);
+        const bool taken = takenThere(name, linuxName);
         if (pool && !taken) {
             namesUnderWay.insert(linuxName);
             const std::string source = item.ShellPath();
@@ -242,10 +267,13 @@ void AppCore::ExecFileCopy(int mode)
 
         const rt::engine::KeepGoing keep = [this] { return keepGoing(); };
         switch (mode) {
-        case shared::MODE_COPY:
-            if (auto copied = rt::engine::CopyItem(item.ShellPath(), target, keep); failed(copied))
+        case shared::MODE_COPY: {
+            auto copied = rt::engine::CopyItem(item.ShellPath(), target, keep);
+            placedThere(copied, linuxName);
+            if (failed(copied))
                 ReportFailure(name, copied.error().message);
             break;
+        }
         case shared::MODE_MOVE: {
             // A name counts as placed once the item stands under it, even
             // when its source could not then be wholly removed.

@@ -1,11 +1,14 @@
 // The helper's pool of copy threads: how far it runs ahead, waiting for it,
 // and a stop.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +159,27 @@ TEST(CopyPoolTest, TheHelpersThreadMakesTheCopiesNoThreadHasTakenRatherThanWait)
     };
     ASSERT_TRUE(pool.Drain(opensTheGate));
     EXPECT_EQ(ranOn, std::vector<std::thread::id>(5, helperThread));
+}
+
+// The threads are counted from the processors this program may run on: a
+// program pinned to one processor (as `taskset -c 0` pins it) gets one
+// thread, not one per processor of the machine.
+TEST(CopyPoolTest, ThreadsFollowTheProcessorsThisProgramMayUse)
+{
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    const int allowed = CPU_COUNT(&before);
+    EXPECT_EQ(CopyPool::WorkersForThisMachine(), std::clamp(allowed - 1, 1, CopyPool::MOST_WORKERS));
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const int pinned = CopyPool::WorkersForThisMachine();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(pinned, 1);
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+// The names a copy order's destination folder holds, from one listing of the
+// folder, so that an order of many items needs no lookup of each item's name
+// there. Each such lookup of a name not yet there takes the folder's lock,
+// in turn with the links of the copies being placed in it, and the copy
+// threads then wait on each other and on the helper's thread.
+//
+// What the listing answers is a first sieve, not the last word: a name it
+// holds is looked up on disk by the caller, so a clash is always one that
+// stands; a name it does not hold is free as far as the listing knows. A
+// name that appears after the listing, from another program, is then met by
+// the copy's own placing, which never replaces and takes the next numbered
+// name. Names this order places are added as they are placed, or as they
+// may have been.
+//
+// Only a folder whose names are told apart byte for byte is listed (a file
+// system or folder that folds case would see "a.txt" taken by "A.TXT", where
+// a listing would not), and only when the folder is not far larger than the
+// order (its size, as the file system gives it, at most LIST_BYTES_PER_ITEM
+// bytes an item): a few items into a huge folder are looked up one by one.
+
+#include <string>
+#include <unordered_set>
+
+namespace helper {
+
+class ListedNames {
+public:
+    static constexpr long LIST_BYTES_PER_ITEM = 512;
+
+    // Lists `folder` for an order of `items` items, when that is worth it
+    // and the folder's names are exact.
+    ListedNames(const std::string& folder, int items);
+
+    // Whether the folder was listed; without a listing every name is to be
+    // looked up.
+    bool Listed() const { return m_listed; }
+    // Whether the listing (or this order) has `linuxName`.
+    bool Holds(const std::string& linuxName) const { return m_names.contains(linuxName); }
+    // A name this order placed, or may have placed.
+    void Add(const std::string& linuxName);
+
+private:
+    bool m_listed = false;
+    std::unordered_set<std::string> m_names;
+};
+
+// Whether the folder open at `fd` tells its names apart byte for byte: a
+// file system that never folds case (ext2 to ext4, btrfs, tmpfs, overlay),
+// and a folder of it that is not marked to fold case.
+bool NamesAreExact(int fd);
+
+} // namespace helper
