@@ -14,6 +14,8 @@ namespace standin {
 namespace {
 
 constexpr const char* FRAME_EXTENTS = "_NET_FRAME_EXTENTS";
+constexpr const char* WM_STATE = "WM_STATE";
+constexpr std::uint32_t ICONIC_STATE = 3;
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
 {
@@ -98,6 +100,24 @@ int BorderWidth(WId window)
     return border;
 }
 
+bool ShownIconic(WId window)
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c || !window)
+        return false;
+    const xcb_atom_t state = internAtom(c, WM_STATE);
+    if (state == XCB_ATOM_NONE)
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, static_cast<xcb_window_t>(window), state, state, 0, 1), &error);
+    std::free(error);
+    const bool iconic = reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4
+                        && *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == ICONIC_STATE;
+    std::free(reply);
+    return iconic;
+}
+
 FrameWatch::FrameWatch(std::function<void()> changed)
     : m_changed(std::move(changed))
     , m_context(std::make_unique<QObject>())
@@ -106,6 +126,7 @@ FrameWatch::FrameWatch(std::function<void()> changed)
     if (!c)
         return;
     m_frameExtentsAtom = internAtom(c, FRAME_EXTENTS);
+    m_wmStateAtom = internAtom(c, WM_STATE);
     qGuiApp->installNativeEventFilter(this);
     m_installed = true;
 }
@@ -126,10 +147,12 @@ bool FrameWatch::nativeEventFilter(const QByteArray& eventType, void* message, q
     case XCB_CONFIGURE_NOTIFY:
         schedule();
         break;
-    case XCB_PROPERTY_NOTIFY:
-        if (reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == m_frameExtentsAtom)
+    case XCB_PROPERTY_NOTIFY: {
+        const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
+        if (atom == m_frameExtentsAtom || atom == m_wmStateAtom)
             schedule();
         break;
+    }
     default:
         break;
     }

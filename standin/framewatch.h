@@ -1,7 +1,8 @@
 #pragma once
 
 // Tells when X shows one of the program's windows elsewhere or at another
-// size, or a window manager frames it anew: a window manager may place,
+// size, a window manager frames it anew, or holds it iconic or brings it
+// back: a window manager may place,
 // tile or resize a window whatever it asked for, and tell it only by a
 // ConfigureNotify that Qt does not always follow (a request a tiling
 // manager refuses leaves Qt believing the size asked for), or by none at
@@ -37,6 +38,11 @@ void TakeShownGeometry(WId window, const QRect& shown);
 // for is that of the border's outer corner, so the content lands this far
 // right of and below it. 0 off X.
 int BorderWidth(WId window);
+// True when the window manager holds `window` iconic (ICCCM's WM_STATE):
+// minimised as X shows it, whether or not Qt took it so (Qt does not where
+// the manager lists _NET_WM_STATE_HIDDEN as supported and sets it not, as
+// cwm does). False off X.
+bool ShownIconic(WId window);
 
 class FrameWatch final : public QAbstractNativeEventFilter {
 public:
@@ -54,6 +60,7 @@ private:
     std::function<void()> m_changed;
     std::unique_ptr<QObject> m_context; // owns the queued call
     std::uint32_t m_frameExtentsAtom = 0;
+    std::uint32_t m_wmStateAtom = 0;
     bool m_pending = false;
     bool m_installed = false;
 };

@@ -427,7 +427,7 @@ void StandinWindow::Sync()
         applyView();
         fillItems();
     }
-    if (w->collapsed && isVisible() && !isMinimized())
+    if (w->collapsed && isVisible() && !shownMinimized())
         showMinimized();
     else if (!w->collapsed && isMinimized())
         showNormal();
@@ -661,6 +661,7 @@ void StandinWindow::ShownGeometryChanged()
         if (shown && *shown != geometry())
             TakeShownGeometry(id, *shown);
     }
+    reportCollapsed();
 }
 
 void StandinWindow::reportGeometry()
@@ -694,11 +695,28 @@ void StandinWindow::changeEvent(QEvent* event)
         return;
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         m_model.BringToFront(m_id);
-    if (event->type() == QEvent::WindowStateChange) {
-        const Window* w = modelWindow();
-        if (w && w->collapsed != isMinimized())
-            m_model.SetCollapsed(m_id, isMinimized());
-    }
+    if (event->type() == QEvent::WindowStateChange)
+        reportCollapsed();
+}
+
+bool StandinWindow::shownMinimized() const
+{
+    // Qt's state, or X's where Qt did not take the window manager's
+    // iconic state for a minimised window.
+    if (isMinimized())
+        return true;
+    const WId id = internalWinId();
+    return id && ShownIconic(id);
+}
+
+void StandinWindow::reportCollapsed()
+{
+    if (m_syncing)
+        return;
+    const bool minimized = shownMinimized();
+    const Window* w = modelWindow();
+    if (w && w->collapsed != minimized)
+        m_model.SetCollapsed(m_id, minimized);
 }
 
 void StandinWindow::closeEvent(QCloseEvent* event)

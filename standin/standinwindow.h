@@ -78,9 +78,10 @@ public:
     // Reads the volumes again: the sidebar, and the items when the window
     // shows the computer.
     void VolumesChanged();
-    // X shows the window elsewhere or at another size, or a window manager
-    // framed it anew (standin/framewatch.h): the model takes where it stands
-    // now, and the window paints the size X gave it.
+    // X shows the window elsewhere or at another size, a window manager
+    // framed it anew, or holds it iconic or brought it back
+    // (standin/framewatch.h): the model takes where it stands now and
+    // whether it is minimised, and the window paints the size X gave it.
     void ShownGeometryChanged();
 
     // Where X shows the window now (Qt's geometry off X).
@@ -118,6 +119,10 @@ private:
     void applyBounds(const Bounds& bounds);
     void layoutParts();
     void reportGeometry();
+    // Minimised as Qt or X shows it (standin/framewatch.h, ShownIconic).
+    bool shownMinimized() const;
+    // The model takes whether the window is minimised now.
+    void reportCollapsed();
     void fillItems();
     // Watches the folder `target` (a colon path; "" is the computer) for
     // items that come or go.

@@ -294,6 +294,38 @@ TEST_F(WindowManagers, UnderCwmThePreferencesWindowStaysAboveTheClickedFileManag
         << "the preferences window went below the file manager's";
 }
 
+// cwm lists _NET_WM_STATE_HIDDEN as supported but sets only WM_STATE iconic
+// on a window it minimises, which Qt then does not take for minimised: the
+// file manager tells its window minimised as X shows it, so the companion
+// window hides with it and comes back docked once the window does.
+TEST_F(WindowManagers, UnderCwmTheCompanionWindowHidesWithTheMinimisedFileManagerWindow)
+{
+    if (!fs::exists(CWM))
+        GTEST_SKIP() << "cwm is not installed (tools/setup installs it)";
+    rt::testing::TempDir folder;
+    rt::testing::ChildProcess cwm;
+    const fs::path configuration = folder.write("cwmrc", "");
+    startManager(cwm, {CWM, "-c", configuration.string()});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    ASSERT_TRUE(m_system.docked());
+    const std::vector<xcb_window_t> standin = m_system.display().windowsOf(m_system.standinPid());
+    ASSERT_EQ(standin.size(), 1u);
+    const e2etest::XDisplay& x = m_system.display();
+
+    ASSERT_TRUE(m_system.xdotool("windowminimize " + std::to_string(standin.front())));
+    ASSERT_TRUE(e2etest::waitFor([&] { return !viewable(x, standin.front()); })) << "cwm did not minimise it";
+    EXPECT_TRUE(e2etest::waitFor([&] { return !m_system.companion().has_value(); }))
+        << "the companion window stays over the minimised file-manager window's place at "
+        << e2etest::describe(m_system.companion());
+
+    ASSERT_TRUE(m_system.xdotool("windowactivate " + std::to_string(standin.front())));
+    ASSERT_TRUE(e2etest::waitFor([&] { return viewable(x, standin.front()); })) << "cwm did not bring it back";
+    EXPECT_TRUE(m_system.docked()) << "the companion window did not come back docked";
+}
+
 // fvwm3 raises a window clicked in and keeps a window above another only
 // when it is transient for it: the companion window is, for the file
 // manager's window it docks to, and stays above it after a click there.
