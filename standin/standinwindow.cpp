@@ -417,7 +417,11 @@ void StandinWindow::Sync()
     m_title->setText(QString::fromStdString(w->name));
     m_up->setEnabled(!w->target.empty());
     m_sidebarWidth = w->sidebarWidth;
-    applyBounds(w->bounds);
+    // Bounds the model holds from this window's own report are where X
+    // showed it then; applied again they would move it back from where X
+    // shows it now. Only bounds asked for by others move the window.
+    if (!m_reportedBounds || !(w->bounds == *m_reportedBounds))
+        applyBounds(w->bounds);
     if (!m_listed || w->target != m_shownTarget || !(w->view == m_shownView)) {
         if (!m_listed || w->target != m_shownTarget)
             watchFolder(w->target);
@@ -669,6 +673,7 @@ void StandinWindow::reportGeometry()
         return;
     // Where X shows the window now, never where it was asked to be.
     const Bounds now = CurrentBounds();
+    m_reportedBounds = now;
     const Window* w = modelWindow();
     if (w && !(w->bounds == now))
         m_model.SetWindowBounds(m_id, now);
