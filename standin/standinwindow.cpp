@@ -335,6 +335,12 @@ QRect StandinWindow::shownGeometry() const
     return geometry();
 }
 
+bool StandinWindow::shownNowhere() const
+{
+    const WId id = internalWinId();
+    return id && ShownNowhere(id);
+}
+
 Bounds StandinWindow::CurrentBounds() const
 {
     const QRect shown = shownGeometry();
@@ -652,7 +658,7 @@ void StandinWindow::selectionChanged()
 
 void StandinWindow::ShownGeometryChanged()
 {
-    if (m_syncing)
+    if (m_syncing || shownNowhere())
         return;
     reportGeometry();
     // Qt believes what it asked for last until X says otherwise, and a
@@ -671,7 +677,10 @@ void StandinWindow::reportGeometry()
 {
     if (m_syncing)
         return;
-    // Where X shows the window now, never where it was asked to be.
+    // Where X shows the window now, never where it was asked to be; while X
+    // shows it nowhere the model keeps the bounds it holds.
+    if (shownNowhere())
+        return;
     const Bounds now = CurrentBounds();
     m_reportedBounds = now;
     const Window* w = modelWindow();

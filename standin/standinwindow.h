@@ -118,6 +118,8 @@ protected:
 private:
     const Window* modelWindow() const;
     QRect shownGeometry() const;
+    // On X, and not viewable there (standin/framewatch.h).
+    bool shownNowhere() const;
     void applyBounds(const Bounds& bounds);
     void layoutParts();
     void reportGeometry();
