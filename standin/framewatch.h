@@ -5,10 +5,10 @@
 // window manager may place, tile or resize a window whatever it asked for,
 // and tell it only by a ConfigureNotify that Qt does not always follow (a
 // request a tiling manager refuses leaves Qt believing the size asked for),
-// or by none at all (a new frame). The watch sees the X events before Qt does and calls
-// `changed` on the next pass of the event loop, once Qt has taken them in.
-// It does nothing off X. Its source includes no rt header (xcb's names, as
-// in standin/xfocus.h).
+// or by none at all (a new frame). The watch sees the X events before Qt
+// does and calls `changed` on the next pass of the event loop, once Qt has
+// taken them in. It does nothing off X. Its source includes no rt header
+// (xcb's names, as in standin/xfocus.h).
 
 #include <cstdint>
 #include <functional>
