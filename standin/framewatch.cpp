@@ -65,6 +65,20 @@ std::optional<QRect> ShownGeometry(WId window)
     return shown;
 }
 
+bool ShownNowhere(WId window)
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c || !window)
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_window_attributes_reply_t* state =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(window)), &error);
+    std::free(error);
+    const bool nowhere = state && state->map_state != XCB_MAP_STATE_VIEWABLE;
+    std::free(state);
+    return nowhere;
+}
+
 void TakeShownGeometry(WId window, const QRect& shown)
 {
     xcb_connection_t* c = qtConnection();
@@ -145,6 +159,10 @@ bool FrameWatch::nativeEventFilter(const QByteArray& eventType, void* message, q
     switch (event->response_type & 0x7f) {
     case XCB_REPARENT_NOTIFY:
     case XCB_CONFIGURE_NOTIFY:
+    // Shown at all: mapped, or (a window manager that maps its frame after
+    // the window) first exposed.
+    case XCB_MAP_NOTIFY:
+    case XCB_EXPOSE:
         schedule();
         break;
     case XCB_PROPERTY_NOTIFY: {

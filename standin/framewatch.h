@@ -1,15 +1,14 @@
 #pragma once
 
 // Tells when X shows one of the program's windows elsewhere or at another
-// size, a window manager frames it anew, or holds it iconic or brings it
-// back: a window manager may place,
-// tile or resize a window whatever it asked for, and tell it only by a
-// ConfigureNotify that Qt does not always follow (a request a tiling
-// manager refuses leaves Qt believing the size asked for), or by none at
-// all (a new frame). The watch sees the X events before Qt does and calls
-// `changed` on the next pass of the event loop, once Qt has taken them in.
-// It does nothing off X. Its source includes no rt header (xcb's names, as
-// in standin/xfocus.h).
+// size, shows it at all (mapped), a window manager frames it anew, or holds
+// it iconic or brings it back: a window manager may place, tile or resize a
+// window whatever it asked for, and tell it only by a ConfigureNotify that
+// Qt does not always follow (a request a tiling manager refuses leaves Qt
+// believing the size asked for), or by none at all (a new frame). The watch
+// sees the X events before Qt does and calls `changed` on the next pass of
+// the event loop, once Qt has taken them in. It does nothing off X. Its
+// source includes no rt header (xcb's names, as in standin/xfocus.h).
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +28,11 @@ namespace standin {
 // root window, so a window manager's frame or border around it counts) and
 // the size X gave it; none off X or when it cannot be read.
 std::optional<QRect> ShownGeometry(WId window);
+// Whether X shows `window` nowhere now: it is not viewable (not mapped yet,
+// or inside a frame not mapped yet), so where it stands is no place on the
+// screen (a window manager framing it may have it at the frame's first
+// place, openbox: 0,0, until it moves the frame). False off X.
+bool ShownNowhere(WId window);
 // Has Qt take `shown` as the geometry of `window`, as it takes a window
 // manager's report of a move (a synthetic ConfigureNotify sent to the
 // window itself), without asking X to place the window anywhere.

@@ -335,6 +335,12 @@ QRect StandinWindow::shownGeometry() const
     return geometry();
 }
 
+bool StandinWindow::shownNowhere() const
+{
+    const WId id = internalWinId();
+    return id && ShownNowhere(id);
+}
+
 Bounds StandinWindow::CurrentBounds() const
 {
     const QRect shown = shownGeometry();
@@ -417,7 +423,11 @@ void StandinWindow::Sync()
     m_title->setText(QString::fromStdString(w->name));
     m_up->setEnabled(!w->target.empty());
     m_sidebarWidth = w->sidebarWidth;
-    applyBounds(w->bounds);
+    // Bounds the model holds from this window's own report are where X
+    // showed it then; applied again they would move it back from where X
+    // shows it now. Only bounds asked for by others move the window.
+    if (!m_reportedBounds || !(w->bounds == *m_reportedBounds))
+        applyBounds(w->bounds);
     if (!m_listed || w->target != m_shownTarget || !(w->view == m_shownView)) {
         if (!m_listed || w->target != m_shownTarget)
             watchFolder(w->target);
@@ -650,16 +660,22 @@ void StandinWindow::ShownGeometryChanged()
 {
     if (m_syncing)
         return;
-    reportGeometry();
-    // Qt believes what it asked for last until X says otherwise, and a
-    // window manager that refuses a request (a tiling one) may say nothing:
-    // the window then paints a size it was not given. Qt takes X's answer as
-    // it takes a window manager's report; nothing is asked of X, so a
-    // request still on its way to the window manager is not undone.
-    if (const WId id = internalWinId()) {
-        const std::optional<QRect> shown = ShownGeometry(id);
-        if (shown && *shown != geometry())
-            TakeShownGeometry(id, *shown);
+    // A window X shows nowhere has no place to report (the model keeps the
+    // one it holds); it may have been minimised, as a window manager that
+    // minimises by unmapping shows it.
+    if (!shownNowhere()) {
+        reportGeometry();
+        // Qt believes what it asked for last until X says otherwise, and a
+        // window manager that refuses a request (a tiling one) may say
+        // nothing: the window then paints a size it was not given. Qt takes
+        // X's answer as it takes a window manager's report; nothing is asked
+        // of X, so a request still on its way to the window manager is not
+        // undone.
+        if (const WId id = internalWinId()) {
+            const std::optional<QRect> shown = ShownGeometry(id);
+            if (shown && *shown != geometry())
+                TakeShownGeometry(id, *shown);
+        }
     }
     reportCollapsed();
 }
@@ -668,8 +684,12 @@ void StandinWindow::reportGeometry()
 {
     if (m_syncing)
         return;
-    // Where X shows the window now, never where it was asked to be.
+    // Where X shows the window now, never where it was asked to be; while X
+    // shows it nowhere the model keeps the bounds it holds.
+    if (shownNowhere())
+        return;
     const Bounds now = CurrentBounds();
+    m_reportedBounds = now;
     const Window* w = modelWindow();
     if (w && !(w->bounds == now))
         m_model.SetWindowBounds(m_id, now);

@@ -33,9 +33,12 @@
 // shows it, minimising collapses it, closing closes it. The window menu's
 // new window (Ctrl+N) and close (Ctrl+W) go to the program through
 // NewWindowRequested and the model. Sync() takes the model's state back; the
-// program calls it from the model's observer.
+// program calls it from the model's observer. Bounds the model holds from the
+// window's own report are not asked for again: X may show the window
+// elsewhere by then.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,8 @@ protected:
 private:
     const Window* modelWindow() const;
     QRect shownGeometry() const;
+    // On X, and not viewable there (standin/framewatch.h).
+    bool shownNowhere() const;
     void applyBounds(const Bounds& bounds);
     void layoutParts();
     void reportGeometry();
@@ -158,6 +163,11 @@ private:
     // events this causes are not taken for the user's.
     bool m_syncing = false;
     int m_sidebarWidth = 0;
+    // The bounds this window last read off X for the model. While the model
+    // holds them they are news from the window, not a request: X may show
+    // the window elsewhere since (a window manager that frames it at one
+    // place and then moves the frame), and Sync leaves it where X shows it.
+    std::optional<Bounds> m_reportedBounds;
     std::string m_shownTarget;
     ViewSettings m_shownView;
     std::vector<std::string> m_shownSelection;

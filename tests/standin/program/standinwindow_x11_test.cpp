@@ -1,0 +1,247 @@
+// The stand-in program's windows on a real X server (test_standin_program_xvfb
+// runs these under Xvfb with the xcb platform; elsewhere they skip): where X
+// showed a window at one moment is news for the model, never a request that
+// moves the window back once X shows it elsewhere.
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include "rt/files/volumes.h"
+#include "rt/testing/testing.h"
+#include "rt/testing/windowharness.h"
+#include "standin/model.h"
+#include "standin/standinprogram.h"
+#include "standin/standinwindow.h"
+
+namespace {
+
+using standin::Bounds;
+
+constexpr int DEADLINE_MS = 10000;
+
+// Bounds as a failing check shows them.
+std::string text(const std::optional<Bounds>& b)
+{
+    return b ? std::to_string(b->left) + "," + std::to_string(b->top) + "," + std::to_string(b->right) + ","
+                   + std::to_string(b->bottom)
+             : std::string("none");
+}
+
+// Another client of the X server (a window manager, or a program that moves
+// windows): its requests have reached the server once a call returns.
+class OtherClient final {
+public:
+    OtherClient()
+        : m_c(xcb_connect(nullptr, nullptr))
+    {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(m_c); }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    bool connected() const { return xcb_connection_has_error(m_c) == 0; }
+
+    // Becomes the window manager: the map requests of others come here.
+    bool manage()
+    {
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_generic_error_t* refused =
+            xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK, &mask));
+        std::free(refused);
+        return refused == nullptr;
+    }
+
+    // The window whose map request came in (none yet).
+    xcb_window_t mapRequested()
+    {
+        xcb_window_t asked = XCB_WINDOW_NONE;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+            if ((event->response_type & 0x7f) == XCB_MAP_REQUEST)
+                asked = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
+            std::free(event);
+        }
+        return asked;
+    }
+
+    // Puts `w` into a new frame of its size at left,top, neither mapped.
+    xcb_window_t frame(xcb_window_t w, int left, int top, int width, int height)
+    {
+        const xcb_window_t f = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, f, m_root, static_cast<int16_t>(left),
+                          static_cast<int16_t>(top), static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_reparent_window(m_c, w, f, 0, 0);
+        sync();
+        return f;
+    }
+
+    void map(xcb_window_t w)
+    {
+        xcb_map_window(m_c, w);
+        sync();
+    }
+
+    // Tells `w` where its frame put it, as a window manager does (a
+    // synthetic ConfigureNotify in root coordinates).
+    void tell(xcb_window_t w, const Bounds& b)
+    {
+        xcb_configure_notify_event_t event{};
+        event.response_type = XCB_CONFIGURE_NOTIFY;
+        event.event = w;
+        event.window = w;
+        event.x = static_cast<int16_t>(b.left);
+        event.y = static_cast<int16_t>(b.top);
+        event.width = static_cast<uint16_t>(b.right - b.left);
+        event.height = static_cast<uint16_t>(b.bottom - b.top);
+        xcb_send_event(m_c, 0, w, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+        sync();
+    }
+
+    void move(xcb_window_t w, int left, int top)
+    {
+        const uint32_t values[] = {static_cast<uint32_t>(left), static_cast<uint32_t>(top)};
+        xcb_configure_window(m_c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        sync();
+    }
+
+    // Where X shows `w`, as bounds.
+    std::optional<Bounds> shown(xcb_window_t w)
+    {
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
+        xcb_translate_coordinates_reply_t* at =
+            xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, m_root, 0, 0), nullptr);
+        std::optional<Bounds> b;
+        if (g && at)
+            b = Bounds{at->dst_x, at->dst_y, at->dst_x + g->width, at->dst_y + g->height};
+        std::free(g);
+        std::free(at);
+        return b;
+    }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+};
+
+class StandinWindowX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!rt::testing::WindowHarness::realWindowSystem())
+            GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+        root.mkdir("Users/me");
+        rt::SetVolumeTable({{"Disk", root.path().string()}});
+        program = std::make_unique<standin::StandinProgram>();
+    }
+    void TearDown() override
+    {
+        program.reset();
+        rt::testing::ProcessEvents(2);
+        rt::ResetVolumeTable();
+    }
+
+    rt::testing::TempDir root;
+    std::unique_ptr<standin::StandinProgram> program;
+};
+
+// A window manager that frames a window where it was created and then moves
+// the frame (openbox: at 0,0 first) moves the window twice; on a busy
+// machine the program read the first place, and the model's observer ran
+// before the news of the second came in. It took the model's bounds, its
+// own report of the first place, for a request: the window went back there
+// and stayed (the companion window docked to it at 0,0).
+TEST_F(StandinWindowX11, ItsOwnReportOfAPlaceXHasSinceMovedItFromDoesNotMoveItBack)
+{
+    const standin::WindowOption asked{"Disk:Users:me:", Bounds{100, 60, 700, 460}, 150};
+    ASSERT_TRUE(program->OpenWindows({asked}).ok());
+    const int id = program->model().FrontWindow()->id;
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    standin::StandinWindow* window = nullptr;
+    xcb_window_t w = XCB_WINDOW_NONE;
+    ASSERT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            window = program->WindowFor(id);
+            w = window ? static_cast<xcb_window_t>(window->internalWinId()) : XCB_WINDOW_NONE;
+            return w != XCB_WINDOW_NONE && other.shown(w) == Bounds{100, 60, 700, 460};
+        },
+        DEADLINE_MS));
+
+    // The first step, read by the window: the model takes it.
+    other.move(w, 0, 0);
+    window->ShownGeometryChanged();
+    ASSERT_TRUE(program->model().FindWindow(id)->bounds == (Bounds{0, 0, 600, 400}))
+        << text(program->model().FindWindow(id)->bounds);
+    // The second step, not yet read, and then the model's observer.
+    other.move(w, 300, 200);
+    program->SyncWindows();
+
+    const Bounds second{300, 200, 900, 600};
+    std::optional<Bounds> shown;
+    const bool settled = rt::testing::RunEventsUntil(
+        [&] {
+            shown = other.shown(w);
+            return shown == second && program->model().FindWindow(id)->bounds == second;
+        },
+        DEADLINE_MS);
+    EXPECT_TRUE(settled) << "X shows the window at " << text(shown) << ", the model holds "
+                         << text(program->model().FindWindow(id)->bounds);
+}
+
+// A window manager that frames a new window out of sight first: openbox
+// reparents it into a frame made at 0,0, then moves the frame, tells the
+// window, and maps both. Until X shows the window it stands nowhere, and the
+// model keeps the bounds asked for; once shown, the model takes where.
+TEST_F(StandinWindowX11, UntilXShowsTheWindowItsPlaceIsNoNews)
+{
+    OtherClient manager;
+    ASSERT_TRUE(manager.connected());
+    ASSERT_TRUE(manager.manage()) << "another window manager runs";
+    const Bounds asked{100, 60, 700, 460};
+    ASSERT_TRUE(program->OpenWindows({standin::WindowOption{"Disk:Users:me:", asked, 150}}).ok());
+    const int id = program->model().FrontWindow()->id;
+    xcb_window_t w = XCB_WINDOW_NONE;
+    ASSERT_TRUE(
+        rt::testing::RunEventsUntil([&] { return (w = manager.mapRequested()) != XCB_WINDOW_NONE; }, DEADLINE_MS));
+    standin::StandinWindow* window = program->WindowFor(id);
+    ASSERT_NE(window, nullptr);
+    auto bounds = [&] { return program->model().FindWindow(id)->bounds; };
+
+    // Framed at 0,0, out of sight; then the window looks where it stands.
+    const xcb_window_t frame = manager.frame(w, 0, 0, 600, 400);
+    window->ShownGeometryChanged();
+    EXPECT_TRUE(bounds() == asked) << "framed out of sight, the model holds " << text(bounds());
+
+    // Placed elsewhere (cascaded) and told so, still out of sight.
+    const Bounds placed{140, 90, 740, 490};
+    manager.move(frame, placed.left, placed.top);
+    manager.tell(w, placed);
+    ASSERT_TRUE(
+        rt::testing::RunEventsUntil([&] { return window->geometry().topLeft() == QPoint(140, 90); }, DEADLINE_MS));
+    EXPECT_TRUE(bounds() == asked) << "placed out of sight, the model holds " << text(bounds());
+
+    // Shown there.
+    manager.map(w);
+    manager.map(frame);
+    std::optional<Bounds> shown;
+    EXPECT_TRUE(rt::testing::RunEventsUntil(
+        [&] {
+            shown = manager.shown(w);
+            return shown == placed && bounds() == placed;
+        },
+        DEADLINE_MS))
+        << "X shows the window at " << text(shown) << ", the model holds " << text(bounds());
+}
+
+} // namespace
