@@ -149,11 +149,12 @@ bool AppCore::Event_HandleAppleEvent(const rt::AppleEvent&, const std::string& e
     if (eventClass != "aevt" || eventID != "rapp")
         return false;
     // An open preferences window comes back first, un-minimised and in
-    // front: while it is open the companion window stays hidden, so a
-    // minimised one would leave nothing on screen (docs/decisions.md, "A
-    // minimised preferences window").
+    // front of windows opened since: while it is open the companion window
+    // stays hidden, so one minimised or covered would leave nothing of
+    // Tovarin's to reach (docs/decisions.md, "A minimised preferences
+    // window", "A covered preferences window").
     if (preferenceMode && m_preferences)
-        m_preferences->Show();
+        m_preferences->BringToFront();
     // An empty target names no window; the script would take it for the
     // front one.
     if (!targetWindowID.empty() && finder::ckFinderWindowWIDAS({rt::Variant(targetWindowID)}) == "YES")
@@ -170,11 +171,15 @@ bool AppCore::Event_HandleAppleEvent(const rt::AppleEvent&, const std::string& e
         finderSideBarWidth = width;
     if (IsRealBounds(finderWindowBounds))
         Window1().SetWindowBounds();
+    // Preference mode keeps the companion window hidden (the slow timer
+    // would hide it again at its next tick) and leaves the file manager
+    // where it is: brought to the front, it would take the keyboard from the
+    // preferences window brought forward above, and cover it where the
+    // window manager keeps no window above (docs/decisions.md).
+    if (preferenceMode)
+        return false;
     (void)ae::SetFinderActivateAE();
-    // Preference mode keeps the companion window hidden; the slow timer
-    // would hide it again at its next tick.
-    if (!preferenceMode)
-        Window1().Show();
+    Window1().Show();
     return false;
 }
 

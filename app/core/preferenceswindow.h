@@ -17,6 +17,9 @@ public:
     virtual void SetLeft(int left) = 0;
     virtual void SetTop(int top) = 0;
     virtual void Show() = 0;
+    // Shows it and brings it to the front, activated, as a task bar does:
+    // for the person running Tovarin again.
+    virtual void BringToFront() = 0;
     // myPreferenceControl1.initSettings.
     virtual void initSettings() = 0;
 };

@@ -24,6 +24,11 @@ void Window3Link::Show()
     Window3::Instance().Show();
 }
 
+void Window3Link::BringToFront()
+{
+    Window3::Instance().BringToFront();
+}
+
 void Window3Link::initSettings()
 {
     Window3& window = Window3::Instance();

@@ -13,6 +13,7 @@ public:
     void SetLeft(int left) override;
     void SetTop(int top) override;
     void Show() override;
+    void BringToFront() override;
     void initSettings() override;
 };
 

@@ -1276,6 +1276,17 @@ void Window::Show()
     m_impl->showWithoutFocus();
 }
 
+void Window::BringToFront()
+{
+    Show();
+    // Window managers that list keeping a window above and do not (bspwm
+    // with floating windows) leave it under a window mapped since, and some
+    // (bspwm) ignore a program's own raise: a task bar's request brings it
+    // to the front under every manager that reads EWMH.
+    if (m_opened && !m_closed)
+        restoreAsTaskBarDoes(m_impl->widget);
+}
+
 void Window::Hide()
 {
     m_visible = false;

@@ -85,6 +85,11 @@ public:
     void SetVisible(bool visible);
     // Shows the window without taking the focus; nothing when already shown.
     void Show();
+    // Shows the window and brings it to the front as a task bar does when
+    // the person asks for it: restored when minimised, raised and activated,
+    // so it takes the focus. Only for the person's own ask (running the
+    // program again); Show stays the call for everything else.
+    void BringToFront();
     void Hide();
     // Raises Event_Close (once) and hides the window for good.
     void Close();

@@ -150,7 +150,11 @@ TEST_F(ReopenTest, GoneTargetGivesWayToTheFrontWindow)
     EXPECT_EQ(model.ActivationCount(), 1);
 }
 
-TEST_F(ReopenTest, OpenPreferencesKeepTheCompanionWindowHidden)
+// The preferences window is brought to the front instead (through the
+// program's link, which the core alone has not): the file manager stays
+// where it is, so that it neither takes the keyboard from that window nor
+// covers it.
+TEST_F(ReopenTest, OpenPreferencesKeepTheCompanionWindowHiddenAndTheFileManagerWhereItIs)
 {
     Start();
     AppData().targetWindowID = std::to_string(frontId);
@@ -163,6 +167,7 @@ TEST_F(ReopenTest, OpenPreferencesKeepTheCompanionWindowHidden)
     EXPECT_EQ(AppData().targetWindowID, std::to_string(other));
     EXPECT_EQ(window().calls, (std::vector<std::string>{"SetWindowBounds 300,200,800,600 120"}));
     EXPECT_FALSE(window().visible);
+    EXPECT_EQ(model.ActivationCount(), 0) << "the file manager was brought to the front";
 }
 
 TEST_F(ReopenTest, NoTargetYetTakesTheFrontWindow)

@@ -4,9 +4,10 @@
 // and the one under the pointer, parking the X focus on a window of its own
 // for one that takes no input; herbstluftwm, which tiles the file-manager
 // window wherever it asked to be; openbox, which carried a window whose move
-// it was asked for at a quick click's press with the pointer afterwards; and
-// a window manager that ends while Tovarin starts, leaving a map request
-// unanswered.
+// it was asked for at a quick click's press with the pointer afterwards;
+// bspwm with every window floating, which says it keeps a window above
+// others and does not; and a window manager that ends while Tovarin starts,
+// leaving a map request unanswered.
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include "rt/io/process.h"
 #include "systemfixture.h"
 
 namespace {
@@ -28,6 +30,7 @@ using e2etest::Rect;
 constexpr const char* EVILWM = "/usr/bin/evilwm";
 constexpr const char* HERBSTLUFTWM = "/usr/bin/herbstluftwm";
 constexpr const char* AWESOME = "/usr/bin/awesome";
+constexpr const char* BSPWM = "/usr/bin/bspwm";
 constexpr const char* CWM = "/usr/bin/cwm";
 constexpr const char* FVWM3 = "/usr/bin/fvwm3";
 constexpr const char* OPENBOX = "/usr/bin/openbox";
@@ -324,6 +327,90 @@ TEST_F(WindowManagers, UnderCwmTheCompanionWindowHidesWithTheMinimisedFileManage
     ASSERT_TRUE(m_system.xdotool("windowactivate " + std::to_string(standin.front())));
     ASSERT_TRUE(e2etest::waitFor([&] { return viewable(x, standin.front()); })) << "cwm did not bring it back";
     EXPECT_TRUE(m_system.docked()) << "the companion window did not come back docked";
+}
+
+// bspwm with every window floating (a rule of its set-up) lists
+// _NET_WM_STATE_ABOVE among what it supports but keeps no window above
+// another, and ignores a program's own raise: a file-manager window opened
+// over the preferences window covers it. Running Tovarin again (tools/run
+// opens a window in the running stand-in, then hands over the re-open
+// event) brings the preferences window to the front as a task bar does,
+// the keyboard with it; and the colour picker open over it, over it again.
+TEST_F(WindowManagers, UnderFloatingBspwmTheReopenEventBringsThePreferencesWindowOverANewFileManagerWindow)
+{
+    if (!fs::exists(BSPWM))
+        GTEST_SKIP() << "bspwm is not installed (tools/setup installs it)";
+    rt::testing::TempDir folder;
+    const fs::path ready = folder.path() / "ready";
+    const fs::path configuration = folder.write("bspwmrc", "#!/bin/sh\n"
+                                                           "bspc monitor -d I\n"
+                                                           "bspc config border_width 2\n"
+                                                           "bspc rule -a '*' state=floating\n"
+                                                           "touch '"
+                                                               + ready.string() + "'\n");
+    fs::permissions(configuration, fs::perms::owner_all);
+    rt::testing::ChildProcess bspwm;
+    startManager(bspwm, {BSPWM, "-c", configuration.string()});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(e2etest::waitFor([&] { return fs::exists(ready); })) << "bspwm's set-up did not run";
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    ASSERT_TRUE(m_system.openPrefsWindow() || m_system.openPrefsWindow()) << "no preferences window";
+    const std::string prefs = "トヴァリン環境設定";
+    const std::string picker = "バックカラーを選択";
+    const auto order = [&] {
+        return "picker " + std::to_string(m_system.tovarinPlace(picker)) + ", preferences "
+               + std::to_string(m_system.tovarinPlace(prefs)) + ", file manager "
+               + std::to_string(m_system.standinPlace());
+    };
+    ASSERT_TRUE(e2etest::waitFor([&] { return m_system.tovarinPlace(prefs) > m_system.standinPlace(); }))
+        << order();
+
+    // A new file-manager window over Tovarin's uppermost window `covered`,
+    // as tools/run opens one, waited for until it has the keyboard too (the
+    // stand-in's own request to activate it would otherwise come after the
+    // re-open event's); then the re-open event.
+    const e2etest::XDisplay& x = m_system.display();
+    const auto coverAndReopen = [&](const std::string& covered) {
+        const std::size_t windows = x.windowsOf(m_system.standinPid()).size();
+        rt::Process query;
+        ASSERT_TRUE(query
+                        .Start({TOVARIN_QUERY_PROGRAM, "--socket-folder", m_system.runtime().string(),
+                                "open-window", m_system.home().string()})
+                        .ok());
+        ASSERT_TRUE(query.Wait(e2etest::DEADLINE_MS).ok());
+        ASSERT_EQ(query.ExitCode(), 0);
+        ASSERT_TRUE(e2etest::waitFor([&] {
+            return x.windowsOf(m_system.standinPid()).size() == windows + 1
+                   && m_system.standinPlace() > m_system.tovarinPlace(covered) && m_system.standinFocused();
+        })) << "the new file-manager window did not open over "
+            << covered << ": " << order();
+        ASSERT_TRUE(m_system.reopenTovarin()) << "the second start did not hand over the re-open event";
+    };
+
+    coverAndReopen(prefs);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(e2etest::waitFor([&] { return m_system.tovarinPlace(prefs) > m_system.standinPlace(); }))
+        << "the preferences window stays behind the new file-manager window: " << order();
+    EXPECT_TRUE(e2etest::waitFor([&] { return m_system.focusedIn(m_system.prefsClient()); }))
+        << "the preferences window did not take the keyboard";
+
+    // The well of the window colour (18 x 18 at 169, 109) opens the picker,
+    // a modal dialog: the preferences window takes no input while it is open.
+    const std::optional<Rect> place = m_system.prefsWindow();
+    ASSERT_TRUE(place);
+    ASSERT_TRUE(m_system.clickTovarinUntil(place->left + 169 + 9, place->top + 109 + 9, [&] {
+        return m_system.tovarinPlace(picker) >= 0;
+    })) << "no colour picker";
+    coverAndReopen(picker);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(e2etest::waitFor([&] {
+        return m_system.tovarinPlace(picker) > m_system.tovarinPlace(prefs)
+               && m_system.tovarinPlace(prefs) > m_system.standinPlace();
+    })) << order();
 }
 
 // fvwm3 raises a window clicked in and keeps a window above another only
