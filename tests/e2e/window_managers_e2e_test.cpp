@@ -64,11 +64,8 @@ protected:
     }
 
     // cwm with its built-in bindings (not the user's ~/.cwmrc), the stand-in
-    // and Tovarin, and the preferences window opened. cwm gives the keyboard
-    // to the window under the pointer: on a busy machine the keys that pick
-    // the menu's entry went elsewhere now and then (1 of 8 runs beside
-    // stress-ng), so the menu is asked for again.
-    void startUnderCwmWithPreferences(rt::testing::ChildProcess& cwm, rt::testing::TempDir& folder)
+    // and Tovarin.
+    void startUnderCwm(rt::testing::ChildProcess& cwm, rt::testing::TempDir& folder)
     {
         const fs::path configuration = folder.write("cwmrc", "");
         startManager(cwm, {CWM, "-c", configuration.string()});
@@ -76,6 +73,17 @@ protected:
             return;
         ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
         ASSERT_TRUE(m_system.startTovarin());
+    }
+
+    // The same, and the preferences window opened. cwm gives the keyboard to
+    // the window under the pointer: on a busy machine the keys that pick the
+    // menu's entry went elsewhere now and then (1 of 8 runs beside
+    // stress-ng), so the menu is asked for again.
+    void startUnderCwmWithPreferences(rt::testing::ChildProcess& cwm, rt::testing::TempDir& folder)
+    {
+        startUnderCwm(cwm, folder);
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(m_system.openPrefsWindow() || m_system.openPrefsWindow()) << "no preferences window";
     }
 
@@ -307,12 +315,9 @@ TEST_F(WindowManagers, UnderCwmTheCompanionWindowHidesWithTheMinimisedFileManage
         GTEST_SKIP() << "cwm is not installed (tools/setup installs it)";
     rt::testing::TempDir folder;
     rt::testing::ChildProcess cwm;
-    const fs::path configuration = folder.write("cwmrc", "");
-    startManager(cwm, {CWM, "-c", configuration.string()});
+    startUnderCwm(cwm, folder);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
-    ASSERT_TRUE(m_system.startTovarin());
     ASSERT_TRUE(m_system.docked());
     const std::vector<xcb_window_t> standin = m_system.display().windowsOf(m_system.standinPid());
     ASSERT_EQ(standin.size(), 1u);
