@@ -161,8 +161,7 @@ void AppCore::ExecFileCopy(int mode)
     // waits until the pool has finished, then runs here as one step. A
     // short order runs here alone: starting the threads would cost more.
     std::optional<CopyPool> pool;
-    // The destination's names, listed once for a pooled order (listednames.h);
-    // only copies run then, and the copies run here add what they place.
+    // The destination's names, listed once for a pooled order (listednames.h).
     std::optional<ListedNames> listed;
     if (mode == shared::MODE_COPY && total >= POOL_FROM_ITEMS) {
         pool.emplace(CopyPool::WorkersForThisMachine(), shared::REPORTS_AHEAD);
@@ -174,14 +173,6 @@ void AppCore::ExecFileCopy(int mode)
         if (listed && listed->Listed() && !listed->Holds(linuxName))
             return false;
         return nameTaken(destinationPath, name);
-    };
-    // A name that an item of this order was or may have been placed under.
-    const auto placedThere = [&](const rt::Result<std::string>& placed, const std::string& linuxName) {
-        if (!listed)
-            return;
-        listed->Add(linuxName);
-        if (placed)
-            listed->Add(placed.value());
     };
     // The run's end reaches the pool through m_pool (StopCopies) while it
     // lives: a lost display ends the process from inside the waits below.
@@ -267,13 +258,10 @@ void AppCore::ExecFileCopy(int mode)
 
         const rt::engine::KeepGoing keep = [this] { return keepGoing(); };
         switch (mode) {
-        case shared::MODE_COPY: {
-            auto copied = rt::engine::CopyItem(item.ShellPath(), target, keep);
-            placedThere(copied, linuxName);
-            if (failed(copied))
+        case shared::MODE_COPY:
+            if (auto copied = rt::engine::CopyItem(item.ShellPath(), target, keep); failed(copied))
                 ReportFailure(name, copied.error().message);
             break;
-        }
         case shared::MODE_MOVE: {
             // A name counts as placed once the item stands under it, even
             // when its source could not then be wholly removed.

@@ -11,8 +11,11 @@
 // stands; a name it does not hold is free as far as the listing knows. A
 // name that appears after the listing, from another program, is then met by
 // the copy's own placing, which never replaces and takes the next numbered
-// name. Names this order places are added as they are placed, or as they
-// may have been.
+// name. The names of the order's pooled copies are added once they are
+// placed, or may have been, so that a second item of one name meets the
+// first as a clash. (An item placed on the helper's thread goes under a name
+// the listing holds already, or under a numbered one, whose later namesake
+// takes the next number whether it is looked up or not.)
 //
 // Only a folder whose names are told apart byte for byte is listed (a file
 // system or folder that folds case would see "a.txt" taken by "A.TXT", where

@@ -663,8 +663,7 @@ void StandinWindow::ShownGeometryChanged()
     // A window X shows nowhere has no place to report (the model keeps the
     // one it holds); it may have been minimised, as a window manager that
     // minimises by unmapping shows it.
-    if (!shownNowhere()) {
-        reportGeometry();
+    if (reportGeometry()) {
         // Qt believes what it asked for last until X says otherwise, and a
         // window manager that refuses a request (a tiling one) may say
         // nothing: the window then paints a size it was not given. Qt takes
@@ -680,19 +679,20 @@ void StandinWindow::ShownGeometryChanged()
     reportCollapsed();
 }
 
-void StandinWindow::reportGeometry()
+bool StandinWindow::reportGeometry()
 {
     if (m_syncing)
-        return;
+        return false;
     // Where X shows the window now, never where it was asked to be; while X
     // shows it nowhere the model keeps the bounds it holds.
     if (shownNowhere())
-        return;
+        return false;
     const Bounds now = CurrentBounds();
     m_reportedBounds = now;
     const Window* w = modelWindow();
     if (w && !(w->bounds == now))
         m_model.SetWindowBounds(m_id, now);
+    return true;
 }
 
 void StandinWindow::moveEvent(QMoveEvent* event)

@@ -123,7 +123,9 @@ private:
     bool shownNowhere() const;
     void applyBounds(const Bounds& bounds);
     void layoutParts();
-    void reportGeometry();
+    // Tells the model where X shows the window; false, telling nothing,
+    // while a sync runs or X shows the window nowhere.
+    bool reportGeometry();
     // Minimised as Qt or X shows it (standin/framewatch.h, ShownIconic).
     bool shownMinimized() const;
     // The model takes whether the window is minimised now.

@@ -379,6 +379,9 @@ struct Window::Impl {
     // X shows the window at `shown`, which rt did not ask for last: that is
     // where it stands. Qt hears it too, and the owner hears of the change.
     void takeShown(const QRect& shown);
+    // Posts `event` to the owner on a later pass of the event loop, once
+    // however often it is asked for meanwhile (`posted` tells).
+    void postOnce(bool& posted, void (Window::*event)());
     void postResized();
     void postMoved();
     void userResized(QSize size);
@@ -782,34 +785,29 @@ void Window::Impl::takeShown(const QRect& shown)
         Dispatch([this] { owner.Event_Moved(); });
 }
 
-void Window::Impl::postResized()
+void Window::Impl::postOnce(bool& posted, void (Window::*event)())
 {
-    if (!owner.m_opened || resizedPosted)
+    if (!owner.m_opened || posted)
         return;
-    resizedPosted = true;
+    posted = true;
     QMetaObject::invokeMethod(
         widget,
-        [this] {
-            resizedPosted = false;
+        [this, &posted, event] {
+            posted = false;
             if (owner.IsOpen())
-                Dispatch([this] { owner.Event_Resized(); });
+                Dispatch([this, event] { (owner.*event)(); });
         },
         Qt::QueuedConnection);
 }
 
+void Window::Impl::postResized()
+{
+    postOnce(resizedPosted, &Window::Event_Resized);
+}
+
 void Window::Impl::postMoved()
 {
-    if (!owner.m_opened || movedPosted)
-        return;
-    movedPosted = true;
-    QMetaObject::invokeMethod(
-        widget,
-        [this] {
-            movedPosted = false;
-            if (owner.IsOpen())
-                Dispatch([this] { owner.Event_Moved(); });
-        },
-        Qt::QueuedConnection);
+    postOnce(movedPosted, &Window::Event_Moved);
 }
 
 bool Window::Impl::takeEcho()
@@ -1059,17 +1057,7 @@ void Window::Impl::placeCloseBox()
     if (height == titleBarHeight)
         return;
     titleBarHeight = height;
-    if (!owner.m_opened || frameChangedPosted)
-        return;
-    frameChangedPosted = true;
-    QMetaObject::invokeMethod(
-        widget,
-        [this] {
-            frameChangedPosted = false;
-            if (owner.IsOpen())
-                Dispatch([this] { owner.Event_FrameChanged(); });
-        },
-        Qt::QueuedConnection);
+    postOnce(frameChangedPosted, &Window::Event_FrameChanged);
 }
 
 void Window::Impl::rebuildShortcuts()

@@ -51,14 +51,9 @@ TEST_P(CloseBoxX11, TheCloseBoxShowsWhereTheFrameHasNoCloseButton)
     ASSERT_TRUE(manager.running()) << "another window manager runs";
 
     uitest::RecordingWindow window;
-    window.SetFrame(rt::Window::FrameGlobalFloating);
     window.SetMinimizeButton(false);
     window.SetMaximizeButton(false);
-    window.SetLeft(300);
-    window.SetTop(row.top);
-    window.SetWidth(200);
-    window.SetHeight(150);
-    window.Open();
+    window.OpenFloatingAt(300, row.top, 200, 150);
 
     std::optional<Box> shown;
     // The box shows once the window is framed (or not at all): the answer
@@ -139,14 +134,9 @@ TEST_P(TitleBarX11, AWindowTellsTheTitleBarDrawnThoughItAskedForNone)
     FramingWindowManager manager(row.frame);
     ASSERT_TRUE(manager.running()) << "another window manager runs";
     uitest::RecordingWindow window;
-    window.SetFrame(rt::Window::FrameGlobalFloating);
     window.SetMinimizeButton(false);
     window.SetMaximizeButton(false);
-    window.SetLeft(300);
-    window.SetTop(200);
-    window.SetWidth(200);
-    window.SetHeight(150);
-    window.Open();
+    window.OpenFloatingAt(300, 200, 200, 150);
     const auto changes = [&] {
         return std::count_if(window.log.begin(), window.log.end(),
                              [](const std::string& entry) { return entry.rfind("FrameChanged", 0) == 0; });
