@@ -156,6 +156,26 @@ private:
     bool m_pending = false;
 };
 
+// Puts the strip right above the window it closes (the window manager's
+// frame around it, or the window itself), as a part of that frame stands:
+// never under it, where the frame's own title bar buttons would take the
+// click, nor above the windows stacked over it.
+void stackAbove(xcb_connection_t* c, QWidget& strip, std::uint32_t topLevel)
+{
+    if (!c || topLevel == XCB_WINDOW_NONE) {
+        strip.raise();
+        return;
+    }
+    const std::uint32_t values[] = {topLevel, XCB_STACK_MODE_ABOVE};
+    // Checked: a frame that went meanwhile is no error of the program's.
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_configure_window_checked(c, static_cast<xcb_window_t>(strip.winId()),
+                                        XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values));
+    if (error)
+        strip.raise();
+    std::free(error);
+}
+
 FrameFilter* g_filter = nullptr;
 
 void dropFilter()
@@ -232,7 +252,11 @@ WindowFrame placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool
     }
     strip->setGeometry(place);
     strip->show();
-    strip->raise();
+    stackAbove(c, *strip, frame.topLevel);
+    // A window manager restacks the frame after rt's own raise has gone
+    // (the raise of a window it manages is only a request to it): the
+    // stacking watch hears that restack, and the strip is put back above.
+    watchStacking();
     return frame;
 }
 

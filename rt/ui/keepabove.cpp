@@ -10,9 +10,12 @@
 // but notice when the window manager ends (its windows go) or another
 // starts, for windowManagerChanged; under one that keeps no window above
 // others (no _NET_WM_STATE_ABOVE among what it supports: cwm, twm), it
-// raises them as without one. Here too: finding the window of another
-// program that X shows at a point, and making a window transient for it, the
-// relation that keeps a window above another under every window manager.
+// raises them as without one. The same watch hears a window manager restack
+// the frame around a window of ours, after rt's own raise has reached it:
+// the close boxes (closebox.cpp) then stand right above their frames again.
+// Here too: finding the window of another program that X shows at a point,
+// and making a window transient for it, the relation that keeps a window
+// above another under every window manager.
 
 #include <algorithm>
 #include <cstdlib>
@@ -60,10 +63,6 @@ public:
         m_notifier =
             std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
-        // A window manager that ended between a window's map request and
-        // this look left the window unmapped.
-        if (!m_wmRuns)
-            QTimer::singleShot(0, m_notifier.get(), [] { windowManagerChanged(false); });
         // The events that came during the look wait in xcb's queue, the
         // socket reading empty.
         QTimer::singleShot(0, m_notifier.get(), [this] { readEvents(); });
@@ -77,6 +76,20 @@ public:
 
     AboveKeeper(const AboveKeeper&) = delete;
     AboveKeeper& operator=(const AboveKeeper&) = delete;
+
+    // Keeps the floating windows above the windows of others too (a program
+    // that showed one); a program that only shows close boxes has the watch
+    // for their stacking alone.
+    void keepFloatingAbove()
+    {
+        if (m_raisesFloating || !m_notifier)
+            return;
+        m_raisesFloating = true;
+        // A window manager that ended between a floating window's map
+        // request and the look left the window unmapped.
+        if (!m_wmRuns)
+            QTimer::singleShot(0, m_notifier.get(), [] { windowManagerChanged(false); });
+    }
 
 private:
     xcb_atom_t atom(const char* name) { return detail::xAtom(m_connection, name); }
@@ -99,7 +112,6 @@ private:
     // would go unanswered, its window left over the floating ones.
     void readEvents()
     {
-        bool othersMoved = false;
         bool managerMayHaveChanged = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
             xcb_window_t window = XCB_WINDOW_NONE;
@@ -130,13 +142,14 @@ private:
                 break;
             }
             std::free(event);
-            // Menus and pop-up lists of other programs (override-redirect)
-            // stay above; rt's own raises come back here and are left alone.
-            if (window != XCB_WINDOW_NONE && !overrideRedirect && !ours(window)) {
-                othersMoved = true;
-                if (std::find(m_moved.begin(), m_moved.end(), window) == m_moved.end())
-                    m_moved.push_back(window);
-            }
+            // Menus and pop-up lists (override-redirect, rt's close boxes
+            // among them) stay above and are left alone.
+            if (window == XCB_WINDOW_NONE || overrideRedirect)
+                continue;
+            if (ours(window))
+                m_oursMoved = true;
+            else if (std::find(m_moved.begin(), m_moved.end(), window) == m_moved.end())
+                m_moved.push_back(window);
         }
         if (xcb_connection_has_error(m_connection)) {
             m_notifier->setEnabled(false);
@@ -154,20 +167,34 @@ private:
                 readEvents();
             });
         }
-        if (!othersMoved || m_pending)
+        // Also what was read while a look was pending: the look's own
+        // reading comes back here.
+        if ((m_moved.empty() && !m_oursMoved) || m_pending)
             return;
         // After the other program's own events of this pass (a raise and
         // then a focus change) have reached the server.
         m_pending = true;
         QTimer::singleShot(0, m_notifier.get(), [this, moved = std::exchange(m_moved, {})] {
             m_pending = false;
+            // The frames around rt's own windows are rt's: raising the
+            // floating windows again for their restack would answer the
+            // window manager's restack of rt's own raise, without end under
+            // one that announces itself in no way (twm).
+            bool oursMoved = std::exchange(m_oursMoved, false);
+            bool othersMoved = false;
+            for (xcb_window_t window : moved) {
+                if (framesOurs(window))
+                    oursMoved = true;
+                else
+                    othersMoved = true;
+            }
             // A window manager that keeps no window above others (cwm and
-            // twm offer no such state) leaves it to rt as if there were none;
-            // its frames around rt's own windows are rt's.
-            if (!windowManagerRuns(m_connection)
-                || (!managerKeepsAbove(m_connection)
-                    && !std::all_of(moved.begin(), moved.end(), [this](xcb_window_t w) { return framesOurs(w); })))
+            // twm offer no such state) leaves it to rt as if there were none.
+            if (m_raisesFloating && othersMoved
+                && (!windowManagerRuns(m_connection) || !managerKeepsAbove(m_connection)))
                 raiseFloatingWindows();
+            if (oursMoved)
+                framesChanged();
             readEvents();
         });
     }
@@ -196,11 +223,16 @@ private:
     xcb_atom_t m_wmCheck = XCB_ATOM_NONE;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_pending = false;
-    // The windows of others raised, moved or mapped since the last look.
+    // The windows of others (frames around rt's own among them) raised,
+    // moved or mapped since the last look, and whether one of rt's own
+    // unframed windows was.
     std::vector<xcb_window_t> m_moved;
+    bool m_oursMoved = false;
     bool m_checkPending = false;
     // Whether a window manager ran at the last look.
     bool m_wmRuns = false;
+    // Whether the floating windows are kept above the windows of others.
+    bool m_raisesFloating = false;
 };
 
 AboveKeeper* g_keeper = nullptr;
@@ -315,13 +347,20 @@ void setTransientFor(xcb_connection_t* c, std::uint32_t window, std::uint32_t ow
     xcb_flush(c);
 }
 
-void keepFloatingWindowsAbove()
+void watchStacking()
 {
     // One watch per application object, ended while it goes.
     if (g_keeper || !qApp || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     g_keeper = new AboveKeeper;
     qAddPostRoutine(dropKeeper);
+}
+
+void keepFloatingWindowsAbove()
+{
+    watchStacking();
+    if (g_keeper)
+        g_keeper->keepFloatingAbove();
 }
 
 } // namespace rt::detail

@@ -161,9 +161,14 @@ void raiseFloatingWindows();
 // is not on the screen, off X, or when it has no close box).
 struct WindowFrame placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasCloseBox,
                                  const std::function<void()>& close);
-// Starts, once and only on X, the watch that keeps the floating windows
-// above without a window manager, and that tells windowManagerChanged when
-// a window manager comes or goes (keepabove.cpp).
+// Starts, once and only on X, the watch of the windows' stacking: it tells
+// windowManagerChanged when a window manager comes or goes, and
+// framesChanged when the frame around a window of ours was restacked
+// (keepabove.cpp).
+void watchStacking();
+// The same watch, which also keeps the floating windows above the windows
+// of other programs without a window manager, or under one that keeps none
+// above (keepabove.cpp).
 void keepFloatingWindowsAbove();
 
 // The client window of another program that X shows uppermost at (x, y) on
@@ -187,6 +192,9 @@ struct WindowFrame {
     int top = 0;
     int right = 0;
     int bottom = 0;
+    // The child of the root that holds the window: the frame, or the
+    // window itself while no window manager has taken it in.
+    std::uint32_t topLevel = 0;
     // A top edge high enough for a title bar (not just a border).
     bool titleBar = false;
     bool closeButton = false;

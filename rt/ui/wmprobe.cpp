@@ -156,6 +156,7 @@ WindowFrame frameAround(xcb_connection_t* c, xcb_window_t window)
     xcb_window_t top = window;
     for (xcb_window_t up = parentOf(c, window, root); up != XCB_WINDOW_NONE; up = parentOf(c, up, root))
         top = up;
+    frame.topLevel = top;
     frame.framed = top != window;
     if (!frame.framed)
         return frame;

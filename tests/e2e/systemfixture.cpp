@@ -439,9 +439,23 @@ bool System::showFolderAndFollow(const fs::path& path)
 
 bool System::clickAndWaitChange(int x, int y, const Rect& watch)
 {
-    const std::vector<Rgb> before = pixels(watch);
+    // The area first stays as it is for a while: a paint still to come from
+    // before the click (a window just shown, on a busy machine) would pass
+    // for the click's effect.
+    std::vector<Rgb> before = pixels(watch);
+    Clock::time_point since = Clock::now();
+    const bool still = waitFor(
+        [&] {
+            std::vector<Rgb> now = pixels(watch);
+            if (now != before) {
+                before = std::move(now);
+                since = Clock::now();
+            }
+            return Clock::now() - since >= std::chrono::milliseconds(SETTLE_MS);
+        },
+        DEADLINE_MS);
     // Made once: a second click on a mark or a "+" would undo or repeat it.
-    return clickTovarin(x, y) && waitFor([&] { return pixels(watch) != before; }, DEADLINE_MS);
+    return still && clickTovarin(x, y) && waitFor([&] { return pixels(watch) != before; }, DEADLINE_MS);
 }
 
 std::vector<xcb_window_t> System::topLevelsOf(int pid) const
@@ -694,22 +708,38 @@ bool System::helperRunning() const
 
 std::optional<Rect> System::openPrefsWindow()
 {
-    const std::optional<Rect> window = companion();
+    // Where the companion window stands once it stays there: just started,
+    // it may still move to dock (a window manager placed it first), and a
+    // click at its first place would miss it.
+    std::optional<Rect> window = companion();
+    Clock::time_point since = Clock::now();
+    waitFor(
+        [&] {
+            std::optional<Rect> now = companion();
+            if (now != window) {
+                window = now;
+                since = Clock::now();
+            }
+            return window && Clock::now() - since >= std::chrono::milliseconds(SETTLE_MS);
+        },
+        DEADLINE_MS);
     if (!window)
         return std::nullopt;
     // The status text in the toolbar strip has no menu of its own, so the
-    // window's comes: its last entry is the preferences. The keys go only
-    // once the menu is open and holds the keyboard; before, they would
-    // reach the window in front (the file manager's).
+    // window's comes: its last entry is the preferences, chosen with the
+    // mouse as a hand does. (The keys would need the menu to hold the
+    // keyboard, which it does not get while a window manager holds a grab
+    // of its own at the moment it opens.)
     const bool menuOpen = clickTovarinUntil(
         window->left + window->width - 30, window->bottom() - 6,
         [&] { return tovarinPopup().has_value() || prefsWindow().has_value(); }, 3);
     if (!menuOpen)
         return std::nullopt;
     if (!prefsWindow()) {
-        if (!waitFor([&] { return keysReachTovarin() || prefsWindow().has_value(); }))
-            return std::nullopt;
-        if (!prefsWindow() && !key("Up Return"))
+        const std::optional<Rect> menu = tovarinPopup();
+        // The last entry's middle: entries stand at least 18 pixels high,
+        // above the menu's frame of a few.
+        if (menu && !click(menu->left + menu->width / 2, menu->bottom() - 10))
             return std::nullopt;
     }
     std::optional<Rect> prefs;

@@ -544,6 +544,14 @@ TEST_F(WindowManagers, UnderTwmTheCompanionWindowsTitleBarStaysWithinTheDockedPl
         return bypassing;
     };
     ASSERT_TRUE(e2etest::waitFor(squareOnTop)) << "no close box of Tovarin's at " << squareX << "," << squareY;
+    // twm raises the frame as a program asks it to raise its window (as
+    // Tovarin itself does to stay above): the square comes back above the
+    // frame's title bar and stays there, without a restacking that never
+    // ends.
+    ASSERT_TRUE(m_system.xdotool("windowraise " + std::to_string(companionClient())));
+    EXPECT_TRUE(e2etest::waitFor(squareOnTop)) << "twm's title bar stays over Tovarin's close box";
+    EXPECT_FALSE(e2etest::waitFor([&] { return !squareOnTop(); }, STILL_SPAN_MS / 2))
+        << "twm's title bar came over Tovarin's close box again";
     ASSERT_TRUE(m_system.click(squareX, squareY));
     EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
     EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";

@@ -5,6 +5,7 @@
 // the focus tests do (test_rt_ui_xvfb).
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -101,6 +102,46 @@ INSTANTIATE_TEST_SUITE_P(
         // bar over the window below.
         CloseBoxRow{"TallTitleBarLeftOff", {2, 41, true, true, 0, true}, Box{298, 182, 204, 16}}),
     [](const ::testing::TestParamInfo<CloseBoxRow>& info) { return std::string(info.param.name); });
+
+// A window manager restacks a frame after rt's raise of the window inside
+// has reached it, and on its own account (a click on its title bar): the
+// close box stands above the frame again each time. That restack is rt's
+// own doing and never makes rt raise the window once more: under a manager
+// that announces itself in no way (twm) each raise answered the manager's
+// restack of the last, without end, and the frame's title bar came over the
+// close box as often as not.
+TEST(CloseBoxStackingX11, TheCloseBoxStaysAboveTheFrameAManagerRestacks)
+{
+    if (!WindowHarness::realWindowSystem())
+        GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+    FramingWindowManager manager(Frame{2, 22, false, false});
+    ASSERT_TRUE(manager.running()) << "another window manager runs";
+    uitest::RecordingWindow window;
+    window.SetMinimizeButton(false);
+    window.SetMaximizeButton(false);
+    window.OpenFloatingAt(300, 200, 200, 150);
+    const auto serveUntil = [&](const std::function<bool()>& done, int ms) {
+        return rt::testing::RunEventsUntil(
+            [&] {
+                manager.serve();
+                return done();
+            },
+            ms);
+    };
+    ASSERT_TRUE(serveUntil([&] { return manager.closeBox() && manager.closeBoxAboveFrame(); }, 5000))
+        << "no close box above the frame";
+    serveUntil([] { return false; }, 300);
+    (void)manager.takeRestacks();
+
+    manager.raiseFrame();
+    EXPECT_TRUE(serveUntil([&] { return manager.closeBoxAboveFrame(); }, 5000))
+        << "the frame stays over the close box";
+    serveUntil([] { return false; }, 1000);
+    EXPECT_LE(manager.takeRestacks(), 1) << "the window was raised again for its own frame's restack";
+    EXPECT_TRUE(manager.closeBoxAboveFrame());
+    window.Close();
+    serveUntil([] { return false; }, 100);
+}
 
 // The title bar a window manager draws all the same over a floating window
 // that asked for none (twm reads no Motif hints), higher than rt's thin

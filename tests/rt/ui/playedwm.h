@@ -124,6 +124,10 @@ public:
                         asked.height = now->height;
                 }
                 m_asked.push_back(asked);
+                // A request to raise or lower restacks the frame, as twm
+                // does.
+                if (e->value_mask & XCB_CONFIG_WINDOW_STACK_MODE)
+                    restack(e->window, e->stack_mode);
                 // Held are the requests to move; while holding, the others
                 // (a size the window has already, in the tests) are dropped.
                 if (m_holding && moves)
@@ -226,6 +230,45 @@ public:
         std::free(at);
         std::free(g);
         return box;
+    }
+
+    // Raises the last window's frame on the manager's own account, as on a
+    // click on its title bar.
+    void raiseFrame()
+    {
+        const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(m_c, m_frames.back().second, XCB_CONFIG_WINDOW_STACK_MODE, above);
+        xcb_flush(m_c);
+    }
+
+    // How often a window asked to be restacked since the last call, once
+    // every request sent to the server before this call has reached this
+    // window manager.
+    int takeRestacks()
+    {
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        serve();
+        return std::exchange(m_restacks, 0);
+    }
+
+    // Whether rt's close box stands above the last window's frame.
+    bool closeBoxAboveFrame()
+    {
+        int strip = -1;
+        int frame = -1;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+        if (!tree)
+            return false;
+        // Bottom to top.
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            if (!m_frames.empty() && children[i] == m_frames.back().second)
+                frame = i;
+            else if (title(children[i]) == "閉じる")
+                strip = i;
+        }
+        std::free(tree);
+        return frame >= 0 && strip > frame;
     }
 
     // The strip rt shows as the close box, while one is viewable.
@@ -351,6 +394,17 @@ private:
         }
     }
 
+    void restack(xcb_window_t w, uint8_t mode)
+    {
+        ++m_restacks;
+        for (const auto& [client, frame] : m_frames) {
+            if (client == w)
+                w = frame;
+        }
+        const uint32_t values[] = {mode};
+        xcb_configure_window(m_c, w, XCB_CONFIG_WINDOW_STACK_MODE, values);
+    }
+
     void configure(xcb_window_t w, int x, int y, int width, int height)
     {
         for (const auto& [client, frame] : m_frames) {
@@ -385,6 +439,7 @@ private:
     bool m_running = false;
     bool m_holding = false;
     int m_dropping = 0;
+    int m_restacks = 0;
     std::vector<Box> m_held;
     std::vector<Box> m_asked;
     std::vector<std::pair<xcb_window_t, xcb_window_t>> m_frames;
