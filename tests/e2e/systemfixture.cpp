@@ -80,6 +80,30 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
     return met || done();
 }
 
+namespace {
+
+// Waits until what `read` gives has stayed the same for a while, and leaves
+// the last reading in `value`: false when it was still changing at the
+// deadline.
+template <typename T, typename Read>
+bool waitStill(T& value, const Read& read)
+{
+    value = read();
+    Clock::time_point since = Clock::now();
+    return waitFor(
+        [&] {
+            T now = read();
+            if (now != value) {
+                value = std::move(now);
+                since = Clock::now();
+            }
+            return Clock::now() - since >= std::chrono::milliseconds(SETTLE_MS);
+        },
+        DEADLINE_MS);
+}
+
+} // namespace
+
 std::filesystem::path FolderTheTreeShows()
 {
     static const std::set<std::string> systemFolders = {
@@ -442,20 +466,11 @@ bool System::clickAndWaitChange(int x, int y, const Rect& watch)
     // The area first stays as it is for a while: a paint still to come from
     // before the click (a window just shown, on a busy machine) would pass
     // for the click's effect.
-    std::vector<Rgb> before = pixels(watch);
-    Clock::time_point since = Clock::now();
-    const bool still = waitFor(
-        [&] {
-            std::vector<Rgb> now = pixels(watch);
-            if (now != before) {
-                before = std::move(now);
-                since = Clock::now();
-            }
-            return Clock::now() - since >= std::chrono::milliseconds(SETTLE_MS);
-        },
-        DEADLINE_MS);
+    std::vector<Rgb> before;
+    if (!waitStill(before, [&] { return pixels(watch); }))
+        return false;
     // Made once: a second click on a mark or a "+" would undo or repeat it.
-    return still && clickTovarin(x, y) && waitFor([&] { return pixels(watch) != before; }, DEADLINE_MS);
+    return clickTovarin(x, y) && waitFor([&] { return pixels(watch) != before; }, DEADLINE_MS);
 }
 
 std::vector<xcb_window_t> System::topLevelsOf(int pid) const
@@ -711,18 +726,8 @@ std::optional<Rect> System::openPrefsWindow()
     // Where the companion window stands once it stays there: just started,
     // it may still move to dock (a window manager placed it first), and a
     // click at its first place would miss it.
-    std::optional<Rect> window = companion();
-    Clock::time_point since = Clock::now();
-    waitFor(
-        [&] {
-            std::optional<Rect> now = companion();
-            if (now != window) {
-                window = now;
-                since = Clock::now();
-            }
-            return window && Clock::now() - since >= std::chrono::milliseconds(SETTLE_MS);
-        },
-        DEADLINE_MS);
+    std::optional<Rect> window;
+    waitStill(window, [&] { return companion(); });
     if (!window)
         return std::nullopt;
     // The status text in the toolbar strip has no menu of its own, so the
