@@ -571,9 +571,10 @@ void StandinWindow::fillSidebar()
     auto add = [&](const rt::FolderItem& item, QStyle::StandardPixmap icon) {
         if (item.IsNil() || item.AbsolutePath().empty())
             return;
-        auto* entry =
-            new QListWidgetItem(style()->standardIcon(icon), QString::fromStdString(item.Name()), m_sidebar);
+        // Made whole before it joins the list, as the items are (fillItems).
+        auto* entry = new QListWidgetItem(style()->standardIcon(icon), QString::fromStdString(item.Name()));
         entry->setData(PATH_ROLE, pathData(item.AbsolutePath()));
+        m_sidebar->addItem(entry);
     };
     for (int i = 0; i < rt::VolumeCount(); ++i)
         add(rt::Volume(i), QStyle::SP_DriveHDIcon);

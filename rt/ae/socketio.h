@@ -22,9 +22,9 @@ void setTestSocketFolder(const std::string& folder);
 // A length above MAX_FRAME fails at once, before the body is read.
 Result<std::string> readFrame(int fd, Deadline deadline);
 
-// Events and replies as large as the wire allows: a body of this many bytes
-// or more is large.
-inline constexpr std::size_t LARGE_BODY = 1024 * 1024;
+// A body of this many bytes or more is large: it may be read into some
+// 7,000 descriptors (9 bytes each on the wire, about 100 in memory) or more.
+inline constexpr std::size_t LARGE_BODY = 64 * 1024;
 
 // Called once a body of `bodyBytes` and what was read from it are freed:
 // after a large one, the allocator is asked to give its free memory back to
