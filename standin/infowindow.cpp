@@ -35,9 +35,9 @@ QString dateText(const rt::Date& d)
 int visibleItemCount(const rt::FolderItem& folder)
 {
     int visible = 0;
-    const int count = folder.Count();
-    for (int i = 1; i <= count; ++i) {
-        const rt::FolderItem item = folder.TrueItem(i);
+    // One reading of the folder for all its items (docs/decisions.md, "The
+    // stand-in bounded by what it holds").
+    for (const rt::FolderItem& item : folder.TrueItems()) {
         if (!item.IsNil() && item.Visible())
             ++visible;
     }

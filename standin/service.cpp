@@ -306,51 +306,93 @@ private:
     std::string m_requestedType;
 };
 
-// The bytes a descriptor holds, its lists' and records' items included.
-std::size_t descriptorBytes(const AppleEventDescriptor& descriptor)
+// What a descriptor holds: itself and every descriptor inside it (its
+// lists' and records' items), and their bytes (types, data, keys).
+struct Held {
+    std::size_t descriptors = 0;
+    std::size_t bytes = 0;
+
+    // What keeping it costs: a descriptor takes room of its own whatever its
+    // bytes, so a list of countless empty items is as large as its count.
+    std::size_t cost() const { return descriptors * Service::LOGGED_DESCRIPTOR_COST + bytes; }
+    Held& operator+=(const Held& other)
+    {
+        descriptors += other.descriptors;
+        bytes += other.bytes;
+        return *this;
+    }
+};
+
+Held held(const AppleEventDescriptor& descriptor)
 {
-    std::size_t bytes = descriptor.Type().size() + descriptor.Data().size();
+    Held total{1, descriptor.Type().size() + descriptor.Data().size()};
     for (const std::string& key : descriptor.Keys())
-        bytes += key.size();
+        total.bytes += key.size();
     for (const AppleEventDescriptor& item : descriptor.Items())
-        bytes += descriptorBytes(item);
-    return bytes;
+        total += held(item);
+    return total;
 }
 
-// The event as the log keeps it: whole when its parameters fit within
-// Service::MAX_LOGGED_PARAM_BYTES; otherwise the smallest parameters that fit
-// are kept and each other one is replaced by a note of its size. The notes
-// count against the same bound, so an event of countless small parameters
-// stays bounded too: past it the rest are only counted, in one last note.
+Held held(const AppleEvent& event)
+{
+    Held total;
+    for (const auto& [keyword, value] : event.Params()) {
+        total += held(value);
+        total.bytes += keyword.size();
+    }
+    return total;
+}
+
+std::string plural(std::size_t count, const char* word)
+{
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// The event as the log keeps it: whole when what its parameters hold costs
+// no more than Service::MAX_LOGGED_PARAM_BYTES; otherwise the cheapest
+// parameters that fit are kept and each other one is replaced by a note of
+// its size ("(16777224 bytes in 1 descriptor, not kept)"). The notes count
+// against the same bound, so an event of countless small parameters stays
+// bounded too: past it the rest are only counted, in one last note.
 AppleEvent loggedEvent(const AppleEvent& event)
 {
     constexpr std::size_t budget = Service::MAX_LOGGED_PARAM_BYTES;
-    std::vector<std::pair<std::size_t, std::string>> sizes; // bytes, keyword
+    struct Param {
+        std::size_t cost;
+        std::string keyword;
+        Held held;
+    };
+    std::vector<Param> params;
     std::size_t total = 0;
     for (const auto& [keyword, value] : event.Params()) {
-        sizes.emplace_back(keyword.size() + descriptorBytes(value), keyword);
-        total += sizes.back().first;
+        Held h = held(value);
+        h.bytes += keyword.size();
+        params.push_back({h.cost(), keyword, h});
+        total += h.cost();
     }
     if (total <= budget)
         return event;
-    std::sort(sizes.begin(), sizes.end());
+    std::sort(params.begin(), params.end(), [](const Param& a, const Param& b) {
+        return a.cost != b.cost ? a.cost < b.cost : a.keyword < b.keyword;
+    });
     std::size_t used = 0;
     std::size_t kept = 0;
-    while (kept < sizes.size() && used + sizes[kept].first <= budget)
-        used += sizes[kept++].first;
+    while (kept < params.size() && used + params[kept].cost <= budget)
+        used += params[kept++].cost;
 
     AppleEvent logged(event.EventClass(), event.EventID(), event.TargetSignature());
     logged.SetTimeout(event.Timeout());
     for (std::size_t i = 0; i < kept; ++i)
-        logged.SetParam(sizes[i].second, event.Param(sizes[i].second));
+        logged.SetParam(params[i].keyword, event.Param(params[i].keyword));
     std::size_t uncounted = 0;
-    for (std::size_t i = kept; i < sizes.size(); ++i) {
-        AppleEventDescriptor note =
-            AppleEventDescriptor::Text("(" + std::to_string(sizes[i].first) + " bytes, not kept)");
-        const std::size_t noteBytes = sizes[i].second.size() + descriptorBytes(note);
-        if (uncounted == 0 && used + noteBytes <= budget) {
-            logged.SetParam(sizes[i].second, std::move(note));
-            used += noteBytes;
+    for (std::size_t i = kept; i < params.size(); ++i) {
+        const Held& h = params[i].held;
+        AppleEventDescriptor note = AppleEventDescriptor::Text(
+            "(" + plural(h.bytes, "byte") + " in " + plural(h.descriptors, "descriptor") + ", not kept)");
+        const std::size_t noteCost = params[i].keyword.size() + held(note).cost();
+        if (uncounted == 0 && used + noteCost <= budget) {
+            logged.SetParam(params[i].keyword, std::move(note));
+            used += noteCost;
         } else {
             ++uncounted;
         }
@@ -449,8 +491,11 @@ std::optional<AppleEventReply> Service::Handle(const AppleEvent& event)
     }
     if (reply && reply->errorNumber != 0)
         entry.outcome = "error " + rt::Str(reply->errorNumber);
-    if (m_log.size() == MAX_LOG_ENTRIES)
+    if (m_log.size() == MAX_LOG_ENTRIES) {
+        m_logHeld -= heldBy(m_log.front());
         m_log.pop_front();
+    }
+    m_logHeld += heldBy(entry);
     m_log.push_back(std::move(entry));
     return reply;
 }
@@ -505,6 +550,12 @@ std::vector<std::string> Service::LogTexts() const
 void Service::ClearLog()
 {
     m_log.clear();
+    m_logHeld = 0;
+}
+
+std::size_t Service::heldBy(const LogEntry& entry)
+{
+    return sizeof(LogEntry) + entry.text.size() + entry.outcome.size() + held(entry.event).cost();
 }
 
 } // namespace standin

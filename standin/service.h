@@ -112,9 +112,11 @@ struct Fault {
 };
 
 // One event as it was asked, and what came of it. An event whose parameters
-// hold more than Service::MAX_LOGGED_PARAM_BYTES keeps the first of them that
+// hold more than Service::MAX_LOGGED_PARAM_BYTES (counting each descriptor
+// as LOGGED_DESCRIPTOR_COST besides its bytes) keeps the first of them that
 // fit within that much; each one left out is named with its size instead
-// ("data=(16777216 bytes, not kept)").
+// ("data=(16777224 bytes in 1 descriptor, not kept)"), so an entry never
+// holds an event's whole tree.
 struct LogEntry {
     std::string text;    // rt::AppleEvent::Describe(): "MACS core/getd ----=pbnd of cwin 1 timeout=3"
     std::string outcome; // "answered", "error -1728", "no answer", "wrong answer"
@@ -146,19 +148,28 @@ public:
     // a peer that sends huge events, never makes it grow without bound.
     static constexpr std::size_t MAX_LOG_ENTRIES = 1000;
     static constexpr std::size_t MAX_LOGGED_PARAM_BYTES = 64 * 1024;
+    // What one descriptor counts in that bound besides its bytes: about the
+    // room a descriptor takes in memory, whatever it holds.
+    static constexpr std::size_t LOGGED_DESCRIPTOR_COST = sizeof(rt::AppleEventDescriptor);
 
     const std::deque<LogEntry>& Log() const { return m_log; }
     // The text of every entry, in order.
     std::vector<std::string> LogTexts() const;
     void ClearLog();
+    // What the log holds now, by the same count as its bound (each entry's
+    // texts and event, each descriptor at LOGGED_DESCRIPTOR_COST): at most
+    // MAX_LOG_ENTRIES times about MAX_LOGGED_PARAM_BYTES, whatever was asked.
+    std::size_t LogHeldBytes() const { return m_logHeld; }
 
 private:
+    static std::size_t heldBy(const LogEntry& entry);
     rt::AppleEventReply answer(const rt::AppleEvent& event);
     Fault* matchingFault(const rt::AppleEvent& event);
 
     Model& m_model;
     std::vector<Fault> m_faults;
     std::deque<LogEntry> m_log;
+    std::size_t m_logHeld = 0;
 };
 
 class Service::Installation final {

@@ -62,6 +62,7 @@ struct Entry {
     bool folder = false;
     std::int64_t size = 0;
     double modified = 0;
+    QString shownName; // the name as the list shows it; made by arrange
 };
 
 bool isFolderItem(const rt::FolderItem& item)
@@ -92,9 +93,9 @@ std::vector<Entry> listTarget(const std::string& target)
     const rt::FolderItem folder = rt::GetFolderItem(target);
     if (folder.IsNil() || !folder.Directory())
         return entries;
-    const int count = folder.Count();
-    for (int i = 1; i <= count; ++i) {
-        const rt::FolderItem item = folder.TrueItem(i);
+    // One reading of the folder for all its items: reading it for each one
+    // (TrueItem(i)) reads it whole again whenever it changed a moment ago.
+    for (const rt::FolderItem& item : folder.TrueItems()) {
         if (item.IsNil() || !item.Visible())
             continue;
         entries.push_back({item.AbsolutePath(), item.Name(), isFolderItem(item), item.Length(),
@@ -112,8 +113,11 @@ std::string extensionOf(const std::string& name)
 // Orders the entries by the view's arrangement; names break ties.
 void arrange(std::vector<Entry>& entries, const std::string& arrangement)
 {
+    // Each name is made text once, not at every comparison.
+    for (Entry& e : entries)
+        e.shownName = QString::fromStdString(e.name);
     auto byName = [](const Entry& a, const Entry& b) {
-        return QString::fromStdString(a.name).compare(QString::fromStdString(b.name), Qt::CaseInsensitive) < 0;
+        return a.shownName.compare(b.shownName, Qt::CaseInsensitive) < 0;
     };
     std::stable_sort(entries.begin(), entries.end(), byName);
     if (arrangement == "modification" || arrangement == "creation") {
@@ -493,9 +497,14 @@ void StandinWindow::fillItems()
     const QIcon volumeIcon = withLargestSize(style()->standardIcon(QStyle::SP_DriveHDIcon));
     for (const Entry& e : entries) {
         const QIcon& icon = m_shownTarget.empty() ? volumeIcon : e.folder ? folderIcon : fileIcon;
-        auto* item = new QListWidgetItem(icon, QString::fromStdString(e.name), m_items);
+        // Each item is made whole before it joins the list: every change to
+        // an item in a list looks the item up in the list, from its start
+        // when it has no place yet, which made a listing grow with the square
+        // of the folder's items.
+        auto* item = new QListWidgetItem(icon, e.shownName);
         item->setData(PATH_ROLE, pathData(e.path));
         item->setData(FOLDER_ROLE, e.folder);
+        m_items->addItem(item);
     }
     // The program shows the selection after each Sync; in a new list it is
     // scrolled into view again.
@@ -562,9 +571,10 @@ void StandinWindow::fillSidebar()
     auto add = [&](const rt::FolderItem& item, QStyle::StandardPixmap icon) {
         if (item.IsNil() || item.AbsolutePath().empty())
             return;
-        auto* entry =
-            new QListWidgetItem(style()->standardIcon(icon), QString::fromStdString(item.Name()), m_sidebar);
+        // Made whole before it joins the list, as the items are (fillItems).
+        auto* entry = new QListWidgetItem(style()->standardIcon(icon), QString::fromStdString(item.Name()));
         entry->setData(PATH_ROLE, pathData(item.AbsolutePath()));
+        m_sidebar->addItem(entry);
     };
     for (int i = 0; i < rt::VolumeCount(); ++i)
         add(rt::Volume(i), QStyle::SP_DriveHDIcon);

@@ -12,16 +12,55 @@
 
 namespace tovarin {
 
+// Both timers ask the file manager (or System Events, which the same
+// stand-in serves) questions that wait up to their time-out on the event
+// loop. While it does not answer, a timer asks less often, so that the loop
+// answers Tovarin's own events between the questions: after a tick in which
+// a question waited out its time-out, the timer's period becomes
+// BACKED_OFF_PERIOD_MS, counted from the end of that tick. After the next
+// tick whose questions were answered, with none timed out, the period is
+// what it was before (or what that tick itself set). A tick that asked
+// nothing, or whose action ended in an error, changes nothing.
+class AnswerBackOff final {
+public:
+    // The longest period the tracking's own rules give the fast timer.
+    static constexpr int BACKED_OFF_PERIOD_MS = 2500;
+
+    // Runs one tick's action on `timer` and adapts its period to how its
+    // questions went.
+    template <class Action>
+    void Tick(rt::Timer& timer, Action action)
+    {
+        const Counts before = counts();
+        action();
+        adapt(timer, before);
+    }
+    bool BackingOff() const { return m_periodBefore != 0; }
+
+private:
+    struct Counts {
+        unsigned long long answered = 0;
+        unsigned long long timedOut = 0;
+    };
+    static Counts counts();
+    void adapt(rt::Timer& timer, const Counts& before);
+
+    int m_periodBefore = 0; // the period to go back to; 0 while not backing off
+};
+
 class myTimer final : public rt::Timer {
 public:
     // The tick index handed to App.MyTimerAction; 0 when created.
     int index = 0;
+    AnswerBackOff backOff;
 
     void Event_Action() override;
 };
 
 class myMainTimer final : public rt::Timer {
 public:
+    AnswerBackOff backOff;
+
     void Event_Action() override;
 };
 

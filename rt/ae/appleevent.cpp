@@ -1,5 +1,7 @@
 #include "rt/ae/appleevent.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -35,7 +37,13 @@ AppleEventHandler findHandler(const std::string& signature)
     return {};
 }
 
-std::optional<AppleEventReply> sendOverSocket(const AppleEvent& event)
+// Send's counts; sends run on the GUI thread and on test threads alike.
+std::atomic<std::uint64_t> g_answered{0};
+std::atomic<std::uint64_t> g_timedOut{0};
+
+// The answer over the socket; `timedOut` tells a target that was reached
+// (or whose socket would not take the connection) until the time-out passed.
+std::optional<AppleEventReply> sendOverSocket(const AppleEvent& event, bool& timedOut)
 {
     const int seconds = event.Timeout() >= 1 ? event.Timeout() : DEFAULT_TIMEOUT_SECONDS;
     const detail::Deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -44,17 +52,23 @@ std::optional<AppleEventReply> sendOverSocket(const AppleEvent& event)
     if (!path)
         return std::nullopt;
     Result<int> connected = detail::connectUnix(path.value(), deadline);
-    if (!connected)
+    if (!connected) {
+        timedOut = std::chrono::steady_clock::now() >= deadline;
         return std::nullopt;
+    }
     const int fd = connected.value();
     std::optional<AppleEventReply> answer;
     if (detail::checkPeerUser(fd) && detail::writeAll(fd, detail::frame(detail::encodeRequest(event)), deadline)) {
+        std::size_t bodyBytes = 0;
         if (Result<std::string> body = detail::readFrame(fd, deadline)) {
+            bodyBytes = body.value().size();
             if (Result<AppleEventReply> reply = detail::decodeReply(body.value()))
                 answer = std::move(reply).value();
         }
+        detail::giveBackFreedMemory(bodyBytes);
     }
     ::close(fd);
+    timedOut = !answer && std::chrono::steady_clock::now() >= deadline;
     return answer;
 }
 
@@ -148,14 +162,26 @@ bool AppleEvent::Send()
 {
     m_reply = {};
     std::optional<AppleEventReply> answer;
-    if (AppleEventHandler handler = findHandler(m_targetSignature))
+    bool timedOut = false;
+    if (AppleEventHandler handler = findHandler(m_targetSignature)) {
         answer = handler(*this);
-    else
-        answer = sendOverSocket(*this);
-    if (!answer)
+        timedOut = !answer;
+    } else {
+        answer = sendOverSocket(*this, timedOut);
+    }
+    if (!answer) {
+        if (timedOut)
+            ++g_timedOut;
         return false;
+    }
+    ++g_answered;
     m_reply = std::move(*answer);
     return true;
+}
+
+AppleEventSendCounts AppleEventSends()
+{
+    return {g_answered.load(), g_timedOut.load()};
 }
 
 std::string AppleEvent::ReplyString() const

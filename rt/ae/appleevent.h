@@ -133,6 +133,18 @@ AppleEvent NewAppleEvent(const std::string& eventClass, const std::string& event
 void SetAppleEventHandler(const std::string& signature, AppleEventHandler handler);
 bool HasAppleEventHandler(const std::string& signature);
 
+// How the sends of this process went so far, counted by Send: those that
+// were answered, and those that reached their target but waited out their
+// time-out without an answer (an in-process handler that gives no answer
+// counts as one: across processes its sender would wait). A send whose
+// target does not run at all is neither. Callers compare two readings to
+// learn how the sends between them went.
+struct AppleEventSendCounts {
+    std::uint64_t answered = 0;
+    std::uint64_t timedOut = 0;
+};
+AppleEventSendCounts AppleEventSends();
+
 // Registers a handler for its lifetime and puts back what was there before.
 class ScopedAppleEventHandler final {
 public:

@@ -163,6 +163,9 @@ void AppleEventServer::Impl::readable(std::uint64_t id)
     c.buffer = std::string();
     body.erase(0, detail::FRAME_HEADER);
     answer(id, body);
+    const std::size_t bodyBytes = body.size();
+    std::string().swap(body);
+    detail::giveBackFreedMemory(bodyBytes);
 }
 
 void AppleEventServer::Impl::answer(std::uint64_t id, const std::string& body)

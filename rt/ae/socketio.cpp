@@ -5,6 +5,10 @@
 
 #include <poll.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "rt/ae/wire.h"
 #include "rt/files/specialfolders.h"
 
@@ -20,6 +24,15 @@ void setTestSocketFolder(const std::string& folder)
 {
     std::lock_guard lock(g_folderMutex);
     g_testFolder = folder;
+}
+
+void giveBackFreedMemory(std::size_t bodyBytes)
+{
+    if (bodyBytes < LARGE_BODY)
+        return;
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 Result<std::string> eventSocketFolder()

@@ -36,6 +36,19 @@ protected:
             fastTick();
     }
 
+    // Questions of `what` ("MACS core/getd ----=ID  ", "sevs core/getd")
+    // asked while the clock runs `ms` on, in steps of 100 ms.
+    int askedWhileRunning(const std::string& what, int ms)
+    {
+        service.ClearLog();
+        for (int t = 0; t < ms; t += 100)
+            clock.advanceMs(100);
+        int n = 0;
+        for (const std::string& text : service.LogTexts())
+            n += text.rfind(what, 0) == 0 ? 1 : 0;
+        return n;
+    }
+
     static std::string boundsText(const standin::Bounds& b)
     {
         return std::to_string(b.left) + "," + std::to_string(b.top) + "," + std::to_string(b.right) + ","
@@ -542,6 +555,58 @@ TEST_F(TrackingTest, IdNotAnsweredEndsThePassWithoutFurtherQuestions)
             EXPECT_NE(text.find("ID  "), std::string::npos) << text;
         }
     }
+}
+
+TEST_F(TrackingTest, AQuestionThatTimesOutMakesTheTimerAskLessOftenUntilAnswered)
+{
+    constexpr int BACKED_OFF = tovarin::AnswerBackOff::BACKED_OFF_PERIOD_MS;
+    settle();
+    struct Case {
+        const char* name;
+        int timeOuts;
+    };
+    // Ticks 0 and 1 leave the period as it is while every question is answered.
+    for (const Case& c : {Case{"none", 0}, Case{"one", 1}, Case{"none again", 0}}) {
+        SCOPED_TRACE(c.name);
+        fastTicksUntilIndex(0);
+        const int period = fastTimer().Period();
+        if (c.timeOuts > 0)
+            service.InjectFault(everyTime(standin::Fault::NoAnswer(), "ID  ").Times(c.timeOuts));
+        fastTick();
+        EXPECT_EQ(fastTimer().Period(), c.timeOuts > 0 ? BACKED_OFF : period);
+        fastTick();
+        EXPECT_EQ(fastTimer().Period(), period) << "back to its period once answered";
+    }
+}
+
+TEST_F(TrackingTest, WhileTheFileManagerDoesNotAnswerItIsAskedLessOften)
+{
+    constexpr int BACKED_OFF = tovarin::AnswerBackOff::BACKED_OFF_PERIOD_MS;
+    const std::string idQuestion = "MACS core/getd ----=ID  ";
+    settle();
+    const int answering = askedWhileRunning(idQuestion, 10000);
+    service.InjectFault(standin::Fault::NoAnswer().Target("MACS"));
+    const int silent = askedWhileRunning(idQuestion, 10000);
+    EXPECT_LE(silent, 10000 / BACKED_OFF + 1);
+    EXPECT_GE(answering, 3 * silent);
+    service.ClearFaults();
+    askedWhileRunning(idQuestion, BACKED_OFF);
+    EXPECT_GE(askedWhileRunning(idQuestion, 10000), 3 * silent) << "the rate is back";
+}
+
+TEST_F(TrackingTest, TheSlowTimerAsksLessOftenWhileSystemEventsDoesNotAnswer)
+{
+    constexpr int BACKED_OFF = tovarin::AnswerBackOff::BACKED_OFF_PERIOD_MS;
+    settle();
+    rt::Timer& slow = *AppData().myMainTimer1;
+    EXPECT_EQ(slow.Period(), 500);
+    service.InjectFault(standin::Fault::NoAnswer().Target("sevs"));
+    EXPECT_LE(askedWhileRunning("sevs core/getd", 10000), 10000 / BACKED_OFF + 1);
+    EXPECT_EQ(slow.Period(), BACKED_OFF);
+    service.ClearFaults();
+    askedWhileRunning("sevs core/getd", BACKED_OFF);
+    EXPECT_EQ(slow.Period(), 500);
+    EXPECT_GE(askedWhileRunning("sevs core/getd", 10000), 19);
 }
 
 TEST_F(TrackingTest, ComputerWindowWhoseNameIsNotAnsweredKeepsTheFolder)

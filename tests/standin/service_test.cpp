@@ -590,10 +590,11 @@ TEST_F(ServiceTest, TheLogKeepsOnlyTheLatestEntries)
 }
 
 // A text parameter counts in the log's bound with its keyword, its type and
-// its bytes: "path" "HD:a" is 4 + 4 + 4.
+// its bytes ("path" "HD:a" is 4 + 4 + 4), and with its one descriptor.
 constexpr std::size_t BUDGET = Service::MAX_LOGGED_PARAM_BYTES;
+constexpr std::size_t DESCRIPTOR = Service::LOGGED_DESCRIPTOR_COST;
 constexpr std::size_t TEXT_OVERHEAD = 4 + 4;
-constexpr std::size_t PATH_BYTES = TEXT_OVERHEAD + 4;
+constexpr std::size_t PATH_BYTES = TEXT_OVERHEAD + 4 + DESCRIPTOR;
 
 TEST_F(ServiceTest, AnEventOverTheBoundIsLoggedWithoutItsLargeParameters)
 {
@@ -603,8 +604,8 @@ TEST_F(ServiceTest, AnEventOverTheBoundIsLoggedWithoutItsLargeParameters)
         bool keptWhole;
     };
     const Case cases[] = {
-        {"at the bound", BUDGET - PATH_BYTES - TEXT_OVERHEAD, true},
-        {"one byte over", BUDGET - PATH_BYTES - TEXT_OVERHEAD + 1, false},
+        {"at the bound", BUDGET - PATH_BYTES - TEXT_OVERHEAD - DESCRIPTOR, true},
+        {"one byte over", BUDGET - PATH_BYTES - TEXT_OVERHEAD - DESCRIPTOR + 1, false},
         {"16 MiB", 16 * 1024 * 1024, false},
     };
     for (const Case& c : cases) {
@@ -619,7 +620,7 @@ TEST_F(ServiceTest, AnEventOverTheBoundIsLoggedWithoutItsLargeParameters)
             EXPECT_EQ(entry.event.StringParam("junk").size(), c.bytes);
         } else {
             EXPECT_EQ(entry.event.StringParam("junk"),
-                      "(" + std::to_string(c.bytes + TEXT_OVERHEAD) + " bytes, not kept)");
+                      "(" + std::to_string(c.bytes + TEXT_OVERHEAD) + " bytes in 1 descriptor, not kept)");
             EXPECT_LT(entry.text.size(), 200u) << entry.text.substr(0, 200);
         }
     }
@@ -636,6 +637,68 @@ TEST_F(ServiceTest, AnEventOfCountlessSmallParametersIsLoggedWithinTheBound)
     EXPECT_LE(entry.event.Params().size(), BUDGET / 16 + 2);
     EXPECT_TRUE(entry.event.HasParam("more"));
     EXPECT_LT(entry.text.size(), 2 * BUDGET);
+}
+
+// A list of `count` empty descriptors (no type, no data): what a peer packs
+// most of into a request, 9 bytes each on the wire.
+AppleEventDescriptor emptyItems(std::size_t count)
+{
+    return AppleEventDescriptor::List(std::vector<AppleEventDescriptor>(count, AppleEventDescriptor::Raw("", "")));
+}
+
+TEST_F(ServiceTest, AListIsLoggedByItsCountOfDescriptorsNotOnlyItsBytes)
+{
+    // "wnid" "1" costs 4 + 4 + 1 and a descriptor; "data" 4 + 4 ("list")
+    // and a descriptor for the list and each item.
+    const std::size_t fitting = (BUDGET - (9 + DESCRIPTOR) - 8) / DESCRIPTOR - 1;
+    struct Case {
+        const char* name;
+        std::size_t items;
+        bool keptWhole;
+    };
+    const Case cases[] = {
+        {"at the bound", fitting, true},
+        {"one item over", fitting + 1, false},
+        {"100,000 items", 100000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.ClearLog();
+        AppleEvent ae = request("wexi", {{"wnid", text("1")}, {"data", emptyItems(c.items)}});
+        ASSERT_TRUE(ae.Send());
+        ASSERT_EQ(service.Log().size(), 1u);
+        const standin::LogEntry& entry = service.Log().front();
+        EXPECT_EQ(entry.event.StringParam("wnid"), "1");
+        if (c.keptWhole) {
+            EXPECT_EQ(entry.event.Param("data").Items().size(), c.items);
+        } else {
+            EXPECT_EQ(entry.event.StringParam("data"),
+                      "(" + std::string("8 bytes in ") + std::to_string(c.items + 1) + " descriptors, not kept)");
+        }
+        // Its text describes what it kept.
+        EXPECT_LE(service.LogHeldBytes(), 2 * BUDGET);
+    }
+}
+
+TEST_F(ServiceTest, TheLogHoldsABoundedAmountAfterManyLargeListRequests)
+{
+    // Lists of empty items and lists of lists: neither is kept whole.
+    std::vector<AppleEventDescriptor> nested(300, emptyItems(300));
+    const AppleEventDescriptor lists[] = {emptyItems(100000), AppleEventDescriptor::List(nested)};
+    constexpr std::size_t REQUESTS = 30;
+    for (const AppleEventDescriptor& list : lists) {
+        service.ClearLog();
+        for (std::size_t i = 0; i < REQUESTS; ++i) {
+            AppleEvent ae = request("revl", {{"path", text("HD:a")}});
+            ae.SetParam("data", list);
+            ASSERT_TRUE(ae.Send());
+        }
+        ASSERT_EQ(service.Log().size(), REQUESTS);
+        EXPECT_LE(service.LogHeldBytes(), REQUESTS * 2 * BUDGET);
+        EXPECT_GE(service.LogHeldBytes(), REQUESTS * (2 * DESCRIPTOR));
+    }
+    service.ClearLog();
+    EXPECT_EQ(service.LogHeldBytes(), 0u);
 }
 
 TEST_F(ServiceTest, UninstallingPutsTheTargetsOutOfReach)

@@ -138,7 +138,9 @@ TEST_F(AppleEventTest, AHandlerThatGivesNoAnswerFailsTheSend)
 {
     rt::ScopedAppleEventHandler handler("TsT1", [](const AppleEvent&) { return std::optional<AppleEventReply>(); });
     AppleEvent ae = boundsQuery();
+    const rt::AppleEventSendCounts before = rt::AppleEventSends();
     EXPECT_FALSE(ae.Send());
+    EXPECT_EQ(rt::AppleEventSends().timedOut, before.timedOut + 1) << "across processes it would wait";
 }
 
 TEST_F(AppleEventTest, TheEmptySignatureIsTheProgramItself)

@@ -184,13 +184,18 @@ TEST_F(AppleEventSocketTest, SilentServerFailsTheSendAtItsTimeOutAndServesOn)
     ASSERT_TRUE(server.Listen());
 
     AppleEvent ae = query("TsT3", 1);
+    const rt::AppleEventSendCounts before = rt::AppleEventSends();
     EXPECT_FALSE(sendServed(ae));
     EXPECT_EQ(asked, 1) << "the request arrived; only the answer was missing";
     EXPECT_EQ(ae.ReplyString(), "");
+    EXPECT_EQ(rt::AppleEventSends().timedOut, before.timedOut + 1);
+    EXPECT_EQ(rt::AppleEventSends().answered, before.answered);
 
     answer = true;
     EXPECT_TRUE(sendServed(ae));
     EXPECT_EQ(ae.ReplyString(), "1");
+    EXPECT_EQ(rt::AppleEventSends().timedOut, before.timedOut + 1);
+    EXPECT_EQ(rt::AppleEventSends().answered, before.answered + 1);
 }
 
 TEST_F(AppleEventSocketTest, AnAnswerCutShortFailsAtTheTimeOut)
@@ -225,7 +230,9 @@ TEST_F(AppleEventSocketTest, ATargetThatDoesNotRunFailsAtOnce)
     for (const char* signature : {"TsT7", "none"}) {
         AppleEvent ae = query(signature, 60);
         const auto start = std::chrono::steady_clock::now();
+        const rt::AppleEventSendCounts before = rt::AppleEventSends();
         EXPECT_FALSE(ae.Send()) << signature;
+        EXPECT_EQ(rt::AppleEventSends().timedOut, before.timedOut) << signature << ": nothing was waited for";
         // Far below the 60-second time-out: the failure must not wait for it.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << signature;
     }
