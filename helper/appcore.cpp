@@ -147,7 +147,7 @@ void bringBackClaimedOrders(int folder)
 }
 
 // What a claim took: whether the order's name was taken out of the hand-off
-// folder (by this run alone), and the text of the file it took.
+// folder by this run alone and its file read and removed, and its text.
 struct Claim {
     bool claimed = false;
     std::optional<std::string> text;
@@ -168,17 +168,23 @@ Claim claimOrder(int folder, const std::string& folderPath, const std::string& n
     const std::string claimed = rt::baseName(rt::engine::TemporaryPath(folderPath, CLAIMED_KIND));
     if (::renameat2(folder, name.c_str(), folder, claimed.c_str(), RENAME_NOREPLACE) != 0)
         return result;
-    result.claimed = true;
+    // Another order may have taken the name between the look and the
+    // claim: the run reads what it took, once that is locked as its own
+    // (held, as the first one's, until the file is gone).
+    std::optional<OrderFile> taken;
     if (seen.StandsAs(folder, claimed)) {
         result.text = seen.Text();
     } else {
-        // Another order took the name between the look and the claim: the
-        // run reads what it took, once that is locked as its own.
-        const OrderFile taken(folder, claimed);
-        if (!taken.Lock() || !taken.StandsAs(folder, claimed))
-            return result;
-        result.text = taken.Text();
+        taken.emplace(folder, claimed);
+        if (taken->Lock() && taken->StandsAs(folder, claimed))
+            result.text = taken->Text();
     }
+    // Removed only once read: an order that could not be read stays under
+    // its claimed name, its lock free once this returns, and a later pass
+    // brings it back.
+    if (!result.text)
+        return result;
+    result.claimed = true;
     ::unlinkat(folder, claimed.c_str(), 0);
     return result;
 }
@@ -319,8 +325,6 @@ void AppCore::ReadOrder(const rt::FolderItem& file)
     if (!claimed.claimed)
         return;
     ++m_ordersClaimed;
-    if (!claimed.text)
-        return;
     shared::Order order = shared::ReadOrderText(*claimed.text);
 
     showDialogMode = order.Dialog;

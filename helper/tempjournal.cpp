@@ -123,11 +123,17 @@ void report(const std::string& text)
     std::fprintf(stderr, "TovarinHelper: %s\n", text.c_str());
 }
 
+// Exactly the prefix, a process id's decimal digits and `suffix`: a file of
+// another name (a person's "tovarin-helper-notes.journal") is no journal.
 bool hasJournalForm(const std::string& name, const std::string& suffix)
 {
     const std::string prefix = JOURNAL_PREFIX;
-    return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0
-           && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0
+        || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool isJournalName(const std::string& name)

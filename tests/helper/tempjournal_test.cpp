@@ -803,12 +803,17 @@ TEST_F(TemporaryJournalTest, ATemporaryOfAFolderSwappedForALinkIsRemovedWhereItW
                                     + "t" + std::to_string(draft.st_dev) + ":" + std::to_string(draft.st_ino) + ":"
                                     + disk("dst/.tovarin-copy-draft") + '\0');
 
+    // A person's file beside the journals, named like one.
+    const std::string notes = runFolder() + "/tovarin-helper-notes.journal";
+    write(notes, made(disk("other/.tovarin-copy-111111111111")));
+
     testing::internal::CaptureStderr();
     {
         TemporaryJournal next(runFolder());
     }
     (void)testing::internal::GetCapturedStderr();
 
+    EXPECT_TRUE(fs::exists(notes));
     EXPECT_EQ(tree(disk("aside")), Tree{});
     EXPECT_EQ(tree(disk("other")), (Tree{".tovarin-copy-111111111111=", ".tovarin-copy-draft=draft", "keep=keep"}));
     EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN)));
