@@ -81,13 +81,17 @@ public:
     // The zip archive of the order's items.
     void ExecZipArchive();
     // Runs every order file of the hand-off folder, those that arrive
-    // meanwhile included, then sends the end message and quits with 0. After
+    // meanwhile included (and claimed files whose claimer ended before it
+    // read them, put back under an order name first), then sends the end
+    // message and quits with 0 (1 when a failure was told). After
     // a cancel or a socket error it returns at once, without the end message.
     void GetListFile();
-    // Reads, claims and runs one order file. An order is claimed (its name
-    // taken out of the hand-off folder) only once someone hears its reports,
-    // and carried out only by the run whose claim succeeded; an order that
-    // cannot be claimed stays for a later run.
+    // Reads, claims and runs one order file. An order is claimed (its file
+    // locked, then its name taken out of the hand-off folder) only once
+    // someone hears its reports, and carried out only by the run whose claim
+    // succeeded, once it has read and removed the claimed file; an order
+    // that cannot be claimed stays for a later run, and so does a claimed
+    // file whose run ended before reading it (GetListFile brings it back).
     void ReadOrder(const rt::FolderItem& file);
     // One report: to the progress window for a "YES" order, else one
     // progress message "total TAB current TAB name" for the socket; then the

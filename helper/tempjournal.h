@@ -24,12 +24,18 @@
 // back stays listed, is told, and is tried again by every run.
 //
 // An item of the user's is looked for where it may have gone: when its
-// folder was renamed, in the folders beside it (by the item's identity);
-// when its file system was mounted again under another device number
-// (which may number its items anew too), under its hidden name by its
-// type, size and modification time. An item not found so, or not matched
-// safely, keeps its record, and the standard error says where it was
-// hidden.
+// folder, or a folder above it, was renamed, in the folders beside the
+// renamed one, by the same path below it (by the item's identity); when its
+// file system was mounted again under another device number (which may
+// number its items anew too), under its hidden name by its type, size and
+// modification time. An item not found so, or not matched safely, keeps its
+// record, and the standard error says where it was hidden; so does the
+// run's Finish, for the run to tell it in its progress messages. A link in
+// a recorded folder's place is never followed.
+//
+// A temporary's end is believed only while the folder at its path is the
+// folder it was made in (held in memory from its Note): else its record
+// stays, and the next run finds it by its identity where it stands.
 //
 // An item of the user's takes its hidden name only once its record is on
 // the disk (written and flushed); NoteHidden answers false when it is not,
