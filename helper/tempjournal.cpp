@@ -362,9 +362,10 @@ int bringBack(int from, const std::string& name, int into, const std::string& wa
 class Folder final {
 public:
     // The folder at `path`; a link in its place is not followed (a folder
-    // of ours swapped for a link leads into another folder).
-    explicit Folder(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    // of ours swapped for a link leads into another folder), unless
+    // `followLink` (a folder only looked in, never acted in).
+    explicit Folder(const std::string& path, bool followLink = false)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | (followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC))
         , m_error(m_fd < 0 ? errno : 0)
     {
     }
@@ -549,7 +550,9 @@ std::optional<Found> findBeside(const std::string& folderPath, const std::string
     std::string below;
     for (std::string renamed = folderPath; renamed != "/" && !renamed.empty();) {
         const std::string outerPath = rt::parentPath(renamed);
-        const Folder outer(outerPath);
+        // Only looked in, as it always was: a person's folder may be a link
+        // (what is acted in below it is opened without following one).
+        const Folder outer(outerPath, true);
         bool ambiguous = false;
         if (outer.fd() >= 0) {
             if (auto found = findIn(outer, outerPath, below, name, entries, ambiguous))

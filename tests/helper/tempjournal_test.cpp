@@ -741,6 +741,32 @@ TEST_F(TemporaryJournalTest, AHiddenItemWhoseFolderAboveWasRenamedIsFoundThereBy
     }
 }
 
+// The folder that holds a renamed folder may be reached through a person's
+// link (a synced folder, say): it is looked in all the same, and the item
+// is dealt with in the renamed folder, opened from there without following
+// a link.
+TEST_F(TemporaryJournalTest, AFolderRenamedInsideALinkedFolderIsLookedForThere)
+{
+    const std::string hidden = disk("real/dst/.tovarin-copy-aaaaaaaaaaaa");
+    write(hidden, "old");
+    fs::create_directory_symlink(disk("real"), disk("linked"));
+    // Recorded through the link, as the run saw it.
+    std::string record = oldRecord(hidden, disk("linked/dst/x"));
+    const std::string viaLink = disk("linked/dst/.tovarin-copy-aaaaaaaaaaaa");
+    record.replace(record.find(hidden), hidden.size(), viaLink);
+    write(journalOf(ENDED_RUN), record);
+    fs::rename(disk("real/dst"), disk("real/dst2"));
+
+    testing::internal::CaptureStderr();
+    {
+        TemporaryJournal next(runFolder());
+    }
+    const std::string reported = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(tree(disk("real")), (Tree{"dst2/", "dst2/x=old"}));
+    EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN))) << reported;
+}
+
 // An item of the user's that an ended run left hidden and that the next run
 // can neither find nor bring back is told in that run's progress messages
 // as a failure, not only on the standard error.
