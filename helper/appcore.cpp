@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +21,7 @@
 #include "rt/files/copyengine.h"
 #include "helper/copypool.h"
 #include "helper/myipcsocket.h"
+#include "helper/names.h"
 #include "helper/tempjournal.h"
 #include "helper/window1.h"
 #include "rt/core/clock.h"
@@ -31,36 +37,156 @@ namespace {
 // An order file is a few lines of paths; anything far larger is no order.
 constexpr off_t ORDER_SIZE_LIMIT = 64 << 20;
 
-// The text of an order file, or nothing when the item is no regular file of
-// this user (a link, a folder, a pipe, someone else's file): only our own
-// orders are ever read.
-std::optional<std::string> readOwnOrderFile(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
-        || st.st_size > ORDER_SIZE_LIMIT) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
+// The kind of hidden name an order file takes while the run that claimed it
+// reads it (rt::engine::TemporaryPath).
+constexpr const char* CLAIMED_KIND = "claimed";
+
+// An order file held open: a regular file of this user, opened without
+// following a link, in the hand-off folder.
+class OrderFile final {
+public:
+    OrderFile(int folder, const std::string& name)
+        : m_fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
+    {
+        if (m_fd >= 0
+            && (::fstat(m_fd, &m_stat) != 0 || !S_ISREG(m_stat.st_mode) || m_stat.st_uid != ::geteuid()
+                || m_stat.st_size > ORDER_SIZE_LIMIT)) {
+            ::close(m_fd);
+            m_fd = -1;
         }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
-    return text;
+    ~OrderFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OrderFile(const OrderFile&) = delete;
+    OrderFile& operator=(const OrderFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // Takes the file's lock, without waiting. A run holds it from just
+    // before its claim until the claimed file is gone; the kernel lets go
+    // of it when the run ends, however it ends.
+    bool Lock() const { return m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+    // True when `name` in `folder` is this very file.
+    bool StandsAs(int folder, const std::string& name) const
+    {
+        struct stat st {};
+        return m_fd >= 0 && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+               && st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino;
+    }
+    // The whole text, from its start.
+    std::optional<std::string> Text() const
+    {
+        if (m_fd < 0)
+            return std::nullopt;
+        std::string text;
+        char buffer[64 * 1024];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(ORDER_SIZE_LIMIT))
+                return std::nullopt;
+            if (n == 0)
+                return text;
+            text.append(buffer, static_cast<std::size_t>(n));
+            at += n;
+        }
+    }
+
+private:
+    int m_fd = -1;
+    struct stat m_stat {};
+};
+
+// The hand-off folder opened without following a link, or -1.
+int openHandOffFolder(const std::string& path)
+{
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool isClaimedName(const std::string& name)
+{
+    const std::string prefix = std::string(".tovarin-") + CLAIMED_KIND + "-";
+    return rt::engine::IsTemporaryName(name) && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Puts back under an order name every claimed order file whose claimer has
+// ended before it could read it (a kill between its claim and its read):
+// only names of the claimed form, only files of this user, and only those
+// whose lock is free (a claimer holds it until the file is gone). The
+// order then runs like any other. The name it gets is an order name made
+// of the claimed name's digits, never one that is taken.
+void bringBackClaimedOrders(int folder)
+{
+    const int listing = ::dup(folder);
+    if (listing < 0)
+        return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> claimed;
+    while (const dirent* entry = ::readdir(dir.get()))
+        if (isClaimedName(entry->d_name))
+            claimed.push_back(entry->d_name);
+    for (const std::string& name : claimed) {
+        const OrderFile file(folder, name);
+        if (!file.Lock() || !file.StandsAs(folder, name))
+            continue;
+        const std::string digits = name.substr(name.rfind('-') + 1);
+        std::string back = std::string(shared::ORDER_FILE_PREFIX) + digits;
+        for (int n = 1; ::renameat2(folder, name.c_str(), folder, back.c_str(), RENAME_NOREPLACE) != 0; ++n) {
+            if (errno != EEXIST || n > 100)
+                break;
+            back = std::string(shared::ORDER_FILE_PREFIX) + digits + "-" + std::to_string(n);
+        }
+    }
+}
+
+// What a claim took: whether the order's name was taken out of the hand-off
+// folder by this run alone and its file read and removed, and its text.
+struct Claim {
+    bool claimed = false;
+    std::optional<std::string> text;
+};
+
+// The claim of the order file `name`, opened as `seen`: the name goes out of
+// the hand-off folder in one step, onto a hidden name of the claimed kind,
+// which succeeds for one run only (or for Tovarin's withdrawal); the run
+// whose claim succeeded reads what it took, then removes it. The file is
+// locked first and stays locked until it is gone, so a claimed file whose
+// lock is free has lost its claimer before it was read, and the next run
+// brings it back (bringBackClaimedOrders).
+Claim claimOrder(int folder, const std::string& folderPath, const std::string& name, const OrderFile& seen)
+{
+    Claim result;
+    if (!seen.Lock() || !seen.StandsAs(folder, name))
+        return result;
+    const std::string claimed = rt::baseName(rt::engine::TemporaryPath(folderPath, CLAIMED_KIND));
+    if (::renameat2(folder, name.c_str(), folder, claimed.c_str(), RENAME_NOREPLACE) != 0)
+        return result;
+    // Another order may have taken the name between the look and the
+    // claim: the run reads what it took, once that is locked as its own
+    // (held, as the first one's, until the file is gone).
+    std::optional<OrderFile> taken;
+    if (seen.StandsAs(folder, claimed)) {
+        result.text = seen.Text();
+    } else {
+        taken.emplace(folder, claimed);
+        if (taken->Lock() && taken->StandsAs(folder, claimed))
+            result.text = taken->Text();
+    }
+    // Removed only once read: an order that could not be read stays under
+    // its claimed name, its lock free once this returns, and a later pass
+    // brings it back.
+    if (!result.text)
+        return result;
+    result.claimed = true;
+    ::unlinkat(folder, claimed.c_str(), 0);
+    return result;
 }
 
 } // namespace
@@ -81,7 +207,20 @@ void AppCore::OpenJournal(const std::string& folder, const std::string& formerFo
     m_journalFolder = folder;
     m_journal = std::make_unique<TemporaryJournal>(folder, formerFolder);
     rt::engine::SetTemporaryLog([this](const std::string& path, bool made) { m_journal->Note(path, made); });
-    rt::engine::SetHiddenLog([this](const rt::engine::HiddenItem& item) { return m_journal->NoteHidden(item); });
+    rt::engine::SetHiddenLog([this](const rt::engine::HiddenItem& item) {
+        const bool kept = m_journal->NoteHidden(item);
+        // An item of the user's the journal could not record is not hidden:
+        // the replace puts the new item beside it, which the order tells.
+        if (!kept && item.kind != rt::engine::HiddenItem::Kind::Temporary) {
+            const std::string told = (item.kind == rt::engine::HiddenItem::Kind::Moving ? item.target : item.home)
+                                     + " was not replaced: " + m_journal->Refusal()
+                                     + "; the new item stands beside it under a numbered name";
+            const std::lock_guard lock(m_unrecordedMutex);
+            if (std::find(m_unrecorded.begin(), m_unrecorded.end(), told) == m_unrecorded.end())
+                m_unrecorded.push_back(told);
+        }
+        return kept;
+    });
 }
 
 void AppCore::CloseJournal(bool asEnded)
@@ -123,6 +262,10 @@ void AppCore::GetListFile()
         const rt::FolderItem folder = shared::HandOffFolder();
         if (folder.IsNil() || !folder.Exists() || !folder.Directory())
             break;
+        if (const int opened = openHandOffFolder(folder.ShellPath()); opened >= 0) {
+            bringBackClaimedOrders(opened);
+            ::close(opened);
+        }
         const int claimedBefore = m_ordersClaimed;
         std::vector<std::string> names;
         const int count = folder.Count();
@@ -164,29 +307,25 @@ void AppCore::ReadOrder(const rt::FolderItem& file)
 {
     if (file.IsNil() || !file.Exists())
         return;
-    const std::string path = file.ShellPath();
-    const std::optional<std::string> seen = readOwnOrderFile(path);
-    if (!seen)
+    const std::string folderPath = file.Parent().ShellPath();
+    const int folder = openHandOffFolder(folderPath);
+    if (folder < 0)
         return;
-    shared::Order order = shared::ReadOrderText(*seen);
-    // Claimed only once someone hears the reports: an order that nobody
-    // listens for stays for the next run.
-    if (!ensureListener(order.Dialog))
+    const std::string name = file.Name();
+    Claim claimed;
+    {
+        const OrderFile seen(folder, name);
+        const std::optional<std::string> text = seen.Text();
+        // Claimed only once someone hears the reports: an order that nobody
+        // listens for stays for the next run.
+        if (text && ensureListener(shared::ReadOrderText(*text).Dialog))
+            claimed = claimOrder(folder, folderPath, name, seen);
+    }
+    ::close(folder);
+    if (!claimed.claimed)
         return;
-
-    // The claim: the order's name goes out of the hand-off folder in one
-    // step, which succeeds for one run only; that run reads what it took.
-    const std::string claimed = rt::engine::TemporaryPath(file.Parent().ShellPath(), "claimed");
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, claimed.c_str(), RENAME_NOREPLACE) != 0)
-        return;
-    const std::optional<std::string> text = readOwnOrderFile(claimed);
-    ::unlink(claimed.c_str());
     ++m_ordersClaimed;
-    if (!text)
-        return;
-    // Another order may have taken the name since it was first read.
-    if (*text != *seen)
-        order = shared::ReadOrderText(*text);
+    shared::Order order = shared::ReadOrderText(*claimed.text);
 
     showDialogMode = order.Dialog;
     if (!ensureListener(showDialogMode))
@@ -307,12 +446,62 @@ void AppCore::pollEvents()
     m_host.DoEvents();
 }
 
+bool AppCore::sourceFolderStands()
+{
+    if (SelectedFileListsPath.empty())
+        return true;
+    const rt::FolderItem source = rt::GetFolderItem(SelectedFileListsPath);
+    if (!source.IsNil() && source.Exists())
+        return true;
+    ReportFailure(ColonPathName(SelectedFileListsPath), "the folder the items were picked from, "
+                                                            + SelectedFileListsPath
+                                                            + ", is gone; the order was not carried out");
+    return false;
+}
+
+rt::FolderItem AppCore::destinationFolder()
+{
+    if (toPath.empty()) {
+        ReportFailure("", "the order names no destination folder; it was not carried out");
+        return {};
+    }
+    const rt::FolderItem destination = rt::GetFolderItem(toPath);
+    if (!destination.IsNil() && destination.Exists() && destination.Directory())
+        return destination;
+    ReportFailure(ColonPathName(toPath),
+                  "the destination folder " + toPath + " is gone; the order was not carried out");
+    return {};
+}
+
+void AppCore::ReportUnrecorded(const std::string& name)
+{
+    std::vector<std::string> reasons;
+    {
+        const std::lock_guard lock(m_unrecordedMutex);
+        reasons.swap(m_unrecorded);
+    }
+    for (const std::string& reason : reasons)
+        ReportFailure(name, reason);
+}
+
+void AppCore::ReportItemGone(const std::string& colonPath)
+{
+    ReportFailure(ColonPathName(colonPath), colonPath + " is gone; it was not carried out");
+}
+
 bool AppCore::destinationAllowed(bool followAliases)
 {
     const shared::DestinationCheck check(toPath, SelectedFileList);
     for (const std::string& entry : SelectedFileList) {
-        if (StopRequested() || check.Refuses(entry, followAliases))
+        if (StopRequested())
             return false;
+        if (check.Refuses(entry, followAliases)) {
+            // A folder cannot go into itself: the whole order is refused.
+            ReportFailure(ColonPathName(entry), "the destination folder " + toPath + " lies inside the picked item "
+                                                    + entry + ", by the text of the paths or with links resolved;"
+                                                    + " the order was not carried out");
+            return false;
+        }
         pollEvents();
         rt::Yield();
     }

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,13 +81,17 @@ public:
     // The zip archive of the order's items.
     void ExecZipArchive();
     // Runs every order file of the hand-off folder, those that arrive
-    // meanwhile included, then sends the end message and quits with 0. After
+    // meanwhile included (and claimed files whose claimer ended before it
+    // read them, put back under an order name first), then sends the end
+    // message and quits with 0 (1 when a failure was told). After
     // a cancel or a socket error it returns at once, without the end message.
     void GetListFile();
-    // Reads, claims and runs one order file. An order is claimed (its name
-    // taken out of the hand-off folder) only once someone hears its reports,
-    // and carried out only by the run whose claim succeeded; an order that
-    // cannot be claimed stays for a later run.
+    // Reads, claims and runs one order file. An order is claimed (its file
+    // locked, then its name taken out of the hand-off folder) only once
+    // someone hears its reports, and carried out only by the run whose claim
+    // succeeded, once it has read and removed the claimed file; an order
+    // that cannot be claimed stays for a later run, and so does a claimed
+    // file whose run ended before reading it (GetListFile brings it back).
     void ReadOrder(const rt::FolderItem& file);
     // One report: to the progress window for a "YES" order, else one
     // progress message "total TAB current TAB name" for the socket; then the
@@ -112,12 +117,20 @@ public:
     // threads have ended; nothing of the pool runs afterwards. Safe from
     // inside the run's own waits (an event handled there).
     void StopCopies();
-    // An item the order could not carry out, or not wholly: tells Tovarin
+    // An item the order could not carry out, or not wholly (or an order
+    // dropped before it started, named after what made it drop): tells Tovarin
     // (a failure message on the socket, which shows できません when the run
     // ends; the progress window's text for a "YES" order) and writes the
     // item and the reason to standard error. The run goes on with the next
     // item, and ends with exit code 1 instead of 0.
     void ReportFailure(const std::string& name, const std::string& reason);
+    // Tells, as failures of the item `name`, each replace of its that was
+    // not carried out because the journal could not record the item it
+    // would have hidden (its folder on a full disk, no journal at all).
+    void ReportUnrecorded(const std::string& name);
+    // A listed item that is gone (or cannot be reached) by the time its
+    // turn comes: told as a failure, and the order goes on.
+    void ReportItemGone(const std::string& colonPath);
 
     // The framework's accessor `Window1`: the one progress window, made
     // (and shown) on first use.
@@ -164,12 +177,22 @@ private:
     // by a cancel. `followAliases`: a listed alias counts as the folder it
     // points to (zip follows links, copies do not).
     bool destinationAllowed(bool followAliases);
+    // The checks before an order starts, which drop it when they fail: the
+    // folder the items were picked from stands (or none is named), and the
+    // destination is a folder that stands (else nil). A dropped order is
+    // told as a failure, named after the folder that is missing.
+    bool sourceFolderStands();
+    rt::FolderItem destinationFolder();
 
     Host& m_host;
     std::unique_ptr<Window1> m_window1;
     // The pool of the copy order under way, or none.
     CopyPool* m_pool = nullptr;
     std::unique_ptr<TemporaryJournal> m_journal;
+    // Why replaces were not carried out as asked, since the last
+    // ReportUnrecorded: the journal refused to record the item to hide.
+    std::mutex m_unrecordedMutex;
+    std::vector<std::string> m_unrecorded;
     // Where the run's journal lives (empty: it keeps none).
     std::string m_journalFolder;
     std::int64_t m_lastPoll = 0;

@@ -138,15 +138,13 @@ bool failed(const rt::Result<std::string>& result)
 
 void AppCore::ExecFileCopy(int mode)
 {
-    if (!SelectedFileListsPath.empty()) {
-        const rt::FolderItem source = rt::GetFolderItem(SelectedFileListsPath);
-        if (source.IsNil() || !source.Exists())
-            return;
-    }
+    if (!sourceFolderStands())
+        return;
     // Only a folder that exists can take the items: an order without one
-    // (Tovarin writes "" when the file manager did not answer) is dropped.
-    const rt::FolderItem destination = toPath.empty() ? rt::FolderItem() : rt::GetFolderItem(toPath);
-    if (destination.IsNil() || !destination.Exists() || !destination.Directory())
+    // (Tovarin writes "" when the file manager did not answer) is dropped,
+    // and told.
+    const rt::FolderItem destination = destinationFolder();
+    if (destination.IsNil())
         return;
     if (!destinationAllowed(false))
         return;
@@ -205,11 +203,11 @@ void AppCore::ExecFileCopy(int mode)
         // The item itself (an alias not followed); a folder missing on the
         // way leaves it missing.
         const std::optional<std::string> place = places.PlaceOf(path);
-        if (!place)
+        const rt::FolderItem item = place ? rt::FolderItem::fromPosix(*place) : rt::FolderItem();
+        if (item.IsNil() || !item.Exists()) {
+            ReportItemGone(path);
             continue;
-        const rt::FolderItem item = rt::FolderItem::fromPosix(*place);
-        if (!item.Exists())
-            continue;
+        }
         const std::string name = item.DisplayName();
         ProcessProgress(total, i + 1, name);
         if (StopRequested())
@@ -280,6 +278,7 @@ void AppCore::ExecFileCopy(int mode)
         default:
             break;
         }
+        ReportUnrecorded(name);
         rt::Yield();
     }
     if (!finishCopies())

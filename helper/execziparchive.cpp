@@ -323,15 +323,13 @@ std::optional<std::string> sharedStoredPath(const std::vector<ZipGroup>& groups)
 void AppCore::ExecZipArchive()
 {
     std::optional<std::string> sourceFolder;
-    if (!SelectedFileListsPath.empty()) {
-        const rt::FolderItem source = rt::GetFolderItem(SelectedFileListsPath);
-        if (source.IsNil() || !source.Exists())
-            return;
-        sourceFolder = rt::canonicalPath(source.ShellPath());
-    }
+    if (!sourceFolderStands())
+        return;
+    if (!SelectedFileListsPath.empty())
+        sourceFolder = rt::canonicalPath(rt::GetFolderItem(SelectedFileListsPath).ShellPath());
     // The archive goes into the named folder or nowhere.
-    const rt::FolderItem destination = toPath.empty() ? rt::FolderItem() : rt::GetFolderItem(toPath);
-    if (destination.IsNil() || !destination.Exists() || !destination.Directory())
+    const rt::FolderItem destination = destinationFolder();
+    if (destination.IsNil())
         return;
 
     const int total = static_cast<int>(SelectedFileList.size());
@@ -347,8 +345,10 @@ void AppCore::ExecZipArchive()
         return;
     if (total == 1) {
         const rt::FolderItem item = rt::GetTrueFolderItem(SelectedFileList.front());
-        if (item.IsNil() || !item.Exists())
+        if (item.IsNil() || !item.Exists()) {
+            ReportItemGone(SelectedFileList.front());
             return;
+        }
         // One item is stored under its own name.
         const std::string place = rt::canonicalPlace(item.ShellPath()).value_or(item.ShellPath());
         groups.push_back({rt::parentPath(place), {relativeTo(place, rt::parentPath(place))}});
@@ -361,6 +361,8 @@ void AppCore::ExecZipArchive()
             if (!item.IsNil() && item.Exists()) {
                 ProcessProgress(total, i + 1, item.DisplayName());
                 addToGroups(groups, zipPlace(item.ShellPath(), sourceFolder));
+            } else {
+                ReportItemGone(SelectedFileList[static_cast<std::size_t>(i)]);
             }
             rt::Yield();
         }

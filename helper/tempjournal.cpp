@@ -123,11 +123,17 @@ void report(const std::string& text)
     std::fprintf(stderr, "TovarinHelper: %s\n", text.c_str());
 }
 
+// Exactly the prefix, a process id's decimal digits and `suffix`: a file of
+// another name (a person's "tovarin-helper-notes.journal") is no journal.
 bool hasJournalForm(const std::string& name, const std::string& suffix)
 {
     const std::string prefix = JOURNAL_PREFIX;
-    return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0
-           && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0
+        || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool isJournalName(const std::string& name)
@@ -355,8 +361,11 @@ int bringBack(int from, const std::string& name, int into, const std::string& wa
 // folder that was looked at, whatever is renamed meanwhile.
 class Folder final {
 public:
-    explicit Folder(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    // The folder at `path`; a link in its place is not followed (a folder
+    // of ours swapped for a link leads into another folder), unless
+    // `followLink` (a folder only looked in, never acted in).
+    explicit Folder(const std::string& path, bool followLink = false)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | (followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC))
         , m_error(m_fd < 0 ? errno : 0)
     {
     }
@@ -378,7 +387,8 @@ public:
     int error() const { return m_error; }
     // True when there is no folder at the path (rather than one that
     // cannot be opened now).
-    bool missing() const { return m_error == ENOENT || m_error == ENOTDIR; }
+    // A link in the folder's place counts as no folder there.
+    bool missing() const { return m_error == ENOENT || m_error == ENOTDIR || m_error == ELOOP; }
     // True when it is open and is the folder of that identity.
     bool is(unsigned long long device, unsigned long long inode) const
     {
@@ -478,14 +488,13 @@ struct Found {
     const Entry* entry = nullptr;
 };
 
-// Looks for the hidden name `name`, gone from the folder `folderPath`, in
-// the other folders of that folder's parent, where it stands when its
-// folder was renamed: the one folder there that holds an item the journal
-// recorded under that name. Nothing when none does, or more than one.
-std::optional<Found> findBeside(const std::string& folderPath, const std::string& name, const Entries& entries)
+// Looks in the open folder `outer` (at `outerPath`) for the one folder that
+// holds, by the path `below` (names without links, "" for the folder
+// itself), the hidden name `name` with an item the journal recorded under
+// it. Answers nothing when none does; `ambiguous` when more than one does.
+std::optional<Found> findIn(const Folder& outer, const std::string& outerPath, const std::string& below,
+                            const std::string& name, const Entries& entries, bool& ambiguous)
 {
-    const std::string parent = rt::parentPath(folderPath);
-    const Folder outer(parent);
     const int listing = outer.fd() < 0 ? -1 : ::dup(outer.fd());
     if (listing < 0)
         return std::nullopt;
@@ -500,20 +509,63 @@ std::optional<Found> findBeside(const std::string& folderPath, const std::string
         const std::string itemName = item->d_name;
         if (itemName == "." || itemName == ".." || (item->d_type != DT_DIR && item->d_type != DT_UNKNOWN))
             continue;
-        if (++looked > FOLDERS_LOOKED_AT)
+        if (++looked > FOLDERS_LOOKED_AT) {
+            ambiguous = true;
             return std::nullopt;
+        }
         auto folder = std::make_unique<Folder>(outer.fd(), itemName);
+        std::string folderPath = rt::joinPath(outerPath, itemName);
+        for (std::size_t at = 0; folder->fd() >= 0 && at < below.size();) {
+            std::size_t slash = below.find('/', at);
+            if (slash == std::string::npos)
+                slash = below.size();
+            const std::string step = below.substr(at, slash - at);
+            folder = std::make_unique<Folder>(folder->fd(), step);
+            folderPath = rt::joinPath(folderPath, step);
+            at = slash + 1;
+        }
         struct stat st {};
         if (folder->fd() < 0 || ::fstatat(folder->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         const Entry* entry = matchOf(entries, st);
         if (!entry)
             continue;
-        if (found)
+        if (found) {
+            ambiguous = true;
             return std::nullopt;
-        found = Found{std::move(folder), rt::joinPath(parent, itemName), entry};
+        }
+        found = Found{std::move(folder), folderPath, entry};
     }
     return found;
+}
+
+// Looks for the hidden name `name`, gone from the folder `folderPath`, where
+// it stands when that folder, or a folder above it, was renamed: the folder
+// beside the renamed one that holds, by the same path below it, an item the
+// journal recorded under that name. The nearest renamed folder is looked
+// for first, up to the file system's root. Nothing when none holds it, or
+// when more than one at the same level does.
+std::optional<Found> findBeside(const std::string& folderPath, const std::string& name, const Entries& entries)
+{
+    std::string below;
+    for (std::string renamed = folderPath; renamed != "/" && !renamed.empty();) {
+        const std::string outerPath = rt::parentPath(renamed);
+        // Only looked in, as it always was: a person's folder may be a link
+        // (what is acted in below it is opened without following one).
+        const Folder outer(outerPath, true);
+        bool ambiguous = false;
+        if (outer.fd() >= 0) {
+            if (auto found = findIn(outer, outerPath, below, name, entries, ambiguous))
+                return found;
+            if (ambiguous)
+                return std::nullopt;
+        }
+        below = below.empty() ? rt::baseName(renamed) : rt::joinPath(rt::baseName(renamed), below);
+        if (outerPath == renamed)
+            break;
+        renamed = outerPath;
+    }
+    return std::nullopt;
 }
 
 // Deals with the item of `entry`, found under the hidden name `name` in the
@@ -599,8 +651,10 @@ bool removeEmptyMade(int folder, const std::string& name, const struct stat& st)
 // reported), false when it must stay listed for a later try. An item of the
 // user's that may still lie hidden keeps its record: where it could not be
 // found, or what stands under its hidden name does not match it safely, the
-// person is told where it was hidden.
-bool settle(const std::string& path, const Entries& entries, const TemporaryJournal::Tell& unsettled)
+// person is told where it was hidden (on the standard error, and to `kept`
+// when given, for the run to tell in its progress messages).
+bool settle(const std::string& path, const Entries& entries, const TemporaryJournal::Tell& unsettled,
+            const TemporaryJournal::Tell& kept = {})
 {
     if (entries.empty())
         return true;
@@ -614,9 +668,14 @@ bool settle(const std::string& path, const Entries& entries, const TemporaryJour
     const std::string name = rt::baseName(path);
     auto folder = std::make_unique<Folder>(folderPath);
     const auto keep = [&](const std::string& why) {
-        if (users)
-            report("still hidden: " + path + " (the item " + fromWhere(entries) + "): " + why
-                   + "; the journal keeps its record");
+        if (!users)
+            return false;
+        report("still hidden: " + path + " (the item " + fromWhere(entries) + "): " + why
+               + "; the journal keeps its record");
+        if (kept) {
+            const auto first = std::find_if(entries.begin(), entries.end(), isUsers);
+            kept({knownName(first->home), "it stays hidden as " + path + " (" + fromWhere(entries) + "): " + why});
+        }
         return false;
     };
     if (folder->fd() < 0 && !folder->missing())
@@ -660,6 +719,20 @@ bool settle(const std::string& path, const Entries& entries, const TemporaryJour
     return dealWith(*folder, folderPath, name, *entry, unsettled);
 }
 
+// True when the folder at the path of the temporary `path` is the folder it
+// was made in (or that folder was not known).
+bool madeInFolderAt(const std::string& path, const Entries& entries)
+{
+    const auto made = std::find_if(entries.begin(), entries.end(),
+                                   [](const Entry& e) { return e.kind == MADE && e.folderInode != 0; });
+    if (made == entries.end())
+        return true;
+    struct stat st {};
+    return ::lstat(rt::parentPath(path).c_str(), &st) == 0
+           && static_cast<unsigned long long>(st.st_dev) == made->folderDevice
+           && static_cast<unsigned long long>(st.st_ino) == made->folderInode;
+}
+
 void tellUnsettled(const TemporaryJournal::Unsettled& item)
 {
     report(item.name + " is not back: " + item.reason);
@@ -691,7 +764,7 @@ int rewrite(const std::string& journal, const std::string& text)
 TemporaryJournal::TemporaryJournal(const std::string& folder, const std::string& formerFolder)
 {
     if (!folder.empty()) {
-        cleanUp(folder, {});
+        cleanUp(folder, {}, [this](const Unsettled& item) { m_toldAtStart.push_back(item); });
         m_folder = folder;
         m_path = folder + "/" + FileName(static_cast<int>(::getpid()));
     }
@@ -737,7 +810,7 @@ TemporaryJournal::TemporaryJournal(const std::string& folder, const std::string&
                     m_live[path].push_back(std::move(entry));
             return true;
         };
-    cleanUp(formerFolder, takeOver);
+    cleanUp(formerFolder, takeOver, [this](const Unsettled& item) { m_toldAtStart.push_back(item); });
 }
 
 TemporaryJournal::~TemporaryJournal()
@@ -764,6 +837,9 @@ std::vector<TemporaryJournal::Unsettled> TemporaryJournal::Finish()
     if (m_fd < 0 || m_finished)
         return left;
     m_finished = true;
+    // What ended runs left hidden that could not be found or brought back
+    // when this run started is told with this run's own.
+    left = std::move(m_toldAtStart);
     settleUsers([&left](const Unsettled& item) { left.push_back(item); });
     return left;
 }
@@ -776,8 +852,8 @@ void TemporaryJournal::settleUsers(const Tell& unsettled)
     // temporary item of the run's own that is still listed stays so, for
     // the next run; so does what must be tried again.
     for (auto it = m_live.begin(); it != m_live.end();) {
-        const bool settled =
-            std::any_of(it->second.begin(), it->second.end(), isUsers) && settle(it->first, it->second, unsettled);
+        const bool settled = std::any_of(it->second.begin(), it->second.end(), isUsers)
+                             && settle(it->first, it->second, unsettled, m_finished ? unsettled : Tell());
         it = settled ? m_live.erase(it) : std::next(it);
     }
 }
@@ -787,14 +863,29 @@ void TemporaryJournal::Note(const std::string& path, bool made)
     if (m_fd < 0)
         return;
     if (made) {
-        m_live[path].push_back(Entry{});
+        // The folder it is made in, by its identity (kept in memory only).
+        Entry entry;
+        struct stat st {};
+        if (::lstat(rt::parentPath(path).c_str(), &st) == 0) {
+            entry.folderDevice = static_cast<unsigned long long>(st.st_dev);
+            entry.folderInode = static_cast<unsigned long long>(st.st_ino);
+        }
+        m_live[path].push_back(entry);
         // A temporary the record misses leaves no more than a hidden half
         // item after a kill; it is not worth a flush.
         (void)append(record(path, Entry{}), false);
         return;
     }
-    if (m_live.erase(path) == 0)
+    const auto listed = m_live.find(path);
+    if (listed == m_live.end())
         return;
+    // Its end is told by its path. While the folder at that path is not the
+    // folder it was made in (renamed meanwhile, or put aside for a link to
+    // another folder), the item may still stand in the folder it was made
+    // in: its record stays, and the next run finds it there by its identity.
+    if (!madeInFolderAt(path, listed->second))
+        return;
+    m_live.erase(listed);
     // The journal grows by a record per item and per end, and is rewritten
     // only now and then, so that an item costs one write.
     Entry gone;
@@ -838,17 +929,18 @@ bool TemporaryJournal::NoteHidden(const HiddenItem& item)
     // The item the replace would have put out of the way.
     const std::string replaced = entry.kind == MOVING ? item.target : item.home;
     if (m_fd < 0) {
+        m_refusal = "no journal of hidden items is kept";
         if (users)
-            report(replaced + " is not replaced: no journal of hidden items is kept");
+            report(replaced + " is not replaced: " + m_refusal);
         return false;
     }
     // An item of the user's hidden with no record on the disk would stay
     // hidden after a crash: its record is flushed before it moves.
     // A record told to be followed at once goes to the disk with the next.
     if (!append(record(item.path, entry), users && !item.followed)) {
+        m_refusal = "the journal " + m_path + " cannot record it: " + std::strerror(errno);
         if (users)
-            report(replaced + " is not replaced: the journal " + m_path
-                   + " cannot record it: " + std::strerror(errno));
+            report(replaced + " is not replaced: " + m_refusal);
         return false;
     }
     m_live[item.path].push_back(entry);
@@ -860,8 +952,13 @@ std::string TemporaryJournal::FileName(int pid)
     return JOURNAL_PREFIX + std::to_string(pid) + JOURNAL_SUFFIX;
 }
 
-void TemporaryJournal::cleanUp(const std::string& folder, const TakeOver& takeOver)
+void TemporaryJournal::cleanUp(const std::string& folder, const TakeOver& takeOver, const Tell& told)
 {
+    const Tell unsettled = [&told](const Unsettled& item) {
+        tellUnsettled(item);
+        if (told)
+            told(item);
+    };
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir)
         return;
@@ -905,7 +1002,7 @@ void TemporaryJournal::cleanUp(const std::string& folder, const TakeOver& takeOv
         // What cannot be dealt with now stays listed, for the next run.
         std::string kept;
         for (const auto& [path, entries] : listedItems(readRest(fd)))
-            if (!settle(path, entries, tellUnsettled))
+            if (!settle(path, entries, unsettled, told))
                 kept += records(path, entries);
         if (kept.empty() || (takeOver && takeOver(kept))) {
             ::unlink(journal.c_str());

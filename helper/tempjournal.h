@@ -24,12 +24,18 @@
 // back stays listed, is told, and is tried again by every run.
 //
 // An item of the user's is looked for where it may have gone: when its
-// folder was renamed, in the folders beside it (by the item's identity);
-// when its file system was mounted again under another device number
-// (which may number its items anew too), under its hidden name by its
-// type, size and modification time. An item not found so, or not matched
-// safely, keeps its record, and the standard error says where it was
-// hidden.
+// folder, or a folder above it, was renamed, in the folders beside the
+// renamed one, by the same path below it (by the item's identity); when its
+// file system was mounted again under another device number (which may
+// number its items anew too), under its hidden name by its type, size and
+// modification time. An item not found so, or not matched safely, keeps its
+// record, and the standard error says where it was hidden; so does the
+// run's Finish, for the run to tell it in its progress messages. A link in
+// a recorded folder's place is never followed.
+//
+// A temporary's end is believed only while the folder at its path is the
+// folder it was made in (held in memory from its Note): else its record
+// stays, and the next run finds it by its identity where it stands.
 //
 // An item of the user's takes its hidden name only once its record is on
 // the disk (written and flushed); NoteHidden answers false when it is not,
@@ -84,6 +90,8 @@ public:
     // where it is; the reason is written to the standard error.
     bool NoteHidden(const rt::engine::HiddenItem& item);
     static constexpr long COMPACT_SIZE = 64 * 1024;
+    // Why NoteHidden last refused an item of the user's.
+    const std::string& Refusal() const { return m_refusal; }
 
     // The journals' folder in the user's state folder.
     static constexpr const char* FOLDER_NAME = "com.varnoke.tovarin";
@@ -124,8 +132,9 @@ public:
     // The end of the run's work, before its end message: deals with every
     // item of the user's still listed, as the destructor would, and answers
     // those that could not be brought back, for the run to report (they
-    // stay listed, for the next run). Once only; the destructor then deals
-    // with nothing more.
+    // stay listed, for the next run), and those of ended runs that the
+    // clean-up at the start could not bring back. Once only; the destructor
+    // then deals with nothing more.
     std::vector<Unsettled> Finish();
     using Tell = std::function<void(const Unsettled& item)>;
 
@@ -134,7 +143,9 @@ private:
     // must be tried again is handed to `takeOver` when given and it takes
     // it (true), and the ended journal goes; else the journal keeps it.
     using TakeOver = std::function<bool(const std::string& records)>;
-    static void cleanUp(const std::string& folder, const TakeOver& takeOver);
+    // What stays hidden (not found, or neither removed nor brought back)
+    // is told to `told` too.
+    static void cleanUp(const std::string& folder, const TakeOver& takeOver, const Tell& told);
     // Deals with every item of the user's still listed; what could not be
     // brought back is handed to `unsettled` and stays listed.
     void settleUsers(const Tell& unsettled);
@@ -151,6 +162,10 @@ private:
     bool m_broken = false;        // a record could not be taken back out
     bool m_finished = false;      // Finish has dealt with the user's items
     std::map<std::string, Entries> m_live;
+    std::string m_refusal;
+    // The items of the user's that ended runs left hidden and that the
+    // clean-up at the start could not bring back: Finish answers them.
+    std::vector<Unsettled> m_toldAtStart;
 };
 
 } // namespace helper

@@ -194,6 +194,22 @@ int WithdrawOrders()
     return withdrawn;
 }
 
+bool WithdrawOrder(const std::string& path)
+{
+    bool withdrawn = false;
+    std::erase_if(g_writtenOrders, [&path, &withdrawn](const WrittenOrder& order) {
+        if (order.folder + "/" + order.name != path)
+            return false;
+        const Withdrawal result = withdraw(order);
+        if (result == Withdrawal::Failed)
+            return false;
+        withdrawn = result == Withdrawal::Withdrawn;
+        ::close(order.fd);
+        return true;
+    });
+    return withdrawn;
+}
+
 bool HasOrderFiles(const rt::FolderItem& handOff)
 {
     if (handOff.IsNil())

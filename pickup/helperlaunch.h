@@ -51,6 +51,11 @@ rt::Result<std::string> WriteOrderFile(const rt::FolderItem& handOff, const std:
 // run, or withdrawn, never both. Answers how many were withdrawn.
 int WithdrawOrders();
 
+// Takes back the one order WriteOrderFile wrote at `path`, as WithdrawOrders
+// does: only while it is still that very file and unclaimed. True when it
+// was withdrawn.
+bool WithdrawOrder(const std::string& path);
+
 // True when `handOff` holds an order file (a name with the order prefix).
 bool HasOrderFiles(const rt::FolderItem& handOff);
 

@@ -87,8 +87,10 @@ bool startHelper(Window1Pickup& w, const std::string& order)
     }
     w.helperRunSettled = true;
     w.myIPCSocket1->Close();
+    // The order just written goes again, but only that very file: the name
+    // may be another's by now.
     if (!order.empty())
-        ::unlink(order.c_str());
+        (void)pickup::WithdrawOrder(order);
     showRefusal(w);
     return false;
 }

@@ -540,7 +540,8 @@ TEST_F(ExecFileCopyTest, ThreeItemsOfWhichTheSecondIsGone)
     runHelper();
 
     EXPECT_EQ(tree(disk("dst")), (Tree{"one=1", "three=3"}));
-    EXPECT_EQ(messages(), (Tree{"3|0|", "3|1|one", "3|3|three", "||end"}));
+    EXPECT_EQ(messages(), (Tree{"3|0|", "3|1|one", "||failed|two", "3|3|three", "||end"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{1});
 }
 
 TEST_F(ExecFileCopyTest, APickedAliasIsCopiedAsTheAlias)
@@ -561,9 +562,10 @@ struct RefusalRow {
     std::vector<std::string> list;
     const char* toPath;
     const char* source;
+    const char* failed; // the name the failure message tells
 };
 
-TEST_F(ExecFileCopyTest, RefusedOrdersTouchNothingAndReportNothing)
+TEST_F(ExecFileCopyTest, RefusedOrdersTouchNothingAndAreToldAsFailures)
 {
     write(disk("src/a.txt"), "a");
     write(disk("src/report"), "r");
@@ -573,21 +575,27 @@ TEST_F(ExecFileCopyTest, RefusedOrdersTouchNothingAndReportNothing)
     // A folder outside the picked one that leads into it.
     fs::create_symlink(disk("src/sub"), disk("dst/into-sub"));
     const RefusalRow rows[] = {
-        {"DestinationIsThePickedFolder", {"Disk:src:a.txt", "Disk:src:sub:"}, "Disk:src:sub:", "Disk:src:"},
+        {"DestinationIsThePickedFolder", {"Disk:src:a.txt", "Disk:src:sub:"}, "Disk:src:sub:", "Disk:src:", "sub"},
         {"DestinationInsideAPickedFolder",
          {"Disk:src:a.txt", "Disk:src:sub:"},
          "Disk:src:sub:deeper:",
-         "Disk:src:"},
-        {"TextPrefixOfAPickedFile", {"Disk:src:report"}, "Disk:src:reports:", "Disk:src:"},
-        {"DestinationThroughALinkIntoAPickedFolder", {"Disk:src:sub:"}, "Disk:dst:into-sub:deeper:", "Disk:src:"},
+         "Disk:src:",
+         "sub"},
+        {"TextPrefixOfAPickedFile", {"Disk:src:report"}, "Disk:src:reports:", "Disk:src:", "report"},
+        {"DestinationThroughALinkIntoAPickedFolder",
+         {"Disk:src:sub:"},
+         "Disk:dst:into-sub:deeper:",
+         "Disk:src:",
+         "sub"},
         {"DestinationTwoFoldersDownThroughALink",
          {"Disk:src:sub:"},
          "Disk:dst:into-sub:deeper:deepest:",
-         "Disk:src:"},
-        {"PickedVolume", {"Disk:"}, "Disk:dst:", ""},
-        {"EmptyDestination", {"Disk:src:a.txt"}, "", "Disk:src:"},
-        {"MissingDestination", {"Disk:src:a.txt"}, "Disk:nowhere:", "Disk:src:"},
-        {"MissingSourceFolder", {"Disk:src:a.txt"}, "Disk:dst:", "Disk:gone:"},
+         "Disk:src:",
+         "sub"},
+        {"PickedVolume", {"Disk:"}, "Disk:dst:", "", "Disk"},
+        {"EmptyDestination", {"Disk:src:a.txt"}, "", "Disk:src:", ""},
+        {"MissingDestination", {"Disk:src:a.txt"}, "Disk:nowhere:", "Disk:src:", "nowhere"},
+        {"MissingSourceFolder", {"Disk:src:a.txt"}, "Disk:dst:", "Disk:gone:", "gone"},
     };
     const Tree before = tree(disk());
     for (const RefusalRow& row : rows) {
@@ -597,7 +605,8 @@ TEST_F(ExecFileCopyTest, RefusedOrdersTouchNothingAndReportNothing)
             runHelper();
 
             EXPECT_EQ(tree(disk()), before);
-            EXPECT_EQ(messages(), Tree{"||end"});
+            EXPECT_EQ(messages(), (Tree{std::string("||failed|") + row.failed, "||end"}));
+            EXPECT_EQ(m_host.quits, std::vector<int>{1});
         }
     }
 }

@@ -347,7 +347,9 @@ TEST_F(ExecZipArchiveTest, ItemsInsideASubfolderOfTheSourceKeepTheirRelativePath
     EXPECT_EQ(entries(disk("dst/アーカイブ.zip")), (Tree{"sub/deep.txt", "top.txt"}));
 }
 
-TEST_F(ExecZipArchiveTest, OrdersWithNothingToPackEndCleanly)
+// Nothing to pack: an empty list ends clean; a gone item, a gone source or
+// destination folder, a destination inside a listed folder are told.
+TEST_F(ExecZipArchiveTest, OrdersWithNothingToPackEndCleanlyOrTellWhy)
 {
     write(disk("src/a"), "a");
     write(disk("src/c"), "c");
@@ -358,14 +360,23 @@ TEST_F(ExecZipArchiveTest, OrdersWithNothingToPackEndCleanly)
         const char* toPath;
         const char* source;
         Tree messages;
+        int exitCode = 1;
     };
     const Row rows[] = {
-        {"EmptyList", {}, "Disk:dst:", "Disk:src:", {"0|0|", "||end"}},
-        {"OneItemGone", {"Disk:src:gone"}, "Disk:dst:", "Disk:src:", {"1|0|", "||end"}},
-        {"EveryItemGone", {"Disk:src:gone", "Disk:nowhere:x"}, "Disk:dst:", "Disk:src:", {"2|0|", "0|0|", "||end"}},
-        {"DestinationInsideAListedFolder", {"Disk:src:a", "Disk:"}, "Disk:dst:", "", {"2|0|", "||end"}},
-        {"MissingSourceFolder", {"Disk:src:a"}, "Disk:dst:", "Disk:gone:", {"||end"}},
-        {"EmptyDestination", {"Disk:src:a"}, "", "Disk:src:", {"||end"}},
+        {"EmptyList", {}, "Disk:dst:", "Disk:src:", {"0|0|", "||end"}, 0},
+        {"OneItemGone", {"Disk:src:gone"}, "Disk:dst:", "Disk:src:", {"1|0|", "||failed|gone", "||end"}},
+        {"EveryItemGone",
+         {"Disk:src:gone", "Disk:nowhere:x"},
+         "Disk:dst:",
+         "Disk:src:",
+         {"2|0|", "||failed|gone", "||failed|x", "0|0|", "||end"}},
+        {"DestinationInsideAListedFolder",
+         {"Disk:src:a", "Disk:"},
+         "Disk:dst:",
+         "",
+         {"2|0|", "||failed|Disk", "||end"}},
+        {"MissingSourceFolder", {"Disk:src:a"}, "Disk:dst:", "Disk:gone:", {"||failed|gone", "||end"}},
+        {"EmptyDestination", {"Disk:src:a"}, "", "Disk:src:", {"||failed|", "||end"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -375,7 +386,7 @@ TEST_F(ExecZipArchiveTest, OrdersWithNothingToPackEndCleanly)
 
         EXPECT_EQ(messages(), row.messages);
         EXPECT_EQ(tree(disk("dst")), Tree{});
-        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+        EXPECT_EQ(m_host.quits, std::vector<int>{row.exitCode});
     }
 }
 
@@ -388,8 +399,9 @@ TEST_F(ExecZipArchiveTest, MissingEntriesLeaveGapsInTheReports)
 
     runHelper();
 
-    EXPECT_EQ(messages(), (Tree{"3|0|", "3|1|a", "3|3|c", "0|0|", "||end"}));
+    EXPECT_EQ(messages(), (Tree{"3|0|", "3|1|a", "||failed|b", "3|3|c", "0|0|", "||end"}));
     EXPECT_EQ(entries(disk("dst/アーカイブ.zip")), (Tree{"a", "c"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{1});
 }
 
 TEST_F(ExecZipArchiveTest, AliasesAreStoredAsLinksSoALinkLoopEnds)

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +173,60 @@ TEST_F(RunTest, OnlyRegularOrderFilesOfThisUserAreTaken)
     EXPECT_EQ(orderFiles(), before);
     EXPECT_EQ(tree(disk("dst")), Tree{});
     EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
+// A run killed after it claimed an order file and before it read it leaves
+// the file under its claimed name: the next run brings it back and runs it,
+// once its claimer is gone (the file's lock is free). A claimer that still
+// runs holds the lock, and its file is left to it; so is anything else of a
+// name like ours: a file of the person's, a link, another user's file.
+TEST_F(RunTest, AClaimedOrderWhoseClaimerEndedBeforeReadingItRunsWithTheNextRun)
+{
+    write(disk("src/a.txt"), "a");
+    write(disk("src/b.txt"), "b");
+    fs::create_directories(disk("dst"));
+    const std::string copyA = shared::MakeOrderText(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:"));
+    const std::string copyB = shared::MakeOrderText(order(0, {"Disk:src:b.txt"}, "Disk:dst:", "Disk:src:"));
+    // Left by a run killed between its claim and its read.
+    write(handOff() + "/.tovarin-claimed-0123456789ab", copyA);
+    // Claimed by a run that goes on: it holds the file's lock.
+    const std::string held = handOff() + "/.tovarin-claimed-abcdef012345";
+    write(held, copyB);
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    // Named like ours, and not ours.
+    write(handOff() + "/.tovarin-claimed-notes", copyB);
+    write(handOff() + "/.tovarin-claimed-0123456789AB-old", copyB);
+    write(disk("elsewhere"), copyB);
+    fs::create_symlink(disk("elsewhere"), handOff() + "/.tovarin-claimed-111111111111");
+    write(handOff() + "/.tovarin-claimed-222222222222", copyB);
+    ASSERT_EQ(::chown((handOff() + "/.tovarin-claimed-222222222222").c_str(), 65534, 65534), 0);
+    Tree others = orderFiles();
+    std::erase_if(others,
+                  [](const std::string& item) { return item.starts_with(".tovarin-claimed-0123456789ab="); });
+
+    runHelper();
+    ::close(holder);
+
+    EXPECT_EQ(tree(disk("dst")), Tree{"a.txt=a"});
+    EXPECT_EQ(orderFiles(), others);
+    EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|a.txt", "||end"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
+// The claim itself: the order's file is taken out of the hand-off folder and
+// gone once read, whichever way the run ends.
+TEST_F(RunTest, AClaimedOrderLeavesNothingInTheHandOffFolder)
+{
+    write(disk("src/a.txt"), "a");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:"));
+
+    runHelper();
+
+    EXPECT_EQ(orderFiles(), Tree{});
+    EXPECT_EQ(tree(disk("dst")), Tree{"a.txt=a"});
 }
 
 TEST_F(RunTest, CancelEndsTheRunWithZeroAndLeavesLaterOrdersWaiting)

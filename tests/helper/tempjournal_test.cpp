@@ -675,5 +675,175 @@ TEST_F(TemporaryJournalTest, WithoutAFolderNothingIsKept)
     EXPECT_EQ(tree(m_run.path().string()), Tree{"com.varnoke.tmp/"});
 }
 
+// The record of an old item on its way out of `home`'s folder, hidden at
+// `path`, as a run writes it.
+std::string oldRecord(const std::string& path, const std::string& home)
+{
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return "o" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + path + '\0' + home + '\0';
+}
+
+// A killed replace's old item whose folder's parent, or a folder further
+// up, the person then renamed: the next run finds it there by its identity
+// and deals with it as it would where it was hidden. Found in two places at
+// once, it is touched in neither: the record stays, and it is told.
+TEST_F(TemporaryJournalTest, AHiddenItemWhoseFolderAboveWasRenamedIsFoundThereByItsIdentity)
+{
+    const std::string hidden = disk("a/top/dst/.tovarin-copy-aaaaaaaaaaaa");
+    const std::string home = disk("a/top/dst/x");
+    struct Row {
+        const char* name;
+        std::function<void()> meanwhile;
+        Tree after;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"ItsFoldersParentRenamedAndTheReplacementStands",
+         [&] {
+             write(home, "new");
+             fs::rename(disk("a/top"), disk("a/top2"));
+         },
+         {"a/", "a/top2/", "a/top2/dst/", "a/top2/dst/x=new"},
+         false},
+        {"AFolderTwoAboveRenamedAndTheReplaceNeverCompleted",
+         [&] { fs::rename(disk("a"), disk("a2")); },
+         {"a2/", "a2/top/", "a2/top/dst/", "a2/top/dst/x=old"},
+         false},
+        {"FoundInTwoRenamedFolders",
+         [&] {
+             fs::create_directories(disk("a3/top/dst"));
+             fs::create_hard_link(hidden, disk("a3/top/dst/.tovarin-copy-aaaaaaaaaaaa"));
+             fs::rename(disk("a"), disk("a2"));
+         },
+         {"a2/", "a2/top/", "a2/top/dst/", "a2/top/dst/.tovarin-copy-aaaaaaaaaaaa=old", "a3/", "a3/top/",
+          "a3/top/dst/", "a3/top/dst/.tovarin-copy-aaaaaaaaaaaa=old"},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char* folder : {"a", "a2", "a3"})
+            fs::remove_all(disk(folder));
+        write(hidden, "old");
+        write(journalOf(ENDED_RUN), oldRecord(hidden, home));
+        row.meanwhile();
+
+        testing::internal::CaptureStderr();
+        {
+            TemporaryJournal next(runFolder());
+        }
+        const std::string reported = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(tree(disk()), row.after);
+        EXPECT_EQ(fs::exists(journalOf(ENDED_RUN)), row.kept);
+        EXPECT_EQ(reported.find("still hidden: " + hidden) != std::string::npos, row.kept) << reported;
+        fs::remove(journalOf(ENDED_RUN));
+    }
+}
+
+// The folder that holds a renamed folder may be reached through a person's
+// link (a synced folder, say): it is looked in all the same, and the item
+// is dealt with in the renamed folder, opened from there without following
+// a link.
+TEST_F(TemporaryJournalTest, AFolderRenamedInsideALinkedFolderIsLookedForThere)
+{
+    const std::string hidden = disk("real/dst/.tovarin-copy-aaaaaaaaaaaa");
+    write(hidden, "old");
+    fs::create_directory_symlink(disk("real"), disk("linked"));
+    // Recorded through the link, as the run saw it.
+    std::string record = oldRecord(hidden, disk("linked/dst/x"));
+    const std::string viaLink = disk("linked/dst/.tovarin-copy-aaaaaaaaaaaa");
+    record.replace(record.find(hidden), hidden.size(), viaLink);
+    write(journalOf(ENDED_RUN), record);
+    fs::rename(disk("real/dst"), disk("real/dst2"));
+
+    testing::internal::CaptureStderr();
+    {
+        TemporaryJournal next(runFolder());
+    }
+    const std::string reported = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(tree(disk("real")), (Tree{"dst2/", "dst2/x=old"}));
+    EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN))) << reported;
+}
+
+// An item of the user's that an ended run left hidden and that the next run
+// can neither find nor bring back is told in that run's progress messages
+// as a failure, not only on the standard error.
+TEST_F(TemporaryJournalTest, AHiddenItemThatStaysHiddenIsToldInTheRunsProgressMessages)
+{
+    const std::string hidden = disk("dst/.tovarin-copy-aaaaaaaaaaaa");
+    write(hidden, "old");
+    write(journalOf(ENDED_RUN), oldRecord(hidden, disk("dst/x")));
+    fs::create_directories(disk("away"));
+    fs::rename(disk("dst"), disk("away/dst"));
+    write(disk("src/a"), "a");
+    fs::create_directories(disk("to"));
+    writeOrder(order(0, {"Disk:src:a"}, "Disk:to:", "Disk:src:"));
+    m_journalFolder = runFolder();
+    testing::internal::CaptureStderr();
+
+    runHelper();
+
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|a", "||failed|x", "||end"}));
+    EXPECT_NE(reported.find("TovarinHelper: x was not carried out whole: it stays hidden as " + hidden),
+              std::string::npos)
+        << reported;
+    EXPECT_EQ(m_host.quits, std::vector<int>{1});
+    EXPECT_EQ(tree(disk("away")), (Tree{"dst/", "dst/.tovarin-copy-aaaaaaaaaaaa=old"}));
+}
+
+// A temporary whose end is told by its path while its folder has been put
+// aside for a link to another folder may still stand in the folder it was
+// made in: its record stays, and the next run removes it there, by its
+// identity. The clean-up never acts through a link into another folder, and
+// a person's items named like ours are left alone.
+TEST_F(TemporaryJournalTest, ATemporaryOfAFolderSwappedForALinkIsRemovedWhereItWasMadeAndNothingElse)
+{
+    using rt::engine::HiddenItem;
+    const std::string temporary = disk("dst/.tovarin-copy-0123456789ab");
+    write(disk("other/keep"), "keep");
+    // Named like ours in the folder the link leads to: an empty file, which
+    // a killed run's note of a temporary about to be made would let go.
+    write(disk("other/.tovarin-copy-111111111111"), "");
+    write(disk("other/.tovarin-copy-draft"), "draft");
+    fs::create_directories(disk("dst"));
+    {
+        TemporaryJournal journal(runFolder());
+        ASSERT_TRUE(journal.IsOpen());
+        journal.Note(temporary, true);
+        write(temporary + "/f", "copy");
+        struct stat st {};
+        ::lstat(temporary.c_str(), &st);
+        ASSERT_TRUE(journal.NoteHidden({HiddenItem::Kind::Temporary, temporary, {}, {}, st.st_dev, st.st_ino}));
+        fs::rename(disk("dst"), disk("aside"));
+        fs::create_directory_symlink(disk("other"), disk("dst"));
+        // The engine's removal through the path found nothing there.
+        journal.Note(temporary, false);
+    }
+    // An ended run's records of temporaries in the linked folder's place.
+    struct stat draft {};
+    ::lstat(disk("other/.tovarin-copy-draft").c_str(), &draft);
+    write(journalOf(ENDED_RUN), made(disk("dst/.tovarin-copy-111111111111")) + made(disk("dst/.tovarin-copy-draft"))
+                                    + "t" + std::to_string(draft.st_dev) + ":" + std::to_string(draft.st_ino) + ":"
+                                    + disk("dst/.tovarin-copy-draft") + '\0');
+
+    // A person's file beside the journals, named like one.
+    const std::string notes = runFolder() + "/tovarin-helper-notes.journal";
+    write(notes, made(disk("other/.tovarin-copy-111111111111")));
+
+    testing::internal::CaptureStderr();
+    {
+        TemporaryJournal next(runFolder());
+    }
+    (void)testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(fs::exists(notes));
+    EXPECT_EQ(tree(disk("aside")), Tree{});
+    EXPECT_EQ(tree(disk("other")), (Tree{".tovarin-copy-111111111111=", ".tovarin-copy-draft=draft", "keep=keep"}));
+    EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN)));
+}
+
 } // namespace
 } // namespace helpertest

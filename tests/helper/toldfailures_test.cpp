@@ -126,5 +126,120 @@ TEST_F(ToldFailuresTest, AnItemNotCarriedOutIsToldOnTheSocketAndStandardErrorAnd
     }
 }
 
+// An order that cannot start, or an item gone by its turn, is told as a
+// failure too: never only the end message and exit code 0.
+TEST_F(ToldFailuresTest, ADroppedOrderOrAGoneItemIsToldAndEndsWithOne)
+{
+    struct Row {
+        const char* name;
+        shared::Order order;
+        Tree messages;      // before the end message
+        std::string reason; // in the standard error line
+        Tree dst;           // what the destination holds afterwards
+    };
+    write(disk("src/a"), "a");
+    write(disk("src/sub/f"), "f");
+    fs::create_directories(disk("dst"));
+    const std::string gone = "Disk:gone: is gone; the order was not carried out";
+    const Row rows[] = {
+        {"CopyIntoAGoneDestination",
+         order(0, {"Disk:src:a"}, "Disk:gone:", "Disk:src:"),
+         {"||failed|gone"},
+         "the destination folder " + gone,
+         {}},
+        {"ZipIntoAGoneDestination",
+         order(3, {"Disk:src:a"}, "Disk:gone:", "Disk:src:"),
+         {"||failed|gone"},
+         "the destination folder " + gone,
+         {}},
+        {"AliasIntoAFileForADestination",
+         order(2, {"Disk:src:a"}, "Disk:src:a:", "Disk:src:"),
+         {"||failed|a"},
+         "the destination folder Disk:src:a: is gone; the order was not carried out",
+         {}},
+        {"MoveFromAGoneSourceFolder",
+         order(1, {"Disk:gone:a"}, "Disk:dst:", "Disk:gone:"),
+         {"||failed|gone"},
+         "the folder the items were picked from, Disk:gone:, is gone; the order was not carried out",
+         {}},
+        {"CopyWithAGoneItem",
+         order(0, {"Disk:src:gone", "Disk:src:a"}, "Disk:dst:", "Disk:src:"),
+         {"2|0|", "||failed|gone", "2|2|a"},
+         "Disk:src:gone is gone; it was not carried out",
+         {"a=a"}},
+        {"ZipOfAGoneItem",
+         order(3, {"Disk:src:gone"}, "Disk:dst:", "Disk:src:"),
+         {"1|0|", "||failed|gone"},
+         "Disk:src:gone is gone; it was not carried out",
+         {}},
+        {"CopyOfAFolderIntoItsOwnSubfolder",
+         order(0, {"Disk:src:"}, "Disk:src:sub:", "Disk:"),
+         {"||failed|src"},
+         "the destination folder Disk:src:sub: lies inside the picked item Disk:src:, by the text of the paths or "
+         "with links resolved; the order was not carried out",
+         {}},
+        {"ZipOfAFolderIntoItsOwnSubfolder",
+         order(3, {"Disk:src:"}, "Disk:src:sub:", "Disk:"),
+         {"1|0|", "||failed|src"},
+         "the destination folder Disk:src:sub: lies inside the picked item Disk:src:, by the text of the paths or "
+         "with links resolved; the order was not carried out",
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(disk("dst"));
+        fs::create_directories(disk("dst"));
+        const Tree source = tree(disk("src"));
+        writeOrder(row.order);
+        testing::internal::CaptureStderr();
+
+        runHelper();
+
+        const std::string printed = testing::internal::GetCapturedStderr();
+        Tree expected = row.messages;
+        expected.push_back("||end");
+        EXPECT_EQ(messages(), expected);
+        const std::string failed = row.messages.back() == "2|2|a" ? "gone" : row.messages.back().substr(9);
+        EXPECT_EQ(printed, "TovarinHelper: " + failed + " was not carried out whole: " + row.reason + "\n");
+        EXPECT_EQ(m_host.quits, std::vector<int>{1});
+        EXPECT_EQ(tree(disk("dst")), row.dst);
+        EXPECT_EQ(tree(disk("src")), source);
+    }
+}
+
+// A replace whose old item the journal cannot record (its file system is
+// full) hides nothing: the new item stands beside the old one under a
+// numbered name, and that is told as a failure of the item.
+TEST_F(ToldFailuresTest, AReplaceTheJournalCouldNotRecordIsTold)
+{
+    const SmallFileSystem journalPlace((m_tmp.path() / "state").string());
+    if (!journalPlace.Mounted())
+        GTEST_SKIP() << "no file system of its own can be mounted here to fill up";
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "Copy" : "Move");
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        write(disk("src/d"), "new");
+        write(disk("dst/d"), "old");
+        journalPlace.Fill();
+        m_journalFolder = journalPlace.Path();
+        writeOrder(order(mode, {"Disk:src:d"}, "Disk:dst:", "Disk:src:", 2));
+        testing::internal::CaptureStderr();
+
+        runHelper();
+
+        const std::string printed = testing::internal::GetCapturedStderr();
+        m_journalFolder.clear();
+        journalPlace.Empty();
+        EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|d", "||failed|d", "||end"}));
+        EXPECT_NE(
+            printed.find("TovarinHelper: d was not carried out whole: " + disk("dst/d") + " was not replaced"),
+            std::string::npos)
+            << printed;
+        EXPECT_EQ(m_host.quits, std::vector<int>{1});
+        EXPECT_EQ(tree(disk("dst")), (Tree{"d 1=new", "d=old"}));
+    }
+}
+
 } // namespace
 } // namespace helpertest
