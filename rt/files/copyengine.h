@@ -45,6 +45,10 @@
 
 #include "rt/core/result.h"
 
+namespace rt {
+class HardLinks;
+}
+
 namespace rt::engine {
 
 // Asked between items and between large pieces of a file; answering false
@@ -69,6 +73,9 @@ struct Target {
     NameSequence names;
     int first = 0; // the index of the name to place the item under
     Clash clash = Clash::Number;
+    // The order's files of several names (posixio.h), shared by its items
+    // so that their copies keep them as links. None: each name copied.
+    HardLinks* links = nullptr;
 };
 
 // Copies `source` into `target` and answers the Linux name it got.
