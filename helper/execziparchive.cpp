@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -193,13 +194,21 @@ int openFolderWithoutLinks(const std::string& path)
     return folder;
 }
 
+// The buffer a walk reads files through, made once (unfilled) per walk.
+using ReadBuffer = std::unique_ptr<char[]>;
+constexpr std::size_t READ_BUFFER_SIZE = std::size_t{1} << 20;
+
 // Reads what zip stores of one item of the walk, a file or a link, in its
 // open folder: its size and CRC-32, the file read through a descriptor
-// checked to be the item looked at (`st`). An error number on failure.
-int readStored(int folder, const std::string& name, const struct stat& st, StoredEntry& entry)
+// checked to be a regular file and the item looked at (`looked`, its lstat;
+// nullptr when the folder's listing said a regular file). An error number
+// on failure. A file is read up to the size it has when opened: should it
+// grow meanwhile, zip stores another size, and the archive is refused.
+int readStored(int folder, const std::string& name, const struct stat* looked, ReadBuffer& buffer,
+               StoredEntry& entry)
 {
     Crc32 crc;
-    if (S_ISLNK(st.st_mode)) {
+    if (looked && S_ISLNK(looked->st_mode)) {
         std::string target(PATH_MAX, '\0');
         const ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
         if (n < 0)
@@ -217,19 +226,20 @@ int readStored(int folder, const std::string& name, const struct stat& st, Store
         return errno;
     if (::fstat(fd.get(), &opened) != 0)
         return errno;
-    if (rt::idOf(opened) != rt::idOf(st) || !S_ISREG(opened.st_mode))
+    if ((looked && rt::idOf(opened) != rt::idOf(*looked)) || !S_ISREG(opened.st_mode))
         return EAGAIN;
-    std::vector<char> buffer(std::size_t{1} << 20);
+    if (!buffer)
+        buffer = std::make_unique_for_overwrite<char[]>(READ_BUFFER_SIZE);
     std::uint64_t size = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    while (size < static_cast<std::uint64_t>(opened.st_size)) {
+        const ssize_t n = ::read(fd.get(), buffer.get(), READ_BUFFER_SIZE);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return errno;
         if (n == 0)
             break;
-        crc.add(buffer.data(), static_cast<std::size_t>(n));
+        crc.add(buffer.get(), static_cast<std::size_t>(n));
         size += static_cast<std::uint64_t>(n);
     }
     entry.kind = 'f';
@@ -267,22 +277,25 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries& stored)
         survey.unreachable = group.folder + ": " + std::strerror(errno);
         return survey;
     }
+    ReadBuffer buffer;
+    // `st`: the item's lstat, or nullptr for a regular file by the listing.
     const auto note = [&](int folder, const std::string& name, const std::string& path, const std::string& as,
-                          const struct stat& st) -> bool {
-        if (!storedKind(st.st_mode))
+                          const struct stat* st) -> bool {
+        if (st && !storedKind(st->st_mode))
             return true;
+        const bool isFolder = st && S_ISDIR(st->st_mode);
         StoredEntry entry;
         entry.path = rt::joinPath(group.folder, path);
-        if (S_ISDIR(st.st_mode)) {
+        if (isFolder) {
             entry.kind = 'd';
-        } else if (const int error = readStored(folder, name, st, entry); error != 0) {
+        } else if (const int error = readStored(folder, name, st, buffer, entry); error != 0) {
             if (error == ENOENT)
                 return true;
             survey.unreachable = unreachable(path, error);
             return false;
         }
         ++survey.entries;
-        stored[S_ISDIR(st.st_mode) ? as + "/" : as] = entry;
+        stored[isFolder ? as + "/" : as] = entry;
         return true;
     };
     const std::set<std::string> listed(group.items.begin(), group.items.end());
@@ -322,7 +335,7 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries& stored)
         if (::fstatat(chain.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         // The working folder itself is no entry of its own.
-        if (item != "." && !note(chain.fd(), name, item, item, st))
+        if (item != "." && !note(chain.fd(), name, item, item, &st))
             return survey;
         if (!S_ISDIR(st.st_mode))
             continue;
@@ -372,18 +385,26 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries& stored)
                     }
                 continue;
             }
-            const std::string& childName = folder.entries[folder.next++].name;
+            const rt::FolderEntry& childEntry = folder.entries[folder.next++];
+            const std::string& childName = childEntry.name;
             const std::string child = folder.path + "/" + childName;
             const std::string as = folder.stored.empty() ? childName : folder.stored + "/" + childName;
             if (child.size() >= PATH_MAX) {
                 survey.unreachable = unreachable(child, ENAMETOOLONG);
                 return survey;
             }
+            // A regular file by the listing is opened at once (and must be
+            // one); anything else is looked at first.
+            if (childEntry.file) {
+                if (!note(chain.fd(), childName, child, as, nullptr))
+                    return survey;
+                continue;
+            }
             struct stat seen {};
             if (::fstatat(chain.fd(), childName.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             const rlim_t level = folder.level + 1;
-            if (!note(chain.fd(), childName, child, as, seen))
+            if (!note(chain.fd(), childName, child, as, &seen))
                 return survey;
             if (S_ISDIR(seen.st_mode) && !enter(childName, child, as, seen, level))
                 return survey;

@@ -186,11 +186,18 @@ void copyAttributes(const Calls& on)
             on.set(name.c_str(), value.get(), static_cast<std::size_t>(n));
     }
     // What the new item inherited from a default ACL of its folder goes
-    // where the source has no such ACL (none there: ENODATA, at no cost).
-    if (!accessAcl)
-        on.remove(ACCESS_ACL);
-    if (!defaultAcl && on.folder())
-        on.remove(DEFAULT_ACL);
+    // where the source has no such ACL. Looked for in its list first: a
+    // removal of what is not there still costs some file systems a journal
+    // transaction, and most new items have no attribute at all.
+    if (accessAcl && defaultAcl)
+        return;
+    const ssize_t made = on.listMade(names.get(), ATTRIBUTE_NAMES_SIZE);
+    for (std::size_t i = 0; made > 0 && i < static_cast<std::size_t>(made);) {
+        const std::string name = names.get() + i;
+        i += name.size() + 1;
+        if ((name == ACCESS_ACL && !accessAcl) || (name == DEFAULT_ACL && !defaultAcl))
+            on.remove(name.c_str());
+    }
 }
 
 struct AttributesOfFds {
@@ -202,12 +209,8 @@ struct AttributesOfFds {
         return ::fgetxattr(from, name, value, size);
     }
     void set(const char* name, const char* value, std::size_t size) const { ::fsetxattr(to, name, value, size, 0); }
+    ssize_t listMade(char* names, std::size_t size) const { return ::flistxattr(to, names, size); }
     void remove(const char* name) const { ::fremovexattr(to, name); }
-    bool folder() const
-    {
-        struct stat st {};
-        return ::fstat(to, &st) == 0 && S_ISDIR(st.st_mode);
-    }
 };
 
 // Items opened O_PATH (a pipe, which opening for reading or writing would
@@ -224,8 +227,8 @@ struct AttributesOfPaths {
     {
         ::setxattr(to.c_str(), name, value, size, 0);
     }
+    ssize_t listMade(char* names, std::size_t size) const { return ::listxattr(to.c_str(), names, size); }
     void remove(const char* name) const { ::removexattr(to.c_str(), name); }
-    bool folder() const { return false; }
 };
 
 std::string procPath(int fd)
