@@ -22,6 +22,7 @@
 #include "rt/files/copyengine.h"
 #include "helper/names.h"
 #include "rt/core/thread.h"
+#include "rt/files/posixio.h"
 #include "rt/files/posixpath.h"
 
 namespace helper {
@@ -158,6 +159,9 @@ void AppCore::ExecFileCopy(int mode)
     // everything else (and an item whose name a copy under way may take)
     // waits until the pool has finished, then runs here as one step. A
     // short order runs here alone: starting the threads would cost more.
+    // The order's files of several names, kept as one file with as many
+    // names in its copies; before the pool, which uses it until it ends.
+    rt::HardLinks links;
     std::optional<CopyPool> pool;
     // The destination's names, listed once for a pooled order (listednames.h).
     std::optional<ListedNames> listed;
@@ -213,7 +217,7 @@ void AppCore::ExecFileCopy(int mode)
         if (StopRequested())
             return;
 
-        rt::engine::Target target{destinationPath, namesOf(name, nameLimit), 0, rt::engine::Clash::Number};
+        rt::engine::Target target{destinationPath, namesOf(name, nameLimit), 0, rt::engine::Clash::Number, &links};
         const std::string linuxName = LinuxName(name);
         if (namesUnderWay.contains(linuxName) && !finishCopies())
             return;

@@ -3,12 +3,14 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +24,7 @@
 
 #include "rt/files/copyengine.h"
 #include "helper/names.h"
+#include "helper/zipprogram.h"
 #include "rt/core/thread.h"
 #include "rt/files/posixio.h"
 #include "rt/files/posixpath.h"
@@ -33,6 +36,12 @@ namespace helper {
 namespace {
 
 constexpr const char* ZIP_PROGRAM = "/usr/bin/zip";
+
+std::string& zipProgram()
+{
+    static std::string program = ZIP_PROGRAM;
+    return program;
+}
 
 // One run of zip: the folder it works in and the items' paths relative to it.
 struct ZipGroup {
@@ -90,6 +99,21 @@ std::string zipArgument(const std::string& relative)
 // once the walk is done), and it inherits no other descriptor of ours.
 constexpr rlim_t ZIP_OWN_DESCRIPTORS = 3;
 
+// What an archive is to hold under one name: its kind ('d' a folder, 'l'
+// a link, 'f' a file), its size and the CRC-32 of its data (of a link: its
+// target), as zip stores them.
+struct StoredEntry {
+    char kind = 'f';
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    std::string path; // where the walk found it, for the failure told
+    bool operator==(const StoredEntry& other) const
+    {
+        return kind == other.kind && size == other.size && crc == other.crc;
+    }
+};
+using StoredEntries = std::map<std::string, StoredEntry>;
+
 // What zip will meet in one group, looked at before it runs.
 struct GroupSurvey {
     // The first item zip could not reach whole: "path: reason". zip names
@@ -121,24 +145,159 @@ bool listedAbove(const std::string& path, const std::set<std::string>& listed)
     return false;
 }
 
-// Walks the group's items as zip will, one folder open at a time: each
-// folder is opened by its path from the group's folder, which zip needs to
-// fit anyway, so the walk holds no descriptor per level and stops on no
-// depth. Links are not followed, as zip -y does not. An item that vanished
-// meanwhile is left alone: zip will not find it either.
-GroupSurvey surveyGroup(const ZipGroup& group)
+// CRC-32 as zip keeps it (the polynomial 0xEDB88320, reflected).
+class Crc32 {
+public:
+    void add(const char* data, std::size_t size)
+    {
+        static const auto table = [] {
+            std::array<std::uint32_t, 256> t{};
+            for (std::uint32_t n = 0; n < 256; ++n) {
+                std::uint32_t c = n;
+                for (int k = 0; k < 8; ++k)
+                    c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+                t[n] = c;
+            }
+            return t;
+        }();
+        for (std::size_t i = 0; i < size; ++i)
+            m_crc = table[(m_crc ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (m_crc >> 8);
+    }
+    std::uint32_t value() const { return m_crc ^ 0xFFFFFFFFU; }
+
+private:
+    std::uint32_t m_crc = 0xFFFFFFFFU;
+};
+
+// The folder `path` (absolute), opened one component at a time without
+// following a link (the group's folder is a canonical place, with no link
+// on its way); a descriptor for a UniqueFd, or -1 with errno set.
+int openFolderWithoutLinks(const std::string& path)
+{
+    int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::size_t from = 1;
+    while (folder >= 0 && from < path.size()) {
+        std::size_t slash = path.find('/', from);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string name = path.substr(from, slash - from);
+        from = slash + 1;
+        if (name.empty())
+            continue;
+        const int next =
+            ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int error = errno;
+        ::close(folder);
+        folder = next;
+        errno = error;
+    }
+    return folder;
+}
+
+// The buffer a walk reads files through, made once (unfilled) per walk.
+using ReadBuffer = std::unique_ptr<char[]>;
+constexpr std::size_t READ_BUFFER_SIZE = std::size_t{1} << 20;
+
+// Reads what zip stores of one item of the walk, a file or a link, in its
+// open folder: its size and CRC-32, the file read through a descriptor
+// checked to be a regular file and the item looked at (`looked`, its lstat;
+// nullptr when the folder's listing said a regular file). An error number
+// on failure. A file is read up to the size it has when opened: should it
+// grow meanwhile, zip stores another size, and the archive is refused.
+int readStored(int folder, const std::string& name, const struct stat* looked, ReadBuffer& buffer,
+               StoredEntry& entry)
+{
+    Crc32 crc;
+    if (looked && S_ISLNK(looked->st_mode)) {
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+        if (n < 0)
+            return errno;
+        crc.add(target.data(), static_cast<std::size_t>(n));
+        entry.kind = 'l';
+        entry.size = static_cast<std::uint64_t>(n);
+        entry.crc = crc.value();
+        return 0;
+    }
+    const rt::UniqueFd fd(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd.valid())
+        return errno;
+    if (::fstat(fd.get(), &opened) != 0)
+        return errno;
+    if ((looked && rt::idOf(opened) != rt::idOf(*looked)) || !S_ISREG(opened.st_mode))
+        return EAGAIN;
+    if (!buffer)
+        buffer = std::make_unique_for_overwrite<char[]>(READ_BUFFER_SIZE);
+    std::uint64_t size = 0;
+    while (size < static_cast<std::uint64_t>(opened.st_size)) {
+        const ssize_t n = ::read(fd.get(), buffer.get(), READ_BUFFER_SIZE);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        crc.add(buffer.get(), static_cast<std::size_t>(n));
+        size += static_cast<std::uint64_t>(n);
+    }
+    entry.kind = 'f';
+    entry.size = size;
+    entry.crc = crc.value();
+    return 0;
+}
+
+// A folder of the walk being read, and where its listing stands.
+struct SurveyedFolder {
+    std::string path;   // as zip names it
+    std::string stored; // the name its entries begin with ("" for ".")
+    std::vector<rt::FolderEntry> entries;
+    std::size_t next = 0;
+    rlim_t level = 0;
+};
+
+// Walks the group's items as zip will, and notes in `stored` what the
+// archive is to hold of them: each name with its kind, size and CRC-32. The
+// walk goes from the group's folder, opened without following a link,
+// through folders opened and checked (rt::FolderChain: a few descriptors,
+// any depth), never through a link, as zip -y does not follow one. An item
+// that vanished meanwhile is left alone: zip will not find it either. What
+// zip then stores is held against this (archiveMatches), so that an archive
+// holds nothing from outside the picked items whatever zip's paths lead to.
+GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries& stored)
 {
     GroupSurvey survey;
     const auto unreachable = [&group](const std::string& relative, int error) {
-        return rt::joinPath(group.folder, relative) + ": " + std::strerror(error);
+        return rt::joinPath(group.folder, relative) + ": "
+               + (error == EAGAIN ? std::string("changed while zipped") : std::string(std::strerror(error)));
     };
-    const rt::UniqueFd base(::open(group.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const rt::UniqueFd base(openFolderWithoutLinks(group.folder));
     if (!base.valid()) {
         survey.unreachable = group.folder + ": " + std::strerror(errno);
         return survey;
     }
-    // Folders still to read: the path zip names them by, and their level.
-    std::vector<std::pair<std::string, rlim_t>> pending;
+    ReadBuffer buffer;
+    // `st`: the item's lstat, or nullptr for a regular file by the listing.
+    const auto note = [&](int folder, const std::string& name, const std::string& path, const std::string& as,
+                          const struct stat* st) -> bool {
+        if (st && !storedKind(st->st_mode))
+            return true;
+        const bool isFolder = st && S_ISDIR(st->st_mode);
+        StoredEntry entry;
+        entry.path = rt::joinPath(group.folder, path);
+        if (isFolder) {
+            entry.kind = 'd';
+        } else if (const int error = readStored(folder, name, st, buffer, entry); error != 0) {
+            if (error == ENOENT)
+                return true;
+            survey.unreachable = unreachable(path, error);
+            return false;
+        }
+        ++survey.entries;
+        stored[isFolder ? as + "/" : as] = entry;
+        return true;
+    };
     const std::set<std::string> listed(group.items.begin(), group.items.end());
     std::set<std::string> counted;
     for (const std::string& item : group.items) {
@@ -149,57 +308,107 @@ GroupSurvey surveyGroup(const ZipGroup& group)
         }
         if (listedAbove(item, listed) || !counted.insert(item).second)
             continue;
+        // The item's own folder, reached one folder at a time: a link on
+        // the way is no folder of the picked ones.
+        rt::FolderChain chain(base.get());
+        const std::string parent = item.find('/') == std::string::npos ? std::string() : rt::parentPath(item);
+        const std::string name = parent.empty() ? item : rt::baseName(item);
+        bool reached = true;
+        for (std::size_t from = 0; reached && from < parent.size();) {
+            std::size_t slash = parent.find('/', from);
+            if (slash == std::string::npos)
+                slash = parent.size();
+            auto entered = chain.enter(parent.substr(from, slash - from), parent.substr(0, slash));
+            if (!entered) {
+                if (entered.error().code == ENOENT)
+                    reached = false;
+                else {
+                    survey.unreachable = unreachable(parent.substr(0, slash), entered.error().code);
+                    return survey;
+                }
+            }
+            from = slash + 1;
+        }
+        if (!reached)
+            continue;
         struct stat st {};
-        if (::fstatat(base.get(), argument.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(chain.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         // The working folder itself is no entry of its own.
-        if (storedKind(st.st_mode) && item != ".")
-            ++survey.entries;
-        if (S_ISDIR(st.st_mode))
-            pending.emplace_back(argument, 1);
-    }
-    while (!pending.empty()) {
-        const auto [path, level] = pending.back();
-        pending.pop_back();
-        if (level > survey.deepest) {
-            survey.deepest = level;
-            survey.deepestPath = path;
-        }
-        const int fd = ::openat(base.get(), path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT)
-                continue;
-            survey.unreachable = unreachable(path, errno);
+        if (item != "." && !note(chain.fd(), name, item, item, &st))
+            return survey;
+        if (!S_ISDIR(st.st_mode))
+            continue;
+        std::vector<SurveyedFolder> folders;
+        const auto enter = [&](const std::string& folderName, const std::string& path, const std::string& as,
+                               const struct stat& seen, rlim_t level) -> bool {
+            if (level > survey.deepest) {
+                survey.deepest = level;
+                survey.deepestPath = path;
+            }
+            auto opened = chain.enter(folderName, path, &seen);
+            int error = opened ? 0 : opened.error().code;
+            if (opened) {
+                auto listing = rt::readFolder(chain.fd(), path);
+                if (listing) {
+                    folders.push_back({path, as, std::move(listing.value()), 0, level});
+                    return true;
+                }
+                error = listing.error().code;
+                (void)chain.leave();
+            }
+            if (error == ENOENT)
+                return true;
+            survey.unreachable = unreachable(path, error);
+            return false;
+        };
+        if (item == ".") {
+            survey.deepest = std::max<rlim_t>(survey.deepest, 1);
+            auto entries = rt::readFolder(base.get(), group.folder);
+            if (!entries) {
+                survey.unreachable = entries.error().message;
+                return survey;
+            }
+            folders.push_back({".", "", std::move(entries.value()), 0, 1});
+        } else if (!enter(name, argument, item, st, 1)) {
             return survey;
         }
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            survey.unreachable = unreachable(path, errno);
-            ::close(fd);
-            return survey;
-        }
-        while (dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..")
+        const bool inBase = item == ".";
+        while (!folders.empty()) {
+            SurveyedFolder& folder = folders.back();
+            if (folder.next == folder.entries.size()) {
+                folders.pop_back();
+                if (!(inBase && folders.empty()))
+                    if (auto left = chain.leave(); !left) {
+                        survey.unreachable = left.error().message;
+                        return survey;
+                    }
                 continue;
-            const std::string child = path + "/" + name;
+            }
+            const rt::FolderEntry& childEntry = folder.entries[folder.next++];
+            const std::string& childName = childEntry.name;
+            const std::string child = folder.path + "/" + childName;
+            const std::string as = folder.stored.empty() ? childName : folder.stored + "/" + childName;
             if (child.size() >= PATH_MAX) {
                 survey.unreachable = unreachable(child, ENAMETOOLONG);
-                break;
+                return survey;
             }
-            mode_t kind = DTTOIF(entry->d_type);
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat st {};
-                kind = ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_mode : 0;
+            // A regular file by the listing is opened at once (and must be
+            // one); anything else is looked at first.
+            if (childEntry.file) {
+                if (!note(chain.fd(), childName, child, as, nullptr))
+                    return survey;
+                continue;
             }
-            if (storedKind(kind))
-                ++survey.entries;
-            if (S_ISDIR(kind))
-                pending.emplace_back(child, level + 1);
+            struct stat seen {};
+            if (::fstatat(chain.fd(), childName.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            const rlim_t level = folder.level + 1;
+            if (!note(chain.fd(), childName, child, as, &seen))
+                return survey;
+            if (S_ISDIR(seen.st_mode) && !enter(childName, child, as, seen, level))
+                return survey;
         }
-        ::closedir(dir);
-        if (survey.unreachable)
-            return survey;
     }
     return survey;
 }
@@ -243,6 +452,96 @@ std::optional<std::uint64_t> archiveEntries(const std::string& path)
             || littleEndian(record, 4) != 0x06064b50)
             return std::nullopt;
         return littleEndian(record + 32, 8);
+    }
+    return std::nullopt;
+}
+
+// Holds the archive at `path` against what the walks found (`expected`):
+// each entry must be a picked item of the same kind, size and CRC-32, so
+// that an archive never holds a thing from outside them (a folder swapped
+// for a link while zip ran leads zip's paths elsewhere). The failure to
+// tell, or nothing when every entry is one of the picked items. Entries
+// left out are counted by the caller.
+std::optional<std::string> archiveMismatch(const std::string& path, const StoredEntries& expected)
+{
+    constexpr std::size_t END_RECORD = 22;
+    constexpr std::size_t LARGE_LOCATOR = 20;
+    constexpr std::size_t LARGE_RECORD = 56;
+    constexpr std::size_t ENTRY_RECORD = 46;
+    constexpr std::uint64_t LARGE = 0xFFFFFFFF;
+    const std::string unreadable = path + ": the archive zip made cannot be read";
+    const rt::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || static_cast<std::size_t>(st.st_size) < END_RECORD)
+        return unreadable;
+    const std::size_t tail = std::min<std::size_t>(st.st_size, END_RECORD + 0xFFFF + LARGE_LOCATOR);
+    std::vector<unsigned char> bytes(tail);
+    if (::pread(fd.get(), bytes.data(), tail, st.st_size - static_cast<off_t>(tail)) != static_cast<ssize_t>(tail))
+        return unreadable;
+    std::optional<std::uint64_t> directoryAt;
+    std::uint64_t directorySize = 0;
+    for (std::size_t at = tail - END_RECORD + 1; at-- > 0;) {
+        if (littleEndian(&bytes[at], 4) != 0x06054b50)
+            continue;
+        directorySize = littleEndian(&bytes[at + 12], 4);
+        directoryAt = littleEndian(&bytes[at + 16], 4);
+        if ((*directoryAt == LARGE || directorySize == LARGE) && at >= LARGE_LOCATOR
+            && littleEndian(&bytes[at - LARGE_LOCATOR], 4) == 0x07064b50) {
+            const auto recordAt = static_cast<off_t>(littleEndian(&bytes[at - LARGE_LOCATOR + 8], 8));
+            unsigned char record[LARGE_RECORD];
+            if (::pread(fd.get(), record, LARGE_RECORD, recordAt) != static_cast<ssize_t>(LARGE_RECORD)
+                || littleEndian(record, 4) != 0x06064b50)
+                return unreadable;
+            directorySize = littleEndian(record + 40, 8);
+            directoryAt = littleEndian(record + 48, 8);
+        }
+        break;
+    }
+    if (!directoryAt || *directoryAt + directorySize > static_cast<std::uint64_t>(st.st_size))
+        return unreadable;
+    std::vector<unsigned char> directory(directorySize);
+    if (directorySize > 0
+        && ::pread(fd.get(), directory.data(), directorySize, static_cast<off_t>(*directoryAt))
+               != static_cast<ssize_t>(directorySize))
+        return unreadable;
+    for (std::size_t at = 0; at + ENTRY_RECORD <= directory.size();) {
+        const unsigned char* entry = &directory[at];
+        if (littleEndian(entry, 4) != 0x02014b50)
+            return unreadable;
+        const std::uint64_t madeBy = littleEndian(entry + 4, 2);
+        StoredEntry found;
+        found.crc = static_cast<std::uint32_t>(littleEndian(entry + 16, 4));
+        found.size = littleEndian(entry + 24, 4);
+        const std::size_t nameLength = littleEndian(entry + 28, 2);
+        const std::size_t extraLength = littleEndian(entry + 30, 2);
+        const std::size_t commentLength = littleEndian(entry + 32, 2);
+        const auto mode = static_cast<mode_t>(littleEndian(entry + 38, 4) >> 16);
+        const std::size_t next = at + ENTRY_RECORD + nameLength + extraLength + commentLength;
+        if (next > directory.size())
+            return unreadable;
+        const std::string name(reinterpret_cast<const char*>(entry + ENTRY_RECORD), nameLength);
+        // A size past 4 GiB stands in the large-archive extra field.
+        if (found.size == LARGE)
+            for (std::size_t x = ENTRY_RECORD + nameLength; x + 4 <= ENTRY_RECORD + nameLength + extraLength;) {
+                const std::size_t length = littleEndian(entry + x + 2, 2);
+                if (littleEndian(entry + x, 2) == 0x0001 && length >= 8) {
+                    found.size = littleEndian(entry + x + 4, 8);
+                    break;
+                }
+                x += 4 + length;
+            }
+        if (madeBy >> 8 == 3 && mode != 0)
+            found.kind = S_ISDIR(mode) ? 'd' : S_ISLNK(mode) ? 'l' : 'f';
+        else
+            found.kind = name.ends_with('/') ? 'd' : 'f';
+        if (found.kind == 'd')
+            found.size = found.crc = 0;
+        const auto it = expected.find(name);
+        if (it == expected.end())
+            return "the archive would hold \"" + name + "\", which is none of the picked items";
+        if (!(it->second == found))
+            return it->second.path + ": changed while zipped";
+        at = next;
     }
     return std::nullopt;
 }
@@ -319,6 +618,11 @@ std::optional<std::string> sharedStoredPath(const std::vector<ZipGroup>& groups)
 }
 
 } // namespace
+
+void SetZipProgram(const std::string& program)
+{
+    zipProgram() = program.empty() ? std::string(ZIP_PROGRAM) : program;
+}
 
 void AppCore::ExecZipArchive()
 {
@@ -410,9 +714,10 @@ void AppCore::ExecZipArchive()
     const std::string archive = workFolder + "/" + LinuxName(archiveName);
     const RaisedFileLimit fileLimit;
     std::uint64_t expectedEntries = 0;
+    StoredEntries stored;
     for (const ZipGroup& group : groups) {
         // An archive that would leave an item out is not made.
-        const GroupSurvey survey = surveyGroup(group);
+        const GroupSurvey survey = surveyGroup(group, stored);
         std::optional<std::string> refusal = survey.unreachable;
         if (const rlim_t limit = fileLimit.Current(); !refusal && survey.deepest + ZIP_OWN_DESCRIPTORS > limit)
             refusal = rt::joinPath(group.folder, survey.deepestPath) + ": " + std::to_string(survey.deepest)
@@ -427,7 +732,7 @@ void AppCore::ExecZipArchive()
         // off and "--" ends the options, so every name is taken literally.
         // "-y" stores aliases as links: followed, a link to a folder that
         // holds it (or to "..") would make zip walk without end.
-        std::vector<std::string> arguments{ZIP_PROGRAM, "-r", "-q", "-nw", "-y", "-b", workFolder, archive, "--"};
+        std::vector<std::string> arguments{zipProgram(), "-r", "-q", "-nw", "-y", "-b", workFolder, archive, "--"};
         for (const std::string& item : group.items)
             arguments.push_back(zipArgument(item));
         rt::Process zip;
@@ -468,6 +773,13 @@ void AppCore::ExecZipArchive()
                                            + " entries of the picked items");
             return;
         }
+    }
+    // Every entry one of the picked items, as the walks found it, or no
+    // archive.
+    if (const auto mismatch = archiveMismatch(archive, stored)) {
+        rt::engine::RemoveTemporary(workFolder);
+        ReportFailure(archiveName, *mismatch);
+        return;
     }
     // zip writes the archive through a private temporary file (mode 0600);
     // it gets the mode of a file the user creates, as cp or an editor gives.

@@ -163,6 +163,8 @@ struct CopyJob {
     // Where the copy notes each item it copied (device and inode), so that
     // a move removes those and nothing else. May be none.
     ItemIds* copied = nullptr;
+    // The order's files of several names, kept as links. May be none.
+    HardLinks* links = nullptr;
 };
 
 void tellMade(const CopyJob& job)
@@ -193,6 +195,10 @@ Result<void> copyData(int in, int out, const struct stat& st, const std::string&
             refusalMemo().set(st.st_dev, job.folder, refusals);
         }
     }
+    // Holes stay holes: only the data is copied (as cp does, for a file
+    // whose blocks do not fill its size).
+    if (hasHoles(st))
+        return copyHoledFile(in, out, st.st_size, source, stopRequested);
     if (refusals.ranges)
         return copyFileData(in, out, source, stopRequested);
     auto ranged = copyFileRanges(in, out, source, stopRequested, st.st_size);
@@ -219,10 +225,12 @@ Result<void> copyOpenFile(int in, const struct stat& st, const std::string& sour
     if (st.st_size > 0)
         if (auto copied = copyData(in, out.get(), st, source, job); !copied)
             return copied;
-    ::fchmod(out.get(), st.st_mode & 07777);
+    // The attributes while the copy may still be written (a read-only
+    // file's, for a user), then its permissions and times.
     copyUserAttributes(in, out.get());
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out.get(), times);
+    setStamp(out.get(), {st.st_mode & 07777, st.st_atim, st.st_mtim});
+    if (job.links && HardLinks::linked(st))
+        job.links->note(st, out.get());
     return out.close(destination.path);
 }
 
@@ -271,18 +279,24 @@ Result<void> copyLeaf(const ItemAt& source, const struct stat* looked, const Ite
             return in.error();
         const UniqueFd file(in.value());
         noteCopied(job, st);
+        // A further name of a file of the order already copied: a link to
+        // that copy.
+        if (job.links && HardLinks::linked(st) && job.links->link(st, destination)) {
+            tellMade(job);
+            return {};
+        }
         return copyOpenFile(file.get(), st, source.path, destination, job);
     }
     if (S_ISLNK(looked->st_mode)) {
         noteCopied(job, *looked);
-        auto linked = copyLink(source, destination);
+        auto linked = copyLink(source, destination, looked);
         if (linked)
             tellMade(job);
         return linked;
     }
     if (S_ISFIFO(looked->st_mode)) {
-        if (::mkfifoat(destination.folder, destination.name.c_str(), looked->st_mode & 07777) != 0)
-            return osError(destination.path, errno);
+        if (auto made = copyFifo(source, *looked, destination); !made)
+            return made;
         noteCopied(job, *looked);
         tellMade(job);
         return {};
@@ -368,11 +382,10 @@ Result<void> copyTree(const ItemAt& source, const ItemAt& destination, const Cop
                 return copied;
             continue;
         }
-        // Its contents stand: the folder takes its permissions and times.
-        ::fchmod(to.fd(), folder.stamp.mode);
+        // Its contents stand: the folder takes its attributes, then its
+        // permissions and times.
         copyUserAttributes(from.fd(), to.fd());
-        const timespec times[2] = {folder.stamp.accessed, folder.stamp.modified};
-        ::futimens(to.fd(), times);
+        setStamp(to.fd(), folder.stamp);
         folders.pop_back();
         if (auto left = from.leave(); !left)
             return left;
@@ -454,6 +467,10 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const Target&
     struct stat looked {};
     if (::fstatat(item.folder, item.name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(looked.st_mode))
         return std::nullopt;
+    // A file of several names is copied under a temporary name, where the
+    // order's links are kept (copyLeaf).
+    if (target.links && HardLinks::linked(looked))
+        return std::nullopt;
     struct stat st {};
     auto opened = openLookedAt(item, &looked, 0, st);
     if (!opened)
@@ -463,7 +480,9 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const Target&
     if (refusals.unnamed)
         return std::nullopt;
     const mode_t mode = st.st_mode & 07777;
-    UniqueFd out(::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777));
+    // Writable by its owner until its attributes are set (a user may set
+    // them only on a file they may write).
+    UniqueFd out(::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, (mode & 0777) | S_IWUSR));
     if (!out.valid()) {
         // A kernel without unnamed files takes the flag for O_DIRECTORY.
         if (refusedAs(errno, {EOPNOTSUPP, EISDIR, EINVAL})) {
@@ -472,7 +491,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const Target&
         }
         return std::nullopt;
     }
-    const CopyJob job{keepGoing, target.folder, nullptr, copied};
+    const CopyJob job{keepGoing, target.folder, nullptr, copied, target.links};
     noteCopied(job, st);
     if (st.st_size > 0)
         if (auto data = copyData(in.get(), out.get(), st, source, job); !data)
@@ -482,9 +501,9 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const Target&
     // once: the programs keep theirs, and one read while it was set tighter
     // for a moment only costs calls that were not needed.
     static const mode_t mask = creationMask();
-    if ((mode & 0777 & ~mask) != mode)
-        ::fchmod(out.get(), mode);
     copyUserAttributes(in.get(), out.get());
+    if ((((mode & 0777) | S_IWUSR) & ~mask) != mode)
+        ::fchmod(out.get(), mode);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out.get(), times);
     const std::string link = "/proc/self/fd/" + std::to_string(out.get());
@@ -642,7 +661,7 @@ Result<std::string> temporaryCopy(const ItemAt& source, const Target& target, co
             if (!told)
                 told = NoteTemporaryMade(temporary);
         };
-        const CopyJob job{keepGoing, target.folder, &made, copied};
+        const CopyJob job{keepGoing, target.folder, &made, copied, target.links};
         // Errors name the copy by the item asked for (`shown`).
         Result<void> done = copyTree(source, {AT_FDCWD, temporary, shown}, job);
         if (done) {

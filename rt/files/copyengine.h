@@ -25,7 +25,10 @@
 //   the record, the item is not hidden and a replace takes the next name of
 //   the target's sequence instead (docs/decisions.md).
 // Files are copied with the kernel's primitives (a clone, copy_file_range,
-// sendfile), keeping permissions, modification times and user attributes;
+// sendfile; a file with holes extent by extent, so the holes stay), keeping
+// what cp -a keeps: permissions, times (of links and pipes too), every
+// extended attribute the process may set (POSIX ACLs included), set before
+// the mode, and, given a Target's HardLinks, the names of one file as links;
 // a new file or folder under a temporary name is owner-only while it fills
 // and takes the source's permissions at the end (an unnamed file, which
 // nobody can open by a name, is made with them less the creation mask and
@@ -44,6 +47,10 @@
 #include <string>
 
 #include "rt/core/result.h"
+
+namespace rt {
+class HardLinks;
+}
 
 namespace rt::engine {
 
@@ -69,6 +76,9 @@ struct Target {
     NameSequence names;
     int first = 0; // the index of the name to place the item under
     Clash clash = Clash::Number;
+    // The order's files of several names (posixio.h), shared by its items
+    // so that their copies keep them as links. None: each name copied.
+    HardLinks* links = nullptr;
 };
 
 // Copies `source` into `target` and answers the Linux name it got.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <random>
 #include <utility>
@@ -33,6 +34,9 @@ constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 20;
 // The kernel's limits for a list of attribute names and for one value.
 constexpr std::size_t ATTRIBUTE_NAMES_SIZE = 64 * 1024;
 constexpr std::size_t ATTRIBUTE_VALUE_SIZE = 64 * 1024;
+// The POSIX ACLs, as extended attributes.
+constexpr const char* ACCESS_ACL = "system.posix_acl_access";
+constexpr const char* DEFAULT_ACL = "system.posix_acl_default";
 
 files::CopyRangeCall& copyRangeCall()
 {
@@ -153,28 +157,109 @@ mode_t creationMask()
     return mask;
 }
 
-void copyUserAttributes(int from, int to)
+namespace {
+
+// The extended attributes of one item copied to another, through the calls
+// `on` gives (on descriptors, or on paths); see copyUserAttributes.
+template <class Calls>
+void copyAttributes(const Calls& on)
 {
-    // Called for every copied file, and most have no attributes: the large
+    // Called for every copied item, and most have no attributes: the large
     // buffers are left unfilled, and the value's is made only when needed.
     const auto names = std::make_unique_for_overwrite<char[]>(ATTRIBUTE_NAMES_SIZE);
-    const ssize_t length = ::flistxattr(from, names.get(), ATTRIBUTE_NAMES_SIZE);
-    if (length <= 0)
-        return;
+    const ssize_t length = on.list(names.get(), ATTRIBUTE_NAMES_SIZE);
+    bool accessAcl = false;
+    bool defaultAcl = false;
     std::unique_ptr<char[]> value;
     // The kernel ends every name of the list with a NUL.
-    for (std::size_t i = 0; i < static_cast<std::size_t>(length);) {
+    for (std::size_t i = 0; length > 0 && i < static_cast<std::size_t>(length);) {
         const std::string name = names.get() + i;
         i += name.size() + 1;
-        if (name.rfind("user.", 0) != 0)
-            continue;
+        accessAcl = accessAcl || name == ACCESS_ACL;
+        defaultAcl = defaultAcl || name == DEFAULT_ACL;
         if (!value)
             value = std::make_unique_for_overwrite<char[]>(ATTRIBUTE_VALUE_SIZE);
-        const ssize_t n = ::fgetxattr(from, name.c_str(), value.get(), ATTRIBUTE_VALUE_SIZE);
+        // "security." and "trusted." ones the process may not read or set
+        // are refused here, and left out.
+        const ssize_t n = on.get(name.c_str(), value.get(), ATTRIBUTE_VALUE_SIZE);
         if (n >= 0)
-            ::fsetxattr(to, name.c_str(), value.get(), static_cast<std::size_t>(n), 0);
+            on.set(name.c_str(), value.get(), static_cast<std::size_t>(n));
+    }
+    // What the new item inherited from a default ACL of its folder goes
+    // where the source has no such ACL. Looked for in its list first: a
+    // removal of what is not there still costs some file systems a journal
+    // transaction, and most new items have no attribute at all.
+    if (accessAcl && defaultAcl)
+        return;
+    const ssize_t made = on.listMade(names.get(), ATTRIBUTE_NAMES_SIZE);
+    for (std::size_t i = 0; made > 0 && i < static_cast<std::size_t>(made);) {
+        const std::string name = names.get() + i;
+        i += name.size() + 1;
+        if ((name == ACCESS_ACL && !accessAcl) || (name == DEFAULT_ACL && !defaultAcl))
+            on.remove(name.c_str());
     }
 }
+
+struct AttributesOfFds {
+    int from;
+    int to;
+    ssize_t list(char* names, std::size_t size) const { return ::flistxattr(from, names, size); }
+    ssize_t get(const char* name, char* value, std::size_t size) const
+    {
+        return ::fgetxattr(from, name, value, size);
+    }
+    void set(const char* name, const char* value, std::size_t size) const { ::fsetxattr(to, name, value, size, 0); }
+    ssize_t listMade(char* names, std::size_t size) const { return ::flistxattr(to, names, size); }
+    void remove(const char* name) const { ::fremovexattr(to, name); }
+};
+
+// Items opened O_PATH (a pipe, which opening for reading or writing would
+// wait on), named through /proc.
+struct AttributesOfPaths {
+    std::string from;
+    std::string to;
+    ssize_t list(char* names, std::size_t size) const { return ::listxattr(from.c_str(), names, size); }
+    ssize_t get(const char* name, char* value, std::size_t size) const
+    {
+        return ::getxattr(from.c_str(), name, value, size);
+    }
+    void set(const char* name, const char* value, std::size_t size) const
+    {
+        ::setxattr(to.c_str(), name, value, size, 0);
+    }
+    ssize_t listMade(char* names, std::size_t size) const { return ::listxattr(to.c_str(), names, size); }
+    void remove(const char* name) const { ::removexattr(to.c_str(), name); }
+};
+
+std::string procPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+} // namespace
+
+void copyUserAttributes(int from, int to)
+{
+    copyAttributes(AttributesOfFds{from, to});
+}
+
+void setStamp(int to, const ItemStamp& stamp)
+{
+    ::fchmod(to, stamp.mode);
+    const timespec times[2] = {stamp.accessed, stamp.modified};
+    ::futimens(to, times);
+}
+
+namespace {
+
+// The answers of copy_file_range where it is not offered for two files.
+bool refusedRange(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF
+           || error == EPERM;
+}
+
+} // namespace
 
 Result<Pieces> copyFileRanges(int in, int out, const std::string& source,
                               const std::function<bool()>& stopRequested, off_t size)
@@ -192,6 +277,8 @@ Result<void> copyFileData(int in, int out, const std::string& source, const std:
     // A clone shares the blocks where the file system can (btrfs, XFS).
     if (::ioctl(out, FICLONE, in) == 0)
         return {};
+    if (struct stat st{}; ::fstat(in, &st) == 0 && hasHoles(st))
+        return copyHoledFile(in, out, st.st_size, source, stopRequested);
     auto ranged = copyFileRanges(in, out, source, stopRequested);
     if (!ranged)
         return ranged.error();
@@ -206,7 +293,106 @@ Result<void> copyFileData(int in, int out, const std::string& source, const std:
     return copyThroughBuffer(in, out, source, stopRequested);
 }
 
-Result<void> copyLink(const ItemAt& source, const ItemAt& destination)
+bool hasHoles(const struct stat& st)
+{
+    return st.st_size > 0 && st.st_blocks * 512 < st.st_size;
+}
+
+Result<void> copyHoledFile(int in, int out, off_t size, const std::string& source,
+                           const std::function<bool()>& stopRequested)
+{
+    const files::CopyRangeCall& call = copyRangeCall();
+    bool ranges = !call; // a stand-in call copies from the current offsets only
+    std::vector<char> buffer;
+    off_t at = ::lseek(in, 0, SEEK_CUR);
+    if (at < 0)
+        return osError(source, errno);
+    std::size_t sinceAsked = 0;
+    bool copiedAny = false;
+    bool ended = false;
+    // Copies [at, end) of one data extent.
+    const auto copyExtent = [&](off_t end) -> Result<void> {
+        while (at < end) {
+            const std::size_t want =
+                std::min<std::size_t>(static_cast<std::size_t>(end - at), COPY_PIECE - sinceAsked);
+            ssize_t n = -1;
+            if (ranges) {
+                loff_t from = at;
+                loff_t to = at;
+                n = ::copy_file_range(in, &from, out, &to, want, 0);
+                if (n < 0 && refusedRange(errno)) {
+                    ranges = false;
+                    continue;
+                }
+            } else {
+                if (buffer.empty())
+                    buffer.resize(BUFFER_SIZE);
+                n = ::pread(in, buffer.data(), std::min(want, buffer.size()), at);
+                for (ssize_t done = 0; n > 0 && done < n;) {
+                    const ssize_t w =
+                        ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(n - done), at + done);
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w < 0)
+                        return osError(source, errno);
+                    done += w;
+                }
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return osError(source, errno);
+            if (n == 0 && ranges && !copiedAny) {
+                // Some kernels answer 0 where they do not offer the call.
+                ranges = false;
+                continue;
+            }
+            if (n == 0) {
+                ended = true; // the file shrank meanwhile, or was shorter than told
+                return {};
+            }
+            copiedAny = true;
+            at += n;
+            sinceAsked += static_cast<std::size_t>(n);
+            if (sinceAsked >= COPY_PIECE) {
+                sinceAsked = 0;
+                if (asksStop(stopRequested))
+                    return stoppedError(source);
+            }
+        }
+        return {};
+    };
+    for (;;) {
+        const off_t data = ::lseek(in, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // only a hole (or nothing) from here to the end
+        if (data < 0) {
+            // No holes told (a file system without SEEK_DATA): all of it.
+            if (errno != EINVAL && errno != EOPNOTSUPP)
+                return osError(source, errno);
+            if (auto copied = copyExtent(std::numeric_limits<off_t>::max()); !copied)
+                return copied;
+            break;
+        }
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0)
+            return osError(source, errno);
+        at = data;
+        if (auto copied = copyExtent(hole); !copied)
+            return copied;
+        if (ended)
+            break;
+        if (asksStop(stopRequested))
+            return stoppedError(source);
+    }
+    // The hole at the end is the size; a file that grew is copied to where
+    // its data ended.
+    if (::ftruncate(out, ended ? at : std::max(at, size)) != 0)
+        return osError(source, errno);
+    return {};
+}
+
+Result<void> copyLink(const ItemAt& source, const ItemAt& destination, const struct stat* looked)
 {
     std::string target(PATH_MAX, '\0');
     const ssize_t n = ::readlinkat(source.folder, source.name.c_str(), target.data(), target.size());
@@ -215,7 +401,80 @@ Result<void> copyLink(const ItemAt& source, const ItemAt& destination)
     target.resize(static_cast<std::size_t>(n));
     if (::symlinkat(target.c_str(), destination.folder, destination.name.c_str()) != 0)
         return osError(destination.path, errno);
+    if (looked) {
+        const timespec times[2] = {looked->st_atim, looked->st_mtim};
+        ::utimensat(destination.folder, destination.name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
     return {};
+}
+
+Result<void> copyFifo(const ItemAt& source, const struct stat& looked, const ItemAt& destination)
+{
+    const mode_t mode = looked.st_mode & 07777;
+    if (::mkfifoat(destination.folder, destination.name.c_str(), mode) != 0)
+        return osError(destination.path, errno);
+    // Both pipes opened without opening the pipes themselves (O_PATH), and
+    // checked: the new one takes the source's attributes, the bits the
+    // creation mask took, and the source's times; never a thing put under
+    // either name since.
+    const UniqueFd made(::openat(destination.folder, destination.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!made.valid() || ::fstat(made.get(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        return {};
+    const std::string self = procPath(made.get());
+    const UniqueFd from(::openat(source.folder, source.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat seen {};
+    if (from.valid() && ::fstat(from.get(), &seen) == 0 && idOf(seen) == idOf(looked))
+        copyAttributes(AttributesOfPaths{procPath(from.get()), self});
+    else
+        ::removexattr(self.c_str(), ACCESS_ACL);
+    if ((st.st_mode & 07777) != mode)
+        ::chmod(self.c_str(), mode);
+    const timespec times[2] = {looked.st_atim, looked.st_mtim};
+    ::utimensat(AT_FDCWD, self.c_str(), times, 0);
+    return {};
+}
+
+HardLinks::~HardLinks()
+{
+    for (const auto& [id, copy] : m_copies)
+        ::close(copy.fd);
+}
+
+void HardLinks::note(const struct stat& st, int copy)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_copies.size() >= KEPT || m_copies.contains(idOf(st)))
+        return;
+    const std::string self = procPath(copy);
+    const int fd = ::open(self.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    m_copies.emplace(idOf(st), Copy{fd, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink - 1});
+}
+
+bool HardLinks::link(const struct stat& st, const ItemAt& destination)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_copies.find(idOf(st));
+    if (it == m_copies.end())
+        return false;
+    Copy& copy = it->second;
+    const auto same = [](const std::timespec& a, const std::timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (copy.size != st.st_size || !same(copy.modified, st.st_mtim) || !same(copy.changed, st.st_ctim))
+        return false;
+    const std::string self = procPath(copy.fd);
+    // A copy removed since (a failed item's temporary) has no name to link
+    // to any more: ENOENT, and the name is copied.
+    if (::linkat(AT_FDCWD, self.c_str(), destination.folder, destination.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    if (--copy.namesLeft == 0) {
+        ::close(copy.fd);
+        m_copies.erase(it);
+    }
+    return true;
 }
 
 Result<std::vector<FolderEntry>> readFolder(int folder, const std::string& path)

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -61,11 +63,21 @@ struct ItemStamp {
 // /proc it is read so all the same.
 mode_t creationMask();
 
-// Copies the user attributes ("user." names, our type and creator codes
-// among them) of one open item to another. System and security attributes
-// belong to the new item's own place; one that cannot be read or set is
-// left out.
+// Copies the extended attributes of one open item to another: the user
+// attributes ("user." names, our type and creator codes among them), the
+// POSIX ACLs (system.posix_acl_access, and a folder's
+// system.posix_acl_default) and, where the process may, "security." and
+// "trusted." ones; one that cannot be read or set is left out, as cp -a
+// does. An ACL the new item inherited from its folder's default ACL, where
+// the source has none, is taken away, so that the copy grants what the
+// source grants. Called before the mode is set: a user may set attributes
+// only on an item they may write, and the mode set afterwards leaves the
+// ACL as it stands (the source's mode already agrees with its ACL).
 void copyUserAttributes(int from, int to);
+
+// Sets the permissions and the times of `stamp` on the open item `to`, after
+// copyUserAttributes (see there).
+void setStamp(int to, const ItemStamp& stamp);
 
 // The most data a copy moves between two questions whether to stop: on a
 // slow disk a piece must still take well under the half second Tovarin
@@ -98,6 +110,18 @@ Result<Pieces> copyFileRanges(int in, int out, const std::string& source,
 Result<void> copyFileData(int in, int out, const std::string& source,
                           const std::function<bool()>& stopRequested = {});
 
+// True for a file that holds fewer blocks than its size: it has holes, which
+// copyHoledFile keeps. (A file with no holes is copied in one stream.)
+bool hasHoles(const struct stat& st);
+
+// Copies the open file `in`, whose size was `size`, to the empty file `out`
+// data extent by data extent (SEEK_DATA, SEEK_HOLE), each with
+// copy_file_range (else through a buffer), and gives `out` the size at the
+// end: the holes stay holes, so a sparse file takes no more room than its
+// source. The same questions as copyFileData, at least every COPY_PIECE.
+Result<void> copyHoledFile(int in, int out, off_t size, const std::string& source,
+                           const std::function<bool()>& stopRequested = {});
+
 // An item named relative to an open folder, so that no path the kernel is
 // given grows with the depth of a tree (a path holds at most PATH_MAX
 // bytes, a tree has no such limit). `folder` AT_FDCWD takes `name` as a
@@ -108,8 +132,13 @@ struct ItemAt {
     std::string path;
 };
 
-// Makes `destination` a link with the target of the link `source`.
-Result<void> copyLink(const ItemAt& source, const ItemAt& destination);
+// Makes `destination` a link with the target of the link `source`; with
+// `looked` (the source's lstat), the link takes its times.
+Result<void> copyLink(const ItemAt& source, const ItemAt& destination, const struct stat* looked = nullptr);
+
+// Makes `destination` a pipe (fifo) with the attributes (copyUserAttributes),
+// permissions and times of the pipe `source`, whose lstat gave `looked`.
+Result<void> copyFifo(const ItemAt& source, const struct stat& looked, const ItemAt& destination);
 
 // The items of the open folder `folder`, "." and ".." left out (read
 // through a descriptor of its own, so `folder` keeps its place); `path`
@@ -167,6 +196,45 @@ private:
     int m_base;
     std::vector<Level> m_levels;
     std::size_t m_firstOpen = 0; // the open levels are [m_firstOpen, size)
+};
+
+// The files of one order with more than one name (hard links), so that its
+// copy keeps them as one file with as many names: the first name copied
+// notes its copy, and each further name of the same file becomes a link to
+// that copy, wherever the copy then stands (placed under a numbered name, or
+// in place of an item it replaced). The copy is held by an O_PATH descriptor,
+// not a path, so a later name links to that very file and never to what a
+// path names by then; a note goes once every name of its file has been
+// linked, and at most KEPT notes are held at once (a name beyond them is
+// copied as a file of its own). Several threads of one order may use it.
+class HardLinks final {
+public:
+    static constexpr std::size_t KEPT = 256;
+    HardLinks() = default;
+    ~HardLinks();
+    HardLinks(const HardLinks&) = delete;
+    HardLinks& operator=(const HardLinks&) = delete;
+
+    // Whether a file with the fstat `st` is one to note or link.
+    static bool linked(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink > 1; }
+    // Notes the complete copy `copy` (an open descriptor of it) of the source
+    // file with the fstat `st`.
+    void note(const struct stat& st, int copy);
+    // Makes `destination` a link to the copy of the file with the fstat `st`,
+    // which must be unchanged since its copy (size, modification and change
+    // time). False when there is none (nothing made): the caller copies.
+    bool link(const struct stat& st, const ItemAt& destination);
+
+private:
+    struct Copy {
+        int fd = -1;
+        off_t size = 0;
+        std::timespec modified{};
+        std::timespec changed{};
+        nlink_t namesLeft = 0;
+    };
+    std::mutex m_mutex;
+    std::unordered_map<ItemId, Copy, ItemIdHash> m_copies;
 };
 
 // Renames without ever replacing: EEXIST when `to` is taken. On file

@@ -678,5 +678,54 @@ TEST_F(ExecFileCopyTest, ANameThatIsNotUtf8IsTheItemActedOn)
     }
 }
 
+// The names of one file among an order's items stay one file in the copy,
+// as cp -a keeps them: the later names link to the copy of the first,
+// wherever it was placed (under a numbered name, or in place of an item
+// it replaced), and the source's file is never one of them.
+TEST_F(ExecFileCopyTest, HardLinksAmongAnOrdersItemsStayOneFile)
+{
+    struct Row {
+        const char* name;
+        int policy;
+        const char* existing; // an item of that name in the destination
+        const char* first;    // where the first name's copy stands
+    };
+    const Row rows[] = {
+        {"FreeNames", 0, nullptr, "a"},
+        {"Numbered", 1, "a", "a 1"},
+        {"Replaced", 2, "a", "a"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        write(disk("src/a"), "one file");
+        write(disk("src/d/c"), "x");
+        ::unlink(disk("src/d/c").c_str());
+        ASSERT_EQ(::link(disk("src/a").c_str(), disk("src/b").c_str()), 0);
+        ASSERT_EQ(::link(disk("src/a").c_str(), disk("src/d/c").c_str()), 0);
+        fs::create_directories(disk("dst"));
+        if (row.existing)
+            write(disk(std::string("dst/") + row.existing), "old");
+        writeOrder(order(0, {"Disk:src:a", "Disk:src:b", "Disk:src:d:"}, "Disk:dst:", "Disk:src:", row.policy));
+
+        runHelper();
+
+        struct stat source {};
+        struct stat first {};
+        ASSERT_EQ(::stat(disk("src/a").c_str(), &source), 0);
+        ASSERT_EQ(::stat(disk(std::string("dst/") + row.first).c_str(), &first), 0);
+        EXPECT_NE(first.st_ino, source.st_ino);
+        EXPECT_EQ(first.st_nlink, 3u);
+        for (const char* name : {"dst/b", "dst/d/c"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(disk(name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_ino, first.st_ino) << name;
+        }
+        EXPECT_EQ(read(disk("dst/b")), "one file");
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    }
+}
+
 } // namespace
 } // namespace helpertest

@@ -5,6 +5,7 @@
 
 #include "rt/testing/deeptree.h"
 #include "helper/names.h"
+#include "helper/zipprogram.h"
 #include "helperfixture.h"
 #include "rt/files/posixio.h"
 #include "rt/io/shell.h"
@@ -441,6 +442,52 @@ TEST_F(ExecZipArchiveTest, CancelStopsTheRunningZipAndLeavesNoArchive)
     EXPECT_EQ(m_host.quits, std::vector<int>{0});
     EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|noise1", "2|2|noise2", "0|0|"}));
     EXPECT_EQ(tree(disk("dst")), Tree{});
+}
+
+// zip opens the items by their paths after the helper's walk: a folder on
+// an item's way, or inside a picked folder, swapped for a link to another
+// folder as zip starts leads zip there. The archive is held entry by entry
+// against the walk: it never holds a file from outside the picked items,
+// is not made, and the failure is told.
+TEST_F(ExecZipArchiveTest, AFolderSwappedForALinkAsZipRunsPutsNothingFromOutsideInAnArchive)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> items;
+        const char* swapped; // relative to the source folder, zip's working folder
+        const char* shown;   // the first item's name in the progress messages
+    };
+    const Row rows[] = {
+        {"OnAnItemsWay", {"Disk:src:sub:deep.txt", "Disk:src:top.txt"}, "sub", "deep.txt"},
+        {"InsideAPickedFolder", {"Disk:src:pick:", "Disk:src:top.txt"}, "pick/sub", "pick"},
+    };
+    const std::string stand = disk("zip-stand-in");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        fs::remove_all(disk("private"));
+        write(disk("src/sub/deep.txt"), "picked");
+        write(disk("src/pick/sub/deep.txt"), "picked");
+        write(disk("src/top.txt"), "t");
+        write(disk("private/deep.txt"), "secret");
+        fs::create_directories(disk("dst"));
+        const std::string swapped = row.swapped;
+        write(stand, "#!/bin/sh\nmv '" + swapped + "' '" + swapped + ".kept' && ln -s '" + disk("private") + "' '"
+                         + swapped + "' && exec /usr/bin/zip \"$@\"\n");
+        ::chmod(stand.c_str(), 0755);
+        helper::SetZipProgram(stand);
+        writeOrder(order(3, row.items, "Disk:dst:", "Disk:src:"));
+
+        runHelper();
+
+        helper::SetZipProgram({});
+        ASSERT_TRUE(fs::is_symlink(disk("src/" + swapped))) << "the stand-in did not swap";
+        EXPECT_EQ(names(disk("dst")), Tree{});
+        EXPECT_EQ(messages(), (Tree{"2|0|", std::string("2|1|") + row.shown, "2|2|top.txt", "0|0|",
+                                    "||failed|アーカイブ.zip", "||end"}));
+        EXPECT_EQ(m_host.quits, std::vector<int>{1});
+    }
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1094,3 +1098,234 @@ TEST_F(CopyEngineTest, TemporaryNamesAreKnownByTheirWholeForm)
 }
 
 } // namespace
+
+namespace {
+
+// A POSIX ACL as the kernel keeps it in system.posix_acl_access or
+// system.posix_acl_default: entries of (tag, permissions, id), sorted.
+std::string aclValue(std::initializer_list<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>> entries)
+{
+    std::string value;
+    const auto put = [&value](std::uint32_t n, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            value += static_cast<char>((n >> (8 * i)) & 0xFF);
+    };
+    put(2, 4); // the format's version
+    for (const auto& [tag, permissions, id] : entries) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return value;
+}
+constexpr std::uint32_t NO_ID = 0xFFFFFFFF;
+enum AclTag : std::uint16_t { OWNER = 1, USER = 2, OWNER_GROUP = 4, MASK = 0x10, OTHERS = 0x20 };
+
+// Each item below `folder` as cp -a keeps it: its kind and mode, its
+// modification time (and a link's or pipe's access time, which no copy
+// reads), every extended attribute, whether it holds no more than 64 KiB
+// of blocks, and which earlier item it shares its file with.
+Tree fidelity(const std::string& folder)
+{
+    Tree items;
+    std::map<std::pair<dev_t, ino_t>, std::string> seen;
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        paths.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& relative : paths) {
+        const std::string path = folder + "/" + relative;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode));
+        std::string line = relative + " " + mode + " m" + std::to_string(st.st_mtim.tv_sec) + "."
+                           + std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISLNK(st.st_mode) || S_ISFIFO(st.st_mode))
+            line += " a" + std::to_string(st.st_atim.tv_sec) + "." + std::to_string(st.st_atim.tv_nsec);
+        if (S_ISREG(st.st_mode))
+            line += st.st_blocks * 512 <= 64 * 1024 ? " small" : " blocks=" + std::to_string(st.st_blocks);
+        char names[4096];
+        const ssize_t length = ::llistxattr(path.c_str(), names, sizeof names);
+        std::vector<std::string> attributes;
+        for (ssize_t i = 0; i < length;) {
+            const std::string name = names + i;
+            i += static_cast<ssize_t>(name.size()) + 1;
+            char value[4096];
+            const ssize_t n = ::lgetxattr(path.c_str(), name.c_str(), value, sizeof value);
+            std::string hex;
+            for (ssize_t k = 0; k < n; ++k) {
+                char byte[3];
+                std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned char>(value[k]));
+                hex += byte;
+            }
+            if (name.rfind("security.", 0) != 0)
+                attributes.push_back(name + "=" + hex);
+        }
+        std::sort(attributes.begin(), attributes.end());
+        for (const std::string& attribute : attributes)
+            line += " " + attribute;
+        if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+            const auto [it, first] = seen.emplace(std::pair{st.st_dev, st.st_ino}, relative);
+            line += first ? " first" : " same-as " + it->second;
+        }
+        items.push_back(line);
+    }
+    return items;
+}
+
+} // namespace
+
+// A copy keeps what cp -a keeps, on one tree side by side: holes, the
+// access ACL that denies a user, a folder's default ACL (and no ACL where
+// the source has none, whatever the destination's folder would hand down),
+// the user attributes of read-only items, hard links as one file, the
+// times of links and pipes.
+TEST_F(CopyEngineTest, ACopyKeepsWhatCpAKeeps)
+{
+    write(disk("src/t/plain"), "plain");
+    // A sparse file: 4 KiB of data in 64 MiB.
+    {
+        const rt::UniqueFd fd(::open(disk("src/t/sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        ASSERT_TRUE(fd.valid());
+        const std::string data(4096, 'd');
+        ASSERT_EQ(::pwrite(fd.get(), data.data(), data.size(), 1 << 20), 4096);
+        ASSERT_EQ(::ftruncate(fd.get(), 64 << 20), 0);
+    }
+    write(disk("src/t/denied"), "not for nobody");
+    const std::string denied = aclValue(
+        {{OWNER, 6, NO_ID}, {USER, 0, NOBODY}, {OWNER_GROUP, 4, NO_ID}, {MASK, 4, NO_ID}, {OTHERS, 4, NO_ID}});
+    const bool acls =
+        ::setxattr(disk("src/t/denied").c_str(), "system.posix_acl_access", denied.data(), denied.size(), 0) == 0;
+    fs::create_directories(disk("src/t/shared"));
+    const std::string inherited = aclValue(
+        {{OWNER, 7, NO_ID}, {USER, 7, NOBODY}, {OWNER_GROUP, 5, NO_ID}, {MASK, 7, NO_ID}, {OTHERS, 5, NO_ID}});
+    ::setxattr(disk("src/t/shared").c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0);
+    write(disk("src/t/shared/inside"), "inherits");
+    write(disk("src/t/readonly"), "ro");
+    ::setxattr(disk("src/t/readonly").c_str(), "user.tovarin.type", "TEXT", 4, 0);
+    ::chmod(disk("src/t/readonly").c_str(), 0444);
+    write(disk("src/t/closed/f"), "in a read-only folder");
+    ::setxattr(disk("src/t/closed").c_str(), "user.tovarin.creator", "ttxt", 4, 0);
+    ::chmod(disk("src/t/closed").c_str(), 0555);
+    write(disk("src/t/one"), "one file, three names");
+    ::link(disk("src/t/one").c_str(), disk("src/t/two").c_str());
+    fs::create_directories(disk("src/t/sub"));
+    ::link(disk("src/t/one").c_str(), disk("src/t/sub/three").c_str());
+    fs::create_symlink("one", disk("src/t/link"));
+    ASSERT_EQ(::mkfifo(disk("src/t/fifo").c_str(), 0666), 0);
+    ::chmod(disk("src/t/fifo").c_str(), 0666);
+    const timespec old[2] = {{1000000000, 5}, {1100000000, 7}};
+    for (const char* item : {"link", "fifo", "plain", "sparse", "readonly", "one", "sub", "closed", "shared"})
+        ASSERT_EQ(::utimensat(AT_FDCWD, disk(std::string("src/t/") + item).c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+    // The destination folder hands an ACL down to what is made in it.
+    fs::create_directories(disk("dst"));
+    fs::create_directories(disk("cp"));
+    for (const char* folder : {"dst", "cp"})
+        ::setxattr(disk(folder).c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0);
+
+    ASSERT_EQ(std::system(("cp -a '" + disk("src/t") + "' '" + disk("cp/t") + "'").c_str()), 0);
+    // cp read the link, which moved its access time on.
+    ASSERT_EQ(::utimensat(AT_FDCWD, disk("src/t/link").c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+    rt::HardLinks links;
+    Target target = into(disk("dst"), "t");
+    target.links = &links;
+    auto copied = rt::engine::CopyItem(disk("src/t"), target, always());
+
+    ASSERT_TRUE(copied.ok()) << copied.error().message;
+    const Tree expected = fidelity(disk("cp/t"));
+    EXPECT_EQ(fidelity(disk("dst/t")), expected);
+    // What the table holds, so that it cannot pass on a cp that kept less.
+    const auto holds = [&expected](const std::string& part) {
+        return std::any_of(expected.begin(), expected.end(),
+                           [&part](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(holds("sparse 100644 m1100000000.7 small"));
+    EXPECT_TRUE(holds("two 100644 m1100000000.7 small same-as one"));
+    EXPECT_TRUE(holds("link 120777 m1100000000.7 a1000000000.5"));
+    EXPECT_TRUE(holds("fifo 10666 m1100000000.7 a1000000000.5"));
+    if (acls) {
+        EXPECT_TRUE(holds("denied 100644 ") && holds("system.posix_acl_access="));
+        EXPECT_TRUE(holds("shared 40755 m1100000000.7 system.posix_acl_default="));
+    }
+    for (const char* folder : {"src", "dst", "cp"})
+        EXPECT_EQ(std::system(("chmod -R u+w '" + disk(folder) + "'").c_str()), 0);
+}
+
+// An ordinary user may set attributes only on an item they may write: a
+// read-only file's and folder's attributes go on before their modes, built
+// under a temporary name or without a name.
+TEST_F(CopyEngineTest, AttributesOfReadOnlyItemsAreKeptForAnOrdinaryUser)
+{
+    if (::geteuid() == 0 && !rt::testing::CanBecomeUser(NOBODY))
+        GTEST_SKIP() << "no ordinary user to copy as";
+    write(disk("src/ro"), "ro");
+    write(disk("src/closed/f"), "f");
+    if (::setxattr(disk("src/ro").c_str(), "user.tovarin.type", "TEXT", 4, 0) != 0)
+        GTEST_SKIP() << "this file system takes no user attributes";
+    ::setxattr(disk("src/closed").c_str(), "user.tovarin.type", "fold", 4, 0);
+    ::chmod(disk("src/ro").c_str(), 0444);
+    ::chmod(disk("src/closed").c_str(), 0555);
+    fs::create_directories(disk("dst"));
+
+    const int code = runAsOrdinaryUser(m_tmp.path().string(), [this] {
+        int failures = 0;
+        struct Row {
+            const char* source;
+            const char* name;
+            bool unnamed;
+            const char* type;
+        };
+        const Row rows[] = {{"src/ro", "unnamed", true, "TEXT"},
+                            {"src/ro", "temporary", false, "TEXT"},
+                            {"src/closed", "folder", false, "fold"}};
+        for (const Row& row : rows) {
+            rt::files::setUnnamedFiles(row.unnamed);
+            auto copied = rt::engine::CopyItem(disk(row.source), into(disk("dst"), row.name), always());
+            char type[8] = {};
+            if (!copied
+                || ::getxattr(disk(std::string("dst/") + row.name).c_str(), "user.tovarin.type", type, sizeof type)
+                       != 4
+                || std::string(type) != row.type)
+                failures |= 1 << (&row - rows);
+        }
+        rt::files::setUnnamedFiles(true);
+        return failures;
+    });
+
+    EXPECT_EQ(code, 0) << "bit n: row n lost its attributes";
+    EXPECT_EQ(std::system(("chmod -R u+w '" + m_tmp.path().string() + "'").c_str()), 0);
+}
+
+// A sparse file of 1 GiB fits a disk of 64 MiB: only its data is copied.
+TEST_F(CopyEngineTest, ASparseFileLargerThanTheDiskFitsItsCopy)
+{
+    const std::string small = m_tmp.path().string() + "/small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64m") != 0)
+        GTEST_SKIP() << "no tmpfs may be mounted here";
+    {
+        const rt::UniqueFd fd(::open(disk("sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        ASSERT_TRUE(fd.valid());
+        ASSERT_EQ(::pwrite(fd.get(), "data", 4, 512 << 20), 4);
+        ASSERT_EQ(::ftruncate(fd.get(), off_t{1} << 30), 0);
+    }
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "under a temporary name");
+        rt::files::setUnnamedFiles(unnamed);
+        auto copied = rt::engine::CopyItem(disk("sparse"), into(small, "copy"), always());
+        rt::files::setUnnamedFiles(true);
+        ASSERT_TRUE(copied.ok()) << copied.error().message;
+        struct stat st {};
+        ASSERT_EQ(::stat((small + "/copy").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, off_t{1} << 30);
+        EXPECT_LE(st.st_blocks * 512, 64 * 1024);
+        char data[5] = {};
+        const rt::UniqueFd fd(::open((small + "/copy").c_str(), O_RDONLY));
+        EXPECT_EQ(::pread(fd.get(), data, 4, 512 << 20), 4);
+        EXPECT_STREQ(data, "data");
+        ::unlink((small + "/copy").c_str());
+    }
+    ::umount2(small.c_str(), MNT_DETACH);
+}

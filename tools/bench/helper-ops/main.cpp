@@ -4,6 +4,8 @@
 //   copy of four files of 256 MiB               against  cp -r
 //   move of the small tree within a file system against  mv
 //   zip of the small tree                       against  /usr/bin/zip -r
+//   copy of a sparse 2 GiB file, 4 KiB of data  against  cp -a (and the
+//                                                        room each copy takes)
 // Each pair runs `--rounds` times, the sides taking turns to go first; the
 // medians are printed with the median of the rounds' ratios. The helper is the built program
 // started from its bundle, as Tovarin starts it, reporting to a listener of
@@ -30,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -53,6 +56,8 @@ constexpr int SMALL_FILES_PER_FOLDER = 100;
 constexpr int SMALL_FILE_BYTES = 1024;
 constexpr int BIG_FILES = 4;
 constexpr std::size_t BIG_FILE_BYTES = std::size_t{256} << 20;
+constexpr off_t SPARSE_FILE_BYTES = off_t{2} << 30;
+constexpr std::size_t SPARSE_DATA_BYTES = 4096;
 
 double seconds(Clock::duration d)
 {
@@ -247,6 +252,28 @@ void makeBigTree(const fs::path& root)
         writeFile(root / ("big" + std::to_string(i) + ".bin"), BIG_FILE_BYTES, char('A' + i));
 }
 
+// A file of SPARSE_FILE_BYTES holding SPARSE_DATA_BYTES of data in its
+// middle, the rest holes.
+void makeSparseFile(const fs::path& path)
+{
+    fs::create_directories(path.parent_path());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string data(SPARSE_DATA_BYTES, 'S');
+    if (fd < 0 || ::pwrite(fd, data.data(), data.size(), SPARSE_FILE_BYTES / 2) != static_cast<ssize_t>(data.size())
+        || ::ftruncate(fd, SPARSE_FILE_BYTES) != 0) {
+        std::perror("bench-helper: sparse file");
+        std::exit(1);
+    }
+    ::close(fd);
+}
+
+// The room a file takes on its disk, in KiB.
+long long kibOnDisk(const fs::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_blocks) / 2 : -1;
+}
+
 // Empties a folder and lets the writes of the previous side reach the disk,
 // so that neither side pays for the other's write-back.
 void clean(const fs::path& folder)
@@ -343,10 +370,15 @@ int main(int argc, char** argv)
     std::printf("bench-helper: %d rounds in %s\n", rounds, work.c_str());
     makeSmallTree(small);
     makeBigTree(big);
+    const fs::path sparse = source / "sparse" / "sparse.bin";
+    makeSparseFile(sparse);
 
     const std::size_t programs = helpers.size();
-    Pair copySmall, copyBig, moveSmall, zipSmall;
-    for (Pair* pair : {&copySmall, &copyBig, &moveSmall, &zipSmall}) {
+    Pair copySmall, copyBig, moveSmall, zipSmall, copySparse;
+    // The room the last copy of the sparse file took: the tool's, each helper's.
+    long long toolSparseKib = 0;
+    std::vector<long long> helperSparseKib(helpers.size());
+    for (Pair* pair : {&copySmall, &copyBig, &moveSmall, &zipSmall, &copySparse}) {
         pair->order.resize(programs);
         pair->whole.resize(programs);
     }
@@ -412,6 +444,20 @@ int main(int argc, char** argv)
                 clean(byHelper);
                 note(zipSmall, h, bench.helper(helpers[h], shared::MODE_ZIP, small, byHelper));
             });
+
+        // The sparse file: cp -a, which keeps holes, against the helper.
+        runSides(
+            round, programs,
+            [&] {
+                cleanDestinations(byTool, byHelper);
+                copySparse.tool.push_back(timed({"/bin/cp", "-a", sparse.string(), byTool.string() + "/"}));
+                toolSparseKib = kibOnDisk(byTool / "sparse.bin");
+            },
+            [&](std::size_t h) {
+                cleanDestinations(byTool, byHelper);
+                note(copySparse, h, bench.helper(helpers[h], shared::MODE_COPY, sparse, byHelper));
+                helperSparseKib[h] = kibOnDisk(byHelper / "sparse.bin");
+            });
         std::fflush(stdout);
     }
 
@@ -425,6 +471,9 @@ int main(int argc, char** argv)
         print(mark + "copy 4 files of 256 MiB", "cp -r", copyBig, h);
         print(mark + "move the small tree (one fs)", "mv", moveSmall, h);
         print(mark + "zip the small tree", "zip -r", zipSmall, h);
+        print(mark + "copy a sparse 2 GiB file", "cp -a", copySparse, h);
+        std::printf("%s  on disk: cp -a %lld KiB, helper %lld KiB\n", mark.c_str(), toolSparseKib,
+                    helperSparseKib[h]);
     }
     if (removeWork)
         fs::remove_all(work);
