@@ -35,7 +35,11 @@
 // socket fails the copy. A folder is copied relative to open folders, a
 // few at a time (rt::FolderChain), so neither its depth nor the limit of
 // open files bounds it; a failure names the item asked for in the
-// destination folder, never the hidden temporary. Paths here are POSIX paths (rt/files/posixpath.h);
+// destination folder, never the hidden temporary. Every step is made
+// relative to the source's and the destination's folders, opened once
+// (rt::Folder), never through a path looked up again; a destination whose
+// path no longer leads to the folder opened fails the item (Target). Paths
+// here are POSIX paths (rt/files/posixpath.h);
 // everything runs on the caller's thread, and several threads may copy at
 // once.
 
