@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,25 +37,24 @@ rt::engine::NameSequence namesOf(const std::string& displayName, std::size_t lim
     return [displayName, limit](int n) { return LinuxName(NumberedName(displayName, n, limit)); };
 }
 
-// True when something bears `displayName` in the folder at `folderPath`: an
+// True when something bears `displayName` in the open folder `folder`: an
 // alias or a hidden item too, the name spelt exactly so. One lstat of the
-// Linux name; a name that can name no child is free, and so is every name
-// once the folder is gone or no folder.
-bool nameTaken(const std::string& folderPath, const std::string& displayName)
+// Linux name; a name that can name no child is free.
+bool nameTaken(const rt::Folder& folder, const std::string& displayName)
 {
     if (displayName.empty() || displayName == "." || displayName == ".."
         || displayName.find(':') != std::string::npos)
         return false;
     struct stat st {};
-    return ::lstat(rt::joinPath(folderPath, LinuxName(displayName)).c_str(), &st) == 0;
+    return ::fstatat(folder.fd(), LinuxName(displayName).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The first numbered name of `displayName` (names of at most `limit`
 // bytes) that nothing in the folder bears.
-int firstFreeNumber(const std::string& folderPath, const std::string& displayName, std::size_t limit)
+int firstFreeNumber(const rt::Folder& folder, const std::string& displayName, std::size_t limit)
 {
     int n = 1;
-    while (nameTaken(folderPath, NumberedName(displayName, n, limit))) {
+    while (nameTaken(folder, NumberedName(displayName, n, limit))) {
         ++n;
         rt::Yield();
     }
@@ -71,27 +71,56 @@ std::string aliasRefusal(const std::string& folder)
 }
 
 // The alias: made by the make-alias script under a hidden temporary name,
-// then put in place under the target's name. The reason when none stands.
+// then put in place under the target's name through the destination folder
+// the order opened. The script names the folder by its path, so that path
+// must still lead to the opened folder just before it runs. The reason when
+// none stands.
 rt::Result<void> makeAlias(const std::string& entry, const rt::FolderItem& destination,
                            const rt::engine::Target& target)
 {
-    const std::string temporary = rt::engine::TemporaryPath(target.folder, "alias");
-    rt::engine::NoteTemporary(temporary, true);
+    const rt::Folder& into = *target.opened;
+    if (auto there = into.stillThere(); !there)
+        return there.error();
+    const std::string temporary = rt::baseName(rt::engine::TemporaryPath(target.folder, "alias"));
+    rt::engine::NoteTemporary(into.pathOf(temporary), true);
     // The temporary name holds no "/" or ":", so its colon form is itself.
-    const std::string answer = finder::makealiasAS(
-        {rt::Variant(entry), rt::Variant(destination.AbsolutePath()), rt::Variant(rt::baseName(temporary))});
+    const std::string answer =
+        finder::makealiasAS({rt::Variant(entry), rt::Variant(destination.AbsolutePath()), rt::Variant(temporary)});
     struct stat st {};
-    if (answer != "OK" || ::lstat(temporary.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-        rt::engine::RemoveTemporary(temporary);
+    if (answer != "OK" || ::fstatat(into.fd(), temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+        || !S_ISLNK(st.st_mode)) {
+        rt::engine::RemoveTemporary(into, temporary);
         return rt::Error{aliasRefusal(target.folder), 0};
     }
-    (void)rt::engine::NoteTemporaryMade(temporary);
-    if (auto placed = rt::engine::PlaceItem(temporary, target); !placed) {
-        rt::engine::RemoveTemporary(temporary);
+    (void)rt::engine::NoteTemporaryMade(into, temporary);
+    if (auto placed = rt::engine::PlaceItem(into.item(temporary), target); !placed) {
+        rt::engine::RemoveTemporary(into, temporary);
         return placed.error();
     }
     return {};
 }
+
+// The folders that hold the order's items, each opened once, when its
+// first item comes: every later item of it is read, moved and removed
+// through that very folder, never through its path looked up again.
+class SourceFolders final {
+public:
+    rt::Result<std::shared_ptr<const rt::Folder>> Of(const std::string& path)
+    {
+        const std::string holder = rt::parentPath(path);
+        if (const auto it = m_open.find(holder); it != m_open.end())
+            return it->second;
+        auto opened = rt::Folder::open(holder);
+        if (!opened)
+            return opened.error();
+        auto folder = std::make_shared<const rt::Folder>(std::move(opened.value()));
+        m_open.emplace(holder, folder);
+        return folder;
+    }
+
+private:
+    std::map<std::string, std::shared_ptr<const rt::Folder>> m_open;
+};
 
 // The items whose pooled copies failed, gathered on the pool's threads and
 // told on the main thread once the pool has drained.
@@ -150,9 +179,18 @@ void AppCore::ExecFileCopy(int mode)
     if (!destinationAllowed(false))
         return;
 
+    const std::string destinationPath = destination.ShellPath();
+    // The destination folder, opened once: every item of the order goes
+    // there through it, and a folder that is no longer the one opened
+    // fails its items instead of leading them elsewhere.
+    auto openedDestination = rt::Folder::open(destinationPath);
+    if (!openedDestination)
+        return;
+    const auto into = std::make_shared<const rt::Folder>(std::move(openedDestination.value()));
+    SourceFolders sources;
+
     const int total = static_cast<int>(SelectedFileList.size());
     ProcessProgress(total, 0, "");
-    const std::string destinationPath = destination.ShellPath();
     // Numbered names fit the destination's file system (docs/decisions.md).
     const std::size_t nameLimit = rt::nameLimit(destinationPath);
     // Copies of items under a free name run on the pool, several at once;
@@ -174,7 +212,7 @@ void AppCore::ExecFileCopy(int mode)
     const auto takenThere = [&](const std::string& name, const std::string& linuxName) {
         if (listed && listed->Listed() && !listed->Holds(linuxName))
             return false;
-        return nameTaken(destinationPath, name);
+        return nameTaken(*into, name);
     };
     // The run's end reaches the pool through m_pool (StopCopies) while it
     // lives: a lost display ends the process from inside the waits below.
@@ -217,17 +255,24 @@ void AppCore::ExecFileCopy(int mode)
         if (StopRequested())
             return;
 
-        rt::engine::Target target{destinationPath, namesOf(name, nameLimit), 0, rt::engine::Clash::Number, &links};
+        rt::engine::Target target{destinationPath, namesOf(name, nameLimit), 0, rt::engine::Clash::Number, &links, into};
+        const std::string source = item.ShellPath();
+        const std::string sourceName = rt::baseName(source);
+        auto holder = sources.Of(source);
+        if (!holder) {
+            ReportFailure(name, holder.error().message);
+            continue;
+        }
+        const std::shared_ptr<const rt::Folder> from = holder.value();
         const std::string linuxName = LinuxName(name);
         if (namesUnderWay.contains(linuxName) && !finishCopies())
             return;
         const bool taken = takenThere(name, linuxName);
         if (pool && !taken) {
             namesUnderWay.insert(linuxName);
-            const std::string source = item.ShellPath();
             if (!pool->Submit(
-                    [source, target, name, pooledFailures](const rt::engine::KeepGoing& keep) {
-                        if (auto copied = rt::engine::CopyItem(source, target, keep); failed(copied))
+                    [from, sourceName, target, name, pooledFailures](const rt::engine::KeepGoing& keep) {
+                        if (auto copied = rt::engine::CopyItem(*from, sourceName, target, keep); failed(copied))
                             pooledFailures->add(name, copied.error());
                     },
                     goOn))
@@ -239,15 +284,15 @@ void AppCore::ExecFileCopy(int mode)
             if (!finishCopies())
                 return;
             if (mode == shared::MODE_ALIAS || FileCopyExecType == shared::CLASH_NUMBER) {
-                target.first = firstFreeNumber(destinationPath, name, nameLimit);
+                target.first = firstFreeNumber(*into, name, nameLimit);
             } else if (FileCopyExecType == shared::CLASH_REPLACE && mode == shared::MODE_MOVE
                        && placedByMoves.contains(linuxName)) {
-                target.first = firstFreeNumber(destinationPath, name, nameLimit);
+                target.first = firstFreeNumber(*into, name, nameLimit);
             } else if (FileCopyExecType == shared::CLASH_REPLACE) {
                 // Never the item itself, nor a folder that holds it: the item
                 // stays as it is, and the person is told.
                 if (const std::string existing = rt::joinPath(destinationPath, linuxName);
-                    rt::isOrHolds(existing, item.ShellPath())) {
+                    rt::isOrHolds(existing, source)) {
                     ReportFailure(name, existing + ": not replaced, as it is the item itself or holds it");
                     continue;
                 }
@@ -261,14 +306,14 @@ void AppCore::ExecFileCopy(int mode)
         const rt::engine::KeepGoing keep = [this] { return keepGoing(); };
         switch (mode) {
         case shared::MODE_COPY:
-            if (auto copied = rt::engine::CopyItem(item.ShellPath(), target, keep); failed(copied))
+            if (auto copied = rt::engine::CopyItem(*from, sourceName, target, keep); failed(copied))
                 ReportFailure(name, copied.error().message);
             break;
         case shared::MODE_MOVE: {
             // A name counts as placed once the item stands under it, even
             // when its source could not then be wholly removed.
             std::string placed;
-            auto moved = rt::engine::MoveItem(item.ShellPath(), target, keep, &placed);
+            auto moved = rt::engine::MoveItem(*from, sourceName, target, keep, &placed);
             if (!placed.empty())
                 placedByMoves.insert(placed);
             if (failed(moved))

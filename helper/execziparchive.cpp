@@ -684,7 +684,7 @@ void AppCore::ExecZipArchive()
     // the time the archive is complete, the next free one is used.
     rt::engine::Target target{destination.ShellPath(),
                               [archiveName](int n) { return LinuxName(NumberedName(archiveName, n)); }, 0,
-                              rt::engine::Clash::Number};
+                              rt::engine::Clash::Number, nullptr};
     for (;;) {
         const rt::FolderItem candidate = destination.TrueChild(NumberedName(archiveName, target.first));
         if (candidate.IsNil() || !candidate.Exists())

@@ -160,9 +160,10 @@ struct CopyJob {
     // Called whenever an item of the copy has just been made, so that the
     // copy's top item is told to the log as soon as it exists. May be none.
     const std::function<void()>* made = nullptr;
-    // Where the copy notes each item it copied (device and inode), so that
-    // a move removes those and nothing else. May be none.
-    ItemIds* copied = nullptr;
+    // Where the copy notes each item it copied as it was when read (its
+    // identity, size and times), so that a move removes those, unchanged,
+    // and nothing else. May be none.
+    ItemStates* copied = nullptr;
     // The order's files of several names, kept as links. May be none.
     HardLinks* links = nullptr;
 };
@@ -176,7 +177,7 @@ void tellMade(const CopyJob& job)
 void noteCopied(const CopyJob& job, const struct stat& st)
 {
     if (job.copied)
-        job.copied->insert(idOf(st));
+        job.copied->insert_or_assign(idOf(st), stateOf(st));
 }
 
 // Copies the data of the open file `in`, whose fstat gave `st`, to `out`: a
@@ -395,26 +396,39 @@ Result<void> copyTree(const ItemAt& source, const ItemAt& destination, const Cop
     return {};
 }
 
-int renameFlags(const std::string& from, const std::string& to, unsigned flags)
+// Renames `from` (an item of the open folder `fromFolder`) to `to` in the
+// open folder `toFolder` with renameat2's `flags`; answers 0 or the error.
+int renameFlags(int fromFolder, const std::string& from, int toFolder, const std::string& to, unsigned flags)
 {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
+    return ::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), flags) == 0 ? 0 : errno;
+}
+
+// A hidden name of a new item of `kind` ("copy", "old", "move").
+std::string temporaryNameOf(const std::string& kind)
+{
+    return temporaryName(std::string(TEMPORARY_PREFIX) + kind + "-");
 }
 
 // Puts the item that `what` names at the first free name of the target's
-// sequence from `first` on, with `put`, which must never replace: a name it
-// finds taken (EEXIST, ENOTEMPTY) moves on to the next one.
-Result<std::string> putUnderFreeName(const std::string& what, const Target& target, int first,
-                                     const std::function<Result<void>(const std::string& path)>& put)
+// sequence from `first` on, in the target's open folder `into`, with `put`
+// (given the name), which must never replace: a name it finds taken
+// (EEXIST, ENOTEMPTY) moves on to the next one. The folder's path must
+// still lead to `into`: a folder renamed or swapped for a link meanwhile
+// fails the placing (EAGAIN), and nothing is put anywhere.
+Result<std::string> putUnderFreeName(const std::string& what, const Folder& into, const Target& target, int first,
+                                     const std::function<Result<void>(const std::string& name)>& put)
 {
     for (int n = first;; ++n) {
         const std::string name = target.names(n);
         // A sequence may end: its last name stays taken.
         if (name.empty() && n > first)
-            return osError(joinPath(target.folder, target.names(n - 1)), EEXIST);
+            return osError(into.pathOf(target.names(n - 1)), EEXIST);
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
             return Error{target.folder + ": no usable name for " + what, EINVAL};
-        step(files::CopyStep::Placing, joinPath(target.folder, name));
-        const auto placed = put(joinPath(target.folder, name));
+        step(files::CopyStep::Placing, into.pathOf(name));
+        if (auto there = into.stillThere(); !there)
+            return there.error();
+        const auto placed = put(name);
         if (placed)
             return name;
         if (placed.error().code != EEXIST && placed.error().code != ENOTEMPTY)
@@ -426,10 +440,13 @@ Result<std::string> putUnderFreeName(const std::string& what, const Target& targ
 
 // Renames `from` to the first free name of the target's sequence from
 // `first` on.
-Result<std::string> renameToFreeName(const std::string& from, const Target& target, int first)
+Result<std::string> renameToFreeName(const ItemAt& from, const Folder& into, const Target& target, int first)
 {
-    return putUnderFreeName(from, target, first,
-                            [&from](const std::string& path) { return renameNoReplace(from, path); });
+    return putUnderFreeName(from.path, into, target, first, [&](const std::string& name) -> Result<void> {
+        if (const int error = renameNoReplaceAt(from.folder, from.name, into.fd(), name))
+            return osError(into.pathOf(name), error);
+        return {};
+    });
 }
 
 std::atomic<bool>& unnamedFilesAllowed()
@@ -449,16 +466,16 @@ bool openFilesLinkable()
     return linkable;
 }
 
-// Copies the regular file at `source` as an unnamed file of the target
-// folder (O_TMPFILE) and, once it is complete, links it in under the first
-// free name of the sequence. Until then it bears no name: a stop, a failure
-// or even a kill leaves nothing behind, and there is no temporary name for
-// the log. Answers nothing when this way is not open to the item (not a
-// regular file, a replacing target, a file system or kernel without unnamed
-// files, or a folder that refuses the file): the caller then builds it under
-// a temporary name, which reports any failure of its own.
-std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const Target& target, const KeepGoing& keepGoing,
-                                               ItemIds* copied)
+// Copies the regular file `item` as an unnamed file of the target folder
+// (O_TMPFILE) and, once it is complete, links it in under the first free
+// name of the sequence. Until then it bears no name: a stop, a failure or
+// even a kill leaves nothing behind, and there is no temporary name for the
+// log. Answers nothing when this way is not open to the item (not a regular
+// file, a replacing target, a file system or kernel without unnamed files,
+// or a folder that refuses the file): the caller then builds it under a
+// temporary name, which reports any failure of its own.
+std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const Folder& into, const Target& target,
+                                               const KeepGoing& keepGoing, ItemStates* copied)
 {
     if (target.clash != Clash::Number || !unnamedFilesAllowed() || !openFilesLinkable())
         return std::nullopt;
@@ -482,7 +499,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const Target&
     const mode_t mode = st.st_mode & 07777;
     // Writable by its owner until its attributes are set (a user may set
     // them only on a file they may write).
-    UniqueFd out(::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, (mode & 0777) | S_IWUSR));
+    UniqueFd out(::openat(into.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, (mode & 0777) | S_IWUSR));
     if (!out.valid()) {
         // A kernel without unnamed files takes the flag for O_DIRECTORY.
         if (refusedAs(errno, {EOPNOTSUPP, EISDIR, EINVAL})) {
@@ -507,18 +524,19 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const Target&
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out.get(), times);
     const std::string link = "/proc/self/fd/" + std::to_string(out.get());
-    auto placed = putUnderFreeName(source, target, target.first, [&link](const std::string& path) -> Result<void> {
-        if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
-            return osError(path, errno);
-        return {};
-    });
+    auto placed =
+        putUnderFreeName(source, into, target, target.first, [&](const std::string& name) -> Result<void> {
+            if (::linkat(AT_FDCWD, link.c_str(), into.fd(), name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                return osError(into.pathOf(name), errno);
+            return {};
+        });
     if (!placed)
         return placed.error();
     // A write the file system reports only at the close fails the copy, and
     // the name it was given goes again.
-    const std::string path = joinPath(target.folder, placed.value());
+    const std::string path = into.pathOf(placed.value());
     if (auto closed = out.close(path); !closed) {
-        ::unlink(path.c_str());
+        ::unlinkat(into.fd(), placed.value().c_str(), 0);
         return closed.error();
     }
     return placed;
@@ -529,88 +547,117 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const Target&
 // listed in the temporary log, for the program to deal with at the end of
 // its run: TovarinHelper's journal tries again and then brings it back under
 // a numbered name (helper/tempjournal.h).
-void removeOld(const std::string& at)
+void removeOld(const ItemAt& at)
 {
     // An item of the user's: removed as it stands, its permissions kept.
     struct stat st {};
-    if (removeTree(at) || ::lstat(at.c_str(), &st) != 0) {
-        NoteTemporary(at, false);
-        step(files::CopyStep::Removed, at);
+    if (removeTreeAt(at) || ::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        NoteTemporary(at.path, false);
+        step(files::CopyStep::Removed, at.path);
     }
 }
 
-// Puts the hidden item `from` (a finished copy, or a moved item under its
-// hidden name) in place of the item at `existing`, whose lstat gave `old`,
-// and removes the old item afterwards. With an exchange the new item
-// appears in one step and the old one takes `from`'s hidden name; without
-// one, the old item first steps aside to a hidden name of its own and comes
-// back when the new one cannot take its place. Either way the hidden-item
-// log knows the old item and where it belongs before it takes a hidden
-// name. Once the new item stands, the call has succeeded.
-Result<void> replaceWith(const std::string& from, const std::string& existing, const struct stat& old,
-                         bool oldTold = false)
+// Removes a temporary item of the program's own through its open folder
+// and, once it is gone, tells the log.
+void removeTemporaryAt(const ItemAt& at)
 {
-    if (!oldTold && !NoteHidden(hiddenItem(HiddenItem::Kind::Old, from, existing, old), false))
-        return unrecorded(existing);
-    const int error = renameFlags(from, existing, RENAME_EXCHANGE);
+    struct stat st {};
+    if (removeTreeAt(at, {nullptr, true}) || ::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        NoteTemporary(at.path, false);
+}
+
+// Tells the hidden-item log which item the temporary `at` is, once it
+// exists. False when nothing stands there.
+bool noteMadeAt(const ItemAt& at)
+{
+    struct stat st {};
+    if (::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    (void)NoteHidden(hiddenItem(HiddenItem::Kind::Temporary, at.path, {}, st), false);
+    return true;
+}
+
+// Puts the hidden item `from` (a finished copy, or a moved item under its
+// hidden name) in place of the item `existing` of the open folder `into`,
+// whose lstat gave `old`, and removes the old item afterwards. With an
+// exchange the new item appears in one step and the old one takes `from`'s
+// hidden name; without one, the old item first steps aside to a hidden
+// name of its own and comes back when the new one cannot take its place.
+// Either way the hidden-item log knows the old item and where it belongs
+// before it takes a hidden name. Once the new item stands, the call has
+// succeeded. The folder's path must still lead to `into`, else nothing is
+// exchanged (EAGAIN).
+Result<void> replaceWith(const ItemAt& from, const Folder& into, const std::string& existing,
+                         const struct stat& old, bool oldTold = false)
+{
+    const std::string existingPath = into.pathOf(existing);
+    if (auto there = into.stillThere(); !there)
+        return there.error();
+    if (!oldTold && !NoteHidden(hiddenItem(HiddenItem::Kind::Old, from.path, existingPath, old), false))
+        return unrecorded(existingPath);
+    const int error = renameFlags(from.folder, from.name, into.fd(), existing, RENAME_EXCHANGE);
     if (error == 0) {
-        step(files::CopyStep::Exchanged, from);
+        step(files::CopyStep::Exchanged, from.path);
         removeOld(from);
         return {};
     }
     if (error != EINVAL && error != ENOSYS)
-        return osError(existing, error);
-    const std::string aside = TemporaryPath(parentPath(existing), "old");
-    if (!NoteHidden(hiddenItem(HiddenItem::Kind::Old, aside, existing, old), true))
-        return unrecorded(existing);
-    if (auto stepped = renameNoReplace(existing, aside); !stepped) {
-        NoteTemporary(aside, false);
-        return osError(existing, stepped.error().code);
+        return osError(existingPath, error);
+    const ItemAt aside = into.item(temporaryNameOf("old"));
+    if (!NoteHidden(hiddenItem(HiddenItem::Kind::Old, aside.path, existingPath, old), true))
+        return unrecorded(existingPath);
+    if (const int stepped = renameNoReplaceAt(into.fd(), existing, into.fd(), aside.name)) {
+        NoteTemporary(aside.path, false);
+        return osError(existingPath, stepped);
     }
-    step(files::CopyStep::SetAside, aside);
-    if (auto renamed = renameNoReplace(from, existing); !renamed) {
-        if (renameNoReplace(aside, existing))
-            NoteTemporary(aside, false);
-        return renamed;
+    step(files::CopyStep::SetAside, aside.path);
+    if (const int renamed = renameNoReplaceAt(from.folder, from.name, into.fd(), existing)) {
+        if (renameNoReplaceAt(into.fd(), aside.name, into.fd(), existing) == 0)
+            NoteTemporary(aside.path, false);
+        return osError(existingPath, renamed);
     }
-    step(files::CopyStep::Placed, existing);
-    NoteTemporary(from, false);
+    step(files::CopyStep::Placed, existingPath);
+    NoteTemporary(from.path, false);
     removeOld(aside);
     return {};
 }
 
-// Moves `source`, whose lstat gave `st`, in place of `existing` (lstat
-// `old`) within one file system. The moved item first takes a hidden name
-// of its own beside the old item, which the exchange then hands to the old
-// item: at no moment does an item stand under another item's name (an
-// exchange of the two real names would leave the old item under the
-// source's name until it is renamed away). Fails with EXDEV, nothing
-// moved, across file systems; on any failure the moved item goes back.
-Result<void> moveReplacing(const std::string& source, const struct stat& st, const std::string& existing,
-                           const struct stat& old)
+// Moves `source`, whose lstat gave `st`, in place of the item `existing`
+// of the open folder `into` (lstat `old`) within one file system. The moved
+// item first takes a hidden name of its own beside the old item, which the
+// exchange then hands to the old item: at no moment does an item stand
+// under another item's name (an exchange of the two real names would leave
+// the old item under the source's name until it is renamed away). Fails
+// with EXDEV, nothing moved, across file systems; on any failure the moved
+// item goes back.
+Result<void> moveReplacing(const ItemAt& source, const struct stat& st, const Folder& into,
+                           const std::string& existing, const struct stat& old)
 {
     // Across file systems the rename below fails: nothing to tell the log.
     if (st.st_dev != old.st_dev)
-        return osError(source, EXDEV);
-    const std::string hidden = TemporaryPath(parentPath(existing), "move");
+        return osError(source.path, EXDEV);
+    if (auto there = into.stillThere(); !there)
+        return there.error();
+    const ItemAt hidden = into.item(temporaryNameOf("move"));
+    const std::string existingPath = into.pathOf(existing);
     // Both items that will stand under the hidden name are told before the
     // first of them takes it: the old item, then the moved one.
-    HiddenItem oldItem = hiddenItem(HiddenItem::Kind::Old, hidden, existing, old);
+    HiddenItem oldItem = hiddenItem(HiddenItem::Kind::Old, hidden.path, existingPath, old);
     oldItem.followed = true;
     if (!NoteHidden(oldItem, false)
-        || !NoteHidden(hiddenItem(HiddenItem::Kind::Moving, hidden, source, st, existing), true))
-        return unrecorded(existing);
-    if (auto taken = renameNoReplace(source, hidden); !taken) {
-        NoteTemporary(hidden, false);
+        || !NoteHidden(hiddenItem(HiddenItem::Kind::Moving, hidden.path, source.path, st, existingPath), true))
+        return unrecorded(existingPath);
+    if (const int taken = renameNoReplaceAt(source.folder, source.name, into.fd(), hidden.name)) {
+        NoteTemporary(hidden.path, false);
         // Named by the item moved, not by its hidden name.
-        return osError(source, taken.error().code);
+        return osError(source.path, taken);
     }
-    step(files::CopyStep::Hidden, hidden);
-    if (auto replaced = replaceWith(hidden, existing, old, true); !replaced) {
+    step(files::CopyStep::Hidden, hidden.path);
+    if (auto replaced = replaceWith(hidden, into, existing, old, true); !replaced) {
         // Should its name have been taken meanwhile, the moved item stays
         // hidden and listed, for the program to bring back.
-        if (renameNoReplace(hidden, source))
-            NoteTemporary(hidden, false);
+        if (renameNoReplaceAt(into.fd(), hidden.name, source.folder, source.name) == 0)
+            NoteTemporary(hidden.path, false);
         return replaced.error();
     }
     return {};
@@ -642,48 +689,180 @@ std::string shownPath(const Target& target)
     return name.empty() ? target.folder : joinPath(target.folder, name);
 }
 
-// Copies `source` to a new temporary item in the target folder; answers
-// its path. A stop or a failure removes what was made. `copied`, when
-// given, hears of each item copied.
-Result<std::string> temporaryCopy(const ItemAt& source, const Target& target, const KeepGoing& keepGoing,
-                                  ItemIds* copied)
+// Copies `source` to a new temporary item in the target's open folder
+// `into`; answers its name there. A stop or a failure removes what was
+// made. `copied`, when given, hears of each item copied.
+Result<std::string> temporaryCopy(const ItemAt& source, const Folder& into, const Target& target,
+                                  const KeepGoing& keepGoing, ItemStates* copied)
 {
     const std::string shown = shownPath(target);
     // A random name is all but never taken; one that is belongs to someone
     // else and stays: making the item fails on it and a new name is drawn.
     for (int attempt = 1;; ++attempt) {
-        const std::string temporary = TemporaryPath(target.folder, "copy");
-        NoteTemporary(temporary, true);
+        const ItemAt temporary = into.item(temporaryNameOf("copy"));
+        NoteTemporary(temporary.path, true);
         // Once the copy has made its first item, the top one stands: the
         // log learns which item it is.
         bool told = false;
         const std::function<void()> made = [&told, &temporary] {
             if (!told)
-                told = NoteTemporaryMade(temporary);
+                told = noteMadeAt(temporary);
         };
         const CopyJob job{keepGoing, target.folder, &made, copied, target.links};
         // Errors name the copy by the item asked for (`shown`).
-        Result<void> done = copyTree(source, {AT_FDCWD, temporary, shown}, job);
+        Result<void> done = copyTree(source, {into.fd(), temporary.name, shown}, job);
         if (done) {
             made();
-            return temporary;
+            return temporary.name;
         }
         if (nameTaken(done.error(), shown)) {
-            NoteTemporary(temporary, false);
+            NoteTemporary(temporary.path, false);
             if (attempt < NAME_TRIES)
                 continue;
         } else {
-            RemoveTemporary(temporary);
+            removeTemporaryAt(temporary);
         }
         return done.error();
     }
+}
+
+// The target's folder: the one the caller opened for the whole order, or
+// else opened now, once for this call.
+Result<std::shared_ptr<const Folder>> targetFolder(const Target& target)
+{
+    if (target.opened)
+        return target.opened;
+    auto opened = Folder::open(target.folder);
+    if (!opened)
+        return opened.error();
+    return std::make_shared<const Folder>(std::move(opened.value()));
+}
+
+// The folder that holds the item at `path`: "" (the current folder) for a
+// bare name.
+std::string holderOf(const std::string& path)
+{
+    return path.find('/') == std::string::npos ? std::string() : parentPath(path);
+}
+
+// PlaceItem with the target's folder open.
+Result<std::string> placeAt(const ItemAt& temporary, const Folder& into, const Target& target)
+{
+    int first = target.first;
+    if (target.clash == Clash::Replace) {
+        const std::string existing = target.names(target.first);
+        struct stat st {};
+        if (::fstatat(into.fd(), existing.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            auto replaced = replaceWith(temporary, into, existing, st);
+            if (replaced)
+                return existing;
+            // Not hidden without its record: the old item stays, the new
+            // one comes beside it (docs/decisions.md).
+            if (replaced.error().code != UNRECORDED)
+                return replaced.error();
+            first = target.first + 1;
+        }
+    }
+    auto placed = renameToFreeName(temporary, into, target, first);
+    if (placed)
+        NoteTemporary(temporary.path, false);
+    return placed;
+}
+
+// CopyItem of the item `source` names in its open folder; `copied`, when
+// given, hears of each item copied.
+Result<std::string> copyItemAt(const ItemAt& source, const Folder& into, const Target& target,
+                               const KeepGoing& keepGoing, ItemStates* copied)
+{
+    if (auto unnamed = copyUnnamed(source, into, target, keepGoing, copied))
+        return std::move(*unnamed);
+    auto temporary = temporaryCopy(source, into, target, keepGoing, copied);
+    if (!temporary)
+        return temporary.error();
+    const ItemAt made = into.item(temporary.value());
+    auto placed = placeAt(made, into, target);
+    if (!placed)
+        removeTemporaryAt(made);
+    return placed;
+}
+
+// MoveItem of the item `name` of the open folder `from`.
+Result<std::string> moveItemAt(const Folder& from, const std::string& name, const Target& target,
+                               const KeepGoing& keepGoing, std::string* placedName)
+{
+    const ItemAt item = from.item(name);
+    const std::string& source = item.path;
+    if (wouldRemoveSource(source, target))
+        return osError(source + " would replace itself or a folder that holds it", EBUSY);
+    auto folder = targetFolder(target);
+    if (!folder)
+        return folder.error();
+    const Folder& into = *folder.value();
+    struct stat st {};
+    if (::fstatat(item.folder, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return osError(source, errno);
+    if (auto inside = canonicalPlace(target.folder), whence = canonicalPlace(source);
+        inside && whence && S_ISDIR(st.st_mode) && isWithin(*inside, *whence))
+        return osError(target.folder + " lies inside " + source, EINVAL);
+
+    // Within one file system: a rename, which never leaves a half item.
+    bool otherFileSystem = false;
+    int first = target.first;
+    if (target.clash == Clash::Replace) {
+        const std::string existing = target.names(target.first);
+        struct stat old {};
+        if (::fstatat(into.fd(), existing.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+            auto replaced = moveReplacing(item, st, into, existing, old);
+            if (replaced) {
+                if (placedName)
+                    *placedName = existing;
+                return existing;
+            }
+            const int error = replaced.error().code;
+            if (error == EXDEV)
+                otherFileSystem = true;
+            else if (error == UNRECORDED)
+                first = target.first + 1; // beside the old item, as PlaceItem does
+            else if (error != ENOENT)
+                return replaced.error();
+            // ENOENT: the old item went meanwhile; a plain rename follows.
+        }
+    }
+    if (!otherFileSystem) {
+        auto renamed = renameToFreeName(item, into, target, first);
+        if (renamed && placedName)
+            *placedName = renamed.value();
+        if (renamed || renamed.error().code != EXDEV)
+            return renamed;
+    }
+
+    // Another file system: a whole copy in place first; only then does the
+    // source go, so a stop or a failure leaves it untouched. The copy notes
+    // each item it copied as it read it, and the removal takes those,
+    // unchanged since, and nothing else, through the folders the copy
+    // walked (checked by device and inode): an item put there, written to
+    // or replaced meanwhile, or a folder swapped for a link, stays, and the
+    // move is told as failed, its copy standing as a copy.
+    ItemStates copied;
+    auto placed = copyItemAt(item, into, target, orAlways(keepGoing), &copied);
+    if (!placed)
+        return placed;
+    // From here the copy stands under its name, whatever becomes of the
+    // source: a removal that stops half way (a folder inside that cannot be
+    // emptied) has already taken files that now exist only in the copy.
+    if (placedName)
+        *placedName = placed.value();
+    if (auto removed = removeTreeAt(item, {&copied, false}); !removed)
+        return Error{removed.error().message + "; its copy stands as " + into.pathOf(placed.value()),
+                     removed.error().code};
+    return placed;
 }
 
 } // namespace
 
 std::string TemporaryPath(const std::string& folder, const std::string& kind)
 {
-    return joinPath(folder, temporaryName(std::string(TEMPORARY_PREFIX) + kind + "-"));
+    return joinPath(folder, temporaryNameOf(kind));
 }
 
 bool IsTemporaryName(const std::string& name)
@@ -722,6 +901,11 @@ bool NoteTemporaryMade(const std::string& path)
     return true;
 }
 
+bool NoteTemporaryMade(const Folder& folder, const std::string& name)
+{
+    return noteMadeAt(folder.item(name));
+}
+
 void NoteTemporary(const std::string& path, bool made)
 {
     // Copies may run on several threads at once; the log hears one at a time.
@@ -738,148 +922,72 @@ void RemoveTemporary(const std::string& path)
         NoteTemporary(path, false);
 }
 
+void RemoveTemporary(const Folder& folder, const std::string& name)
+{
+    removeTemporaryAt(folder.item(name));
+}
+
+Result<std::string> PlaceItem(const ItemAt& temporary, const Target& target)
+{
+    auto folder = targetFolder(target);
+    if (!folder)
+        return folder.error();
+    return placeAt(temporary, *folder.value(), target);
+}
+
 Result<std::string> PlaceItem(const std::string& temporary, const Target& target)
 {
-    int first = target.first;
-    if (target.clash == Clash::Replace) {
-        const std::string existing = joinPath(target.folder, target.names(target.first));
-        struct stat st {};
-        if (::lstat(existing.c_str(), &st) == 0) {
-            auto replaced = replaceWith(temporary, existing, st);
-            if (replaced)
-                return target.names(target.first);
-            // Not hidden without its record: the old item stays, the new
-            // one comes beside it (docs/decisions.md).
-            if (replaced.error().code != UNRECORDED)
-                return replaced.error();
-            first = target.first + 1;
-        }
-    }
-    auto placed = renameToFreeName(temporary, target, first);
-    if (placed)
-        NoteTemporary(temporary, false);
-    return placed;
+    auto holder = Folder::open(holderOf(temporary));
+    if (!holder)
+        return holder.error();
+    return PlaceItem(holder.value().item(baseName(temporary)), target);
 }
 
-namespace {
-
-// The folder that holds `path`, opened once: the item is then named
-// relative to it, so that a folder on its path renamed or swapped for a
-// link afterwards never leads the work elsewhere.
-// Answers the descriptor, for a UniqueFd of the caller's (AT_FDCWD, which
-// it never closes, for a bare name).
-Result<int> openHolder(const std::string& path)
+Result<std::string> CopyItem(const Folder& from, const std::string& name, const Target& target,
+                             const KeepGoing& keepGoing)
 {
-    if (path.find('/') == std::string::npos)
-        return AT_FDCWD;
-    const int folder = ::open(parentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return osError(path, errno);
-    return folder;
+    const ItemAt source = from.item(name);
+    if (wouldRemoveSource(source.path, target))
+        return osError(source.path + " would replace itself or a folder that holds it", EBUSY);
+    // The source's folder must still be the one its path leads to: one
+    // renamed or swapped for a link since it was opened is told, not read.
+    if (auto there = from.stillThere(); !there)
+        return there.error();
+    auto folder = targetFolder(target);
+    if (!folder)
+        return folder.error();
+    return copyItemAt(source, *folder.value(), target, orAlways(keepGoing), nullptr);
 }
-
-// CopyItem of the item `source` names in its open folder; `copied`, when
-// given, hears of each item copied.
-Result<std::string> copyItemAt(const ItemAt& source, const Target& target, const KeepGoing& keepGoing,
-                               ItemIds* copied)
-{
-    if (auto unnamed = copyUnnamed(source, target, keepGoing, copied))
-        return std::move(*unnamed);
-    auto temporary = temporaryCopy(source, target, keepGoing, copied);
-    if (!temporary)
-        return temporary.error();
-    auto placed = PlaceItem(temporary.value(), target);
-    if (!placed)
-        RemoveTemporary(temporary.value());
-    return placed;
-}
-
-} // namespace
 
 Result<std::string> CopyItem(const std::string& source, const Target& target, const KeepGoing& keepGoing)
 {
-    if (wouldRemoveSource(source, target))
-        return osError(source + " would replace itself or a folder that holds it", EBUSY);
-    // The item is looked at by its path and must be that item once opened;
-    // below it the copy walks through open folders. (A move opens the
-    // source's folder first, since it removes what it copied.)
-    return copyItemAt({AT_FDCWD, source, source}, target, orAlways(keepGoing), nullptr);
+    // The item's folder is opened once; the item is looked at in it and
+    // must be that item once opened, and below it the copy walks through
+    // open folders.
+    auto holder = Folder::open(holderOf(source));
+    if (!holder)
+        return osError(source, holder.error().code);
+    return CopyItem(holder.value(), baseName(source), target, keepGoing);
+}
+
+Result<std::string> MoveItem(const Folder& from, const std::string& name, const Target& target,
+                             const KeepGoing& keepGoing, std::string* placedName)
+{
+    if (auto there = from.stillThere(); !there)
+        return there.error();
+    return moveItemAt(from, name, target, keepGoing, placedName);
 }
 
 Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing,
                              std::string* placedName)
 {
-    if (wouldRemoveSource(source, target))
-        return osError(source + " would replace itself or a folder that holds it", EBUSY);
     // The source's folder is opened once: the rename, the copy and the
     // removal of a move across file systems all act on the item in it,
     // however its path changes meanwhile.
-    auto opened = openHolder(source);
-    if (!opened)
-        return opened.error();
-    const UniqueFd holder(opened.value());
-    const ItemAt item{opened.value(), baseName(source), source};
-    struct stat st {};
-    if (::fstatat(item.folder, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return osError(source, errno);
-    if (auto inside = canonicalPlace(target.folder), from = canonicalPlace(source);
-        inside && from && S_ISDIR(st.st_mode) && isWithin(*inside, *from))
-        return osError(target.folder + " lies inside " + source, EINVAL);
-
-    // Within one file system: a rename, which never leaves a half item.
-    bool otherFileSystem = false;
-    int first = target.first;
-    if (target.clash == Clash::Replace) {
-        const std::string name = target.names(target.first);
-        const std::string existing = joinPath(target.folder, name);
-        struct stat old {};
-        if (::lstat(existing.c_str(), &old) == 0) {
-            auto replaced = moveReplacing(source, st, existing, old);
-            if (replaced) {
-                if (placedName)
-                    *placedName = name;
-                return name;
-            }
-            const int error = replaced.error().code;
-            if (error == EXDEV)
-                otherFileSystem = true;
-            else if (error == UNRECORDED)
-                first = target.first + 1; // beside the old item, as PlaceItem does
-            else if (error != ENOENT)
-                return replaced.error();
-            // ENOENT: the old item went meanwhile; a plain rename follows.
-        }
-    }
-    if (!otherFileSystem) {
-        auto renamed = putUnderFreeName(source, target, first, [&item](const std::string& path) -> Result<void> {
-            if (const int error = renameNoReplaceAt(item.folder, item.name, AT_FDCWD, path))
-                return osError(path, error);
-            return {};
-        });
-        if (renamed && placedName)
-            *placedName = renamed.value();
-        if (renamed || renamed.error().code != EXDEV)
-            return renamed;
-    }
-
-    // Another file system: a whole copy in place first; only then does the
-    // source go, so a stop or a failure leaves it untouched. The copy notes
-    // each item it copied, and the removal takes those and nothing else,
-    // through the folders the copy walked (checked by device and inode): an
-    // item put there meanwhile, or a folder swapped for a link, stays, and
-    // the move is told as failed.
-    ItemIds copied;
-    auto placed = copyItemAt(item, target, orAlways(keepGoing), &copied);
-    if (!placed)
-        return placed;
-    // From here the copy stands under its name, whatever becomes of the
-    // source: a removal that stops half way (a folder inside that cannot be
-    // emptied) has already taken files that now exist only in the copy.
-    if (placedName)
-        *placedName = placed.value();
-    if (auto removed = removeTreeAt(item, {&copied, false}); !removed)
-        return removed.error();
-    return placed;
+    auto holder = Folder::open(holderOf(source));
+    if (!holder)
+        return osError(source, holder.error().code);
+    return moveItemAt(holder.value(), baseName(source), target, keepGoing, placedName);
 }
 
 } // namespace rt::engine

@@ -38,19 +38,21 @@
 // socket fails the copy. A folder is copied relative to open folders, a
 // few at a time (rt::FolderChain), so neither its depth nor the limit of
 // open files bounds it; a failure names the item asked for in the
-// destination folder, never the hidden temporary. Paths here are POSIX paths (rt/files/posixpath.h);
+// destination folder, never the hidden temporary. Every step is made
+// relative to the source's and the destination's folders, opened once
+// (rt::Folder), never through a path looked up again; a destination whose
+// path no longer leads to the folder opened fails the item (Target). Paths
+// here are POSIX paths (rt/files/posixpath.h);
 // everything runs on the caller's thread, and several threads may copy at
 // once.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "rt/core/result.h"
-
-namespace rt {
-class HardLinks;
-}
+#include "rt/files/posixio.h"
 
 namespace rt::engine {
 
@@ -71,37 +73,61 @@ enum class Clash {
     Replace, // put the new item in place of the item of names(first)
 };
 
+// Where an item goes. Everything the engine does there goes through the
+// folder opened once (`opened`, else opened at the call's start): the copy
+// is made, linked, exchanged and renamed relative to it, and just before an
+// item takes its name there the folder's path must still lead to that very
+// folder; one renamed or swapped for a link meanwhile fails the item
+// (EAGAIN), and nothing is put anywhere else.
 struct Target {
-    std::string folder; // the destination folder
+    std::string folder; // the destination folder, for messages and names
     NameSequence names;
     int first = 0; // the index of the name to place the item under
     Clash clash = Clash::Number;
     // The order's files of several names (posixio.h), shared by its items
     // so that their copies keep them as links. None: each name copied.
     HardLinks* links = nullptr;
+    // The destination folder as the order opened it at its start (its path
+    // `folder`); none: opened by each call.
+    std::shared_ptr<const Folder> opened;
 };
 
-// Copies `source` into `target` and answers the Linux name it got.
-// Replacing refuses (EBUSY) when the item to be replaced is `source` itself
-// or a folder that holds it.
+// Copies the item `name` of the open folder `from` into `target` and
+// answers the Linux name it got. The item is looked at in `from` and must
+// still be that item once opened; `from`'s path must still lead to `from`
+// (else EAGAIN, nothing read). Replacing refuses (EBUSY) when the item to
+// be replaced is the source itself or a folder that holds it.
+Result<std::string> CopyItem(const Folder& from, const std::string& name, const Target& target,
+                             const KeepGoing& keepGoing);
+// The same for the item at `source`, whose folder is opened once first.
 Result<std::string> CopyItem(const std::string& source, const Target& target, const KeepGoing& keepGoing);
 
-// Moves `source` into `target` and answers the Linux name it got; the same
-// refusal as CopyItem. A stop can only come while a move across file
-// systems copies; the source is then untouched. Across file systems the
-// source goes only after its copy stands, and only the items copied, through
-// the folders the copy walked: anything else found there (a folder swapped
-// for a link meanwhile) stays, and the move fails with EAGAIN. `placedName`, when given,
-// is set to the name as soon as the item stands under it: also when the
-// call then fails because the source of a move across file systems could
-// not be wholly removed, a part of it gone already.
+// Moves the item `name` of the open folder `from` into `target` and
+// answers the Linux name it got; the same refusals as CopyItem. A stop can
+// only come while a move across file systems copies; the source is then
+// untouched. Across file systems the source goes only after its copy
+// stands, and only the items copied, each unchanged since the copy read it
+// (identity, size, modification and change time: rt::unchangedSince),
+// through the folders the copy walked: anything else found there (an item
+// written to, replaced or added meanwhile, a folder swapped for a link)
+// stays, and the move fails with EAGAIN, saying that the copy stands.
+// `placedName`, when given, is set to the name as soon as the item stands
+// under it: also when the call then fails because the source of a move
+// across file systems could not be wholly removed, a part of it gone
+// already.
+Result<std::string> MoveItem(const Folder& from, const std::string& name, const Target& target,
+                             const KeepGoing& keepGoing, std::string* placedName = nullptr);
+// The same for the item at `source`, whose folder is opened once first.
 Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing,
                              std::string* placedName = nullptr);
 
-// Puts the finished item `temporary` (on the target folder's file system)
-// in place under the target's name and answers the name it got, and tells
-// the log that the temporary is gone. On failure the temporary item stays
-// where it is, for the caller to remove (RemoveTemporary).
+// Puts the finished item `temporary` (an item of an open folder on the
+// target folder's file system) in place under the target's name and
+// answers the name it got, and tells the log that the temporary is gone.
+// On failure the temporary item stays where it is, for the caller to
+// remove (RemoveTemporary).
+Result<std::string> PlaceItem(const ItemAt& temporary, const Target& target);
+// The same for the item at `temporary`, whose folder is opened first.
 Result<std::string> PlaceItem(const std::string& temporary, const Target& target);
 
 // A path for a new hidden item in `folder`: "." + "tovarin-" + kind + "-"
@@ -159,10 +185,14 @@ void SetHiddenLog(HiddenLog log);
 // the temporary log before it was made) is, once it exists. False when
 // nothing stands there.
 bool NoteTemporaryMade(const std::string& path);
+// The same for the item `name` of the open folder `folder`.
+bool NoteTemporaryMade(const Folder& folder, const std::string& name);
 
 // Removes a temporary item of the program's own (rt::removeOwnTree: a
 // read-only folder of it gets its write permission back first) and, once
 // it is gone, tells the log.
 void RemoveTemporary(const std::string& path);
+// The same for the item `name` of the open folder `folder`.
+void RemoveTemporary(const Folder& folder, const std::string& name);
 
 } // namespace rt::engine

@@ -530,6 +530,96 @@ ItemId idOf(const struct stat& st)
     return ItemId{st.st_dev, st.st_ino};
 }
 
+ItemState stateOf(const struct stat& st)
+{
+    return ItemState{S_ISDIR(st.st_mode), st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool unchangedSince(const ItemState& then, const struct stat& now)
+{
+    const auto same = [](const std::timespec& a, const std::timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (then.folder || S_ISDIR(now.st_mode))
+        return then.folder == S_ISDIR(now.st_mode);
+    return then.size == now.st_size && same(then.modified, now.st_mtim) && same(then.changed, now.st_ctim);
+}
+
+Folder::Folder(int fd, std::string path, ItemId id)
+    : m_fd(fd)
+    , m_path(std::move(path))
+    , m_id(id)
+{
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_path(std::move(other.m_path))
+    , m_id(other.m_id)
+{
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_path = std::move(other.m_path);
+        m_id = other.m_id;
+    }
+    return *this;
+}
+
+Folder::~Folder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Result<Folder> Folder::open(const std::string& path)
+{
+    const bool here = path.empty() || path == ".";
+    const int fd = ::open(here ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return osError(path.empty() ? "." : path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return osError(path, error);
+    }
+    return Folder(fd, here ? std::string() : path, idOf(st));
+}
+
+Result<Folder> Folder::enter(const std::string& name) const
+{
+    const std::string path = pathOf(name);
+    const int fd = ::openat(m_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return osError(path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return osError(path, error);
+    }
+    return Folder(fd, path, idOf(st));
+}
+
+std::string Folder::pathOf(const std::string& name) const
+{
+    return m_path.empty() ? name : files::joinPath(m_path, name);
+}
+
+Result<void> Folder::stillThere() const
+{
+    struct stat st {};
+    if (::stat(m_path.empty() ? "." : m_path.c_str(), &st) == 0 && idOf(st) == m_id)
+        return {};
+    return Error{(m_path.empty() ? std::string(".") : m_path) + ": moved or replaced while in use", EAGAIN};
+}
+
 FolderChain::~FolderChain()
 {
     for (const Level& level : m_levels)
@@ -620,11 +710,30 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
     struct stat st {};
     if (::fstatat(item.folder, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return osError(item.path, errno);
-    const auto ours = [&how](const struct stat& seen) { return !how.only || how.only->contains(idOf(seen)); };
+    const auto ours = [&how](const struct stat& seen) {
+        if (!how.only)
+            return true;
+        const auto it = how.only->find(idOf(seen));
+        return it != how.only->end() && unchangedSince(it->second, seen);
+    };
+    // Removes the name `name` of a file that is not a folder. A file with
+    // other names gets a new change time as one of them goes: the set takes
+    // it, so that its other names in the removal are still found unchanged.
+    const auto unlinkOne = [&how](int folder, const std::string& name, const struct stat& seen) {
+        if (!how.only || seen.st_nlink < 2)
+            return ::unlinkat(folder, name.c_str(), 0) == 0;
+        const UniqueFd held(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (::unlinkat(folder, name.c_str(), 0) != 0)
+            return false;
+        struct stat now {};
+        if (held.valid() && ::fstat(held.get(), &now) == 0 && idOf(now) == idOf(seen))
+            (*how.only)[idOf(now)] = stateOf(now);
+        return true;
+    };
     if (!ours(st))
         return Error{item.path + ": changed while moved, not removed", EAGAIN};
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlinkat(item.folder, item.name.c_str(), 0) != 0)
+        if (!unlinkOne(item.folder, item.name, st))
             return osError(item.path, errno);
         return {};
     }
@@ -663,7 +772,7 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
             if (S_ISDIR(seen.st_mode)) {
                 if (auto entered = enter(name, path, seen); !entered)
                     return entered;
-            } else if (::unlinkat(chain.fd(), name.c_str(), 0) != 0) {
+            } else if (!unlinkOne(chain.fd(), name, seen)) {
                 return osError(path, errno);
             }
             continue;

@@ -157,6 +157,65 @@ struct ItemIdHash {
 using ItemIds = std::unordered_set<ItemId, ItemIdHash>;
 ItemId idOf(const struct stat& st);
 
+// What an item was when it was read: a later look finds the same item
+// unchanged only when its identity, size, modification time and change
+// time are all as they were. The change time moves with any write, a new
+// name, a new mode or new attributes, and a new item that happens to get a
+// freed inode number gets a new one, so identity alone never stands for
+// "the same item". A folder is compared by identity alone: its times move
+// with every item made or removed in it (its contents are compared one by
+// one instead).
+struct ItemState {
+    bool folder = false;
+    off_t size = 0;
+    std::timespec modified{};
+    std::timespec changed{};
+};
+ItemState stateOf(const struct stat& st);
+bool unchangedSince(const ItemState& then, const struct stat& now);
+using ItemStates = std::unordered_map<ItemId, ItemState, ItemIdHash>;
+
+// A folder opened once, through which everything done in it goes: every
+// item is named relative to it (openat, mkdirat, linkat, renameat2,
+// unlinkat), so that a folder renamed, or swapped for a link, after it was
+// opened never leads the work elsewhere. Its path is kept for messages and
+// for one question only: whether the path still leads to this very folder
+// (stillThere), so that a swap is told as a failure instead of being
+// followed. The descriptor is closed when the Folder goes.
+class Folder final {
+public:
+    // Opens the folder `path` names now: links on the path are followed
+    // this once (the person may reach their folder through one), never
+    // afterwards. "" or "." opens the current folder, whose items are then
+    // named by their bare names in messages.
+    static Result<Folder> open(const std::string& path);
+    // Opens the folder `name` of this one, never through a link.
+    Result<Folder> enter(const std::string& name) const;
+
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    int fd() const { return m_fd; }
+    const std::string& path() const { return m_path; }
+    ItemId id() const { return m_id; }
+    // The path of the item `name` in it, for messages.
+    std::string pathOf(const std::string& name) const;
+    ItemAt item(const std::string& name) const { return ItemAt{m_fd, name, pathOf(name)}; }
+    // Succeeds while the folder's path still leads to this very folder;
+    // else EAGAIN, "<path>: moved or replaced while in use". The path is
+    // only looked at, never acted on.
+    Result<void> stillThere() const;
+
+private:
+    Folder(int fd, std::string path, ItemId id);
+    int m_fd = -1;
+    std::string m_path;
+    ItemId m_id;
+};
+
 // The folders from an open base folder down to the one being worked in,
 // for walks of trees of any depth: the innermost FOLDERS_KEPT_OPEN stay
 // open, and a folder further up whose descriptor was closed is opened
@@ -255,11 +314,14 @@ Result<void> removeTree(const std::string& path);
 
 // How removeTreeAt removes.
 struct Removal {
-    // Only the items of this set (device and inode) are removed; any other
-    // (an item put there since the set was taken) is left with the
-    // folders that hold it, and the removal fails (EAGAIN, "changed while
-    // moved") once everything else has gone. None: every item.
-    const ItemIds* only = nullptr;
+    // Only the items of this set, each unchanged since it was read
+    // (unchangedSince), are removed; any other (an item put there since
+    // the set was taken, or one written to, renamed or replaced meanwhile)
+    // is left with the folders that hold it, and the removal fails
+    // (EAGAIN, "changed while moved") once everything else has gone. The
+    // set follows the removal's own changes: a file with other names gets
+    // its new change time once one name is gone. None: every item.
+    ItemStates* only = nullptr;
     // A folder of the process's own user that lacks its owner's write or
     // search permission gets them back before it is emptied: for items the
     // program made itself (a copy of a read-only folder), never for an

@@ -26,7 +26,8 @@ class FileEngineTest : public HelperFixture {
 protected:
     static Target into(const std::string& folder, const std::string& name, Clash clash = Clash::Number)
     {
-        return Target{folder, [name](int n) { return n == 0 ? name : name + "." + std::to_string(n); }, 0, clash};
+        return Target{folder, [name](int n) { return n == 0 ? name : name + "." + std::to_string(n); }, 0, clash,
+                      nullptr};
     }
     static rt::engine::KeepGoing always()
     {

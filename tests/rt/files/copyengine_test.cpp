@@ -3,12 +3,14 @@
 // unasked, and what the temporary log hears.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <tuple>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -82,7 +84,8 @@ protected:
     }
     static Target into(const std::string& folder, const std::string& name, Clash clash = Clash::Number)
     {
-        return Target{folder, [name](int n) { return n == 0 ? name : name + "." + std::to_string(n); }, 0, clash};
+        return Target{folder, [name](int n) { return n == 0 ? name : name + "." + std::to_string(n); }, 0, clash,
+                      nullptr};
     }
     static rt::engine::KeepGoing always()
     {
@@ -951,7 +954,8 @@ TEST_F(CopyEngineTest, AFileIsBuiltWithoutANameAndLinkedInWhole)
     }
     // A sequence whose every name is taken: the copy fails, nothing is left.
     write(disk("dst/copy"), "taken");
-    const Target onlyOneName{disk("dst"), [](int n) { return n == 0 ? std::string("copy") : std::string(); }, 0};
+    const Target onlyOneName{disk("dst"), [](int n) { return n == 0 ? std::string("copy") : std::string(); }, 0,
+                             Clash::Number, nullptr};
     auto copied = rt::engine::CopyItem(disk("src/f"), onlyOneName, always());
     EXPECT_FALSE(copied.ok());
     EXPECT_EQ(copied.error().code, EEXIST);
@@ -1175,6 +1179,28 @@ Tree fidelity(const std::string& folder)
     return items;
 }
 
+// Waits until the file system's clock, as change times show it, has moved
+// past the change time of `path`, so that any later change of it shows in
+// its change time (the clock is coarse: several changes within one tick
+// share one time). Gives up after a few seconds.
+void waitForTheNextTick(const std::string& path)
+{
+    struct stat item {};
+    ::lstat(path.c_str(), &item);
+    const std::string probe = path + ".tick";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        rt::testing::writeFile(probe, "t");
+        struct stat st {};
+        ::lstat(probe.c_str(), &st);
+        ::unlink(probe.c_str());
+        if (st.st_ctim.tv_sec > item.st_ctim.tv_sec
+            || (st.st_ctim.tv_sec == item.st_ctim.tv_sec && st.st_ctim.tv_nsec > item.st_ctim.tv_nsec))
+            return;
+        std::this_thread::yield();
+    }
+}
+
 } // namespace
 
 // A copy keeps what cp -a keeps, on one tree side by side: holes, the
@@ -1328,4 +1354,214 @@ TEST_F(CopyEngineTest, ASparseFileLargerThanTheDiskFitsItsCopy)
         ::unlink((small + "/copy").c_str());
     }
     ::umount2(small.c_str(), MNT_DETACH);
+}
+
+// A move across file systems removes its source only when it is unchanged
+// since its copy read it: the same item (device and inode) of the same
+// size, modification and change time. A file changed between the copy and
+// the removal (the moment the copy takes its name) stays where it is, and
+// the move is told as failed, its copy standing as a copy.
+TEST_F(CopyEngineTest, AMoveAcrossFileSystemsKeepsASourceThatChangedAfterItWasCopied)
+{
+    const timespec old[2] = {{1000000000, 0}, {1200000000, 0}};
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+        std::string after; // the source's content afterwards
+    };
+    const Row rows[] = {
+        {"Appended",
+         [](const std::string& path) {
+             const rt::UniqueFd out(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+             ASSERT_EQ(::write(out.get(), " more", 5), 5);
+         },
+         "log line more"},
+        // The same size and, put back, the same modification time: only the
+        // change time tells.
+        {"RewrittenInPlaceWithItsTimeSetBack",
+         [&old](const std::string& path) {
+             const rt::UniqueFd out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+             ASSERT_EQ(::pwrite(out.get(), "new line", 8, 0), 8);
+             ::futimens(out.get(), old);
+         },
+         "new line"},
+        // Removed and saved anew with the same size and time: the new file
+        // may well get the freed inode number.
+        {"ReplacedByANewFile",
+         [&old](const std::string& path) {
+             ::unlink(path.c_str());
+             rt::testing::writeFile(path, "new line");
+             ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+         },
+         "new line"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string source = disk("src/log");
+        write(source, "log line");
+        ::utimensat(AT_FDCWD, source.c_str(), old, 0);
+        fs::create_directories(shm("dst"));
+        waitForTheNextTick(source);
+        struct stat before {};
+        ::lstat(source.c_str(), &before);
+        // The first placing is the rename, refused across file systems;
+        // the second, the copy's.
+        int placings = 0;
+        bool changed = false;
+        rt::files::setCopyStepHook([&](rt::files::CopyStep step, const std::string&) {
+            if (step == rt::files::CopyStep::Placing && ++placings == 2) {
+                changed = true;
+                row.change(source);
+            }
+        });
+
+        auto moved = rt::engine::MoveItem(source, into(shm("dst"), "log"), always());
+
+        rt::files::setCopyStepHook({});
+        struct stat after {};
+        ::lstat(source.c_str(), &after);
+        SCOPED_TRACE(after.st_ino == before.st_ino ? "the same inode" : "another inode");
+        ASSERT_TRUE(changed);
+        EXPECT_FALSE(moved.ok());
+        if (!moved) {
+            EXPECT_EQ(moved.error().code, EAGAIN);
+            EXPECT_NE(moved.error().message.find("its copy stands as " + shm("dst/log")), std::string::npos)
+                << moved.error().message;
+        }
+        EXPECT_EQ(tree(disk("src")), Tree{"log=" + row.after});
+        EXPECT_EQ(tree(shm("dst")), Tree{"log=log line"});
+        fs::remove_all(disk("src"));
+        fs::remove_all(shm("dst"));
+    }
+}
+
+// The same rule inside a folder: a file of it changed after it was copied
+// stays with its folders, everything else goes; a file with two names
+// inside the folder, unchanged, goes under both.
+TEST_F(CopyEngineTest, AMoveAcrossFileSystemsOfAFolderKeepsOnlyWhatChangedAndTakesBothNamesOfALink)
+{
+    write(disk("src/d/a"), "a");
+    write(disk("src/d/sub/b"), "b");
+    write(disk("src/d/sub/c"), "c");
+    fs::create_hard_link(disk("src/d/a"), disk("src/d/twin"));
+    fs::create_directories(shm("dst"));
+    waitForTheNextTick(disk("src/d/sub/b"));
+    // The first placing is the rename, refused across file systems; the
+    // second, the copy's.
+    int placings = 0;
+    rt::files::setCopyStepHook([&](rt::files::CopyStep step, const std::string&) {
+        if (step == rt::files::CopyStep::Placing && ++placings == 2)
+            rt::testing::writeFile(disk("src/d/sub/b"), "B");
+    });
+
+    auto moved = rt::engine::MoveItem(disk("src/d"), into(shm("dst"), "d"), always());
+
+    rt::files::setCopyStepHook({});
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error().code, EAGAIN);
+    EXPECT_EQ(tree(disk("src")), (Tree{"d/", "d/sub/", "d/sub/b=B"}));
+    EXPECT_EQ(tree(shm("dst")), (Tree{"d/", "d/a=a", "d/sub/", "d/sub/b=b", "d/sub/c=c", "d/twin=a"}));
+}
+
+// Every step of a copy or a move goes through the folders opened at the
+// start: a folder swapped afterwards for a link to another folder that
+// holds items of the same names (the destination, the source, or a folder
+// on the destination's way) never leads a step into that other folder. A
+// destination that is no longer the folder opened fails the item (EAGAIN)
+// and leaves nothing in either; a source folder swapped before the item
+// starts does too, and one swapped while it is copied is still read where
+// it was opened. Swapped before the call, or at the first question or step
+// of the call.
+TEST_F(CopyEngineTest, AFolderSwappedForALinkNeverLeadsAStepIntoAnotherFolder)
+{
+    enum class Op { Copy, CopyReplacing, Move, MoveReplacing };
+    enum class When { Before, During };
+    struct Swap {
+        const char* name;
+        std::string folder; // swapped for a link to `other`
+        std::string other;
+        std::string setAside;
+    };
+    const Swap swaps[] = {
+        {"Destination", disk("way/dst"), disk("other"), disk("way/dst.aside")},
+        {"FolderOnTheDestinationsWay", disk("way"), disk("otherway"), disk("way.aside")},
+        {"Source", disk("src"), disk("other"), disk("src.aside")},
+    };
+    const std::pair<const char*, Op> ops[] = {{"Copy", Op::Copy},
+                                              {"CopyReplacing", Op::CopyReplacing},
+                                              {"Move", Op::Move},
+                                              {"MoveReplacing", Op::MoveReplacing}};
+    for (const Swap& swap : swaps)
+        for (const auto& [opName, op] : ops)
+            for (const When when : {When::Before, When::During})
+                for (const char* item : {"f", "d"}) {
+                    SCOPED_TRACE(std::string(swap.name) + ", " + opName
+                                 + (when == When::Before ? ", before" : ", during") + ", " + item);
+                    write(disk("src/f"), "picked");
+                    write(disk("src/d/g"), "picked");
+                    write(disk("way/dst/f"), "old");
+                    write(disk("way/dst/d/g"), "old");
+                    for (const std::string& other : {disk("other"), disk("otherway/dst")}) {
+                        write(other + "/f", "other's");
+                        write(other + "/d/g", "other's");
+                    }
+                    const Tree others = tree(disk("other"));
+                    const Tree otherWay = tree(disk("otherway"));
+                    const Tree destination = tree(disk("way/dst"));
+                    const Tree source = tree(disk("src"));
+                    auto from = rt::Folder::open(disk("src"));
+                    auto opened = rt::Folder::open(disk("way/dst"));
+                    ASSERT_TRUE(from.ok() && opened.ok());
+                    const bool replacing = op == Op::CopyReplacing || op == Op::MoveReplacing;
+                    Target target = into(disk("way/dst"), item, replacing ? Clash::Replace : Clash::Number);
+                    target.opened = std::make_shared<const rt::Folder>(std::move(opened.value()));
+                    bool swapped = false;
+                    const auto swapOnce = [&] {
+                        if (swapped)
+                            return;
+                        swapped = true;
+                        fs::rename(swap.folder, swap.setAside);
+                        fs::create_directory_symlink(swap.other, swap.folder);
+                    };
+                    if (when == When::Before)
+                        swapOnce();
+                    rt::files::setCopyStepHook([&](rt::files::CopyStep, const std::string&) { swapOnce(); });
+                    const rt::engine::KeepGoing keep = [&] {
+                        swapOnce();
+                        return true;
+                    };
+
+                    const bool moving = op == Op::Move || op == Op::MoveReplacing;
+                    auto done = moving ? rt::engine::MoveItem(from.value(), item, target, keep)
+                                       : rt::engine::CopyItem(from.value(), item, target, keep);
+
+                    rt::files::setCopyStepHook({});
+                    EXPECT_TRUE(swapped);
+                    // Nothing outside the order written or removed...
+                    EXPECT_EQ(tree(disk("other")), others);
+                    EXPECT_EQ(tree(disk("otherway")), otherWay);
+                    // ... nor read.
+                    for (const std::string& entry : tree(disk()))
+                        EXPECT_TRUE(entry.rfind("other", 0) == 0 || entry.find("other's") == std::string::npos)
+                            << entry;
+                    const std::string destinationNow =
+                        swap.folder == disk("way")
+                            ? disk("way.aside/dst")
+                            : (swap.folder == disk("way/dst") ? disk("way/dst.aside") : disk("way/dst"));
+                    const std::string sourceNow = swap.folder == disk("src") ? disk("src.aside") : disk("src");
+                    if (swap.folder == disk("src") && when == When::During) {
+                        // Read where it was opened: the picked item.
+                        ASSERT_TRUE(done.ok()) << done.error().message;
+                        EXPECT_EQ(rt::testing::readFile(destinationNow + "/" + done.value()
+                                                        + (std::string(item) == "d" ? "/g" : "")),
+                                  "picked");
+                    } else {
+                        ASSERT_FALSE(done.ok());
+                        EXPECT_EQ(done.error().code, EAGAIN) << done.error().message;
+                        EXPECT_EQ(tree(destinationNow), destination);
+                        EXPECT_EQ(tree(sourceNow), source);
+                    }
+                    for (const char* gone : {"src", "src.aside", "way", "way.aside", "other", "otherway"})
+                        fs::remove_all(disk(gone));
+                }
 }
