@@ -54,12 +54,13 @@ std::optional<std::string> volumeTopOf(const std::string& trash)
     return std::nullopt;
 }
 
-// The device of the item at `path` itself (an alias is not followed: it is
-// trashed by its own place), or of the nearest existing folder above it.
-dev_t deviceAt(std::string path)
+// The device of the item at `path`, or of the nearest existing folder above
+// it. With `itself`, an alias there is not followed: an item is trashed by
+// its own place; the trash itself is where an alias to it leads.
+dev_t deviceAt(std::string path, bool itself)
 {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0)
+    if (itself && ::lstat(path.c_str(), &st) == 0)
         return st.st_dev;
     while (::stat(path.c_str(), &st) != 0 && path != "/")
         path = parentPath(path);
@@ -168,9 +169,9 @@ bool writeAll(int fd, const std::string& text)
 Result<std::string> trashFilesFolder(const std::string& itemPath)
 {
     const std::string home = homeTrash();
-    const dev_t itemDevice = deviceAt(itemPath);
+    const dev_t itemDevice = deviceAt(itemPath, true);
     std::string trash;
-    if (itemDevice == deviceAt(home)) {
+    if (itemDevice == deviceAt(home, false)) {
         trash = home;
     } else {
         const std::string top = mountTop(itemPath, itemDevice);
