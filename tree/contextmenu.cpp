@@ -115,7 +115,8 @@ bool Window1Tree::ListBox1_ContextualMenuAction(rt::MenuItem& hitItem)
     const std::string text = hitItem.Text();
     using finder::TextEncodModule::UTF8toUTF16;
 
-    // A command that failed is told (docs/tree.md, "The context menu").
+    // A command that failed is told (docs/tree.md, "Selection, painting, popup,
+    // context menu").
     const auto told = [this](const std::string& what, const std::string& reason) {
         tellCommandFailed(what + ": " + reason);
     };
