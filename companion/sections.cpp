@@ -6,6 +6,7 @@
 #include "companion/window1.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/core/appfields.h"
 #include "rt/ui/canvas.h"
@@ -198,6 +199,17 @@ bool Window1::directorySectionOpen() const
 void Window1::stackFollowsFolder(const std::string& path)
 {
     myContainerControl1->ModifyList(path);
+}
+
+void Window1::tellCommandFailed(const std::string& reason)
+{
+    // Where the person looks: the toolbar's status text, as a refused order
+    // shows it; the reason goes to stderr.
+    std::fprintf(stderr, "Tovarin: %s\n", reason.c_str());
+    StaticText3->SetText("できません");
+    // An operation's bar keeps its place; the text shows once the bar goes.
+    if (!ProgressBar1->Visible())
+        StaticText3->SetVisible(true);
 }
 
 } // namespace tovarin

@@ -173,6 +173,7 @@ private:
     // The tree's hooks (sections.cpp).
     bool directorySectionOpen() const override;
     void stackFollowsFolder(const std::string& path) override;
+    void tellCommandFailed(const std::string& reason) override;
 
     // Sets width, left, top and height, in that order (docking.cpp).
     void ApplyPlacement(const CompanionPlacement& placement);

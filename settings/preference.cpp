@@ -218,16 +218,31 @@ std::string prefsText()
     return text + "</prop>";
 }
 
+// What this run found at the preferences file, by reading it or by its own
+// last save: the file (an alias followed) as it was then, or nothing when
+// nothing stood there. A save writes over only that very file, unchanged
+// (docs/preferences-file.md, "Saving"). Before any reading it holds
+// nothing, so a save never writes over a file it did not read.
+std::optional<rt::FileState> g_readFile;
+
 // The content of an existing preferences file, or nothing when it cannot be
 // read or is not a preferences file at all (no "<prop>"): both count as no
 // file (docs/decisions.md, "An unreadable preferences file counts as absent").
+// Remembers what it found in g_readFile, readable or not.
 bool readPrefsFile(rt::FolderItem& file, std::string& content)
 {
-    if (file.IsNil() || !file.Exists() || file.Directory())
+    g_readFile.reset();
+    if (file.IsNil())
         return false;
     auto stream = rt::TextInputStream::open(file);
-    if (!stream)
+    if (!stream) {
+        // A file it cannot read (mode 000, too large) is remembered all the
+        // same: that very file may be set aside at the save.
+        if (const rt::Result<rt::FileState> state = rt::fileStateOf(file))
+            g_readFile = state.value();
         return false;
+    }
+    g_readFile = stream.value()->state();
     content = stream.value()->ReadAll();
     const bool complete = !stream.value()->ReadError();
     stream.value()->Close();
@@ -356,6 +371,19 @@ rt::Result<SaveReport> savePrefs()
     if (entry.IsNil())
         return rt::Error{"cannot save the preferences: no preferences folder \"" + PREFS_FOLDER_NAME + "\""};
     SaveReport report;
+    // Only the file this run read (or last saved), unchanged, is written
+    // over; a file that changed since, or stands where nothing stood, is
+    // the person's and is left as it stands (docs/preferences-file.md,
+    // "Saving"). Nothing there now has nothing to lose, and what is no file
+    // the writer refuses with its own reason.
+    if (const rt::Result<rt::FileState> now = rt::fileStateOf(entry);
+        now && now.value().regularFile() && now.value() != g_readFile) {
+        return rt::Error{
+            "cannot save the preferences: " + entry.ShellPath()
+                + (g_readFile ? " changed since this run read it" : " appeared since this run looked for it")
+                + "; it is left as it stands",
+            ESTALE};
+    }
     // A file that stood there but could not be read as preferences is never
     // written over (docs/preferences-file.md, "Saving").
     if (const std::optional<std::string> reason = unreadableReason(entry)) {
@@ -367,6 +395,7 @@ rt::Result<SaveReport> savePrefs()
                              aside.error().code};
         report.setAsidePath = aside.value().ShellPath();
         report.reason = *reason;
+        g_readFile.reset();
     }
     // The stream writes a temporary file beside the old one and renames it
     // into place when closed, so a failure leaves the file saved before whole.
@@ -391,6 +420,12 @@ rt::Result<SaveReport> savePrefs()
         file.SetMacType("pref");
         file.SetMacCreator("MACS");
     }
+    // This save counts as read: the next one may write over it. Taken after
+    // the codes, which change the file's ctime.
+    if (const rt::Result<rt::FileState> written = rt::fileStateOf(entry))
+        g_readFile = written.value();
+    else
+        g_readFile.reset();
     return report;
 }
 
@@ -398,6 +433,7 @@ void resetToStartValues()
 {
     for (const Setting& s : SETTINGS)
         std::visit([](auto* variable) { *variable = {}; }, s.variable);
+    g_readFile.reset();
 }
 
 } // namespace tovarin::preference

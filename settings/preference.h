@@ -141,7 +141,8 @@ rt::FolderItem prefFileRef();
 // file: the stored variables keep their values (the start values at
 // start-up) and targetrock is true; savePrefs sets such a file aside. In
 // every case TopLine becomes 44, TopModeSize 0 and WindowBaseColor
-// RGB(214, 221, 229). Never throws.
+// RGB(214, 221, 229), and what stood at the name (rt::FileState, or
+// nothing) is remembered for savePrefs. Never throws.
 void readPrefs();
 
 // What a save did besides writing the file.
@@ -158,13 +159,18 @@ struct SaveReport {
 
 // Writes the variables into the file, through a temporary file in the same
 // folder renamed over the old one: on failure the file saved before stays
-// whole, and the error names the file and the reason. A file there that
-// cannot be read as preferences is set aside first (docs/preferences-file.md);
-// when it cannot be, nothing is saved and the error says why. An alias to a
-// file of preferences is written through.
+// whole, and the error names the file and the reason. Only the file the last
+// readPrefs found, or the last save wrote, unchanged, is written over: any
+// other regular file there (changed since, or where nothing stood) is left
+// as it stands and nothing is saved. A file there that cannot be read as
+// preferences is set aside first (docs/preferences-file.md); when it cannot
+// be, nothing is saved and the error says why. An alias to a file of
+// preferences is written through. A file over 64 MiB, which the reader would
+// refuse, is never written.
 rt::Result<SaveReport> savePrefs();
 
-// Every variable back to its program-start value (tests).
+// Every variable back to its program-start value, and nothing counted as
+// read (tests).
 void resetToStartValues();
 
 } // namespace tovarin::preference

@@ -115,10 +115,22 @@ bool Window1Tree::ListBox1_ContextualMenuAction(rt::MenuItem& hitItem)
     const std::string text = hitItem.Text();
     using finder::TextEncodModule::UTF8toUTF16;
 
+    // A command that failed is told (docs/tree.md, "Selection, painting, popup,
+    // context menu").
+    const auto told = [this](const std::string& what, const std::string& reason) {
+        tellCommandFailed(what + ": " + reason);
+    };
+    // The bridge's scripts answer "OK" when the file manager did it.
+    const auto toldUnlessOK = [&](const std::string& answer, const std::string& what) {
+        if (answer != "OK")
+            told(what, "the file manager did not do it");
+    };
+
     if (endsWith(text, EJECT_TAIL)) {
         ckListRowIdxFlg = true;
         // The bridge ejects only a listed volume, never the start-up volume.
-        (void)finder::ejectDiskAS({UTF8toUTF16(volumeName(path))});
+        toldUnlessOK(finder::ejectDiskAS({UTF8toUTF16(volumeName(path))}),
+                     "cannot eject the volume \"" + volumeName(path) + "\"");
     } else if (text == CLOSE_THIS_ROOT || text == CLOSE_OTHER_ROOTS) {
         if (!path.empty() && !rt::GetFolderItem(path).IsNil())
             CollaspseRoot(path, text == CLOSE_THIS_ROOT ? 0 : 1);
@@ -131,7 +143,8 @@ bool Window1Tree::ListBox1_ContextualMenuAction(rt::MenuItem& hitItem)
         finder::FinderSortAS({rt::Str(sort - SORT_NAMES.begin())});
     } else if (text == OPEN_NEW_WINDOW) {
         ckListRowIdxFlg = true;
-        (void)finder::openNewWindow({UTF8toUTF16(path), rt::Str(preference::ViewTakeOverFlg)});
+        toldUnlessOK(finder::openNewWindow({UTF8toUTF16(path), rt::Str(preference::ViewTakeOverFlg)}),
+                     "cannot open " + path + " in another window");
     } else if (text == OPEN_ENCLOSING) {
         const rt::FolderItem item = rt::GetFolderItem(path);
         const rt::FolderItem parent = item.IsNil() ? rt::FolderItem() : item.Parent();
@@ -171,16 +184,26 @@ bool Window1Tree::ListBox1_ContextualMenuAction(rt::MenuItem& hitItem)
             posix += "/";
         rt::CurrentClipboard().SetText(posix);
     } else if (text == GET_INFO) {
-        (void)finder::showinfoAS({UTF8toUTF16(path)});
+        toldUnlessOK(finder::showinfoAS({UTF8toUTF16(path)}), "cannot show the information of " + path);
     } else if (text == MOVE_TO_TRASH) {
-        // The item itself goes, never an alias's target; the row goes only
-        // when the move succeeded (docs/decisions.md).
+        // The item itself goes, never an alias's target, into the trash of
+        // its own place; the row goes only when the move succeeded, and a
+        // failure is told (docs/decisions.md).
+        const std::string what = "cannot move " + path + " to the Trash";
         const rt::FolderItem item = rt::GetTrueFolderItem(path);
-        if (item.IsNil() || !item.Exists())
+        if (item.IsNil() || !item.Exists()) {
+            told(what, "it is no longer there");
             return true;
-        const rt::FolderItem trash = item.TrashFolder();
-        if (trash.IsNil() || !item.moveTo(trash).ok())
+        }
+        const rt::Result<rt::FolderItem> trash = item.trashFolder();
+        if (!trash) {
+            told(what, trash.error().message);
             return true;
+        }
+        if (const rt::Result<void> moved = item.moveTo(trash.value()); !moved) {
+            told(what, moved.error().message);
+            return true;
+        }
         const int row = ListBox1->ListIndex();
         if (row >= 0) {
             ListBox1->RemoveRow(row);

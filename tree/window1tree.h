@@ -176,6 +176,9 @@ protected:
     virtual bool directorySectionOpen() const = 0;
     // The stack list's current tab follows the folder `path`.
     virtual void stackFollowsFolder(const std::string& path) = 0;
+    // A command of the tree's context menu failed: the person is told, in
+    // the status text and with `reason` on stderr.
+    virtual void tellCommandFailed(const std::string& reason) = 0;
 
 private:
     class IconTable;

@@ -397,9 +397,17 @@ std::vector<FolderItem> FolderItem::TrueItems() const
 
 FolderItem FolderItem::TrashFolder() const
 {
+    const Result<FolderItem> trash = trashFolder();
+    return trash ? trash.value() : FolderItem();
+}
+
+Result<FolderItem> FolderItem::trashFolder() const
+{
     requireItem();
     const auto files = files::trashFilesFolder(m_path);
-    return files ? fromPosix(*files, true) : FolderItem();
+    if (!files)
+        return files.error();
+    return fromPosix(files.value(), true);
 }
 
 Result<void> FolderItem::createFolder() const

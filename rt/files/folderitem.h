@@ -106,11 +106,16 @@ public:
     // TrueItem(1..Count), all from one reading of the folder: a snapshot
     // that later changes leave as it is. Empty when this is no folder.
     std::vector<FolderItem> TrueItems() const;
-    // The "files" folder of the trash for this item: the user's trash
-    // ($XDG_DATA_HOME/Trash) when the item shares its file system, else the
-    // volume's ".Trash-UID"; created 0700 when missing. MoveFileTo into it
-    // also writes the trash's info record, under a free name.
+    // The "files" folder of the trash for this item itself (an alias by its
+    // own place, not its end's): the user's trash ($XDG_DATA_HOME/Trash)
+    // when the item shares its file system, else the volume's shared
+    // ".Trash/UID" that an administrator made (a sticky real folder of
+    // root's or the user's), else the volume's ".Trash-UID"; created 0700
+    // when missing. MoveFileTo into it also writes the trash's info record,
+    // under a free name. Nil when there is none to use.
     FolderItem TrashFolder() const;
+    // TrashFolder with the reason there is none.
+    Result<FolderItem> trashFolder() const;
 
     // Framework actions: a failure sets LastErrorCode, nothing is thrown.
     void CreateAsFolder();

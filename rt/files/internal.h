@@ -91,9 +91,13 @@ Result<void> moveItem(const std::string& source, const std::string& destination)
 std::string readAll(int fd, std::size_t limit = SIZE_MAX);
 
 // Trash (trash.cpp).
-// The trash's "files" folder for an item, made when missing; nullopt when
-// it cannot be made or a volume's trash is not the user's private folder.
-std::optional<std::string> trashFilesFolder(const std::string& itemPath);
+// The trash's "files" folder for an item (an alias by its own place, never
+// its end's), made when missing: the user's trash on the home's file system,
+// else on the item's volume the administrator's shared ".Trash/UID" where a
+// trustworthy one stands, else ".Trash-UID". The error says why there is
+// none: it cannot be made, or a volume's trash is not the user's private
+// folder.
+Result<std::string> trashFilesFolder(const std::string& itemPath);
 bool isTrashFilesFolder(const std::string& folder);
 // Moves `source` into the trash's files folder under a free name and writes
 // its info record.

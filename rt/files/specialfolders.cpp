@@ -335,7 +335,7 @@ FolderItem Temporary()
 FolderItem Trash()
 {
     const auto files = files::trashFilesFolder(homePath());
-    return files ? FolderItem::fromPosix(*files, true) : FolderItem();
+    return files ? FolderItem::fromPosix(files.value(), true) : FolderItem();
 }
 
 FolderItem Desktop()

@@ -22,6 +22,8 @@ namespace {
 constexpr std::size_t READ_CHUNK = 64 * 1024;
 constexpr std::size_t WRITE_BUFFER = 64 * 1024;
 constexpr const char* WRITE_PREFIX = ".tovarin-write-";
+// The random digits temporaryName (posixio.h) puts after the prefix.
+constexpr std::size_t TEMPORARY_DIGITS = 12;
 constexpr int TEMPORARY_NAME_TRIES = 16;
 
 // Whether the item `st` describes may be replaced by a written file: only a
@@ -46,8 +48,29 @@ bool stillNamed(int folder, const std::string& name, int fd)
            && open.st_nlink > 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
 }
 
+// Whether `name` is exactly one our saves give their temporaries: the
+// prefix and the 12 lowercase hex digits of temporaryName (posixio.h),
+// nothing before or after. A person's ".tovarin-write-notes.txt" is not.
+bool isTemporaryName(const std::string& name)
+{
+    const std::size_t prefix = std::char_traits<char>::length(WRITE_PREFIX);
+    if (name.size() != prefix + TEMPORARY_DIGITS || name.compare(0, prefix, WRITE_PREFIX) != 0)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Whether the two paths name the same folder (device and inode).
+bool sameFolder(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
+           && first.st_ino == second.st_ino;
+}
+
 // Removes what saves cut short (a killed program) left in `folderPath`: the
-// temporaries of our name pattern that are regular files of our own user,
+// temporaries of exactly our names that are regular files of our own user,
 // with no other name, and that no live save holds. A live save holds an
 // exclusive flock on its temporary from the moment it has checked its name
 // until it is renamed or removed, so a temporary that can be locked here
@@ -69,11 +92,10 @@ void removeLeftovers(const std::string& folderPath)
         ::close(folder);
         return;
     }
-    const std::string prefix = WRITE_PREFIX;
     const uid_t user = ::geteuid();
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0)
+        if (!isTemporaryName(name))
             continue;
         struct stat st {};
         if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
@@ -92,7 +114,33 @@ void removeLeftovers(const std::string& folderPath)
     ::close(folder);
 }
 
+FileState stateOf(const struct stat& st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev),
+            static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint32_t>(st.st_mode),
+            static_cast<std::int64_t>(st.st_size),
+            st.st_mtim.tv_sec,
+            st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec,
+            st.st_ctim.tv_nsec};
+}
+
 } // namespace
+
+bool FileState::regularFile() const
+{
+    return S_ISREG(mode);
+}
+
+Result<FileState> fileStateOf(const FolderItem& file)
+{
+    const std::string path = file.ShellPath();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return osError(path, errno);
+    return stateOf(st);
+}
 
 // ---- TextInputStream ----
 
@@ -123,7 +171,7 @@ Result<std::unique_ptr<TextInputStream>> TextInputStream::open(const FolderItem&
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return refuse(osError(path, errno));
-    return std::unique_ptr<TextInputStream>(new TextInputStream(fd, path));
+    return std::unique_ptr<TextInputStream>(new TextInputStream(fd, path, stateOf(st)));
 }
 
 TextInputStream::~TextInputStream()
@@ -260,8 +308,12 @@ Result<std::unique_ptr<TextOutputStream>> TextOutputStream::create(const FolderI
     const std::string folder = files::parentPath(target);
     files::forgetListings();
     // What earlier saves cut short left here goes first (docs/decisions.md,
-    // "Leftovers of a save cut short").
-    removeLeftovers(folder);
+    // "Leftovers of a save cut short"), but only in the folder of the file
+    // asked for: through an alias into another folder, whatever stands there
+    // is that folder's owner's (docs/decisions.md, "Tovarin's own files and
+    // the tree's trash").
+    if (target == asked || sameFolder(folder, files::parentPath(asked)))
+        removeLeftovers(folder);
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         const std::string temp = files::joinPath(folder, temporaryName(WRITE_PREFIX));
         // Owner-only while it fills: the old file's contents may be private,
@@ -301,6 +353,18 @@ void TextOutputStream::Write(const std::string& text)
 {
     if (m_closed || m_failed)
         return;
+    // Counted on the bytes themselves, so no file is written that the
+    // reader would refuse.
+    m_size += text.size();
+    if (m_size > TextInputStream::MaxFileSize) {
+        m_error =
+            osError(m_finalPath + " would be larger than " + std::to_string(TextInputStream::MaxFileSize >> 20)
+                        + " MiB, more than can be read back",
+                    EFBIG);
+        m_failed = true;
+        m_buffer.clear();
+        return;
+    }
     m_buffer += text;
     if (m_buffer.size() >= WRITE_BUFFER)
         flushBuffer();

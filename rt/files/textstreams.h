@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,29 @@
 namespace rt {
 
 class FolderItem; // rt/files/folderitem.h, which includes this header
+
+// One version of a file as the file system tells it: its identity (device
+// and inode), type and permissions, size, and the times of its last change
+// of content and of any change (ctime, which a chmod, a link or a rename
+// moves too), to the nanosecond. Equal states are the same file, unchanged.
+struct FileState {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint32_t mode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    bool operator==(const FileState&) const = default;
+    // Whether the type is a regular file.
+    bool regularFile() const;
+};
+
+// The state of what `file` names, an alias followed to its end; the error
+// names the path, and its code is the OS reason (ENOENT when nothing is
+// there).
+Result<FileState> fileStateOf(const FolderItem& file);
 
 // The framework's TextInputStream: reads a text file from the start. Text is
 // UTF-8 and taken as the bytes stand (nothing converted, nothing checked).
@@ -19,6 +43,7 @@ class TextInputStream final {
 public:
     // The most a stream reads: a larger file is refused when opened, and a
     // file that grows past it while being read ends there with a read error.
+    // TextOutputStream writes no more, so what it writes can be read back.
     static constexpr std::size_t MaxFileSize = std::size_t{64} << 20;
 
     // Opens `file` for reading without waiting on it (a named pipe with no
@@ -43,18 +68,22 @@ public:
     bool ReadError() const { return m_readError; }
     // Why the read failed: the path and the reason; code 0 while none did.
     const Error& readFailure() const { return m_failure; }
+    // The file this stream reads, as it was when it was opened.
+    const FileState& state() const { return m_state; }
     void Close();
 
 private:
-    TextInputStream(int fd, std::string path)
+    TextInputStream(int fd, std::string path, const FileState& state)
         : m_fd(fd)
         , m_path(std::move(path))
+        , m_state(state)
     {
     }
     bool fill();
 
     int m_fd = -1;
     std::string m_path;
+    FileState m_state;
     std::string m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_total = 0; // bytes read from the file so far
@@ -71,7 +100,9 @@ private:
 // A target that is an alias to a file is written through: the link stays.
 // Only a regular file is ever replaced: anything else at the name or at the
 // alias's end (a folder, a pipe, a socket, a device, an alias to nothing)
-// refuses the write, and a missing file is created.
+// refuses the write, and a missing file is created. A file larger than
+// TextInputStream reads (MaxFileSize) is never written: the commit fails
+// with EFBIG and the old file stays.
 class TextOutputStream final {
 public:
     // Refuses, with the path (and an alias's end) and the reason, what may
@@ -92,6 +123,7 @@ public:
     // Commits the file; answers whether it now stands complete under its
     // name. After a failure the old file (if any) is untouched, and so is
     // anything but a regular file that came under the name since create.
+    // Text past MaxFileSize bytes in all fails it (EFBIG).
     bool Close();
     // Close with the reason of a failure.
     Result<void> commit();
@@ -106,7 +138,8 @@ private:
     std::string m_finalPath;
     int m_mode = 0; // the replaced file's permissions, or a new file's
     std::string m_buffer;
-    Error m_error; // the first failure, code 0 while none
+    std::size_t m_size = 0; // bytes given to Write so far
+    Error m_error;          // the first failure, code 0 while none
     bool m_failed = false;
     bool m_closed = false;
 };

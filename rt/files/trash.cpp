@@ -38,13 +38,60 @@ std::string volumeTrashName()
     return ".Trash-" + std::to_string(::getuid());
 }
 
-// The device of the nearest existing folder at or above `path`.
-dev_t deviceAt(std::string path)
+// The administrator's shared trash at a volume's top, which holds one
+// folder per user (named by the user id).
+constexpr const char* SHARED_TRASH = ".Trash";
+
+// Whether `trash` is a volume's trash of this user, of either form: the
+// shared trash's folder of ours or ".Trash-UID". Its top is then the folder
+// the records' paths are relative to.
+std::optional<std::string> volumeTopOf(const std::string& trash)
+{
+    if (baseName(trash) == volumeTrashName())
+        return parentPath(trash);
+    if (baseName(trash) == std::to_string(::getuid()) && baseName(parentPath(trash)) == SHARED_TRASH)
+        return parentPath(parentPath(trash));
+    return std::nullopt;
+}
+
+// The device of the item at `path`, or of the nearest existing folder above
+// it. With `itself`, an alias there is not followed: an item is trashed by
+// its own place; the trash itself is where an alias to it leads.
+dev_t deviceAt(std::string path, bool itself)
 {
     struct stat st {};
+    if (itself && ::lstat(path.c_str(), &st) == 0)
+        return st.st_dev;
     while (::stat(path.c_str(), &st) != 0 && path != "/")
         path = parentPath(path);
     return st.st_dev;
+}
+
+// A trash folder of this user's own: a real folder (not an alias) that
+// nobody else can reach into.
+bool ownTrashFolder(const struct stat& st)
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+// The shared trash's folder of this user at `top`, made when missing; none
+// when the administrator made no shared trash there, or when it is not one
+// to trust: it must be a real folder (not an alias) with the sticky bit,
+// belonging to the administrator or to this user, and this user's folder in
+// it a folder of this user's own.
+std::optional<std::string> sharedTrashAt(const std::string& top)
+{
+    const std::string shared = joinPath(top, SHARED_TRASH);
+    struct stat st {};
+    if (::lstat(shared.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX) == 0
+        || (st.st_uid != 0 && st.st_uid != ::getuid()))
+        return std::nullopt;
+    const std::string mine = joinPath(shared, std::to_string(::getuid()));
+    if (::mkdir(mine.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    if (::lstat(mine.c_str(), &st) != 0 || !ownTrashFolder(st))
+        return std::nullopt;
+    return mine;
 }
 
 // The top folder of the file system holding `path`.
@@ -61,15 +108,22 @@ std::string mountTop(const std::string& path, dev_t device)
     return top;
 }
 
-// mkdir -p, each new folder 0700; existing ones must be real folders.
-bool makeFolders(const std::string& path)
+// mkdir -p, each new folder 0700; existing ones must be real folders. The
+// error names the folder that is not one or could not be made.
+Result<void> makeFolders(const std::string& path)
 {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    if (path != "/" && !makeFolders(parentPath(path)))
-        return false;
-    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            return osError(path + " is no folder", ENOTDIR);
+        return {};
+    }
+    if (path != "/")
+        if (Result<void> above = makeFolders(parentPath(path)); !above)
+            return above;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return osError(path, errno);
+    return {};
 }
 
 // Percent-encodes all but the unreserved characters and "/".
@@ -112,24 +166,32 @@ bool writeAll(int fd, const std::string& text)
 
 } // namespace
 
-std::optional<std::string> trashFilesFolder(const std::string& itemPath)
+Result<std::string> trashFilesFolder(const std::string& itemPath)
 {
     const std::string home = homeTrash();
-    const dev_t itemDevice = deviceAt(itemPath);
+    const dev_t itemDevice = deviceAt(itemPath, true);
     std::string trash;
-    if (itemDevice == deviceAt(home)) {
+    if (itemDevice == deviceAt(home, false)) {
         trash = home;
     } else {
-        // The volume's own trash: a real folder of ours, never a link.
-        trash = joinPath(mountTop(itemPath, itemDevice), volumeTrashName());
-        struct stat st {};
-        if (::lstat(trash.c_str(), &st) == 0
-            && (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0))
-            return std::nullopt;
+        const std::string top = mountTop(itemPath, itemDevice);
+        if (const std::optional<std::string> shared = sharedTrashAt(top)) {
+            // The administrator's shared trash comes first, as the desktop's
+            // trash layout orders them.
+            trash = *shared;
+        } else {
+            // The volume's own trash: a real folder of ours, never a link.
+            trash = joinPath(top, volumeTrashName());
+            struct stat st {};
+            if (::lstat(trash.c_str(), &st) == 0 && !ownTrashFolder(st))
+                return osError(trash + " is not a trash folder of this user's own", EPERM);
+        }
     }
     const std::string files = joinPath(trash, "files");
-    if (!makeFolders(files) || !makeFolders(joinPath(trash, "info")))
-        return std::nullopt;
+    if (Result<void> made = makeFolders(files); !made)
+        return made.error();
+    if (Result<void> made = makeFolders(joinPath(trash, "info")); !made)
+        return made.error();
     return files;
 }
 
@@ -138,7 +200,7 @@ bool isTrashFilesFolder(const std::string& folder)
     if (baseName(folder) != "files")
         return false;
     const std::string trash = parentPath(folder);
-    if (baseName(trash) == volumeTrashName())
+    if (volumeTopOf(trash))
         return true;
     const auto a = canonicalPath(trash);
     const auto b = canonicalPath(homeTrash());
@@ -151,10 +213,8 @@ Result<void> moveToTrash(const std::string& source, const std::string& filesFold
     const std::string info = joinPath(trash, "info");
     // Paths in a volume's trash are relative to the volume's top folder.
     std::string recorded = source;
-    if (baseName(trash) == volumeTrashName()) {
-        const std::string top = parentPath(trash);
-        recorded = top == "/" ? source.substr(1) : source.substr(top.size() + 1);
-    }
+    if (const std::optional<std::string> top = volumeTopOf(trash))
+        recorded = *top == "/" ? source.substr(1) : source.substr(top->size() + 1);
     const std::string name = baseName(source);
     // The name in "files" and its record's name in "info" both fit their
     // folder: a long name gives way from its end, never inside a character

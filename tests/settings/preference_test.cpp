@@ -1,6 +1,7 @@
 #include "settings/preference.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -536,10 +537,15 @@ TEST_F(PreferenceTest, rowElementsAreNotTakenForTheFinderSettings)
 
 TEST_F(PreferenceTest, savingReplacesTheWholeFileAndReportsAFailure)
 {
-    pref::readPrefs(); // no file yet: the start values
     writeFile("<prop>" + std::string(5000, 'x'));
+    // The file holds none of the elements: the start values, the position
+    // held on the screen.
+    pref::readPrefs();
     ASSERT_TRUE(pref::savePrefs().ok());
-    EXPECT_EQ(fileContent(), START_FILE);
+    std::string expected = START_FILE;
+    const std::string startPosition = "<left>0</left><top>0</top>";
+    expected.replace(expected.find(startPosition), startPosition.size(), "<left>5</left><top>45</top>");
+    EXPECT_EQ(fileContent(), expected);
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
 
@@ -572,6 +578,7 @@ TEST_F(PreferenceTest, savingWritesOnlyOverARegularFile)
             continue; // mknod needs root
         fs::remove(file());
         fs::create_symlink(elsewhere / end, file());
+        pref::readPrefs();
         const auto saved = pref::savePrefs();
         ASSERT_FALSE(saved.ok());
         EXPECT_NE(saved.error().message.find("tovarin.prefs"), std::string::npos) << saved.error().message;
@@ -588,6 +595,7 @@ TEST_F(PreferenceTest, savingWritesOnlyOverARegularFile)
     std::ofstream(kept) << "<prop>old</prop>";
     fs::remove(file());
     fs::create_symlink(kept, file());
+    pref::readPrefs();
     ASSERT_TRUE(pref::savePrefs().ok());
     EXPECT_TRUE(fs::is_symlink(file()));
     std::ifstream in(kept, std::ios::binary);
@@ -789,6 +797,176 @@ TEST_F(PreferenceTest, aFileTheUserCannotReadIsSetAsideOrLeftWithNothingSaved)
             EXPECT_EQ(names, std::vector<std::string>{"tovarin.prefs"});
             ::chmod(file().c_str(), 0600);
             EXPECT_EQ(fileContent(), theirs);
+        }
+    }
+}
+
+// What stands at the preferences file when the run saves is written over
+// only when it is the very file this run read, or saved itself, unchanged.
+// A file that changed since, or stands where none stood, is the person's:
+// it is left as it stands, its settings and tabs whole, and the save says
+// why. A file read and then removed, or missing throughout, is written.
+TEST_F(PreferenceTest, onlyTheFileThisRunReadOrSavedIsWrittenOver)
+{
+    const std::string tabs = "<TabList><META><FIELD>PATH</FIELD><FIELD>MODE</FIELD></META>\r"
+                             "<RECORD><ROW>their tab</ROW>\r</RECORD></TabList>";
+    const std::string theirs = "<prop><left>300</left>" + tabs + "</prop>";
+    const std::string older = "<prop><left>100</left></prop>";
+    const fs::path elsewhere = m_config.path() / "elsewhere";
+    // An old modification time, so an edit right after reading shows.
+    const auto aged = [&](const fs::path& path) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+    };
+    enum class Outcome { Written, LeftAlone, SetAside };
+    struct Row {
+        const char* name;
+        std::function<void()> atStart;
+        std::function<void()> duringTheRun;
+        Outcome outcome;
+    };
+    const Row rows[] = {
+        {"read and unchanged", [&] { writeFile(theirs); }, [] {}, Outcome::Written},
+        {"missing throughout", [] {}, [] {}, Outcome::Written},
+        {"read, then removed", [&] { writeFile(theirs); }, [&] { fs::remove(file()); }, Outcome::Written},
+        {"this run's own save, saved again", [] {}, [] { ASSERT_TRUE(pref::savePrefs().ok()); }, Outcome::Written},
+        {"mode 000 at start, made readable during the run",
+         [&] {
+             writeFile(theirs);
+             ::chmod(file().c_str(), 0);
+         },
+         [&] { ::chmod(file().c_str(), 0600); }, Outcome::LeftAlone},
+        {"missing at start, restored from a backup", [] {}, [&] { writeFile(theirs); }, Outcome::LeftAlone},
+        {"read, then replaced by a restored copy", [&] { writeFile(older); },
+         [&] {
+             std::ofstream(folder() / "backup", std::ios::binary) << theirs;
+             fs::rename(folder() / "backup", file());
+         },
+         Outcome::LeftAlone},
+        {"read, then edited in place to the same size",
+         [&] {
+             writeFile("<prop><left>999</left>" + tabs + "</prop>");
+             aged(file());
+         },
+         [&] {
+             std::fstream edit(file(), std::ios::binary | std::ios::in | std::ios::out);
+             edit.seekp(12);
+             edit << "300";
+         },
+         Outcome::LeftAlone},
+        {"an alias, led to another file during the run",
+         [&] {
+             fs::create_directories(elsewhere);
+             std::ofstream(elsewhere / "a.prefs") << older;
+             std::ofstream(elsewhere / "b.prefs") << theirs;
+             fs::create_symlink(elsewhere / "a.prefs", file());
+         },
+         [&] {
+             fs::remove(file());
+             fs::create_symlink(elsewhere / "b.prefs", file());
+         },
+         Outcome::LeftAlone},
+        {"this run's own save, then edited by another program", [] {},
+         [&] {
+             ASSERT_TRUE(pref::savePrefs().ok());
+             writeFile(theirs);
+         },
+         Outcome::LeftAlone},
+        {"holding no preferences, unchanged", [&] { writeFile("my notes"); }, [] {}, Outcome::SetAside},
+        {"holding no preferences, then fixed", [&] { writeFile("my notes"); }, [&] { writeFile(theirs); },
+         Outcome::LeftAlone},
+        {"empty at start, filled during the run", [&] { writeFile(""); }, [&] { writeFile(theirs); },
+         Outcome::LeftAlone},
+        {"a folder at start, a file during the run", [&] { fs::create_directories(file()); },
+         [&] {
+             fs::remove(file());
+             writeFile(theirs);
+         },
+         Outcome::LeftAlone},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(folder());
+        fs::remove_all(elsewhere);
+        fs::create_directories(folder());
+        pref::resetToStartValues();
+        row.atStart();
+        pref::readPrefs();
+        pref::TabList = "<ROW>this run's tab</ROW>\r";
+        row.duringTheRun();
+
+        const auto saved = pref::savePrefs();
+
+        switch (row.outcome) {
+        case Outcome::Written:
+            ASSERT_TRUE(saved.ok()) << saved.error().message;
+            EXPECT_EQ(saved.value().setAsidePath, "");
+            EXPECT_NE(fileContent().find("this run's tab"), std::string::npos);
+            break;
+        case Outcome::SetAside:
+            ASSERT_TRUE(saved.ok()) << saved.error().message;
+            EXPECT_NE(saved.value().setAsidePath, "");
+            EXPECT_NE(fileContent().find("this run's tab"), std::string::npos);
+            break;
+        case Outcome::LeftAlone:
+            ASSERT_FALSE(saved.ok());
+            EXPECT_NE(saved.error().message.find("left as it stands"), std::string::npos) << saved.error().message;
+            EXPECT_NE(saved.error().message.find("tovarin.prefs"), std::string::npos) << saved.error().message;
+            EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"tovarin.prefs"});
+            // The person's file, its settings and tabs, is what the next start reads.
+            EXPECT_EQ(contentOf(file()).find("this run's tab"), std::string::npos);
+            pref::resetToStartValues();
+            pref::readPrefs();
+            EXPECT_EQ(pref::WinLeft, 300);
+            EXPECT_NE(pref::TabList.find("their tab"), std::string::npos) << pref::TabList;
+            break;
+        }
+    }
+}
+
+// A save stays within what the reader takes (64 MiB), counted on the bytes
+// written, escapes included: ">" grows to "&gt;". At the bound the file is
+// written and read back whole; one byte more is refused, the old file kept.
+TEST_F(PreferenceTest, aSaveStaysWithinWhatTheReaderTakes)
+{
+    const std::size_t bound = std::size_t{64} << 20;
+    pref::readPrefs();
+    // A position that reads back as it stands, so every save has the same size.
+    pref::WinLeft = 5;
+    pref::WinTop = 45;
+    ASSERT_TRUE(pref::savePrefs().ok());
+    const std::size_t base = fileContent().size(); // the file with an empty text colour
+    // Raw ">" bytes, each written as 4, and plain bytes to land exactly.
+    const std::size_t room = bound - base;
+    const std::string atBound = std::string(room / 4, '>') + std::string(room % 4, 'c');
+    struct Row {
+        const char* name;
+        std::string colour;
+        bool written;
+    };
+    const Row rows[] = {
+        {"exactly at the bound", atBound, true},
+        {"one byte over", atBound + "c", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string before = fileContent();
+        pref::BaseTextColor = row.colour;
+        const auto saved = pref::savePrefs();
+        EXPECT_EQ(saved.ok(), row.written);
+        EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"tovarin.prefs"});
+        if (row.written) {
+            EXPECT_EQ(fs::file_size(file()), bound);
+            pref::resetToStartValues();
+            pref::readPrefs();
+            EXPECT_TRUE(pref::BaseTextColor == row.colour)
+                << "read back " << pref::BaseTextColor.size() << " bytes";
+            // Back to the small file for the next row.
+            pref::BaseTextColor.clear();
+            ASSERT_TRUE(pref::savePrefs().ok());
+        } else {
+            EXPECT_EQ(saved.error().code, EFBIG);
+            EXPECT_NE(saved.error().message.find("64 MiB"), std::string::npos) << saved.error().message;
+            EXPECT_TRUE(fileContent() == before);
         }
     }
 }

@@ -2,8 +2,14 @@
 // InitTabList reads it back, damaged text included.
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "rt/ui/controls.h"
 #include "settings/preference.h"
@@ -140,6 +146,76 @@ TEST_F(TabListTest, TheTabsSurviveThePreferencesFile)
     clearTabs();
     list().InitTabList();
     EXPECT_EQ(tabs(), all);
+}
+
+// The tabs are stored in the preferences file, which the run writes over
+// only when it is the file the run read, unchanged: tabs a person put back
+// during the run (a restored backup, a file made readable again) are what
+// the next start shows; with the file unchanged, this run's tabs are.
+TEST_F(TabListTest, TheTabsOfAFileChangedDuringTheRunAreKept)
+{
+    namespace fs = std::filesystem;
+    const fs::path file = m_config.path() / "com.varnoke.preferences/tovarin.prefs";
+    const auto content = [&] {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const std::vector<Tab> theirs = {{"Photos", "Disk:Photos:", 2, "7"}, {"Music", "Disk:Music:", 0, "8"}};
+    const std::vector<Tab> runs = {{"Work", "Disk:Work:", 0, "9"}};
+    // The person's file, as a save of theirs wrote it.
+    pref::resetToStartValues();
+    setTabs(theirs);
+    list().SaveTabList(0);
+    ASSERT_TRUE(pref::savePrefs());
+    const std::string theirFile = content();
+    const auto put = [&] {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << theirFile;
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> atStart;
+        std::function<void()> duringTheRun;
+        bool theirTabsKept;
+    };
+    const Row rows[] = {
+        {"read and unchanged", put, [] {}, false},
+        {"missing at start, restored from a backup", [] {}, put, true},
+        {"mode 000 at start, made readable during the run",
+         [&] {
+             put();
+             ::chmod(file.c_str(), 0);
+         },
+         [&] { ::chmod(file.c_str(), 0600); }, true},
+        {"read, then replaced by a restored copy", put,
+         [&] {
+             fs::remove(file);
+             put();
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(file.parent_path());
+        pref::resetToStartValues();
+        clearTabs();
+        row.atStart();
+        pref::readPrefs();
+        list().InitTabList();
+        setTabs(runs);
+        row.duringTheRun();
+
+        list().SaveTabList(0);
+        EXPECT_EQ(pref::savePrefs().ok(), !row.theirTabsKept);
+
+        pref::resetToStartValues();
+        clearTabs();
+        pref::readPrefs();
+        list().InitTabList();
+        EXPECT_EQ(tabs(), row.theirTabsKept ? theirs : runs);
+    }
 }
 
 // Damaged or hand-edited text: every record with a path is kept, as far as

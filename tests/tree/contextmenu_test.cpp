@@ -1,8 +1,12 @@
 // The tree's context menu: its entries for folder and volume rows, and each
 // command against the stand-in's model, the clipboard and the file system.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +14,8 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -87,6 +93,54 @@ private:
 
     fs::path m_folder;
     bool m_locked = false;
+};
+
+// The names in `folder`, sorted.
+Paths namesOf(const fs::path& folder)
+{
+    Paths names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string contentOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A file system of its own (a small tmpfs) mounted over the folder `at` for
+// the life of the object, so that what lies in it is on another file system
+// than the home's. mounted() is false where mounting is refused (not root).
+class OtherFileSystem final {
+public:
+    explicit OtherFileSystem(fs::path at)
+        : m_at(std::move(at))
+    {
+        m_mounted = ::mount("tmpfs", m_at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0755") == 0;
+    }
+    ~OtherFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_at.c_str(), MNT_DETACH);
+    }
+    OtherFileSystem(const OtherFileSystem&) = delete;
+    OtherFileSystem& operator=(const OtherFileSystem&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    // From now on nothing can be written in it, its top included.
+    bool makeReadOnly() const
+    {
+        return ::mount(nullptr, m_at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
+
+private:
+    fs::path m_at;
+    bool m_mounted = false;
 };
 
 class ContextMenuTest : public TreeTest {
@@ -608,32 +662,132 @@ TEST_F(ContextMenuTest, MoveToTrashOfAnAliasRowMovesTheLinkAndLeavesItsTarget)
     EXPECT_EQ(selectedPath(), "Disk:");
 }
 
-TEST_F(ContextMenuTest, FailedMoveToTrashLeavesTheRowAndTheSelection)
+// An alias row whose folder lies on another file system is trashed by its
+// own place: the link goes into the home's trash, and nothing is made or
+// moved on its end's file system.
+TEST_F(ContextMenuTest, AnAliasRowToAnotherFileSystemGoesToTheHomeTrash)
 {
+    const OtherFileSystem other(m_data.path());
+    if (!other.mounted())
+        GTEST_SKIP() << "no file system can be mounted here (mount needs root)";
+    m_data.mkdir("Stuff");
+    fs::create_directory_symlink(m_data.path() / "Stuff", m_disk.path() / "link");
+    tree();
+    reveal("Disk:Work:");
+
+    command("Disk:link", TRASH);
+
+    EXPECT_TRUE(fs::is_symlink(trashed("link")));
+    EXPECT_TRUE(fs::exists(m_dataHome.path() / "Trash/info/link.trashinfo"));
+    EXPECT_EQ(fs::symlink_status(m_disk.path() / "link").type(), fs::file_type::not_found);
+    EXPECT_EQ(namesOf(m_data.path()), Paths{"Stuff"});
+    EXPECT_EQ(rowPaths(), (Paths{"Disk:", "Disk:Work:", "Data:"}));
+}
+
+// On another file system an administrator's shared trash (a sticky real
+// folder ".Trash" at its top) comes first: the folder goes into ".Trash/UID",
+// its record relative to the top. A ".Trash" that is not sticky, or is an
+// alias, is passed over for ".Trash-UID".
+TEST_F(ContextMenuTest, AnAdministratorsSharedTrashComesFirstOnAnotherFileSystem)
+{
+    const std::string uid = std::to_string(::getuid());
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path& top)> make;
+        std::string trash; // where the folder goes, from the top
+    };
+    const Row rows[] = {
+        {"a sticky shared trash",
+         [](const fs::path& top) {
+             fs::create_directory(top / ".Trash");
+             ::chmod((top / ".Trash").c_str(), 01777);
+         },
+         ".Trash/" + uid},
+        {"a shared trash that is not sticky",
+         [](const fs::path& top) {
+             fs::create_directory(top / ".Trash");
+             ::chmod((top / ".Trash").c_str(), 0777);
+         },
+         ".Trash-" + uid},
+        {"a shared trash that is an alias",
+         [](const fs::path& top) {
+             fs::create_directory(top / "elsewhere");
+             ::chmod((top / "elsewhere").c_str(), 01777);
+             fs::create_directory_symlink(top / "elsewhere", top / ".Trash");
+         },
+         ".Trash-" + uid},
+        {"no shared trash", [](const fs::path&) {}, ".Trash-" + uid},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const OtherFileSystem other(m_data.path());
+        if (!other.mounted())
+            GTEST_SKIP() << "no file system can be mounted here (mount needs root)";
+        m_data.mkdir("Stuff");
+        row.make(m_data.path());
+        tree();
+        reveal("Data:Stuff:");
+
+        command("Data:Stuff:", TRASH);
+
+        const fs::path trash = m_data.path() / row.trash;
+        EXPECT_TRUE(fs::is_directory(trash / "files/Stuff"));
+        EXPECT_EQ(contentOf(trash / "info/Stuff.trashinfo").rfind("[Trash Info]\nPath=Stuff\n", 0), 0u);
+        EXPECT_FALSE(fs::exists(m_data.path() / "Stuff"));
+        newWindow();
+    }
+}
+
+// A move to the Trash that fails leaves the row and its selection, and is
+// told: できません in the status text, the reason on stderr.
+TEST_F(ContextMenuTest, FailedMoveToTrashLeavesTheRowAndIsTold)
+{
+    std::optional<OtherFileSystem> other;
     struct Case {
         const char* name;
-        std::function<void()> prepare;
+        const char* row;
+        std::function<bool()> prepare; // false: cannot be played here
+        const char* reason;            // on stderr
     };
     const Case cases[] = {
-        {"the trash cannot be made", [&] { m_dataHome.write("Trash", "a file where the trash would be"); }},
+        {"the trash replaced by a file", "Disk:Work:Sub:",
+         [&] { return !m_dataHome.write("Trash", "a file where the trash would be").empty(); }, "is no folder"},
         // The trash would be inside the folder: a move into itself.
-        {"the trash lies inside the folder",
-         [&] { ::setenv("XDG_DATA_HOME", (m_disk.path() / "Work/Sub/.data").c_str(), 1); }},
-        {"the folder is gone", [&] { fs::remove_all(m_disk.path() / "Work/Sub"); }},
+        {"the trash lies inside the folder", "Disk:Work:Sub:",
+         [&] { return ::setenv("XDG_DATA_HOME", (m_disk.path() / "Work/Sub/.data").c_str(), 1) == 0; }, "Work/Sub"},
+        {"the folder is gone", "Disk:Work:Sub:", [&] { return fs::remove_all(m_disk.path() / "Work/Sub") > 0; },
+         "no longer there"},
+        {"a folder on a file system whose top cannot be written",
+         "Data:Stuff:", [&] { return other && other->mounted() && other->makeReadOnly(); }, ".Trash-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (std::string(c.row) == "Data:Stuff:") {
+            other.emplace(m_data.path());
+            if (other->mounted())
+                m_data.mkdir("Stuff");
+        }
         tree();
-        reveal("Disk:Work:Sub:");
-        c.prepare();
+        reveal(c.row);
+        const Paths rows = rowPaths();
+        if (!c.prepare()) {
+            newWindow();
+            continue; // mounting needs root
+        }
+        testing::internal::CaptureStderr();
 
-        command("Disk:Work:Sub:", TRASH);
+        command(c.row, TRASH);
 
-        EXPECT_EQ(rowPaths(), (Paths{"Disk:", "Disk:Work:", "Disk:Work:Sub:", "Data:"}));
-        EXPECT_EQ(selectedPath(), "Disk:Work:Sub:");
-        EXPECT_FALSE(fs::exists(trashed("Sub")));
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rowPaths(), rows);
+        EXPECT_EQ(selectedPath(), c.row);
         EXPECT_TRUE(sent("shwf").empty());
+        EXPECT_EQ(window().StaticText3->Text(), "できません");
+        EXPECT_TRUE(window().StaticText3->Visible());
+        EXPECT_NE(told.find(std::string("cannot move ") + c.row + " to the Trash"), std::string::npos) << told;
+        EXPECT_NE(told.find(c.reason), std::string::npos) << told;
         newWindow();
+        other.reset();
         ::setenv("XDG_DATA_HOME", m_dataHome.path().c_str(), 1);
         fs::remove_all(m_dataHome.path() / "Trash");
         m_disk.mkdir("Work/Sub");
@@ -647,14 +801,53 @@ TEST_F(ContextMenuTest, FailedMoveOutOfALockedFolderLeavesTheRowAndTheFolder)
     const LockedFolder lock(m_disk.path() / "Work");
     if (!lock.locked())
         GTEST_SKIP() << "this process can rename out of any folder";
+    testing::internal::CaptureStderr();
 
     command("Disk:Work:Sub:", TRASH);
 
+    const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(fs::is_directory(m_disk.path() / "Work/Sub"));
     EXPECT_FALSE(fs::exists(trashed("Sub")));
     EXPECT_EQ(rowPaths(), (Paths{"Disk:", "Disk:Work:", "Disk:Work:Sub:", "Data:"}));
     EXPECT_EQ(selectedPath(), "Disk:Work:Sub:");
     EXPECT_TRUE(sent("shwf").empty());
+    EXPECT_EQ(window().StaticText3->Text(), "できません");
+    EXPECT_NE(told.find("cannot move Disk:Work:Sub: to the Trash"), std::string::npos) << told;
+}
+
+// The file manager's commands that answer are told when it did not do them:
+// eject, open in another window, get info.
+TEST_F(ContextMenuTest, AFileManagerCommandThatFailsIsTold)
+{
+    rt::ScriptRunner::SetScript(finder::EJECT_DISK,
+                                [](const std::vector<rt::Variant>&) { return std::optional<std::string>("NG"); });
+    rt::ScriptRunner::SetScript(finder::OPEN_NEW_WINDOW,
+                                [](const std::vector<rt::Variant>&) { return std::optional<std::string>("NG"); });
+    rt::ScriptRunner::SetScript(finder::SHOW_INFO,
+                                [](const std::vector<rt::Variant>&) { return std::optional<std::string>("NG"); });
+    struct Case {
+        const char* row;
+        std::string entry;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"Data:", "\"Data\"を取り出す", "cannot eject the volume \"Data\""},
+        {"Disk:Work:", "別のウインドウで開く", "cannot open Disk:Work: in another window"},
+        {"Disk:Work:", "情報を見る", "cannot show the information of Disk:Work:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        tree();
+        reveal("Disk:Work:");
+        testing::internal::CaptureStderr();
+
+        command(c.row, c.entry);
+
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window().StaticText3->Text(), "できません");
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        newWindow();
+    }
 }
 
 } // namespace

@@ -426,8 +426,13 @@ TEST_F(TextOutputStreamTest, ASaveRemovesOnlyLeftoversOfSavesCutShort)
     out.value()->Write("new");
     ASSERT_TRUE(out.value()->commit().ok());
 
-    std::vector<std::string> expected = {".tovarin-writ-other",  ".tovarin-write-alias", ".tovarin-write-folder",
-                                         ".tovarin-write-twice", liveTemporaries[0],     "prefs"};
+    std::vector<std::string> expected = {".tovarin-writ-other",
+                                         ".tovarin-write-alias",
+                                         ".tovarin-write-empty",
+                                         ".tovarin-write-folder",
+                                         ".tovarin-write-twice",
+                                         liveTemporaries[0],
+                                         "prefs"};
     if (root)
         expected.push_back(".tovarin-write-theirs");
     std::sort(expected.begin(), expected.end());
@@ -439,6 +444,88 @@ TEST_F(TextOutputStreamTest, ASaveRemovesOnlyLeftoversOfSavesCutShort)
     ASSERT_TRUE(live.value()->commit().ok());
     EXPECT_EQ(readFile(path("Disk/cfg/other")), "the live save's text");
     EXPECT_EQ(readFile(path("Disk/cfg/prefs")), "new");
+}
+
+// Only the exact names our saves give their temporaries (the prefix and 12
+// lowercase hex digits) are taken for leftovers, and only in the folder of
+// the file saved: a save through an alias into another folder removes
+// nothing there, whatever it is named.
+TEST_F(TextOutputStreamTest, ALeftoverIsTakenOnlyByItsExactNameInTheSavedFilesOwnFolder)
+{
+    mkdir("Disk/cfg");
+    const std::vector<std::string> persons = {
+        ".tovarin-write-notes.txt",     ".tovarin-write-draft",         ".tovarin-write-0123456789AB",
+        ".tovarin-write-0123456789abc", ".tovarin-write-0123456789a",   ".tovarin-write-0123456789ab.txt",
+        ".tovarin-write-0123456789ag",  "x.tovarin-write-0123456789ab",
+    };
+    for (const std::string& name : persons)
+        write("Disk/cfg/" + name, "the person's");
+    write("Disk/cfg/.tovarin-write-0123456789ab", "a save cut short");
+    // The alias's end lies in another folder, which holds names of both kinds.
+    mkdir("Data/Sync");
+    write("Data/Sync/prefs.real", "old");
+    write("Data/Sync/.tovarin-write-draft", "the person's draft");
+    write("Data/Sync/.tovarin-write-fedcba987654", "not provably ours");
+    symlink(path("Data/Sync/prefs.real"), "Disk/cfg/linked");
+
+    for (const char* saved : {"Disk/cfg/prefs", "Disk/cfg/linked"}) {
+        SCOPED_TRACE(saved);
+        auto out = rt::TextOutputStream::create(rt::FolderItem::fromPosix(path(saved)));
+        ASSERT_TRUE(out.ok());
+        out.value()->Write("new");
+        ASSERT_TRUE(out.value()->commit().ok());
+    }
+
+    std::vector<std::string> expected = persons;
+    expected.push_back("linked");
+    expected.push_back("prefs");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderNames(path("Disk/cfg")), expected);
+    for (const std::string& name : persons)
+        EXPECT_EQ(readFile(path("Disk/cfg/" + name)), "the person's") << name;
+    EXPECT_EQ(folderNames(path("Data/Sync")),
+              (std::vector<std::string>{".tovarin-write-draft", ".tovarin-write-fedcba987654", "prefs.real"}));
+    EXPECT_EQ(readFile(path("Data/Sync/prefs.real")), "new");
+}
+
+// What a stream writes stays within what TextInputStream reads: a file of
+// exactly MaxFileSize bytes is written (and read back whole); one byte more
+// fails the commit with EFBIG, the old file kept and no temporary left.
+TEST_F(TextOutputStreamTest, AFileIsWrittenUpToWhatCanBeReadBackAndNoFurther)
+{
+    const std::size_t bound = rt::TextInputStream::MaxFileSize;
+    struct Row {
+        const char* name;
+        std::size_t size;
+        bool written;
+    };
+    for (const Row& row : {Row{"exactly the bound", bound, true}, Row{"one byte over", bound + 1, false}}) {
+        SCOPED_TRACE(row.name);
+        write("Disk/prefs", "old");
+        auto out = rt::TextOutputStream::create(rt::FolderItem::fromPosix(path("Disk/prefs")));
+        ASSERT_TRUE(out.ok());
+        // In pieces, as a writer gives them: the count is of every byte.
+        const std::string piece(1 << 20, 'p');
+        std::size_t left = row.size;
+        for (; left > piece.size(); left -= piece.size())
+            out.value()->Write(piece);
+        out.value()->WriteLine(std::string(left - 1, 'p'));
+        const rt::Result<void> committed = out.value()->commit();
+        EXPECT_EQ(committed.ok(), row.written);
+        EXPECT_EQ(folderNames(path("Disk")), std::vector<std::string>{"prefs"});
+        if (row.written) {
+            EXPECT_EQ(fs::file_size(path("Disk/prefs")), bound);
+            auto in = rt::GetFolderItem("Disk:prefs").OpenAsTextFile();
+            ASSERT_NE(in, nullptr);
+            EXPECT_EQ(in->ReadAll().size(), bound);
+            EXPECT_FALSE(in->ReadError());
+        } else {
+            EXPECT_EQ(committed.error().code, EFBIG);
+            EXPECT_NE(committed.error().message.find("can be read back"), std::string::npos)
+                << committed.error().message;
+            EXPECT_EQ(readFile(path("Disk/prefs")), "old");
+        }
+    }
 }
 
 // A save holds its temporary locked from the moment it has a name until it
