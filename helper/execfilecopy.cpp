@@ -255,7 +255,8 @@ void AppCore::ExecFileCopy(int mode)
         if (StopRequested())
             return;
 
-        rt::engine::Target target{destinationPath, namesOf(name, nameLimit), 0, rt::engine::Clash::Number, &links, into};
+        rt::engine::Target target{
+            destinationPath, namesOf(name, nameLimit), 0, rt::engine::Clash::Number, &links, into};
         const std::string source = item.ShellPath();
         const std::string sourceName = rt::baseName(source);
         auto holder = sources.Of(source);
