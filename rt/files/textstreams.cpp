@@ -114,7 +114,7 @@ void removeLeftovers(const std::string& folderPath)
     ::close(folder);
 }
 
-FileState stateOf(const struct stat& st)
+FileState fileStateOf(const struct stat& st)
 {
     return {static_cast<std::uint64_t>(st.st_dev),
             static_cast<std::uint64_t>(st.st_ino),
@@ -139,7 +139,7 @@ Result<FileState> fileStateOf(const FolderItem& file)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return osError(path, errno);
-    return stateOf(st);
+    return fileStateOf(st);
 }
 
 // ---- TextInputStream ----
@@ -171,7 +171,7 @@ Result<std::unique_ptr<TextInputStream>> TextInputStream::open(const FolderItem&
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return refuse(osError(path, errno));
-    return std::unique_ptr<TextInputStream>(new TextInputStream(fd, path, stateOf(st)));
+    return std::unique_ptr<TextInputStream>(new TextInputStream(fd, path, fileStateOf(st)));
 }
 
 TextInputStream::~TextInputStream()
