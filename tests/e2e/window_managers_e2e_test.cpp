@@ -472,8 +472,9 @@ TEST_F(WindowManagers, UnderFvwm3TheCompanionWindowStaysAboveTheClickedFileManag
         frame = frameCorner(display, client);
         return content && frame.second == file.top + 44 && content->top > frame.second + TITLE_BAR_OVER_STRIP
                && content->bottom() == file.bottom() - 24;
-    })) << "the file-manager window stands at " << file << ", the companion window's frame at " << frame.first
-        << "," << frame.second << ", its content at " << e2etest::describe(content);
+    })) << "the file-manager window stands at "
+        << file << ", the companion window's frame at " << frame.first << "," << frame.second << ", its content at "
+        << e2etest::describe(content);
 
     // X's own relation: transient for the stand-in's window.
     const e2etest::XDisplay& x = m_system.display();
