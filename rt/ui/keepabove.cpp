@@ -18,6 +18,7 @@
 // above another under every window manager.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -143,7 +144,11 @@ private:
             }
             std::free(event);
             // Menus and pop-up lists (override-redirect, rt's close boxes
-            // among them) stay above and are left alone.
+            // among them) stay above and are left alone; a manager's frame
+            // that bypasses the manager (i3's) restacked may have gone over
+            // a window kept above its own.
+            if (window != XCB_WINDOW_NONE && overrideRedirect && !ours(window))
+                m_restacked = true;
             if (window == XCB_WINDOW_NONE || overrideRedirect)
                 continue;
             if (ours(window))
@@ -169,7 +174,7 @@ private:
         }
         // Also what was read while a look was pending: the look's own
         // reading comes back here.
-        if ((m_moved.empty() && !m_oursMoved) || m_pending)
+        if ((m_moved.empty() && !m_oursMoved && !m_restacked) || m_pending)
             return;
         // After the other program's own events of this pass (a raise and
         // then a focus change) have reached the server.
@@ -181,6 +186,7 @@ private:
             // window manager's restack of rt's own raise, without end under
             // one that announces itself in no way (twm).
             bool oursMoved = std::exchange(m_oursMoved, false);
+            const bool restacked = std::exchange(m_restacked, false);
             bool othersMoved = false;
             for (xcb_window_t window : moved) {
                 if (framesOurs(window))
@@ -193,6 +199,11 @@ private:
             if (m_raisesFloating && othersMoved
                 && (!windowManagerRuns(m_connection) || !managerKeepsAbove(m_connection)))
                 raiseFloatingWindows();
+            // A window kept above another program's window that the
+            // manager stacked below it (i3 raising a floating window over
+            // its transient) goes back above it.
+            if (oursMoved || othersMoved || restacked)
+                keepAboveOwners();
             if (oursMoved)
                 framesChanged();
             readEvents();
@@ -228,6 +239,8 @@ private:
     // unframed windows was.
     std::vector<xcb_window_t> m_moved;
     bool m_oursMoved = false;
+    // Whether another program's override-redirect window was.
+    bool m_restacked = false;
     bool m_checkPending = false;
     // Whether a window manager ran at the last look.
     bool m_wmRuns = false;
@@ -345,6 +358,53 @@ void setTransientFor(xcb_connection_t* c, std::uint32_t window, std::uint32_t ow
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
                         &owner);
     xcb_flush(c);
+}
+
+void stackAboveOwner(xcb_connection_t* c, std::uint32_t window, std::uint32_t owner)
+{
+    if (!c || xcb_connection_has_error(c) || window == XCB_WINDOW_NONE || owner == XCB_WINDOW_NONE)
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // The child of the root that holds `w`: its frame, or itself.
+    const auto topLevelOf = [&](xcb_window_t w) {
+        while (w != XCB_WINDOW_NONE) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+            std::free(tree);
+            if (parent == root)
+                return w;
+            w = parent;
+        }
+        return static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+    };
+    const xcb_window_t ours = topLevelOf(window);
+    const xcb_window_t theirs = topLevelOf(owner);
+    if (ours == XCB_WINDOW_NONE || theirs == XCB_WINDOW_NONE || ours == theirs)
+        return;
+    const std::vector<xcb_window_t> tops = childrenOf(c, root);
+    const auto at = [&](xcb_window_t w) { return std::find(tops.begin(), tops.end(), w) - tops.begin(); };
+    if (at(ours) > at(theirs))
+        return;
+    // A manager that stacks the frame back at once, whatever the reason,
+    // is not fought without end: a few times a second at most.
+    static std::chrono::steady_clock::time_point spanStart;
+    static int inSpan = 0;
+    constexpr auto SPAN = std::chrono::seconds(2);
+    constexpr int MOST_IN_SPAN = 6;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - spanStart > SPAN) {
+        spanStart = now;
+        inSpan = 0;
+    }
+    if (++inSpan > MOST_IN_SPAN)
+        return;
+    // The frame itself: a manager's frame that bypasses the manager
+    // (override-redirect, as i3's) is restacked by X at once; another's is
+    // a request to the manager, which it may refuse. Checked: a frame that
+    // went meanwhile is no error of the program's.
+    const std::uint32_t values[] = {theirs, XCB_STACK_MODE_ABOVE};
+    std::free(xcb_request_check(c, xcb_configure_window_checked(
+                                       c, ours, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values)));
 }
 
 void watchStacking()

@@ -178,6 +178,16 @@ std::uint32_t otherProgramsWindowAt(xcb_connection_t* connection, int x, int y);
 // Makes `window` transient for `owner` (WM_TRANSIENT_FOR): every window
 // manager keeps it above its owner (keepabove.cpp).
 void setTransientFor(xcb_connection_t* connection, std::uint32_t window, std::uint32_t owner);
+// Where a window manager stacked the frame around `window` below the frame
+// around `owner`, the window it is transient for, puts it right above that
+// frame again, as the manager would have for a transient window (i3 keeps a
+// floating window that takes no focus under the floating window it is
+// transient for, and carries out no raise a program asks for). Never
+// touches the focus (keepabove.cpp).
+void stackAboveOwner(xcb_connection_t* connection, std::uint32_t window, std::uint32_t owner);
+// The same for every window of rt's kept above another program's window
+// (window.cpp); the stacking watch calls it after every restack it hears.
+void keepAboveOwners();
 
 // The frame a window manager drew around a top-level window (wmprobe.cpp):
 // none (`framed` false) while no window manager has taken the window in; the
@@ -206,6 +216,9 @@ bool windowManagerRuns(xcb_connection_t* connection);
 // it supports (_NET_SUPPORTED), so it keeps a window asking for it above the
 // others; cwm and twm do not.
 bool managerKeepsAbove(xcb_connection_t* connection);
+// True when the running window manager lists `hint` (an atom's name) in
+// _NET_SUPPORTED.
+bool managerSupports(xcb_connection_t* connection, const char* hint);
 // The atom of `name` on `connection`, interned when the server has none yet
 // (XCB_ATOM_NONE, 0, when the server does not answer).
 std::uint32_t xAtom(xcb_connection_t* connection, const char* name);

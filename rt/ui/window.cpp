@@ -409,6 +409,9 @@ struct Window::Impl {
     void showWithoutFocus();
     void rebuildShortcuts();
     void placeCloseBox();
+    // Puts the window's frame back above the frame of the window it is kept
+    // above, where the manager stacked it below (keepabove.cpp).
+    void restackAboveKept();
 };
 
 namespace {
@@ -424,6 +427,7 @@ public:
     }
 
     void placeCloseBox() { m_impl.placeCloseBox(); }
+    void restackAboveKept() { m_impl.restackAboveKept(); }
 
 protected:
     bool event(QEvent* event) override
@@ -660,6 +664,38 @@ void configureDirectly(QWidget* widget, const QRect& geometry)
     xcb_flush(c);
 }
 
+namespace {
+
+// Asks the window manager, as a pager does, to put the content of `widget`
+// at `geometry` (_NET_MOVERESIZE_WINDOW with the content's own corner). A
+// manager that keeps a floating window where it mapped it and carries out
+// no move a program asks of its own window (spectrwm) moves it this way.
+void moveThroughManager(QWidget* widget, const QRect& geometry)
+{
+    xcb_connection_t* c = xConnection();
+    if (!c || !widget->internalWinId() || !detail::managerSupports(c, "_NET_MOVERESIZE_WINDOW"))
+        return;
+    constexpr std::uint32_t STATIC_GRAVITY = 10;
+    constexpr std::uint32_t ALL_FOUR = 0xf << 8;
+    constexpr std::uint32_t FROM_APPLICATION = 1 << 12;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(widget->internalWinId());
+    message.type = detail::xAtom(c, "_NET_MOVERESIZE_WINDOW");
+    message.data.data32[0] = STATIC_GRAVITY | ALL_FOUR | FROM_APPLICATION;
+    message.data.data32[1] = static_cast<std::uint32_t>(geometry.x());
+    message.data.data32[2] = static_cast<std::uint32_t>(geometry.y());
+    message.data.data32[3] = static_cast<std::uint32_t>(geometry.width());
+    message.data.data32[4] = static_cast<std::uint32_t>(geometry.height());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
+} // namespace
+
 void Window::Impl::place(const QRect& content)
 {
     // A border that a window manager draws around the window itself (one
@@ -747,6 +783,10 @@ void Window::Impl::verifyShown()
         --asksLeft;
         lastRequest = std::chrono::steady_clock::now();
         place(believed);
+        // A manager that carries out no move a program asks of its own
+        // floating window (spectrwm) carries out a pager's.
+        if (floating())
+            moveThroughManager(widget, believed);
         return;
     }
     takeShown(*shown);
@@ -1049,11 +1089,12 @@ void Window::Impl::placeCloseBox()
     // keeps what its frame was.
     if (!frame.placed || !askedNoDecorations())
         return;
-    // A manager's bar with its own close box (fluxbox's) serves as the
-    // window's title bar, and one no higher than rt's thin strip may stand
-    // (herbstluftwm's): both are left as they are.
-    const int height =
-        frame.framed && frame.titleBar && !frame.closeButton && frame.top > TALLEST_BAR ? frame.top : 0;
+    // A frame whose top edge is higher than rt's thin strip may take
+    // (twm's and fvwm3's title bars, herbstluftwm's default bar, fluxbox's),
+    // close box or not, stands within the docked place; one no higher
+    // (herbstluftwm's thin bars, borders) is left as it is. Read from the
+    // frame X shows, whatever the manager.
+    const int height = frame.framed && frame.top > TALLEST_BAR ? frame.top : 0;
     if (height == titleBarHeight)
         return;
     titleBarHeight = height;
@@ -1315,6 +1356,15 @@ void Window::KeepAboveWindowAt(int left, int top, int width, int height)
     m_impl->keepAbove(false);
 }
 
+void Window::Impl::restackAboveKept()
+{
+    xcb_connection_t* c = xConnection();
+    if (!c || !keptAbove || !owner.IsOpen() || !widget->isVisible() || widget->isMinimized()
+        || !widget->internalWinId())
+        return;
+    detail::stackAboveOwner(c, static_cast<std::uint32_t>(widget->internalWinId()), keptAbove);
+}
+
 int Window::TitleBarHeight() const
 {
     return m_impl->titleBarHeight;
@@ -1379,6 +1429,15 @@ void framesChanged()
     for (Window* window : windows) {
         if (registered(window))
             static_cast<WindowWidget*>(windowWidget(*window))->placeCloseBox();
+    }
+}
+
+void keepAboveOwners()
+{
+    const std::vector<Window*> windows = registry();
+    for (Window* window : windows) {
+        if (registered(window))
+            static_cast<WindowWidget*>(windowWidget(*window))->restackAboveKept();
     }
 }
 

@@ -101,7 +101,7 @@ bool windowManagerRuns(xcb_connection_t* c)
     return owned;
 }
 
-bool managerKeepsAbove(xcb_connection_t* c)
+bool managerSupports(xcb_connection_t* c, const char* hint)
 {
     const xcb_window_t root = rootOf(c);
     if (!c || root == XCB_WINDOW_NONE)
@@ -109,14 +109,19 @@ bool managerKeepsAbove(xcb_connection_t* c)
     // The list is long under some managers (kwin's holds over a hundred).
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         c, xcb_get_property(c, 0, root, xAtom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096), nullptr);
-    bool keeps = false;
+    bool supports = false;
     if (reply && reply->format == 32) {
         const auto* atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
         const int count = xcb_get_property_value_length(reply) / 4;
-        keeps = std::find(atoms, atoms + count, xAtom(c, "_NET_WM_STATE_ABOVE")) != atoms + count;
+        supports = std::find(atoms, atoms + count, xAtom(c, hint)) != atoms + count;
     }
     std::free(reply);
-    return keeps;
+    return supports;
+}
+
+bool managerKeepsAbove(xcb_connection_t* c)
+{
+    return managerSupports(c, "_NET_WM_STATE_ABOVE");
 }
 
 std::optional<QRect> contentOnScreen(xcb_connection_t* c, xcb_window_t window)

@@ -461,16 +461,26 @@ protected:
         return found;
     }
 
+    // The top edge of the frame around `client` where it is higher than the
+    // 20 pixels rt's own strip takes (fluxbox's 21-pixel bar): such a frame
+    // stands within the docked place, the content that much lower.
+    int barWithin(xcb_window_t client)
+    {
+        const std::vector<uint32_t> e = cardinals(client, "_NET_FRAME_EXTENTS");
+        return GetParam().windowManager && e.size() == 4 && e[2] > 20 ? static_cast<int>(e[2]) : 0;
+    }
+
     // Waits (real time) until the stand-in window's bounds, as it answers
     // them and as its whole window stands on the X server, and the companion
-    // window's content, and the frame around it, are as expected.
-    ::testing::AssertionResult docked(const std::string& standinBounds, const Geometry& companion,
+    // window's content within the docked place `place`, and the frame around
+    // it, are as expected.
+    ::testing::AssertionResult docked(const std::string& standinBounds, const Geometry& place,
                                       int timeoutMs = e2etest::DEADLINE_MS)
     {
         const xcb_window_t standinWindow = onlyClientOf(m_standin);
         const xcb_window_t companionWindow = onlyClientOf(m_tovarin);
         std::string answered;
-        Geometry standinOuter, companionContent, companionOuter;
+        Geometry standinOuter, companionContent, companionOuter, companion;
         const Geometry expectedStandin = [&] {
             int l = 0, t = 0, r = 0, b = 0;
             std::sscanf(standinBounds.c_str(), "%d,%d,%d,%d", &l, &t, &r, &b);
@@ -479,6 +489,8 @@ protected:
         const bool ok = rt::testing::RunEventsUntil(
             [&] {
                 answered = ae::GetFinderWindowBoundsAE();
+                const int bar = barWithin(companionWindow);
+                companion = {place.left, place.top + bar, place.width, place.height - bar};
                 standinOuter = outerOf(standinWindow);
                 companionContent = m_x.geometryOf(companionWindow);
                 companionOuter = outerOf(companionWindow);
@@ -531,15 +543,21 @@ TEST_P(DockingOnX, WindowsFollowEachOtherThroughMovesAndResizes)
     ASSERT_TRUE(docked("320,180,1120,720", {320, 224, 170, 472})) << "after a move of the stand-in window";
 
     // The user moves the companion window: the stand-in window follows it,
-    // keeping its right edge.
+    // keeping its right edge. A frame within the docked place (fluxbox's)
+    // stands above the content: the place, and the stand-in, that much
+    // higher.
     const xcb_window_t companionWindow = onlyClientOf(m_tovarin);
+    const int bar = barWithin(companionWindow);
+    const std::string top = std::to_string(156 - bar);
     m_x.moveWindow(companionWindow, 150, 200);
-    ASSERT_TRUE(docked("150,156,1120,696", {150, 200, 170, 472})) << "after a move of the companion window";
+    ASSERT_TRUE(docked("150," + top + ",1120," + std::to_string(696 - bar), {150, 200 - bar, 170, 472}))
+        << "after a move of the companion window";
 
     // The user resizes the companion window: the stand-in window's height
     // and sidebar follow.
     resizeWindow(companionWindow, 220, 400);
-    ASSERT_TRUE(docked("150,156,1120,624", {150, 200, 220, 400})) << "after a resize of the companion window";
+    ASSERT_TRUE(docked("150," + top + ",1120,624", {150, 200 - bar, 220, 400 + bar}))
+        << "after a resize of the companion window";
     // The sidebar's width is sent after the bounds.
     std::string sidebar;
     EXPECT_TRUE(rt::testing::RunEventsUntil(

@@ -6,8 +6,10 @@
 // window wherever it asked to be; openbox, which carried a window whose move
 // it was asked for at a quick click's press with the pointer afterwards;
 // bspwm with every window floating, which says it keeps a window above
-// others and does not; and a window manager that ends while Tovarin starts,
-// leaving a map request unanswered.
+// others and does not; i3, which stacks a floated window over the floating
+// window transient for it; spectrwm, which carries out no move a program
+// asks of its floating window; and a window manager that ends while Tovarin
+// starts, leaving a map request unanswered.
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,9 +37,14 @@ constexpr const char* CWM = "/usr/bin/cwm";
 constexpr const char* FVWM3 = "/usr/bin/fvwm3";
 constexpr const char* OPENBOX = "/usr/bin/openbox";
 constexpr const char* TWM = "/usr/bin/twm";
+constexpr const char* I3 = "/usr/bin/i3";
+constexpr const char* SPECTRWM = "/usr/bin/spectrwm";
 // How long the desktop is watched for a change it should not make: evilwm
 // flickered the companion window about every 0.8 s.
 constexpr int STILL_SPAN_MS = 6000;
+// What of a manager's frame may stand over the file manager's strip: rt's
+// own thin strip takes that much there.
+constexpr int TITLE_BAR_OVER_STRIP = 20;
 
 class WindowManagers : public ::testing::Test {
 protected:
@@ -418,6 +425,18 @@ TEST_F(WindowManagers, UnderFloatingBspwmTheReopenEventBringsThePreferencesWindo
     })) << order();
 }
 
+// The outer top edge of the frame a window manager put `client` in (its
+// border included), and the frame's left edge.
+std::pair<int, int> frameCorner(const e2etest::XDisplay& x, xcb_window_t client)
+{
+    const xcb_window_t frame = x.topLevelOf(client);
+    xcb_get_geometry_reply_t* g =
+        xcb_get_geometry_reply(x.connection(), xcb_get_geometry(x.connection(), frame), nullptr);
+    const std::pair<int, int> corner = g ? std::pair<int, int>{g->x, g->y} : std::pair<int, int>{0, 0};
+    std::free(g);
+    return corner;
+}
+
 // fvwm3 raises a window clicked in and keeps a window above another only
 // when it is transient for it: the companion window is, for the file
 // manager's window it docks to, and stays above it after a click there.
@@ -436,7 +455,26 @@ TEST_F(WindowManagers, UnderFvwm3TheCompanionWindowStaysAboveTheClickedFileManag
         return;
     ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
     ASSERT_TRUE(m_system.startTovarin());
-    // Where it docks under fvwm3's frames is another matter: here, what stands above what.
+    // fvwm3 draws a title bar 23 pixels high (with its own close box) on
+    // the companion window all the same: the whole frame stands within the
+    // docked place, its top below the file manager's 44-pixel strip.
+    const e2etest::XDisplay& display = m_system.display();
+    Rect file;
+    std::optional<Rect> content;
+    std::pair<int, int> frame{0, 0};
+    EXPECT_TRUE(e2etest::waitFor([&] {
+        const std::vector<xcb_window_t> windows = display.windowsOf(m_system.standinPid());
+        const xcb_window_t client = companionClient();
+        if (windows.size() != 1 || client == XCB_WINDOW_NONE)
+            return false;
+        file = display.geometryOf(windows.front());
+        content = m_system.companion();
+        frame = frameCorner(display, client);
+        return content && frame.second == file.top + 44 && content->top > frame.second + TITLE_BAR_OVER_STRIP
+               && content->bottom() == file.bottom() - 24;
+    })) << "the file-manager window stands at "
+        << file << ", the companion window's frame at " << frame.first << "," << frame.second << ", its content at "
+        << e2etest::describe(content);
 
     // X's own relation: transient for the stand-in's window.
     const e2etest::XDisplay& x = m_system.display();
@@ -457,18 +495,6 @@ TEST_F(WindowManagers, UnderFvwm3TheCompanionWindowStaysAboveTheClickedFileManag
     ASSERT_TRUE(e2etest::waitFor([&] { return m_system.standinFocused(); }));
     EXPECT_FALSE(e2etest::waitFor([&] { return m_system.tovarinPlace("") < m_system.standinPlace(); }, 3000))
         << "the companion window went below the file manager's";
-}
-
-// The outer top edge of the frame a window manager put `client` in (its
-// border included), and the frame's left edge.
-std::pair<int, int> frameCorner(const e2etest::XDisplay& x, xcb_window_t client)
-{
-    const xcb_window_t frame = x.topLevelOf(client);
-    xcb_get_geometry_reply_t* g =
-        xcb_get_geometry_reply(x.connection(), xcb_get_geometry(x.connection(), frame), nullptr);
-    const std::pair<int, int> corner = g ? std::pair<int, int>{g->x, g->y} : std::pair<int, int>{0, 0};
-    std::free(g);
-    return corner;
 }
 
 // twm reads no Motif hints and, with its usual configuration
@@ -553,6 +579,147 @@ TEST_F(WindowManagers, UnderTwmTheCompanionWindowsTitleBarStaysWithinTheDockedPl
     EXPECT_FALSE(e2etest::waitFor([&] { return !squareOnTop(); }, STILL_SPAN_MS / 2))
         << "twm's title bar came over Tovarin's close box again";
     ASSERT_TRUE(m_system.click(squareX, squareY));
+    EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
+    EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
+}
+
+// Whether the companion window stands above the file-manager window.
+bool companionAbove(e2etest::System& system)
+{
+    return system.tovarinPlace("") > system.standinPlace();
+}
+
+// i3 floats the companion window (it is transient for the file manager's)
+// and stacks the floating windows by focus alone: the file-manager window
+// floated (its key, Mod+Shift+Space) went over the companion window, which
+// takes no focus, and i3 carries out no raise a program asks for. rt stacks
+// the companion window's frame back over it at every restack it hears: after
+// the float, a drag of the window (Mod with the first button), a click in
+// it, and once it is tiled again; its close box stays reachable and quits.
+TEST_F(WindowManagers, UnderI3TheCompanionWindowStaysAboveAFloatedFileManagerWindow)
+{
+    if (!fs::exists(I3))
+        GTEST_SKIP() << "i3 is not installed (tools/setup installs it)";
+    rt::testing::TempDir folder;
+    // i3's default key and drag bindings, without its bar and the programs
+    // its default configuration starts.
+    const fs::path configuration = folder.write("config", "font pango:monospace 8\n"
+                                                          "floating_modifier Mod1\n"
+                                                          "bindsym Mod1+Shift+space floating toggle\n");
+    rt::testing::ChildProcess i3;
+    startManager(i3, {I3, "-c", configuration.string()});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    ASSERT_TRUE(m_system.docked()) << "not docked to the tiled window";
+    const e2etest::XDisplay& x = m_system.display();
+    const std::vector<xcb_window_t> standin = x.windowsOf(m_system.standinPid());
+    ASSERT_EQ(standin.size(), 1u);
+    const Rect tiled = x.geometryOf(standin.front());
+    const auto state = [&] {
+        return "the file-manager window at " + e2etest::describe(x.geometryOf(standin.front())) + " (stacked "
+               + std::to_string(m_system.standinPlace()) + "), the companion window at "
+               + e2etest::describe(m_system.companion()) + " (stacked " + std::to_string(m_system.tovarinPlace(""))
+               + ")";
+    };
+    const auto dockedAbove = [&] {
+        const std::optional<Rect> place = m_system.dockedPlace();
+        return place && m_system.companion() == place && companionAbove(m_system);
+    };
+
+    // Floated: the file manager has the focus (a click in its item list).
+    ASSERT_TRUE(m_system.clickUntil(tiled.left + 600, tiled.top + 300, [&] { return m_system.standinFocused(); }));
+    ASSERT_TRUE(m_system.key("alt+shift+space"));
+    ASSERT_TRUE(e2etest::waitFor([&] { return !(x.geometryOf(standin.front()) == tiled); }))
+        << "i3 did not float the file-manager window";
+    EXPECT_TRUE(e2etest::waitFor(dockedAbove)) << "after the float: " << state();
+
+    // Dragged by its item list, with i3's floating modifier held.
+    Rect floated = x.geometryOf(standin.front());
+    const int fromX = floated.left + 500, fromY = floated.top + 300;
+    ASSERT_TRUE(m_system.xdotool("mousemove " + std::to_string(fromX) + " " + std::to_string(fromY)
+                                 + " keydown alt mousedown 1 mousemove " + std::to_string(fromX + 60) + " "
+                                 + std::to_string(fromY + 40) + " mousemove " + std::to_string(fromX + 120) + " "
+                                 + std::to_string(fromY + 80) + " mouseup 1 keyup alt"));
+    ASSERT_TRUE(e2etest::waitFor([&] { return x.geometryOf(standin.front()).left == floated.left + 120; }))
+        << "the drag did not move the file-manager window: " << state();
+    EXPECT_TRUE(e2etest::waitFor(dockedAbove)) << "after the drag: " << state();
+
+    // A click in the file manager, which i3 answers by raising its window.
+    floated = x.geometryOf(standin.front());
+    ASSERT_TRUE(m_system.click(floated.left + 600, floated.top + 400));
+    EXPECT_TRUE(e2etest::waitFor([&] { return m_system.standinFocused(); })) << "the file manager lost the focus";
+    EXPECT_TRUE(e2etest::waitFor(dockedAbove)) << "after the click: " << state();
+    EXPECT_FALSE(e2etest::waitFor([&] { return !companionAbove(m_system); }, 3000))
+        << "the companion window went below: " << state();
+
+    // Tiled again.
+    ASSERT_TRUE(m_system.key("alt+shift+space"));
+    ASSERT_TRUE(e2etest::waitFor([&] { return x.geometryOf(standin.front()) == tiled; }))
+        << "i3 did not tile the file-manager window again: " << state();
+    EXPECT_TRUE(e2etest::waitFor(dockedAbove)) << "tiled again: " << state();
+
+    // rt's close box on its strip right above the companion window.
+    const std::optional<Rect> content = m_system.companion();
+    ASSERT_TRUE(content.has_value());
+    ASSERT_FALSE(fs::exists(m_system.prefsFile()));
+    ASSERT_TRUE(m_system.click(content->left + 4 + 5, content->top - 16 + 2 + 5));
+    EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
+    EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
+}
+
+// spectrwm floats the companion window (it is transient for the file
+// manager's) where it mapped it, and carries out no move a program asks of
+// it; it moves it as a pager asks (_NET_MOVERESIZE_WINDOW). The companion
+// window docks to the tiled file-manager window as X shows it, clear of its
+// strip and of spectrwm's bar, and stays there and above after a click and a
+// drag in the file manager; its close box quits.
+TEST_F(WindowManagers, UnderSpectrwmTheCompanionDocksWhereXShowsTheTiledFileManagerWindow)
+{
+    if (!fs::exists(SPECTRWM))
+        GTEST_SKIP() << "spectrwm is not installed (tools/setup installs it)";
+    rt::testing::TempDir folder;
+    // Its built-in defaults (its bar at the top), not the user's.
+    const fs::path configuration = folder.write("spectrwm.conf", "");
+    rt::testing::ChildProcess spectrwm;
+    startManager(spectrwm, {SPECTRWM, "-c", configuration.string()});
+    if (HasFatalFailure())
+        return;
+    const Rect asked{200, 100, 800, 540};
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+
+    const e2etest::XDisplay& x = m_system.display();
+    Rect standin;
+    std::optional<Rect> companion;
+    const auto dockedToTheTiledWindow = [&] {
+        const std::vector<xcb_window_t> windows = x.windowsOf(m_system.standinPid());
+        if (windows.size() != 1)
+            return false;
+        standin = x.geometryOf(windows.front());
+        companion = m_system.companion();
+        const int top = standin.top + 44;
+        return companion == Rect{standin.left, top, 200, standin.bottom() - top - 24} && companionAbove(m_system);
+    };
+    const auto state = [&] {
+        return "the file-manager window stands at " + e2etest::describe(standin) + ", the companion window at "
+               + e2etest::describe(companion);
+    };
+    EXPECT_TRUE(e2etest::waitFor(dockedToTheTiledWindow)) << state();
+    EXPECT_NE(standin, asked) << "spectrwm did not tile the file-manager window";
+    EXPECT_FALSE(e2etest::waitFor([&] { return !dockedToTheTiledWindow(); }, STILL_SPAN_MS / 2)) << state();
+
+    // A click and a drag in the file manager's item list.
+    ASSERT_TRUE(m_system.click(standin.left + 700, standin.top + 400));
+    ASSERT_TRUE(m_system.drag(standin.left + 600, standin.top + 300, standin.left + 700, standin.top + 350));
+    EXPECT_TRUE(e2etest::waitFor(dockedToTheTiledWindow)) << "after a click and a drag: " << state();
+    EXPECT_FALSE(e2etest::waitFor([&] { return !dockedToTheTiledWindow(); }, 3000)) << state();
+
+    // rt's close box on its strip right above the companion window.
+    ASSERT_TRUE(companion.has_value());
+    ASSERT_FALSE(fs::exists(m_system.prefsFile()));
+    ASSERT_TRUE(m_system.click(companion->left + 4 + 5, companion->top - 16 + 2 + 5));
     EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
     EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
 }

@@ -144,11 +144,11 @@ TEST(CloseBoxStackingX11, TheCloseBoxStaysAboveTheFrameAManagerRestacks)
 }
 
 // The title bar a window manager draws all the same over a floating window
-// that asked for none (twm reads no Motif hints), higher than rt's thin
-// strip and without a close box of its own: the window tells its height,
+// that asked for none (twm reads no Motif hints; fvwm3 draws one with its
+// own close box), higher than rt's thin strip: the window tells its height,
 // and once that it came, so that a window docked over another program's
-// keeps it within its place. A border, a title bar left off as asked, one
-// with its own close box, or one no higher than the strip, is none.
+// keeps it within its place. A border, a title bar left off as asked, or
+// one no higher than the strip, is none.
 struct TitleBarRow {
     const char* name;
     Frame frame;
@@ -208,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, TitleBarX11,
                                            // Just higher than rt's thin strip may be, and as high.
                                            TitleBarRow{"TitleBarJustTallerThanTheStrip", {2, 21, false, false}, 21},
                                            TitleBarRow{"TitleBarAsHighAsTheStripMayBe", {2, 20, false, false}, 0},
-                                           // A bar with the manager's own close box serves as the window's.
-                                           TitleBarRow{"TitleBarWithItsOwnClose", {2, 29, true, true}, 0},
+                                           // A bar with the manager's own close box stands within too.
+                                           TitleBarRow{"TitleBarWithItsOwnClose", {2, 29, true, true}, 29},
                                            TitleBarRow{"BorderOnly", {1, 1, true, true}, 0},
                                            TitleBarRow{"TallTitleBarLeftOff", {2, 41, true, true, 0, true}, 0}),
                          [](const ::testing::TestParamInfo<TitleBarRow>& info) {
