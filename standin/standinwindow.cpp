@@ -476,9 +476,16 @@ void StandinWindow::Sync()
     m_sidebarWidth = w->sidebarWidth;
     // Bounds the model holds from this window's own report are where X
     // showed it then; applied again they would move it back from where X
-    // shows it now. Only bounds asked for by others move the window.
-    if (!m_reportedBounds || !(w->bounds == *m_reportedBounds))
+    // shows it now. Bounds applied once already, before X showed the window
+    // anywhere (a tiling manager gives it its tile before the map, and no
+    // report is made until then), are no request either. Only bounds asked
+    // for by others, once, move the window.
+    const bool reported = m_reportedBounds && w->bounds == *m_reportedBounds;
+    const bool applied = m_appliedBounds && w->bounds == *m_appliedBounds;
+    if (!reported && !applied) {
         applyBounds(w->bounds);
+        m_appliedBounds = w->bounds;
+    }
     if (!m_listed || w->target != m_shownTarget || !(w->view == m_shownView)) {
         if (!m_listed || w->target != m_shownTarget)
             watchFolder(w->target);
@@ -735,7 +742,7 @@ void StandinWindow::ShownGeometryChanged()
         if (const WId id = internalWinId()) {
             const std::optional<QRect> shown = ShownGeometry(id);
             if (shown && *shown != geometry())
-                TakeShownGeometry(id, *shown);
+                TakeShownGeometry(id, *shown, geometry());
         }
     }
     reportCollapsed();
@@ -751,6 +758,7 @@ bool StandinWindow::reportGeometry()
         return false;
     const Bounds now = CurrentBounds();
     m_reportedBounds = now;
+    m_appliedBounds.reset();
     const Window* w = modelWindow();
     if (w && !(w->bounds == now))
         m_model.SetWindowBounds(m_id, now);
