@@ -35,13 +35,14 @@ TEST(RefusedX, EachProgramAndToolsRunSayWhyInOneLineAndEndWithStatusOne)
 
     // A Wayland session's terminal: DISPLAY names XWayland, the platform is
     // left to the programs (tools/run sets xcb itself).
-    const std::vector<std::string> wayland{
-        "DISPLAY=" + server.display(), "XAUTHORITY=" + other.string(), "WAYLAND_DISPLAY=wayland-9",
-        "XDG_SESSION_TYPE=wayland",    "QT_QPA_PLATFORM=xcb",          "HOME=" + dir.path().string(),
-        "BUILD_DIR=" + BUILD,          "XDG_RUNTIME_DIR=" + dir.path().string()};
+    const std::vector<std::string> wayland{"DISPLAY=" + server.display(), "XAUTHORITY=" + other.string(),
+                                           "WAYLAND_DISPLAY=wayland-9",   "XDG_SESSION_TYPE=wayland",
+                                           "QT_QPA_PLATFORM=xcb",         "HOME=" + dir.path().string(),
+                                           "BUILD_DIR=" + BUILD,          "XDG_RUNTIME_DIR=" + dir.path().string()};
     std::vector<std::string> toolsRun = wayland;
     toolsRun.push_back("QT_QPA_PLATFORM"); // tools/run names the platform itself
-    const std::vector<std::string> refused{"refused the connection", "set XAUTHORITY", "XAUTHORITY is " + other.string()};
+    const std::vector<std::string> refused{"refused the connection", "set XAUTHORITY",
+                                           "XAUTHORITY is " + other.string()};
 
     struct Row {
         const char* name;

@@ -73,11 +73,14 @@ TEST(XServerRefusal, EachCauseIsOneLineWithWhatToDoAndStatusOneNeverACoreDump)
         {"no server there",
          {"DISPLAY=" + unusedDisplay(), "QT_QPA_PLATFORM=xcb"},
          {"cannot reach the X server at " + unusedDisplay(), "set DISPLAY"}},
-        {"no display name", {"DISPLAY=not-a-display", "QT_QPA_PLATFORM=xcb"}, {"names no X display", "set DISPLAY"}},
+        {"no display name",
+         {"DISPLAY=not-a-display", "QT_QPA_PLATFORM=xcb"},
+         {"names no X display", "set DISPLAY"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const rt::testing::ProgramRun run = rt::testing::runProgram({self(), "--gtest_filter=-*"}, row.environment, 60000);
+        const rt::testing::ProgramRun run =
+            rt::testing::runProgram({self(), "--gtest_filter=-*"}, row.environment, 60000);
         ASSERT_TRUE(run.ended);
         EXPECT_EQ(run.signal, 0) << "ended by a signal";
         if (row.said.empty()) {
