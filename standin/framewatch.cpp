@@ -79,24 +79,35 @@ bool ShownNowhere(WId window)
     return nowhere;
 }
 
-void TakeShownGeometry(WId window, const QRect& shown)
+void TakeShownGeometry(WId window, const QRect& shown, const QRect& painted)
 {
     xcb_connection_t* c = qtConnection();
     if (!c || !window)
         return;
     // A synthetic ConfigureNotify carries the place in root coordinates,
     // as window managers send it (ICCCM 4.1.5); Qt takes it as it is.
-    xcb_configure_notify_event_t event{};
-    event.response_type = XCB_CONFIGURE_NOTIFY;
-    event.event = static_cast<xcb_window_t>(window);
-    event.window = static_cast<xcb_window_t>(window);
-    event.above_sibling = XCB_WINDOW_NONE;
-    event.x = static_cast<std::int16_t>(shown.x());
-    event.y = static_cast<std::int16_t>(shown.y());
-    event.width = static_cast<std::uint16_t>(shown.width());
-    event.height = static_cast<std::uint16_t>(shown.height());
-    xcb_send_event(c, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
+    auto report = [&](const QRect& r) {
+        xcb_configure_notify_event_t event{};
+        event.response_type = XCB_CONFIGURE_NOTIFY;
+        event.event = static_cast<xcb_window_t>(window);
+        event.window = static_cast<xcb_window_t>(window);
+        event.above_sibling = XCB_WINDOW_NONE;
+        event.x = static_cast<std::int16_t>(r.x());
+        event.y = static_cast<std::int16_t>(r.y());
+        event.width = static_cast<std::uint16_t>(r.width());
+        event.height = static_cast<std::uint16_t>(r.height());
+        xcb_send_event(c, 0, static_cast<xcb_window_t>(window), XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+    };
+    // Qt resizes the widget only for a size that differs from the last one
+    // reported to it. When that last report is the size X shows already
+    // (Qt took the manager's tile, then the widget asked for another size
+    // the manager refused), the shown size alone changes nothing and the
+    // widget goes on painting the size it asked for: the size it paints is
+    // reported first, so that the shown one is a change.
+    if (painted.size() != shown.size() && painted.width() > 0 && painted.height() > 0)
+        report(painted);
+    report(shown);
     xcb_flush(c);
 }
 

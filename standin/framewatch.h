@@ -35,8 +35,9 @@ std::optional<QRect> ShownGeometry(WId window);
 bool ShownNowhere(WId window);
 // Has Qt take `shown` as the geometry of `window`, as it takes a window
 // manager's report of a move (a synthetic ConfigureNotify sent to the
-// window itself), without asking X to place the window anywhere.
-void TakeShownGeometry(WId window, const QRect& shown);
+// window itself), without asking X to place the window anywhere; the
+// widget, which paints `painted`, then paints the size shown.
+void TakeShownGeometry(WId window, const QRect& shown, const QRect& painted);
 // The width of the border X draws around `window` itself (a window manager
 // that does not reparent, bspwm, sets it on the window): a position asked
 // for is that of the border's outer corner, so the content lands this far

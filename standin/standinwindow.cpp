@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
@@ -60,6 +62,7 @@ struct Entry {
     std::string path; // colon path
     std::string name;
     bool folder = false;
+    bool alias = false; // shown with the alias badge
     std::int64_t size = 0;
     double modified = 0;
     QString shownName; // the name as the list shows it; made by arrange
@@ -86,7 +89,7 @@ std::vector<Entry> listTarget(const std::string& target)
         for (int i = 0; i < rt::VolumeCount(); ++i) {
             const rt::FolderItem volume = rt::Volume(i);
             if (!volume.IsNil())
-                entries.push_back({volume.AbsolutePath(), volume.Name(), true, 0, 0});
+                entries.push_back({volume.AbsolutePath(), volume.Name(), true, false, 0, 0});
         }
         return entries;
     }
@@ -98,7 +101,7 @@ std::vector<Entry> listTarget(const std::string& target)
     for (const rt::FolderItem& item : folder.TrueItems()) {
         if (item.IsNil() || !item.Visible())
             continue;
-        entries.push_back({item.AbsolutePath(), item.Name(), isFolderItem(item), item.Length(),
+        entries.push_back({item.AbsolutePath(), item.Name(), isFolderItem(item), item.Alias(), item.Length(),
                            item.ModificationDate().TotalSeconds});
     }
     return entries;
@@ -156,6 +159,54 @@ QIcon withLargestSize(const QIcon& icon)
     larger.addPixmap(
         icon.pixmap(largest).scaled(MAX_ICON_SIZE, MAX_ICON_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     return larger;
+}
+
+// The alias badge: a small white square at the icon's lower left corner
+// with a curved arrow pointing up and out, so that an alias is told from
+// the folder or file it leads to. Drawn onto each of the icon's sizes the
+// views use.
+void drawAliasBadge(QPainter& painter, int iconSize)
+{
+    const qreal side = std::max<qreal>(7, iconSize * 0.42);
+    const QRectF badge(0.5, iconSize - side - 0.5, side, side);
+    const qreal line = std::max<qreal>(1, side / 9);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(60, 60, 60), line));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(badge, side / 6, side / 6);
+    // The shaft rises from the lower left and bends to the right; the head
+    // points up and to the right at its end.
+    const QPointF start(badge.left() + side * 0.3, badge.bottom() - side * 0.18);
+    const QPointF tip(badge.right() - side * 0.2, badge.top() + side * 0.2);
+    const QPointF neck(tip.x() - side * 0.2, tip.y() + side * 0.2);
+    QPainterPath shaft(start);
+    shaft.cubicTo(QPointF(start.x(), badge.top() + side * 0.55),
+                  QPointF(neck.x() - side * 0.25, neck.y() + side * 0.1), neck);
+    painter.setPen(QPen(Qt::black, std::max<qreal>(1, side / 7), Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shaft);
+    const qreal head = side * 0.38;
+    QPolygonF arrowHead;
+    arrowHead << tip << QPointF(tip.x() - head, tip.y()) << QPointF(tip.x(), tip.y() + head);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawPolygon(arrowHead);
+}
+
+// `icon` with the alias badge on each size a view draws.
+QIcon withAliasBadge(const QIcon& icon)
+{
+    QIcon badged;
+    for (const int size : {16, 24, DEFAULT_ICON_SIZE, 48, 64, 96, MAX_ICON_SIZE}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        icon.paint(&painter, QRect(0, 0, size, size));
+        drawAliasBadge(painter, size);
+        painter.end();
+        badged.addPixmap(pixmap);
+    }
+    return badged;
 }
 
 // The word the bottom strip shows for an arrangement; "" for none.
@@ -429,9 +480,16 @@ void StandinWindow::Sync()
     m_sidebarWidth = w->sidebarWidth;
     // Bounds the model holds from this window's own report are where X
     // showed it then; applied again they would move it back from where X
-    // shows it now. Only bounds asked for by others move the window.
-    if (!m_reportedBounds || !(w->bounds == *m_reportedBounds))
+    // shows it now. Bounds applied once already, before X showed the window
+    // anywhere (a tiling manager gives it its tile before the map, and no
+    // report is made until then), are no request either. Only bounds asked
+    // for by others, once, move the window.
+    const bool reported = m_reportedBounds && w->bounds == *m_reportedBounds;
+    const bool applied = m_appliedBounds && w->bounds == *m_appliedBounds;
+    if (!reported && !applied) {
         applyBounds(w->bounds);
+        m_appliedBounds = w->bounds;
+    }
     if (!m_listed || w->target != m_shownTarget || !(w->view == m_shownView)) {
         if (!m_listed || w->target != m_shownTarget)
             watchFolder(w->target);
@@ -495,8 +553,19 @@ void StandinWindow::fillItems()
     const QIcon folderIcon = withLargestSize(style()->standardIcon(QStyle::SP_DirIcon));
     const QIcon fileIcon = withLargestSize(style()->standardIcon(QStyle::SP_FileIcon));
     const QIcon volumeIcon = withLargestSize(style()->standardIcon(QStyle::SP_DriveHDIcon));
+    // An alias looks like what it leads to, with the badge: made once a
+    // listing, only when the folder holds one.
+    QIcon folderAliasIcon;
+    QIcon fileAliasIcon;
     for (const Entry& e : entries) {
-        const QIcon& icon = m_shownTarget.empty() ? volumeIcon : e.folder ? folderIcon : fileIcon;
+        if (e.alias && folderAliasIcon.isNull()) {
+            folderAliasIcon = withAliasBadge(folderIcon);
+            fileAliasIcon = withAliasBadge(fileIcon);
+        }
+        const QIcon& icon = m_shownTarget.empty() ? volumeIcon
+                            : e.alias             ? (e.folder ? folderAliasIcon : fileAliasIcon)
+                            : e.folder            ? folderIcon
+                                                  : fileIcon;
         // Each item is made whole before it joins the list: every change to
         // an item in a list looks the item up in the list, from its start
         // when it has no place yet, which made a listing grow with the square
@@ -683,7 +752,7 @@ void StandinWindow::ShownGeometryChanged()
         if (const WId id = internalWinId()) {
             const std::optional<QRect> shown = ShownGeometry(id);
             if (shown && *shown != geometry())
-                TakeShownGeometry(id, *shown);
+                TakeShownGeometry(id, *shown, geometry());
         }
     }
     reportCollapsed();
@@ -699,6 +768,7 @@ bool StandinWindow::reportGeometry()
         return false;
     const Bounds now = CurrentBounds();
     m_reportedBounds = now;
+    m_appliedBounds.reset();
     const Window* w = modelWindow();
     if (w && !(w->bounds == now))
         m_model.SetWindowBounds(m_id, now);

@@ -170,6 +170,10 @@ private:
     // the window elsewhere since (a window manager that frames it at one
     // place and then moves the frame), and Sync leaves it where X shows it.
     std::optional<Bounds> m_reportedBounds;
+    // The model's bounds this window last asked X for, until its next report:
+    // asked for once, they are no request any more (a manager that tiled the
+    // window meanwhile keeps it where it put it).
+    std::optional<Bounds> m_appliedBounds;
     std::string m_shownTarget;
     ViewSettings m_shownView;
     std::vector<std::string> m_shownSelection;

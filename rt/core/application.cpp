@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 
 #include "rt/core/dispatch.h"
 #include "rt/core/internal.h"
+#include "rt/core/xserver.h"
 
 namespace rt {
 namespace {
@@ -125,9 +128,32 @@ struct Application::Impl {
     std::unique_ptr<QSocketNotifier> signalNotifier;
 };
 
+namespace {
+
+// Qt's X platform aborts the process (a core dump) when it cannot connect,
+// with a message that names neither the cause nor the cure. A program that
+// starts on X finds out first and ends with one line saying what failed and
+// what to do, and the status 1.
+void endUnlessXServerTakesUs(int argc, char** argv)
+{
+    std::string display;
+    if (!StartsOnX(argc, argv, display))
+        return;
+    const std::string problem = XServerProblem(display);
+    if (problem.empty())
+        return;
+    const char* name = argc > 0 && argv[0] ? std::strrchr(argv[0], '/') : nullptr;
+    name = name ? name + 1 : (argc > 0 && argv[0] ? argv[0] : "");
+    std::fprintf(stderr, "%s: %s\n", name, problem.c_str());
+    std::exit(1);
+}
+
+} // namespace
+
 Application::Application(int& argc, char** argv)
     : m_impl(std::make_unique<Impl>())
 {
+    endUnlessXServerTakesUs(argc, argv);
     assert(!g_instance && "only one application object may exist");
     g_instance = this;
     if (!g_qtMessages)

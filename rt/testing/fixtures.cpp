@@ -204,6 +204,11 @@ bool XvfbServer::installed()
 
 bool XvfbServer::start(const std::string& screen)
 {
+    return start(screen, {});
+}
+
+bool XvfbServer::start(const std::string& screen, const std::vector<std::string>& options)
+{
     // Xvfb tries one display after another, and a try unlinks the socket
     // file of that number before binding its own: two servers starting at
     // once can take one number, or leave a running server without its
@@ -213,13 +218,13 @@ bool XvfbServer::start(const std::string& screen)
     if (lock >= 0) {
         while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
     }
-    const bool started = startServer(screen);
+    const bool started = startServer(screen, options);
     if (lock >= 0)
         ::close(lock);
     return started;
 }
 
-bool XvfbServer::startServer(const std::string& screen)
+bool XvfbServer::startServer(const std::string& screen, const std::vector<std::string>& options)
 {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
@@ -235,9 +240,11 @@ bool XvfbServer::startServer(const std::string& screen)
     // -noreset: an X server starts itself again when its last client goes,
     // and turns connections away meanwhile; the readiness probe is such a
     // client, and the test's first connection would come during that reset.
-    const bool started = m_process.start({XVFB_PROGRAM, "-displayfd", std::to_string(PASSED_FD), "-nolisten", "tcp",
-                                          "-noreset", "-screen", "0", screen},
-                                         writeEnd);
+    std::vector<std::string> arguments{XVFB_PROGRAM, "-displayfd", std::to_string(PASSED_FD),
+                                       "-nolisten",  "tcp",        "-noreset",
+                                       "-screen",    "0",          screen};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const bool started = m_process.start(arguments, writeEnd);
     // Only the server holds the write end now: one that fails closes it,
     // and the read below ends at once.
     ::close(writeEnd);
@@ -263,6 +270,110 @@ bool XvfbServer::waitUntilReady(int timeoutMs) const
     // name, as clients try them.
     const std::string path = xSocketPath(m_number);
     return RunEventsUntil([&] { return connects(path, true) || connects(path, false); }, timeoutMs);
+}
+
+void writeXAuthority(const std::filesystem::path& path, const std::string& cookie)
+{
+    // Each field is a 16-bit big-endian length and its bytes; the family
+    // 0xFFFF (any address) with an empty display number matches every display.
+    auto field = [](std::string& out, const std::string& value) {
+        out += static_cast<char>((value.size() >> 8) & 0xFF);
+        out += static_cast<char>(value.size() & 0xFF);
+        out += value;
+    };
+    std::string data;
+    while (data.size() < 16)
+        data += cookie.empty() ? std::string("0") : cookie;
+    data.resize(16);
+    std::string record("\xFF\xFF", 2);
+    field(record, "");
+    field(record, "");
+    field(record, "MIT-MAGIC-COOKIE-1");
+    field(record, data);
+    writeFile(path, record);
+}
+
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                      int timeoutMs)
+{
+    ProgramRun run;
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable(*entry);
+        const std::string name = variable.substr(0, variable.find('='));
+        bool changed = false;
+        for (const std::string& change : environment)
+            changed = changed || change.substr(0, change.find('=')) == name;
+        if (!changed)
+            variables.push_back(variable);
+    }
+    for (const std::string& change : environment)
+        if (change.find('=') != std::string::npos)
+            variables.push_back(change);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& variable : variables)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errors[1]);
+    if (spawned != 0) {
+        ::close(errors[0]);
+        return run;
+    }
+    // Reads stderr until the program closes it (its end) or the time is up.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd p{errors[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t got = ::read(errors[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        run.errorOutput.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(errors[0]);
+    int status = 0;
+    while (Clock::now() < deadline) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            run.ended = true;
+            break;
+        }
+        ::usleep(20000);
+    }
+    if (!run.ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return run;
+    }
+    if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        run.signal = WTERMSIG(status);
+    return run;
 }
 
 } // namespace rt::testing

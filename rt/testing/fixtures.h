@@ -71,6 +71,9 @@ public:
     // waits (real time, up to a minute: a loaded machine is slow) until it
     // has reported its display; answers whether it did.
     bool start(const std::string& screen);
+    // As start(screen), with more of Xvfb's options (such as "-auth", FILE:
+    // a server that takes only clients with a cookie of that file).
+    bool start(const std::string& screen, const std::vector<std::string>& options);
     // As start(screen): the server picks its free display itself, so
     // `firstDisplay` no longer decides the number.
     bool start(int firstDisplay, const std::string& screen);
@@ -83,11 +86,32 @@ public:
     const std::string& display() const { return m_display; }
 
 private:
-    bool startServer(const std::string& screen);
+    bool startServer(const std::string& screen, const std::vector<std::string>& options);
 
     ChildProcess m_process;
     int m_number = 0;
     std::string m_display;
 };
+
+// Writes an X authority file at `path` whose one cookie (16 bytes of
+// `cookie`, repeated as needed) stands for every display and host: a server
+// started with "-auth" on it takes only clients with that cookie, and a
+// client whose XAUTHORITY is that file has it.
+void writeXAuthority(const std::filesystem::path& path, const std::string& cookie);
+
+// How a program run to its end went: its exit code or the signal that ended
+// it, and what it wrote to stderr.
+struct ProgramRun {
+    bool ended = false; // false: still running after the time given (then killed)
+    int exitCode = -1;
+    int signal = 0;
+    std::string errorOutput;
+};
+
+// Runs `arguments[0]` (a full path) with the test's environment, changed by
+// `environment` ("NAME=value" sets, "NAME" alone removes), and waits for its
+// end up to `timeoutMs` of real time.
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                      int timeoutMs);
 
 } // namespace rt::testing

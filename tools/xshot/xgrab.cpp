@@ -6,11 +6,17 @@
 
 #include <xcb/xcb.h>
 
+#include "rt/core/xserver.h"
+
 namespace xshot {
 
 Grab GrabScreen(const std::string& display, int left, int top, int width, int height)
 {
     Grab grab;
+    // Why the server cannot be had, in one line with what to do.
+    grab.error = rt::XServerProblem(display);
+    if (!grab.error.empty())
+        return grab;
     xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);

@@ -6,7 +6,10 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QListWidget>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -339,6 +342,39 @@ TEST_F(StandinWindowTest, AliasesToNothingAreListedAsItems)
     rt::testing::ProcessEvents(2);
     EXPECT_EQ(program->model().FindWindow(id)->target, "Disk:Users:me:Later");
     EXPECT_TRUE(w.ItemPaths().empty());
+}
+
+// An alias draws as what it leads to with a badge at its icon's lower
+// left corner (the part of the picture that differs); a folder or file that
+// is no alias keeps its plain icon, whichever view size.
+TEST_F(StandinWindowTest, AnAliasIsToldFromWhatItLeadsToByItsBadge)
+{
+    const fs::path me = root.path() / "Users/me";
+    fs::create_symlink(me / "Docs", me / "to Docs");
+    fs::create_symlink(me / "a.txt", me / "to a");
+    const int id = open("Disk:Users:me:", {100, 60, 900, 600}, 160);
+    StandinWindow& w = window(id);
+    ASSERT_EQ(w.ItemPaths(),
+              (std::vector<std::string>{"Disk:Users:me:a.txt", "Disk:Users:me:Docs:", "Disk:Users:me:Music:",
+                                        "Disk:Users:me:to a", "Disk:Users:me:to Docs"}));
+    auto image = [&](int row, int size) {
+        return w.ItemList().item(row)->icon().pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    // Whether the lower left quarter differs, and the upper right one not.
+    auto badged = [&](int aliasRow, int plainRow, int size) {
+        const QImage alias = image(aliasRow, size);
+        const QImage plain = image(plainRow, size);
+        const int half = size / 2;
+        return alias.copy(0, half, half, size - half) != plain.copy(0, half, half, size - half)
+               && alias.copy(half + 2, 0, size - half - 2, half - 2)
+                      == plain.copy(half + 2, 0, size - half - 2, half - 2);
+    };
+    for (const int size : {16, 32, 64}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(badged(4, 2, size)) << "the alias to a folder, against a folder";
+        EXPECT_TRUE(badged(3, 0, size)) << "the alias to a file, against a file";
+        EXPECT_TRUE(image(1, size) == image(2, size)) << "two folders, neither an alias";
+    }
 }
 
 TEST_F(StandinWindowTest, FileManagerIsFrontmostOnTheOffscreenPlatform)

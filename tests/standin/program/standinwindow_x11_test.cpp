@@ -4,6 +4,7 @@
 // moves the window back once X shows it elsewhere.
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,37 @@ public:
         xcb_reparent_window(m_c, w, f, 0, 0);
         sync();
         return f;
+    }
+
+    // Sets the size and place of `w` itself, as a tiling manager that does
+    // not reparent (xmonad) puts a new window in its tile.
+    void place(xcb_window_t w, const Bounds& b)
+    {
+        const uint32_t values[] = {static_cast<uint32_t>(b.left), static_cast<uint32_t>(b.top),
+                                   static_cast<uint32_t>(b.right - b.left),
+                                   static_cast<uint32_t>(b.bottom - b.top)};
+        xcb_configure_window(
+            m_c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+            values);
+        sync();
+    }
+
+    // The colour X shows at x,y of `w` (0xRRGGBB); none when it cannot be read.
+    std::optional<uint32_t> pixel(xcb_window_t w, int x, int y)
+    {
+        xcb_get_image_reply_t* image =
+            xcb_get_image_reply(m_c,
+                                xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x),
+                                              static_cast<int16_t>(y), 1, 1, ~0u),
+                                nullptr);
+        std::optional<uint32_t> colour;
+        if (image && xcb_get_image_data_length(image) >= 4) {
+            uint32_t p = 0;
+            std::memcpy(&p, xcb_get_image_data(image), 4);
+            colour = p & 0xFFFFFF;
+        }
+        std::free(image);
+        return colour;
     }
 
     void map(xcb_window_t w)
@@ -242,6 +274,54 @@ TEST_F(StandinWindowX11, UntilXShowsTheWindowItsPlaceIsNoNews)
         },
         DEADLINE_MS))
         << "X shows the window at " << text(shown) << ", the model holds " << text(bounds());
+}
+
+// A tiling manager that does not reparent (xmonad) gives a new window its
+// tile before it maps it, and answers no request of the window's. The
+// program's observer ran in between, and read the model's bounds, the size
+// asked for, as a request: the window asked for it again while X kept the
+// tile, and painted the asked size inside the tile, the rest black, until
+// the next re-tile. From the first map it paints the size X gives it.
+TEST_F(StandinWindowX11, PaintsTheSizeATilingManagerGivesItFromTheFirstMap)
+{
+    OtherClient manager;
+    ASSERT_TRUE(manager.connected());
+    ASSERT_TRUE(manager.manage()) << "another window manager runs";
+    const Bounds asked{240, 80, 1120, 700};
+    ASSERT_TRUE(program->OpenWindows({standin::WindowOption{"Disk:Users:me:", asked, 200}}).ok());
+    const int id = program->model().FrontWindow()->id;
+    xcb_window_t w = XCB_WINDOW_NONE;
+    ASSERT_TRUE(
+        rt::testing::RunEventsUntil([&] { return (w = manager.mapRequested()) != XCB_WINDOW_NONE; }, DEADLINE_MS));
+    standin::StandinWindow* window = program->WindowFor(id);
+    ASSERT_NE(window, nullptr);
+
+    // Tiled before the map; Qt takes the size while the window is shown
+    // nowhere yet, and then the observer runs.
+    const Bounds tile{1, 1, 1241, 1001};
+    manager.place(w, tile);
+    ASSERT_TRUE(
+        rt::testing::RunEventsUntil([&] { return window->geometry().size() == QSize(1240, 1000); }, DEADLINE_MS));
+    program->SyncWindows();
+    window->Sync();
+    manager.map(w);
+
+    std::optional<Bounds> shown;
+    std::optional<uint32_t> corner;
+    QRect painted;
+    const bool follows = rt::testing::RunEventsUntil(
+        [&] {
+            shown = manager.shown(w);
+            painted = window->geometry();
+            corner = manager.pixel(w, tile.right - tile.left - 3, tile.bottom - tile.top - 3);
+            return shown == tile && painted.size() == QSize(1240, 1000) && corner && *corner != 0
+                   && program->model().FindWindow(id)->bounds == tile;
+        },
+        DEADLINE_MS);
+    EXPECT_TRUE(follows) << "X shows the window at " << text(shown) << ", Qt paints " << painted.width() << "x"
+                         << painted.height() << ", the far corner is "
+                         << (corner ? std::to_string(*corner) : "none") << ", the model holds "
+                         << text(program->model().FindWindow(id)->bounds);
 }
 
 } // namespace

@@ -1,0 +1,98 @@
+// A program that starts on X and cannot have its connection (no DISPLAY,
+// no server there, a server that turns it away for want of the cookie) ends
+// with one line saying what failed and what to do, and the status 1, where
+// Qt's X platform would abort (a core dump). The program is this test binary
+// run again (its start-up makes the application object), with no test.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "rt/core/xserver.h"
+#include "rt/testing/fixtures.h"
+#include "rt/testing/testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string self()
+{
+    char path[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+}
+
+// A display number no server answers on: no socket file of that number.
+std::string unusedDisplay()
+{
+    for (int number = 987; number < 1100; ++number)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+            return ":" + std::to_string(number);
+    return ":1099";
+}
+
+TEST(XServerRefusal, EachCauseIsOneLineWithWhatToDoAndStatusOneNeverACoreDump)
+{
+    if (!rt::testing::XvfbServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    rt::testing::TempDir dir;
+    const fs::path cookie = dir.path() / "cookie";
+    const fs::path otherCookie = dir.path() / "other";
+    rt::testing::writeXAuthority(cookie, "0123456789abcdef");
+    rt::testing::writeXAuthority(otherCookie, "fedcba9876543210");
+    rt::testing::XvfbServer server;
+    ASSERT_TRUE(server.start("320x240x24", {"-auth", cookie.string()}));
+    ASSERT_TRUE(server.waitUntilReady(20000));
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> environment;
+        std::vector<std::string> said; // empty: the program runs
+    };
+    const std::string display = "DISPLAY=" + server.display();
+    const Row rows[] = {
+        {"the server's cookie", {display, "XAUTHORITY=" + cookie.string(), "QT_QPA_PLATFORM=xcb"}, {}},
+        {"another cookie",
+         {display, "XAUTHORITY=" + otherCookie.string(), "QT_QPA_PLATFORM=xcb"},
+         {"the X server at " + server.display() + " refused the connection", "set XAUTHORITY",
+          "XAUTHORITY is " + otherCookie.string(), "Wayland"}},
+        {"no authority file",
+         {display, "XAUTHORITY=" + (dir.path() / "missing").string(), "QT_QPA_PLATFORM=xcb"},
+         {"refused the connection", "set XAUTHORITY"}},
+        {"the platform unnamed",
+         {display, "XAUTHORITY=" + otherCookie.string(), "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"},
+         {"refused the connection"}},
+        {"off screen", {display, "XAUTHORITY=" + otherCookie.string(), "QT_QPA_PLATFORM=offscreen"}, {}},
+        {"no DISPLAY", {"DISPLAY", "QT_QPA_PLATFORM=xcb"}, {"DISPLAY is not set", "xvfb-run"}},
+        {"no server there",
+         {"DISPLAY=" + unusedDisplay(), "QT_QPA_PLATFORM=xcb"},
+         {"cannot reach the X server at " + unusedDisplay(), "set DISPLAY"}},
+        {"no display name",
+         {"DISPLAY=not-a-display", "QT_QPA_PLATFORM=xcb"},
+         {"names no X display", "set DISPLAY"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const rt::testing::ProgramRun run =
+            rt::testing::runProgram({self(), "--gtest_filter=-*"}, row.environment, 60000);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.signal, 0) << "ended by a signal";
+        if (row.said.empty()) {
+            EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(std::count(run.errorOutput.begin(), run.errorOutput.end(), '\n'), 1) << run.errorOutput;
+        EXPECT_EQ(run.errorOutput.rfind("test_rt_core: ", 0), 0u) << run.errorOutput;
+        for (const std::string& words : row.said)
+            EXPECT_NE(run.errorOutput.find(words), std::string::npos) << words << " not in: " << run.errorOutput;
+    }
+}
+
+} // namespace
