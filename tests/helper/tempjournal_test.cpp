@@ -642,8 +642,8 @@ TEST_F(TemporaryJournalTest, TheFormerPlacesJournalsAreReadOnceAndWhatWaitsMoves
     const std::string busy = disk("dst/.tovarin-copy-bbbbbbbbbbbb");
     fs::create_directories(busy);
     journal += made(busy) + told(busy, busy);
-    auto mounted = std::make_unique<SmallFileSystem>(busy + "/inner");
-    if (!mounted->Mounted())
+    auto mounted = std::make_unique<ScratchFileSystem>(busy + "/inner", "256k", 0700);
+    if (!mounted->mounted())
         GTEST_SKIP() << "no file system of its own can be mounted here to keep an item in use";
     write(journalOf(ENDED_RUN), journal);
     const std::string own = state + "/" + TemporaryJournal::FileName(static_cast<int>(::getpid()));
