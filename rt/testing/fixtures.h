@@ -28,6 +28,9 @@ private:
 std::string readFile(const std::filesystem::path& path);
 // Writes `content` to `path`, creating the folders on the way.
 void writeFile(const std::filesystem::path& path, const std::string& content = {});
+// The names of the items in `folder`, hidden ones included, sorted; throws
+// (failing the test) when the folder cannot be read.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 // A small file system of its own (a tmpfs of `size`, "256k", its top of
 // `mode`) mounted, without set-user-ID programs or device nodes, over the

@@ -34,14 +34,7 @@ protected:
         return [] { return true; };
     }
     // The names in a folder, sorted.
-    static Tree names(const std::string& folder)
-    {
-        Tree result;
-        for (const auto& entry : fs::directory_iterator(folder))
-            result.push_back(entry.path().filename().string());
-        std::sort(result.begin(), result.end());
-        return result;
-    }
+    static Tree names(const std::string& folder) { return rt::testing::namesIn(folder); }
     // What tree() shows of a folder, without its hidden items and what they
     // hold; and the paths of its hidden items.
     Tree visible(const std::string& folder) const

@@ -1,12 +1,9 @@
 // The tree's context menu: its entries for folder and volume rows, and each
 // command against the stand-in's model, the clipboard and the file system.
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,24 +91,6 @@ private:
     fs::path m_folder;
     bool m_locked = false;
 };
-
-// The names in `folder`, sorted.
-Paths namesOf(const fs::path& folder)
-{
-    Paths names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string contentOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A small file system of its own mounted over the Data folder, so that what
 // lies in it is on another file system than the home's.
@@ -654,7 +633,7 @@ TEST_F(ContextMenuTest, AnAliasRowToAnotherFileSystemGoesToTheHomeTrash)
     EXPECT_TRUE(fs::is_symlink(trashed("link")));
     EXPECT_TRUE(fs::exists(m_dataHome.path() / "Trash/info/link.trashinfo"));
     EXPECT_EQ(fs::symlink_status(m_disk.path() / "link").type(), fs::file_type::not_found);
-    EXPECT_EQ(namesOf(m_data.path()), Paths{"Stuff"});
+    EXPECT_EQ(rt::testing::namesIn(m_data.path()), Paths{"Stuff"});
     EXPECT_EQ(rowPaths(), (Paths{"Disk:", "Disk:Work:", "Data:"}));
 }
 
@@ -706,7 +685,7 @@ TEST_F(ContextMenuTest, AnAdministratorsSharedTrashComesFirstOnAnotherFileSystem
 
         const fs::path trash = m_data.path() / row.trash;
         EXPECT_TRUE(fs::is_directory(trash / "files/Stuff"));
-        EXPECT_EQ(contentOf(trash / "info/Stuff.trashinfo").rfind("[Trash Info]\nPath=Stuff\n", 0), 0u);
+        EXPECT_EQ(rt::testing::readFile(trash / "info/Stuff.trashinfo").rfind("[Trash Info]\nPath=Stuff\n", 0), 0u);
         EXPECT_FALSE(fs::exists(m_data.path() / "Stuff"));
         newWindow();
     }
