@@ -2,7 +2,7 @@
 // lists it (its item kind) and which folder picture stands for it.
 //
 // On Linux an alias is a symbolic link; the user's standard folders are the
-// XDG folders (docs/decisions.md, "Special folder pictures").
+// XDG folders (docs/tree.md, "Special folder pictures").
 
 #include "tree/window1tree.h"
 

@@ -57,7 +57,8 @@ void noticeLostDisplay();
 // Qt asks for its own runtime folder while it starts (and warns when
 // XDG_RUNTIME_DIR is unset, then makes /tmp/runtime-USER itself); nothing of
 // ours lives there, since rt keeps its private folder apart
-// (docs/decisions.md, "Window managers"), so that warning alone is dropped.
+// (docs/decisions.md, "Qt's start-up messages"), so that warning alone is
+// dropped.
 void filterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))

@@ -310,8 +310,7 @@ Result<std::unique_ptr<TextOutputStream>> TextOutputStream::create(const FolderI
     // What earlier saves cut short left here goes first (docs/decisions.md,
     // "Leftovers of a save cut short"), but only in the folder of the file
     // asked for: through an alias into another folder, whatever stands there
-    // is that folder's owner's (docs/decisions.md, "Tovarin's own files and
-    // the tree's trash").
+    // is that folder's owner's (docs/decisions.md, "Tovarin's own files").
     if (target == asked || sameFolder(folder, files::parentPath(asked)))
         removeLeftovers(folder);
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {

@@ -1,8 +1,10 @@
 #include "rt/testing/fixtures.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -118,6 +121,56 @@ void writeFile(const std::filesystem::path& path, const std::string& content)
 {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ScratchFileSystem::ScratchFileSystem(std::filesystem::path at, const std::string& size, unsigned mode,
+                                     Access access)
+    : m_at(std::move(at))
+{
+    std::error_code error;
+    std::filesystem::create_directories(m_at, error);
+    char modeText[16];
+    std::snprintf(modeText, sizeof modeText, "%04o", mode);
+    const std::string options = "size=" + size + ",mode=" + modeText;
+    const unsigned long flags = MS_NOSUID | MS_NODEV | (access == Access::ReadOnly ? MS_RDONLY : 0);
+    m_mounted = ::mount("tmpfs", m_at.c_str(), "tmpfs", flags, options.c_str()) == 0;
+}
+
+ScratchFileSystem::~ScratchFileSystem()
+{
+    if (m_mounted)
+        ::umount2(m_at.c_str(), MNT_DETACH);
+}
+
+bool ScratchFileSystem::makeReadOnly() const
+{
+    return m_mounted
+           && ::mount(nullptr, m_at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}
+
+void ScratchFileSystem::fill() const
+{
+    const int fd = ::open((m_at / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {}
+    while (::write(fd, "f", 1) > 0) {}
+    ::close(fd);
+}
+
+void ScratchFileSystem::empty() const
+{
+    ::unlink((m_at / "filler").c_str());
 }
 
 std::string processState(int pid)

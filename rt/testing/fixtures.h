@@ -28,6 +28,39 @@ private:
 std::string readFile(const std::filesystem::path& path);
 // Writes `content` to `path`, creating the folders on the way.
 void writeFile(const std::filesystem::path& path, const std::string& content = {});
+// The names of the items in `folder`, hidden ones included, sorted; throws
+// (failing the test) when the folder cannot be read.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
+
+// A small file system of its own (a tmpfs of `size`, "256k", its top of
+// `mode`) mounted, without set-user-ID programs or device nodes, over the
+// folder `at` (made when missing) for the life of the object; unmounted
+// (detached) when it goes. mounted() is false where mounting is refused (not
+// root, or no right to mount here): tests skip then.
+class ScratchFileSystem final {
+public:
+    enum class Access { Writable, ReadOnly };
+
+    ScratchFileSystem(std::filesystem::path at, const std::string& size, unsigned mode,
+                      Access access = Access::Writable);
+    ~ScratchFileSystem();
+    ScratchFileSystem(const ScratchFileSystem&) = delete;
+    ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::filesystem::path& path() const { return m_at; }
+    // From now on nothing can be written in it, its top included; answers
+    // whether the file system took the change.
+    bool makeReadOnly() const;
+    // Fills it up with a file ("filler") that grows until the file system
+    // refuses a byte more; empty() removes that file again.
+    void fill() const;
+    void empty() const;
+
+private:
+    std::filesystem::path m_at;
+    bool m_mounted = false;
+};
 
 // The state letter of process `pid` as /proc shows it ("Z" for a zombie),
 // or "" when the process is gone.

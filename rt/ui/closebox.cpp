@@ -205,10 +205,11 @@ WindowFrame placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool
     if (onScreen) {
         watchFrames(c);
         frame = frameAround(c, static_cast<std::uint32_t>(window->winId()));
-        // docs/decisions.md, "Window managers that draw no close box": the
-        // strip unless a title bar offers a close button. A window that a
-        // running window manager has not framed yet is looked at again when
-        // it is, or after a second (one that frames no window at all).
+        // docs/decisions.md, "Window managers that draw no close box, and one
+        // that ends": the strip unless a title bar offers a close button. A
+        // window that a running window manager has not framed yet is looked
+        // at again when it is, or after a second (one that frames no window
+        // at all).
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (!frame.framed && windowManagerRuns(c)) {
             if (!window->property(UNFRAMED_SINCE).isValid()) {

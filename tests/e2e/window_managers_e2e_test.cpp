@@ -112,6 +112,17 @@ protected:
         return changes;
     }
 
+    // A click on rt's close box, on its strip right above the frame whose
+    // top left corner is (`frameLeft`, `frameTop`), quits Tovarin, which
+    // writes its settings.
+    void closeBoxQuits(int frameLeft, int frameTop)
+    {
+        ASSERT_FALSE(fs::exists(m_system.prefsFile()));
+        ASSERT_TRUE(m_system.click(frameLeft + 4 + 5, frameTop - 16 + 2 + 5));
+        EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
+        EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
+    }
+
     // The companion window's own X window (none while it is not viewable).
     xcb_window_t companionClient()
     {
@@ -161,10 +172,7 @@ TEST_F(WindowManagers, UnderEvilwmTheCompanionWindowStaysStillAndItsOwnCloseBoxQ
     const std::vector<uint32_t> extents = x.values(client, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
     const int left = extents.size() == 4 ? static_cast<int>(extents[0]) : 0;
     const int top = extents.size() == 4 ? static_cast<int>(extents[2]) : 0;
-    ASSERT_FALSE(fs::exists(m_system.prefsFile()));
-    ASSERT_TRUE(m_system.click(content.left - left + 4 + 5, content.top - top - 16 + 2 + 5));
-    EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
-    EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
+    closeBoxQuits(content.left - left, content.top - top);
 }
 
 TEST_F(WindowManagers, UnderATilingManagerTheCompanionDocksWhereXShowsTheFileManagerWindowAndStaysThere)
@@ -663,10 +671,7 @@ TEST_F(WindowManagers, UnderI3TheCompanionWindowStaysAboveAFloatedFileManagerWin
     // rt's close box on its strip right above the companion window.
     const std::optional<Rect> content = m_system.companion();
     ASSERT_TRUE(content.has_value());
-    ASSERT_FALSE(fs::exists(m_system.prefsFile()));
-    ASSERT_TRUE(m_system.click(content->left + 4 + 5, content->top - 16 + 2 + 5));
-    EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
-    EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
+    closeBoxQuits(content->left, content->top);
 }
 
 // spectrwm floats the companion window (it is transient for the file
@@ -718,10 +723,7 @@ TEST_F(WindowManagers, UnderSpectrwmTheCompanionDocksWhereXShowsTheTiledFileMana
 
     // rt's close box on its strip right above the companion window.
     ASSERT_TRUE(companion.has_value());
-    ASSERT_FALSE(fs::exists(m_system.prefsFile()));
-    ASSERT_TRUE(m_system.click(companion->left + 4 + 5, companion->top - 16 + 2 + 5));
-    EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
-    EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
+    closeBoxQuits(companion->left, companion->top);
 }
 
 // A window manager of the test's own: it announces itself, maps and places

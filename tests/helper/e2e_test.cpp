@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,14 +128,7 @@ protected:
             names.push_back(entry.path().filename().string());
         return names;
     }
-    Tree names(const std::string& relative) const
-    {
-        Tree result;
-        for (const auto& entry : fs::directory_iterator(file(relative)))
-            result.push_back(entry.path().filename().string());
-        std::sort(result.begin(), result.end());
-        return result;
-    }
+    Tree names(const std::string& relative) const { return rt::testing::namesIn(file(relative)); }
     void listen()
     {
         m_listener.SetPath((m_run.path() / shared::SOCKET_NAME).string());

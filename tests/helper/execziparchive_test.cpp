@@ -58,14 +58,7 @@ protected:
         return result;
     }
     // The destination's items other than archives' contents: names only.
-    Tree names(const std::string& folder) const
-    {
-        Tree result;
-        for (const auto& entry : fs::directory_iterator(folder))
-            result.push_back(entry.path().filename().string());
-        std::sort(result.begin(), result.end());
-        return result;
-    }
+    Tree names(const std::string& folder) const { return rt::testing::namesIn(folder); }
 };
 
 TEST_F(ExecZipArchiveTest, HostileNamesAreStoredLiterallyAndRunNothing)

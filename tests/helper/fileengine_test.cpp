@@ -34,14 +34,7 @@ protected:
         return [] { return true; };
     }
     // The names in a folder, sorted.
-    static Tree names(const std::string& folder)
-    {
-        Tree result;
-        for (const auto& entry : fs::directory_iterator(folder))
-            result.push_back(entry.path().filename().string());
-        std::sort(result.begin(), result.end());
-        return result;
-    }
+    static Tree names(const std::string& folder) { return rt::testing::namesIn(folder); }
     // What tree() shows of a folder, without its hidden items and what they
     // hold; and the paths of its hidden items.
     Tree visible(const std::string& folder) const
@@ -272,8 +265,8 @@ TEST_F(FileEngineTest, AReplaceKilledAfterAnyStepLeavesEveryItemUnderItsOwnNameA
 // old one under the next name instead, and says so on the standard error.
 TEST_F(FileEngineTest, AReplaceWhoseRecordCannotBeWrittenHidesNothingAndPutsTheNewItemBeside)
 {
-    const SmallFileSystem journalPlace((m_tmp.path() / "state").string());
-    if (!journalPlace.Mounted())
+    const ScratchFileSystem journalPlace(m_tmp.path() / "state", "256k", 0700);
+    if (!journalPlace.mounted())
         GTEST_SKIP() << "no file system of its own can be mounted here to fill up";
     const Tree newItem{"d/", "d/new=n"};
     const Tree both{"d.1/", "d.1/new=n", "d/", "d/old=o", "d/sub/", "d/sub/deeper=o"};
@@ -285,9 +278,9 @@ TEST_F(FileEngineTest, AReplaceWhoseRecordCannotBeWrittenHidesNothingAndPutsTheN
         std::vector<rt::files::CopyStep> steps;
         std::string reported;
         {
-            helper::TemporaryJournal journal(journalPlace.Path());
+            helper::TemporaryJournal journal(journalPlace.path().string());
             ASSERT_TRUE(journal.IsOpen());
-            journalPlace.Fill();
+            journalPlace.fill();
             keepJournal(journal);
             rt::files::setCopyStepHook(
                 [&steps](rt::files::CopyStep step, const std::string&) { steps.push_back(step); });
@@ -302,7 +295,7 @@ TEST_F(FileEngineTest, AReplaceWhoseRecordCannotBeWrittenHidesNothingAndPutsTheN
             ASSERT_TRUE(placed.ok()) << placed.error().message;
             EXPECT_EQ(placed.value(), "d.1");
         }
-        journalPlace.Empty();
+        journalPlace.empty();
 
         EXPECT_EQ(steps, std::vector<rt::files::CopyStep>{rt::files::CopyStep::Placing});
         EXPECT_NE(reported.find(disk("dst/d") + " is not replaced"), std::string::npos) << reported;

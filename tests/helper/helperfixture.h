@@ -16,7 +16,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include "app/common/handoff.h"
@@ -91,44 +90,7 @@ private:
 };
 
 using rt::testing::ScopedEnv;
-
-// A small file system of its own (a tmpfs) mounted on a new folder for the
-// life of the object, which a test can fill up. Mounted() is false where
-// mounting is refused (not root, or no right to mount here).
-class SmallFileSystem final {
-public:
-    explicit SmallFileSystem(const std::string& at)
-        : m_at(at)
-    {
-        fs::create_directories(at);
-        m_mounted = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted)
-            ::umount2(m_at.c_str(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-    bool Mounted() const { return m_mounted; }
-    std::string Path() const { return m_at; }
-    // Fills it up with a file that grows until the file system refuses a
-    // byte more.
-    void Fill() const
-    {
-        const int fd = ::open((m_at + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        const std::string block(4096, 'f');
-        while (::write(fd, block.data(), block.size()) > 0) {}
-        while (::write(fd, "f", 1) > 0) {}
-        ::close(fd);
-    }
-    void Empty() const { ::unlink((m_at + "/filler").c_str()); }
-
-private:
-    std::string m_at;
-    bool m_mounted = false;
-};
+using rt::testing::ScratchFileSystem;
 
 class HelperFixture : public testing::Test {
 protected:

@@ -26,6 +26,16 @@ class TemporaryJournalTest : public HelperFixture {
 protected:
     std::string runFolder() const { return m_run.path().string(); }
     std::string journalOf(int pid) const { return runFolder() + "/" + TemporaryJournal::FileName(pid); }
+    // A next run opening its journal in the run folder, and going at once:
+    // it deals with what ended runs left. What it told on stderr.
+    std::string nextRunTells() const
+    {
+        testing::internal::CaptureStderr();
+        {
+            TemporaryJournal next(runFolder());
+        }
+        return testing::internal::GetCapturedStderr();
+    }
     // Writes a journal as a run writes it: "+" made (and, for an item that
     // exists, which item it became), "-" gone, each record ended by a NUL.
     void writeJournal(int pid, const std::vector<std::pair<char, std::string>>& records,
@@ -118,11 +128,7 @@ TEST_F(TemporaryJournalTest, AnEndedRunsJournalHasOnlyItsOwnTemporariesRemoved)
                + cutShort;
     write(journalOf(ENDED_RUN), journal);
 
-    testing::internal::CaptureStderr();
-    {
-        TemporaryJournal next(runFolder());
-    }
-    const std::string reported = testing::internal::GetCapturedStderr();
+    const std::string reported = nextRunTells();
 
     EXPECT_EQ(tree(disk()), (Tree{".tovarin-alias-222222222222=keep", ".tovarin-copy-666666666666=keep",
                                   ".tovarin-copy-777777777777=keep",
@@ -431,11 +437,7 @@ TEST_F(TemporaryJournalTest, AnEndedRunsHiddenItemsGoBackOrGoByWhichItemStandsTh
         if (row.meanwhile)
             row.meanwhile();
 
-        testing::internal::CaptureStderr();
-        {
-            TemporaryJournal next(runFolder());
-        }
-        const std::string reported = testing::internal::GetCapturedStderr();
+        const std::string reported = nextRunTells();
 
         Tree after;
         for (const std::string& item : tree(disk()))
@@ -604,11 +606,7 @@ TEST_F(TemporaryJournalTest, AHiddenItemIsFoundWhereItWentOrKeepsItsRecordAndIsT
         if (row.meanwhile)
             row.meanwhile();
 
-        testing::internal::CaptureStderr();
-        {
-            TemporaryJournal next(runFolder());
-        }
-        const std::string reported = testing::internal::GetCapturedStderr();
+        const std::string reported = nextRunTells();
 
         EXPECT_EQ(tree(disk()), row.after);
         EXPECT_EQ(fs::exists(journalOf(ENDED_RUN)), row.kept);
@@ -642,8 +640,8 @@ TEST_F(TemporaryJournalTest, TheFormerPlacesJournalsAreReadOnceAndWhatWaitsMoves
     const std::string busy = disk("dst/.tovarin-copy-bbbbbbbbbbbb");
     fs::create_directories(busy);
     journal += made(busy) + told(busy, busy);
-    auto mounted = std::make_unique<SmallFileSystem>(busy + "/inner");
-    if (!mounted->Mounted())
+    auto mounted = std::make_unique<ScratchFileSystem>(busy + "/inner", "256k", 0700);
+    if (!mounted->mounted())
         GTEST_SKIP() << "no file system of its own can be mounted here to keep an item in use";
     write(journalOf(ENDED_RUN), journal);
     const std::string own = state + "/" + TemporaryJournal::FileName(static_cast<int>(::getpid()));
@@ -728,11 +726,7 @@ TEST_F(TemporaryJournalTest, AHiddenItemWhoseFolderAboveWasRenamedIsFoundThereBy
         write(journalOf(ENDED_RUN), oldRecord(hidden, home));
         row.meanwhile();
 
-        testing::internal::CaptureStderr();
-        {
-            TemporaryJournal next(runFolder());
-        }
-        const std::string reported = testing::internal::GetCapturedStderr();
+        const std::string reported = nextRunTells();
 
         EXPECT_EQ(tree(disk()), row.after);
         EXPECT_EQ(fs::exists(journalOf(ENDED_RUN)), row.kept);
@@ -757,11 +751,7 @@ TEST_F(TemporaryJournalTest, AFolderRenamedInsideALinkedFolderIsLookedForThere)
     write(journalOf(ENDED_RUN), record);
     fs::rename(disk("real/dst"), disk("real/dst2"));
 
-    testing::internal::CaptureStderr();
-    {
-        TemporaryJournal next(runFolder());
-    }
-    const std::string reported = testing::internal::GetCapturedStderr();
+    const std::string reported = nextRunTells();
 
     EXPECT_EQ(tree(disk("real")), (Tree{"dst2/", "dst2/x=old"}));
     EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN))) << reported;
@@ -833,11 +823,7 @@ TEST_F(TemporaryJournalTest, ATemporaryOfAFolderSwappedForALinkIsRemovedWhereItW
     const std::string notes = runFolder() + "/tovarin-helper-notes.journal";
     write(notes, made(disk("other/.tovarin-copy-111111111111")));
 
-    testing::internal::CaptureStderr();
-    {
-        TemporaryJournal next(runFolder());
-    }
-    (void)testing::internal::GetCapturedStderr();
+    (void)nextRunTells();
 
     EXPECT_TRUE(fs::exists(notes));
     EXPECT_EQ(tree(disk("aside")), Tree{});

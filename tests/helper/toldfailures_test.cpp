@@ -3,8 +3,8 @@
 // exit code 1.
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include "helperfixture.h"
@@ -24,15 +24,14 @@ public:
     {
         fs::create_directories(at);
         if (::geteuid() == 0)
-            m_mounted = ::mount("tmpfs", at.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k") == 0;
+            m_mounted.emplace(at, "64k", 01777, ScratchFileSystem::Access::ReadOnly);
         else
             m_refuses = ::chmod(at.c_str(), 0555) == 0;
-        m_refuses = m_refuses || m_mounted;
+        m_refuses = m_refuses || (m_mounted && m_mounted->mounted());
     }
     ~RefusingFolder()
     {
-        if (m_mounted)
-            ::umount2(m_at.c_str(), MNT_DETACH);
+        m_mounted.reset();
         ::chmod(m_at.c_str(), 0755);
     }
     RefusingFolder(const RefusingFolder&) = delete;
@@ -42,7 +41,7 @@ public:
 
 private:
     std::string m_at;
-    bool m_mounted = false;
+    std::optional<ScratchFileSystem> m_mounted;
     bool m_refuses = false;
 };
 
@@ -212,8 +211,8 @@ TEST_F(ToldFailuresTest, ADroppedOrderOrAGoneItemIsToldAndEndsWithOne)
 // numbered name, and that is told as a failure of the item.
 TEST_F(ToldFailuresTest, AReplaceTheJournalCouldNotRecordIsTold)
 {
-    const SmallFileSystem journalPlace((m_tmp.path() / "state").string());
-    if (!journalPlace.Mounted())
+    const ScratchFileSystem journalPlace(m_tmp.path() / "state", "256k", 0700);
+    if (!journalPlace.mounted())
         GTEST_SKIP() << "no file system of its own can be mounted here to fill up";
     for (const int mode : {0, 1}) {
         SCOPED_TRACE(mode == 0 ? "Copy" : "Move");
@@ -221,8 +220,8 @@ TEST_F(ToldFailuresTest, AReplaceTheJournalCouldNotRecordIsTold)
         fs::remove_all(disk("dst"));
         write(disk("src/d"), "new");
         write(disk("dst/d"), "old");
-        journalPlace.Fill();
-        m_journalFolder = journalPlace.Path();
+        journalPlace.fill();
+        m_journalFolder = journalPlace.path().string();
         writeOrder(order(mode, {"Disk:src:d"}, "Disk:dst:", "Disk:src:", 2));
         testing::internal::CaptureStderr();
 
@@ -230,7 +229,7 @@ TEST_F(ToldFailuresTest, AReplaceTheJournalCouldNotRecordIsTold)
 
         const std::string printed = testing::internal::GetCapturedStderr();
         m_journalFolder.clear();
-        journalPlace.Empty();
+        journalPlace.empty();
         EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|d", "||failed|d", "||end"}));
         EXPECT_NE(
             printed.find("TovarinHelper: d was not carried out whole: " + disk("dst/d") + " was not replaced"),

@@ -5,7 +5,6 @@
 // reaped at once; a process that Tovarin did not launch is not taken as the
 // helper; orders run through the real helper to their end.
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -99,14 +98,7 @@ protected:
     }
 
     // Hidden ones included, sorted.
-    Names allNames(const std::string& relative) const
-    {
-        Names names;
-        for (const auto& entry : fs::directory_iterator(m_files.path() / relative))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    Names allNames(const std::string& relative) const { return rt::testing::namesIn(m_files.path() / relative); }
 
     rt::testing::TempDir m_run;
     rt::testing::TempDir m_state;

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 #include "settings/finderviewparams.h"
 #include "settings/finderviewsetrecord.h"
@@ -27,6 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace pref = tovarin::preference;
 namespace sets = tovarin::FinderViewSetRecord;
+using rt::testing::namesIn;
 
 // The settings read stand at their start values, as for no file at all.
 void expectStartValues(const char* name)
@@ -68,13 +69,7 @@ protected:
     fs::path folder() const { return m_config.path() / "com.varnoke.preferences"; }
     fs::path file() const { return folder() / "tovarin.prefs"; }
 
-    std::string fileContent() const
-    {
-        std::ifstream in(file(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string fileContent() const { return rt::testing::readFile(file()); }
 
     void writeFile(const std::string& content) const
     {
@@ -598,30 +593,10 @@ TEST_F(PreferenceTest, savingWritesOnlyOverARegularFile)
     pref::readPrefs();
     ASSERT_TRUE(pref::savePrefs().ok());
     EXPECT_TRUE(fs::is_symlink(file()));
-    std::ifstream in(kept, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    EXPECT_EQ(s.str().rfind("<appname>Tovarin</appname>", 0), 0u) << s.str();
+    const std::string content = rt::testing::readFile(kept);
+    EXPECT_EQ(content.rfind("<appname>Tovarin</appname>", 0), 0u) << content;
     if (!device)
         GTEST_SKIP() << "no device node can be made here (mknod needs root); the pipe ran";
-}
-
-// The names in the preferences folder, sorted.
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string contentOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 bool isSavedPreferences(const std::string& content)
@@ -686,7 +661,7 @@ TEST_F(PreferenceTest, whatCannotBeReadAsPreferencesIsSetAsideNeverWrittenOver)
         c.make();
         const bool alias = fs::is_symlink(file());
         const fs::path end = alias ? fs::read_symlink(file()) : file();
-        const std::string before = fs::exists(end) ? contentOf(end) : "";
+        const std::string before = fs::exists(end) ? rt::testing::readFile(end) : "";
         pref::resetToStartValues();
         pref::readPrefs();
 
@@ -698,7 +673,7 @@ TEST_F(PreferenceTest, whatCannotBeReadAsPreferencesIsSetAsideNeverWrittenOver)
             EXPECT_EQ(saved.value().setAsidePath, "");
             EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"tovarin.prefs"});
             EXPECT_EQ(fs::is_symlink(file()), alias);
-            EXPECT_TRUE(isSavedPreferences(contentOf(end)));
+            EXPECT_TRUE(isSavedPreferences(rt::testing::readFile(end)));
             break;
         case Outcome::SetAside: {
             ASSERT_TRUE(saved.ok()) << saved.error().message;
@@ -712,9 +687,9 @@ TEST_F(PreferenceTest, whatCannotBeReadAsPreferencesIsSetAsideNeverWrittenOver)
             // still leading to its untouched end.
             // (Compared as a flag: the text may be 64 MiB.)
             EXPECT_EQ(fs::is_symlink(folder() / names[1]), alias);
-            EXPECT_TRUE(contentOf(folder() / names[1]) == before);
+            EXPECT_TRUE(rt::testing::readFile(folder() / names[1]) == before);
             if (alias)
-                EXPECT_TRUE(contentOf(end) == before);
+                EXPECT_TRUE(rt::testing::readFile(end) == before);
             EXPECT_FALSE(fs::is_symlink(file()));
             EXPECT_TRUE(isSavedPreferences(fileContent()));
             break;
@@ -790,7 +765,7 @@ TEST_F(PreferenceTest, aFileTheUserCannotReadIsSetAsideOrLeftWithNothingSaved)
             ASSERT_EQ(names.size(), 2u);
             EXPECT_EQ(names[1].rfind("tovarin.prefs.unreadable-", 0), 0u) << names[1];
             ::chmod((folder() / names[1]).c_str(), 0600);
-            EXPECT_EQ(contentOf(folder() / names[1]), theirs);
+            EXPECT_EQ(rt::testing::readFile(folder() / names[1]), theirs);
             EXPECT_TRUE(isSavedPreferences(fileContent()));
         } else {
             EXPECT_EQ(outcome, 2);
@@ -913,7 +888,7 @@ TEST_F(PreferenceTest, onlyTheFileThisRunReadOrSavedIsWrittenOver)
             EXPECT_NE(saved.error().message.find("tovarin.prefs"), std::string::npos) << saved.error().message;
             EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"tovarin.prefs"});
             // The person's file, its settings and tabs, is what the next start reads.
-            EXPECT_EQ(contentOf(file()).find("this run's tab"), std::string::npos);
+            EXPECT_EQ(rt::testing::readFile(file()).find("this run's tab"), std::string::npos);
             pref::resetToStartValues();
             pref::readPrefs();
             EXPECT_EQ(pref::WinLeft, 300);

@@ -1,12 +1,9 @@
 // The tree's context menu: its entries for folder and volume rows, and each
 // command against the stand-in's model, the clipboard and the file system.
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +11,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +21,7 @@
 #include "finder/textencodmodule.h"
 #include "rt/ae/scriptrunner.h"
 #include "rt/io/clipboard.h"
+#include "rt/testing/fixtures.h"
 #include "rt/testing/windowharness.h"
 #include "rt/ui/menu.h"
 #include "settings/finderviewsetrecord.h"
@@ -95,53 +92,9 @@ private:
     bool m_locked = false;
 };
 
-// The names in `folder`, sorted.
-Paths namesOf(const fs::path& folder)
-{
-    Paths names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string contentOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A file system of its own (a small tmpfs) mounted over the folder `at` for
-// the life of the object, so that what lies in it is on another file system
-// than the home's. mounted() is false where mounting is refused (not root).
-class OtherFileSystem final {
-public:
-    explicit OtherFileSystem(fs::path at)
-        : m_at(std::move(at))
-    {
-        m_mounted = ::mount("tmpfs", m_at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0755") == 0;
-    }
-    ~OtherFileSystem()
-    {
-        if (m_mounted)
-            ::umount2(m_at.c_str(), MNT_DETACH);
-    }
-    OtherFileSystem(const OtherFileSystem&) = delete;
-    OtherFileSystem& operator=(const OtherFileSystem&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    // From now on nothing can be written in it, its top included.
-    bool makeReadOnly() const
-    {
-        return ::mount(nullptr, m_at.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
-    }
-
-private:
-    fs::path m_at;
-    bool m_mounted = false;
-};
+// A small file system of its own mounted over the Data folder, so that what
+// lies in it is on another file system than the home's.
+using rt::testing::ScratchFileSystem;
 
 class ContextMenuTest : public TreeTest {
 protected:
@@ -667,7 +620,7 @@ TEST_F(ContextMenuTest, MoveToTrashOfAnAliasRowMovesTheLinkAndLeavesItsTarget)
 // moved on its end's file system.
 TEST_F(ContextMenuTest, AnAliasRowToAnotherFileSystemGoesToTheHomeTrash)
 {
-    const OtherFileSystem other(m_data.path());
+    const ScratchFileSystem other(m_data.path(), "256k", 0755);
     if (!other.mounted())
         GTEST_SKIP() << "no file system can be mounted here (mount needs root)";
     m_data.mkdir("Stuff");
@@ -680,7 +633,7 @@ TEST_F(ContextMenuTest, AnAliasRowToAnotherFileSystemGoesToTheHomeTrash)
     EXPECT_TRUE(fs::is_symlink(trashed("link")));
     EXPECT_TRUE(fs::exists(m_dataHome.path() / "Trash/info/link.trashinfo"));
     EXPECT_EQ(fs::symlink_status(m_disk.path() / "link").type(), fs::file_type::not_found);
-    EXPECT_EQ(namesOf(m_data.path()), Paths{"Stuff"});
+    EXPECT_EQ(rt::testing::namesIn(m_data.path()), Paths{"Stuff"});
     EXPECT_EQ(rowPaths(), (Paths{"Disk:", "Disk:Work:", "Data:"}));
 }
 
@@ -720,7 +673,7 @@ TEST_F(ContextMenuTest, AnAdministratorsSharedTrashComesFirstOnAnotherFileSystem
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const OtherFileSystem other(m_data.path());
+        const ScratchFileSystem other(m_data.path(), "256k", 0755);
         if (!other.mounted())
             GTEST_SKIP() << "no file system can be mounted here (mount needs root)";
         m_data.mkdir("Stuff");
@@ -732,7 +685,7 @@ TEST_F(ContextMenuTest, AnAdministratorsSharedTrashComesFirstOnAnotherFileSystem
 
         const fs::path trash = m_data.path() / row.trash;
         EXPECT_TRUE(fs::is_directory(trash / "files/Stuff"));
-        EXPECT_EQ(contentOf(trash / "info/Stuff.trashinfo").rfind("[Trash Info]\nPath=Stuff\n", 0), 0u);
+        EXPECT_EQ(rt::testing::readFile(trash / "info/Stuff.trashinfo").rfind("[Trash Info]\nPath=Stuff\n", 0), 0u);
         EXPECT_FALSE(fs::exists(m_data.path() / "Stuff"));
         newWindow();
     }
@@ -742,7 +695,7 @@ TEST_F(ContextMenuTest, AnAdministratorsSharedTrashComesFirstOnAnotherFileSystem
 // told: できません in the status text, the reason on stderr.
 TEST_F(ContextMenuTest, FailedMoveToTrashLeavesTheRowAndIsTold)
 {
-    std::optional<OtherFileSystem> other;
+    std::optional<ScratchFileSystem> other;
     struct Case {
         const char* name;
         const char* row;
@@ -763,7 +716,7 @@ TEST_F(ContextMenuTest, FailedMoveToTrashLeavesTheRowAndIsTold)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (std::string(c.row) == "Data:Stuff:") {
-            other.emplace(m_data.path());
+            other.emplace(m_data.path(), "256k", 0755);
             if (other->mounted())
                 m_data.mkdir("Stuff");
         }

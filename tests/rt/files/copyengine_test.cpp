@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1328,8 +1327,8 @@ TEST_F(CopyEngineTest, AttributesOfReadOnlyItemsAreKeptForAnOrdinaryUser)
 TEST_F(CopyEngineTest, ASparseFileLargerThanTheDiskFitsItsCopy)
 {
     const std::string small = m_tmp.path().string() + "/small";
-    fs::create_directories(small);
-    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64m") != 0)
+    const rt::testing::ScratchFileSystem smallDisk(small, "64m", 01777);
+    if (!smallDisk.mounted())
         GTEST_SKIP() << "no tmpfs may be mounted here";
     {
         const rt::UniqueFd fd(::open(disk("sparse").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
@@ -1353,7 +1352,6 @@ TEST_F(CopyEngineTest, ASparseFileLargerThanTheDiskFitsItsCopy)
         EXPECT_STREQ(data, "data");
         ::unlink((small + "/copy").c_str());
     }
-    ::umount2(small.c_str(), MNT_DETACH);
 }
 
 // A move across file systems removes its source only when it is unchanged

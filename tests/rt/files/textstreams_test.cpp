@@ -27,14 +27,7 @@ namespace fs = std::filesystem;
 
 using rt::testing::readFile;
 
-std::vector<std::string> folderNames(const std::string& folder)
-{
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder))
-        out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using rt::testing::namesIn;
 
 using TextInputStreamTest = VolumesFixture;
 
@@ -187,7 +180,7 @@ TEST_F(TextOutputStreamTest, CloseCommitsTheWholeText)
     struct stat st {};
     ::stat(path("Disk/prefs").c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(folderNames(path("Disk")), std::vector<std::string>{"prefs"});
+    EXPECT_EQ(namesIn(path("Disk")), std::vector<std::string>{"prefs"});
     EXPECT_TRUE(out->Close()); // a second Close repeats the answer
 }
 
@@ -200,7 +193,7 @@ TEST_F(TextOutputStreamTest, AnInterruptedWriteLeavesTheOldFileWhole)
         out->Write(std::string(200000, 'n')); // some of it already on disk
     }                                         // destroyed without Close, as by an exception or a killed thread
     EXPECT_EQ(readFile(path("Disk/prefs")), "old and whole");
-    EXPECT_EQ(folderNames(path("Disk")), std::vector<std::string>{"prefs"});
+    EXPECT_EQ(namesIn(path("Disk")), std::vector<std::string>{"prefs"});
 }
 
 TEST_F(TextOutputStreamTest, AFailedRenameReportsAndLeavesWhatStood)
@@ -216,7 +209,7 @@ TEST_F(TextOutputStreamTest, AFailedRenameReportsAndLeavesWhatStood)
     EXPECT_NE(committed.error().message.find(path("Disk/prefs")), std::string::npos);
     EXPECT_FALSE(out->Close());
     EXPECT_EQ(readFile(path("Disk/prefs/inside")), "kept");
-    EXPECT_EQ(folderNames(path("Disk")), std::vector<std::string>{"prefs"});
+    EXPECT_EQ(namesIn(path("Disk")), std::vector<std::string>{"prefs"});
 }
 
 TEST_F(TextOutputStreamTest, WritingThroughAnAliasKeepsTheAlias)
@@ -335,7 +328,7 @@ TEST_F(TextOutputStreamTest, WhatCameUnderTheNameSinceCreateIsNotReplaced)
     EXPECT_EQ(committed.error().code, EINVAL);
     EXPECT_NE(committed.error().message.find(path("Disk/prefs")), std::string::npos);
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path("Disk/prefs"))));
-    EXPECT_EQ(folderNames(path("Disk")), std::vector<std::string>{"prefs"});
+    EXPECT_EQ(namesIn(path("Disk")), std::vector<std::string>{"prefs"});
 }
 
 TEST_F(TextOutputStreamTest, AMissingFileIsCreated)
@@ -368,7 +361,7 @@ TEST_F(TextOutputStreamTest, TheTemporaryIsOwnerOnlyWhileWrittenAndTheModeComesA
         ASSERT_NE(out, nullptr);
         out->Write(std::string(200000, 'n')); // some of it on disk already
         std::vector<std::string> temporaries;
-        for (const std::string& name : folderNames(path("Disk")))
+        for (const std::string& name : namesIn(path("Disk")))
             if (name != "private" && name != "shared" && name != "new")
                 temporaries.push_back(name);
         ASSERT_EQ(temporaries.size(), 1u);
@@ -403,7 +396,7 @@ TEST_F(TextOutputStreamTest, ASaveRemovesOnlyLeftoversOfSavesCutShort)
     auto live = rt::TextOutputStream::create(rt::FolderItem::fromPosix(path("Disk/cfg/other")));
     ASSERT_TRUE(live.ok());
     live.value()->Write("the live save's text");
-    const std::vector<std::string> liveTemporaries = folderNames(path("Disk/cfg"));
+    const std::vector<std::string> liveTemporaries = namesIn(path("Disk/cfg"));
     ASSERT_EQ(liveTemporaries.size(), 1u);
 
     write("Disk/cfg/.tovarin-write-0123456789ab", "half a file");
@@ -436,7 +429,7 @@ TEST_F(TextOutputStreamTest, ASaveRemovesOnlyLeftoversOfSavesCutShort)
     if (root)
         expected.push_back(".tovarin-write-theirs");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(folderNames(path("Disk/cfg")), expected);
+    EXPECT_EQ(namesIn(path("Disk/cfg")), expected);
     EXPECT_EQ(readFile(path("Data/linked")), "kept");
     EXPECT_EQ(readFile(path("Data/twice")), "kept");
 
@@ -480,10 +473,10 @@ TEST_F(TextOutputStreamTest, ALeftoverIsTakenOnlyByItsExactNameInTheSavedFilesOw
     expected.push_back("linked");
     expected.push_back("prefs");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(folderNames(path("Disk/cfg")), expected);
+    EXPECT_EQ(namesIn(path("Disk/cfg")), expected);
     for (const std::string& name : persons)
         EXPECT_EQ(readFile(path("Disk/cfg/" + name)), "the person's") << name;
-    EXPECT_EQ(folderNames(path("Data/Sync")),
+    EXPECT_EQ(namesIn(path("Data/Sync")),
               (std::vector<std::string>{".tovarin-write-draft", ".tovarin-write-fedcba987654", "prefs.real"}));
     EXPECT_EQ(readFile(path("Data/Sync/prefs.real")), "new");
 }
@@ -512,7 +505,7 @@ TEST_F(TextOutputStreamTest, AFileIsWrittenUpToWhatCanBeReadBackAndNoFurther)
         out.value()->WriteLine(std::string(left - 1, 'p'));
         const rt::Result<void> committed = out.value()->commit();
         EXPECT_EQ(committed.ok(), row.written);
-        EXPECT_EQ(folderNames(path("Disk")), std::vector<std::string>{"prefs"});
+        EXPECT_EQ(namesIn(path("Disk")), std::vector<std::string>{"prefs"});
         if (row.written) {
             EXPECT_EQ(fs::file_size(path("Disk/prefs")), bound);
             auto in = rt::GetFolderItem("Disk:prefs").OpenAsTextFile();
@@ -535,7 +528,7 @@ TEST_F(TextOutputStreamTest, ASavesTemporaryIsLockedUntilItsCommit)
     auto out = rt::TextOutputStream::create(rt::FolderItem::fromPosix(path("Disk/prefs")));
     ASSERT_TRUE(out.ok());
     out.value()->Write("text");
-    const std::vector<std::string> names = folderNames(path("Disk"));
+    const std::vector<std::string> names = namesIn(path("Disk"));
     ASSERT_EQ(names.size(), 1u);
     const int fd = ::open(path("Disk/" + names[0]).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
