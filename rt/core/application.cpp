@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QThread>
@@ -80,6 +81,30 @@ void onTerminationSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
+// Keeps a pop-up of ours (a pop-up menu's list, a context menu) open when
+// the X focus moves while it holds the keyboard. A window manager whose focus
+// follows the pointer (twm) takes the focus off our window the moment the
+// list opens over it: the pointer then stands on the list, which the manager
+// does not manage, and so "leaves" the managed window. Qt took that for the
+// program going to the back and closed the list a tenth of a second later,
+// so the click that opened it did nothing. While the pop-up holds its grab,
+// the keys and clicks come to it whatever window has the focus; the focus
+// as it is when the grab ends comes again then (mode NotifyUngrab), and Qt
+// hears that.
+class FocusWhileGrabbedFilter final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_FOCUS_OUT)
+            return false;
+        const auto* focus = reinterpret_cast<const xcb_focus_out_event_t*>(event);
+        return focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED && QApplication::activePopupWidget() != nullptr;
+    }
+};
+
 } // namespace
 
 // Where rt notices that the display is gone: a report of Qt's, the start
@@ -122,6 +147,7 @@ void AddProcessEndStep(void (*step)())
 
 struct Application::Impl {
     std::unique_ptr<QApplication> qapp;
+    FocusWhileGrabbedFilter focusWhileGrabbed;
     int exitCode = 0;
     bool exitRequested = false;
     bool closing = false;
@@ -168,6 +194,7 @@ Application::Application(int& argc, char** argv)
     auto* x11 = m_impl->qapp->nativeInterface<QNativeInterface::QX11Application>();
     g_xConnection = x11 ? x11->connection() : nullptr;
     if (g_xConnection) {
+        m_impl->qapp->installNativeEventFilter(&m_impl->focusWhileGrabbed);
         if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
             QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, m_impl->qapp.get(),
                              [] { noticeLostDisplay(); });

@@ -94,6 +94,32 @@ protected:
         ASSERT_TRUE(m_system.openPrefsWindow() || m_system.openPrefsWindow()) << "no preferences window";
     }
 
+    // twm with Debian's own configuration's frame settings, not the user's
+    // ~/.twmrc, with the font every X server has (twm ends without its
+    // fonts) and in the C locale (its font sets otherwise warn of every
+    // missing charset); the stand-in (its window in `standin`) and Tovarin.
+    void startUnderTwm(rt::testing::ChildProcess& twm, rt::testing::TempDir& folder, xcb_window_t& standin)
+    {
+        const fs::path configuration =
+            folder.write("twmrc", "NoGrabServer\nDecorateTransients\nTitleFont \"fixed\"\nResizeFont \"fixed\"\n"
+                                  "MenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n");
+        {
+            rt::testing::ScopedEnv display("DISPLAY", m_system.display().name());
+            rt::testing::ScopedEnv locale("LC_ALL", "C");
+            ASSERT_TRUE(twm.start({TWM, "-f", configuration.string()}));
+        }
+        const e2etest::XDisplay& x = m_system.display();
+        ASSERT_TRUE(m_system.startStandin(m_system.home(), "240,80,1120,700", 200));
+        // twm announces itself in no way: it is up once it has framed the
+        // stand-in.
+        ASSERT_TRUE(e2etest::waitFor([&] {
+            const std::vector<xcb_window_t> windows = x.windowsOf(m_system.standinPid());
+            standin = windows.size() == 1 ? windows.front() : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+            return standin != XCB_WINDOW_NONE && x.topLevelOf(standin) != standin;
+        })) << "twm did not frame the file-manager window";
+        ASSERT_TRUE(m_system.startTovarin());
+    }
+
     // How often the companion window was mapped or unmapped, or moved,
     // during `spanMs` (looked at every 50 ms), from where it stood at `from`.
     int companionChangesDuring(std::optional<Rect> from, int spanMs)
@@ -515,28 +541,12 @@ TEST_F(WindowManagers, UnderTwmTheCompanionWindowsTitleBarStaysWithinTheDockedPl
     if (!fs::exists(TWM))
         GTEST_SKIP() << "twm is not installed (tools/setup installs it)";
     rt::testing::TempDir folder;
-    // Debian's own configuration's frame settings, not the user's ~/.twmrc,
-    // with the font every X server has (twm ends without its fonts) and in
-    // the C locale (its font sets otherwise warn of every missing charset).
-    const fs::path configuration =
-        folder.write("twmrc", "NoGrabServer\nDecorateTransients\nTitleFont \"fixed\"\nResizeFont \"fixed\"\n"
-                              "MenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n");
     rt::testing::ChildProcess twm;
-    {
-        rt::testing::ScopedEnv display("DISPLAY", m_system.display().name());
-        rt::testing::ScopedEnv locale("LC_ALL", "C");
-        ASSERT_TRUE(twm.start({TWM, "-f", configuration.string()}));
-    }
-    const e2etest::XDisplay& x = m_system.display();
-    ASSERT_TRUE(m_system.startStandin(m_system.home(), "240,80,1120,700", 200));
-    // twm announces itself in no way: it is up once it has framed the stand-in.
     xcb_window_t standin = XCB_WINDOW_NONE;
-    ASSERT_TRUE(e2etest::waitFor([&] {
-        const std::vector<xcb_window_t> windows = x.windowsOf(m_system.standinPid());
-        standin = windows.size() == 1 ? windows.front() : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
-        return standin != XCB_WINDOW_NONE && x.topLevelOf(standin) != standin;
-    })) << "twm did not frame the file-manager window";
-    ASSERT_TRUE(m_system.startTovarin());
+    startUnderTwm(twm, folder, standin);
+    if (HasFatalFailure())
+        return;
+    const e2etest::XDisplay& x = m_system.display();
 
     // The frame's top where the content's would stand without a title bar
     // (below the file manager's 44-pixel strip), the content below the
@@ -589,6 +599,63 @@ TEST_F(WindowManagers, UnderTwmTheCompanionWindowsTitleBarStaysWithinTheDockedPl
     ASSERT_TRUE(m_system.click(squareX, squareY));
     EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
     EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
+}
+
+// twm gives the focus to the window the pointer enters and takes it off as
+// the pointer leaves: onto the list a pop-up menu opens over the window,
+// which twm does not manage. A click on the preferences window's name-clash
+// pop-up made as the pointer comes in, from the file-manager window (which
+// twm focuses on the way) or from the desktop, opens the list, the list stays
+// open until the person chooses, and the choice shows in the pop-up. (The
+// list closed again a tenth of a second after it opened, and the setting
+// stayed as it was.)
+TEST_F(WindowManagers, UnderTwmAClickOnThePreferencesWindowsPopupRightAsThePointerComesInActs)
+{
+    if (!fs::exists(TWM))
+        GTEST_SKIP() << "twm is not installed (tools/setup installs it)";
+    rt::testing::TempDir folder;
+    rt::testing::ChildProcess twm;
+    xcb_window_t standin = XCB_WINDOW_NONE;
+    startUnderTwm(twm, folder, standin);
+    if (HasFatalFailure())
+        return;
+    const std::optional<Rect> prefs = m_system.openPrefsWindow();
+    ASSERT_TRUE(prefs) << "no preferences window";
+    const int pid = m_system.tovarinPid();
+    // The name-clash pop-up: 95 x 20 at 141, 288 of the window.
+    const Rect popup{prefs->left + 141, prefs->top + 288, 95, 20};
+    const int popupX = popup.left + popup.width / 2, popupY = popup.top + popup.height / 2;
+    const Rect file = m_system.display().geometryOf(standin);
+    // A spot of the file manager's item list beside the preferences window,
+    // and one of the desktop.
+    const std::pair<int, int> starts[] = {{file.right() - 60, file.bottom() - 60}, {100, 760}};
+    // How long a person looks at the open list before choosing.
+    constexpr int READING_MS = 1500;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round)
+                     + (round % 2 == 0 ? ", from the file manager" : ", from the desktop"));
+        const auto [fromX, fromY] = starts[round % 2];
+        ASSERT_TRUE(m_system.xdotool("mousemove " + std::to_string(fromX) + " " + std::to_string(fromY)));
+        if (round % 2 == 0) {
+            ASSERT_TRUE(e2etest::waitFor([&] { return m_system.standinFocused(); }))
+                << "twm did not focus the file-manager window under the pointer";
+        }
+        ASSERT_TRUE(e2etest::waitFor([&] { return m_system.standsAt(pid, popupX, popupY); }))
+            << "the preferences window is not uppermost at its pop-up";
+        const std::vector<e2etest::Rgb> before = m_system.pixels(popup);
+        // In, and the click, in one step, as a hand does.
+        ASSERT_TRUE(m_system.click(popupX, popupY));
+        ASSERT_TRUE(e2etest::waitFor([&] { return m_system.tovarinPopup().has_value(); }))
+            << "no list opened (or it closed before it was seen)";
+        ASSERT_FALSE(e2etest::waitFor([&] { return !m_system.tovarinPopup(); }, READING_MS))
+            << "the list closed by itself";
+        // The other entry than the one chosen now: the first, then the second.
+        ASSERT_TRUE(e2etest::waitFor([&] { return m_system.keysReachTovarin(); }));
+        ASSERT_TRUE(m_system.key(round % 2 == 0 ? "Home Down Return" : "Home Return"));
+        ASSERT_TRUE(e2etest::waitFor([&] { return !m_system.tovarinPopup(); })) << "the list stays open";
+        EXPECT_TRUE(e2etest::waitFor([&] { return m_system.pixels(popup) != before; }))
+            << "the pop-up shows the entry it showed before";
+    }
 }
 
 // Whether the companion window stands above the file-manager window.

@@ -2,8 +2,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
 
 #include "rt/ui/canvas.h"
+#include "rt/ui/controls.h"
 #include "uitest.h"
 
 namespace {
@@ -107,6 +111,46 @@ TEST_F(FocusX11, AFloatingWindowWithAMinimiseBoxTakesTheFocusOnlyWhenClicked)
     ASSERT_EQ(std::system(click.c_str()), 0);
     EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return floatingHarness.isActive(); }))
         << "a click on it left the focus where it was";
+}
+
+// A window manager whose focus follows the pointer (twm) moves the X focus
+// off the window the moment a pop-up menu's list opens over it, while the
+// list holds the keyboard. The list stays open for the person to choose
+// (it closed a tenth of a second later, the click that opened it lost), and
+// a choice made then is taken.
+TEST_F(FocusX11, APopupMenusListStaysOpenWhenTheFocusMovesWhileItHoldsTheKeyboard)
+{
+    uitest::RecordingWindow window;
+    place(window, 300, 100, rt::Window::FrameDocument);
+    auto& popup = window.AddControl<rt::PopupMenu>("PopupMenu1");
+    popup.SetBounds(10, 20, 150, 20);
+    popup.AddRow("同じ場所");
+    popup.AddRow("ホーム");
+    popup.SetListIndex(0);
+    window.Open();
+    WindowHarness harness(window);
+    ASSERT_TRUE(harness.waitUntilExposed());
+    ASSERT_TRUE(harness.activateBySystem());
+
+    const std::string click = "xdotool mousemove --sync " + std::to_string(window.Left() + 60) + " "
+                              + std::to_string(window.Top() + 30) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    ASSERT_TRUE(rt::testing::RunEventsUntil([] { return QApplication::activePopupWidget() != nullptr; }))
+        << "no list opened";
+    rt::testing::ProcessEvents(5);
+
+    // Another client moves the focus, as the window manager does.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_FALSE(rt::testing::RunEventsUntil([] { return QApplication::activePopupWidget() == nullptr; }, 1000))
+        << "the list closed as the focus moved";
+    xcb_disconnect(c);
+
+    ASSERT_EQ(std::system("xdotool key Down Return"), 0);
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return popup.ListIndex() == 1; })) << "the choice was not taken";
+    EXPECT_TRUE(rt::testing::RunEventsUntil([] { return QApplication::activePopupWidget() == nullptr; }));
 }
 
 } // namespace
