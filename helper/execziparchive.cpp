@@ -13,7 +13,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -21,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "rt/files/copyengine.h"
 #include "helper/names.h"
@@ -145,28 +148,18 @@ bool listedAbove(const std::string& path, const std::set<std::string>& listed)
     return false;
 }
 
-// CRC-32 as zip keeps it (the polynomial 0xEDB88320, reflected).
+// CRC-32 as zip keeps it (the polynomial 0xEDB88320, reflected), by zlib's
+// word-at-a-time code: a byte-wise table made the walk a third of zip's time.
 class Crc32 {
 public:
     void add(const char* data, std::size_t size)
     {
-        static const auto table = [] {
-            std::array<std::uint32_t, 256> t{};
-            for (std::uint32_t n = 0; n < 256; ++n) {
-                std::uint32_t c = n;
-                for (int k = 0; k < 8; ++k)
-                    c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-                t[n] = c;
-            }
-            return t;
-        }();
-        for (std::size_t i = 0; i < size; ++i)
-            m_crc = table[(m_crc ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (m_crc >> 8);
+        m_crc = ::crc32_z(m_crc, reinterpret_cast<const Bytef*>(data), size);
     }
-    std::uint32_t value() const { return m_crc ^ 0xFFFFFFFFU; }
+    std::uint32_t value() const { return static_cast<std::uint32_t>(m_crc); }
 
 private:
-    std::uint32_t m_crc = 0xFFFFFFFFU;
+    uLong m_crc = ::crc32_z(0, Z_NULL, 0);
 };
 
 // The folder `path` (absolute), opened one component at a time without
@@ -265,7 +258,10 @@ struct SurveyedFolder {
 // that vanished meanwhile is left alone: zip will not find it either. What
 // zip then stores is held against this (archiveMatches), so that an archive
 // holds nothing from outside the picked items whatever zip's paths lead to.
-GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries& stored)
+// Without `stored` the walk only looks (what zip will reach, how deep, how
+// many entries) and reads no file: that walk comes before zip, the reading
+// one runs beside it (`stop` ends it early, its findings then unused).
+GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_token stop = {})
 {
     GroupSurvey survey;
     const auto unreachable = [&group](const std::string& relative, int error) {
@@ -284,6 +280,10 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries& stored)
         if (st && !storedKind(st->st_mode))
             return true;
         const bool isFolder = st && S_ISDIR(st->st_mode);
+        if (!stored) {
+            ++survey.entries;
+            return true;
+        }
         StoredEntry entry;
         entry.path = rt::joinPath(group.folder, path);
         if (isFolder) {
@@ -295,12 +295,20 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries& stored)
             return false;
         }
         ++survey.entries;
-        stored[isFolder ? as + "/" : as] = entry;
+        (*stored)[isFolder ? as + "/" : as] = entry;
         return true;
     };
     const std::set<std::string> listed(group.items.begin(), group.items.end());
     std::set<std::string> counted;
+    const auto stopped = [&survey, &stop] {
+        if (!stop.stop_requested())
+            return false;
+        survey.unreachable = "stopped";
+        return true;
+    };
     for (const std::string& item : group.items) {
+        if (stopped())
+            return survey;
         const std::string argument = zipArgument(item);
         if (argument.size() >= PATH_MAX) {
             survey.unreachable = unreachable(item, ENAMETOOLONG);
@@ -375,6 +383,8 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries& stored)
         }
         const bool inBase = item == ".";
         while (!folders.empty()) {
+            if (stopped())
+                return survey;
             SurveyedFolder& folder = folders.back();
             if (folder.next == folder.entries.size()) {
                 folders.pop_back();
@@ -716,8 +726,9 @@ void AppCore::ExecZipArchive()
     std::uint64_t expectedEntries = 0;
     StoredEntries stored;
     for (const ZipGroup& group : groups) {
-        // An archive that would leave an item out is not made.
-        const GroupSurvey survey = surveyGroup(group, stored);
+        // An archive that would leave an item out is not made: a walk that
+        // only looks says so before zip starts.
+        const GroupSurvey survey = surveyGroup(group, nullptr);
         std::optional<std::string> refusal = survey.unreachable;
         if (const rlim_t limit = fileLimit.Current(); !refusal && survey.deepest + ZIP_OWN_DESCRIPTORS > limit)
             refusal = rt::joinPath(group.folder, survey.deepestPath) + ": " + std::to_string(survey.deepest)
@@ -739,6 +750,13 @@ void AppCore::ExecZipArchive()
         // zip ends with the helper whatever ends it: an orphan zip would go
         // on writing a hidden archive that nobody removes.
         zip.SetEndsWithUs(true);
+        // The files are read for what the archive is to hold while zip
+        // runs, by a walk through folders of its own opened without
+        // following links. The thread touches only the files and `read`;
+        // leaving this block any way stops it and waits for it.
+        GroupSurvey read;
+        std::jthread reader(
+            [&group, &stored, &read](std::stop_token stop) { read = surveyGroup(group, &stored, stop); });
         if (auto started = zip.Start(arguments, group.folder); !started) {
             rt::engine::RemoveTemporary(workFolder);
             ReportFailure(archiveName, started.error().message);
@@ -754,7 +772,15 @@ void AppCore::ExecZipArchive()
             // zip that ends by itself stay in sight.
             (void)zip.Signal(SIGKILL);
             (void)zip.Wait(-1);
+            reader.request_stop();
+            reader.join();
             rt::engine::RemoveTemporary(workFolder);
+            return;
+        }
+        reader.join();
+        if (read.unreachable) {
+            rt::engine::RemoveTemporary(workFolder);
+            ReportFailure(archiveName, *read.unreachable);
             return;
         }
         if (zip.ExitCode() != 0) {
@@ -765,7 +791,7 @@ void AppCore::ExecZipArchive()
         // zip ends with 0 having left out what it could not reach (a folder
         // it could not open, say): the archive must hold every entry the
         // walk found.
-        expectedEntries += survey.entries;
+        expectedEntries += read.entries;
         if (const auto stored = archiveEntries(archive); !stored || *stored < expectedEntries) {
             rt::engine::RemoveTemporary(workFolder);
             ReportFailure(archiveName, "zip stored " + (stored ? std::to_string(*stored) : std::string("none"))
