@@ -183,6 +183,21 @@ protected:
         rt::ResetVolumeTable();
     }
 
+    // Opens a window of the folder "Disk:Users:me:" at `asked`, with a
+    // sidebar `sidebar` wide, under the played manager `manager`, and waits
+    // for its map request: `id` is the model's window, `w` X's, `window` the
+    // program's.
+    void openUnder(OtherClient& manager, const Bounds& asked, int sidebar, int& id, xcb_window_t& w,
+                   standin::StandinWindow*& window)
+    {
+        ASSERT_TRUE(program->OpenWindows({standin::WindowOption{"Disk:Users:me:", asked, sidebar}}).ok());
+        id = program->model().FrontWindow()->id;
+        ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return (w = manager.mapRequested()) != XCB_WINDOW_NONE; },
+                                                DEADLINE_MS));
+        window = program->WindowFor(id);
+        ASSERT_NE(window, nullptr);
+    }
+
     rt::testing::TempDir root;
     std::unique_ptr<standin::StandinProgram> program;
 };
@@ -241,13 +256,12 @@ TEST_F(StandinWindowX11, UntilXShowsTheWindowItsPlaceIsNoNews)
     ASSERT_TRUE(manager.connected());
     ASSERT_TRUE(manager.manage()) << "another window manager runs";
     const Bounds asked{100, 60, 700, 460};
-    ASSERT_TRUE(program->OpenWindows({standin::WindowOption{"Disk:Users:me:", asked, 150}}).ok());
-    const int id = program->model().FrontWindow()->id;
+    int id = 0;
     xcb_window_t w = XCB_WINDOW_NONE;
-    ASSERT_TRUE(
-        rt::testing::RunEventsUntil([&] { return (w = manager.mapRequested()) != XCB_WINDOW_NONE; }, DEADLINE_MS));
-    standin::StandinWindow* window = program->WindowFor(id);
-    ASSERT_NE(window, nullptr);
+    standin::StandinWindow* window = nullptr;
+    openUnder(manager, asked, 150, id, w, window);
+    if (HasFatalFailure())
+        return;
     auto bounds = [&] { return program->model().FindWindow(id)->bounds; };
 
     // Framed at 0,0, out of sight; then the window looks where it stands.
@@ -288,13 +302,12 @@ TEST_F(StandinWindowX11, PaintsTheSizeATilingManagerGivesItFromTheFirstMap)
     ASSERT_TRUE(manager.connected());
     ASSERT_TRUE(manager.manage()) << "another window manager runs";
     const Bounds asked{240, 80, 1120, 700};
-    ASSERT_TRUE(program->OpenWindows({standin::WindowOption{"Disk:Users:me:", asked, 200}}).ok());
-    const int id = program->model().FrontWindow()->id;
+    int id = 0;
     xcb_window_t w = XCB_WINDOW_NONE;
-    ASSERT_TRUE(
-        rt::testing::RunEventsUntil([&] { return (w = manager.mapRequested()) != XCB_WINDOW_NONE; }, DEADLINE_MS));
-    standin::StandinWindow* window = program->WindowFor(id);
-    ASSERT_NE(window, nullptr);
+    standin::StandinWindow* window = nullptr;
+    openUnder(manager, asked, 200, id, w, window);
+    if (HasFatalFailure())
+        return;
 
     // Tiled before the map; Qt takes the size while the window is shown
     // nowhere yet, and then the observer runs.
