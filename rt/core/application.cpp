@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QWidget>
 #include <QThread>
 #include <QTimer>
 #include <xcb/xcb.h>
@@ -81,28 +83,90 @@ void onTerminationSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
-// Keeps a pop-up of ours (a pop-up menu's list, a context menu) open when
-// the X focus moves while it holds the keyboard. A window manager whose focus
-// follows the pointer (twm) takes the focus off our window the moment the
-// list opens over it: the pointer then stands on the list, which the manager
-// does not manage, and so "leaves" the managed window. Qt took that for the
-// program going to the back and closed the list a tenth of a second later,
-// so the click that opened it did nothing. While the pop-up holds its grab,
-// the keys and clicks come to it whatever window has the focus; the focus
-// as it is when the grab ends comes again then (mode NotifyUngrab), and Qt
-// hears that.
-class FocusWhileGrabbedFilter final : public QAbstractNativeEventFilter {
+// Keeps a pop-up of ours (a pop-up menu's list, a context menu) open while
+// it holds the keyboard, whatever the X focus does meanwhile.
+//
+// A window manager whose focus follows the pointer (twm) takes the focus off
+// our window the moment the list opens over it: the pointer then stands on
+// the list, which the manager does not manage, and so "leaves" the managed
+// window. Qt took that for the program going to the back and closed the list
+// a tenth of a second later, so the click that opened it did nothing. While
+// the pop-up holds its grab, the keys and clicks come to it whatever window
+// has the focus; the focus as it is when the grab ends comes again then
+// (mode NotifyUngrab), and Qt hears that. So a FocusOut of mode
+// NotifyWhileGrabbed is dropped while a pop-up is open.
+//
+// The same close comes late on a busy machine. Qt waits 100 ms after a
+// FocusOut for a FocusIn before it takes the program to the back; when the
+// person leaves our window and clicks a pop-up in it again within that
+// time, before the manager has given the focus back, the wait can run out
+// after the list opened, and the deactivation closed the list. Once the
+// grab is ours (the FocusIn of mode NotifyGrab on the pop-up), keys and
+// clicks come to the list, and a deactivation that arrives then is one
+// left over from before: the pop-up stays, and the focus when the grab ends
+// decides again.
+class PopupFocusFilter final : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
         if (type != "xcb_generic_event_t")
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_FOCUS_OUT)
+        const std::uint8_t kind = event->response_type & 0x7f;
+        if (kind != XCB_FOCUS_IN && kind != XCB_FOCUS_OUT)
             return false;
-        const auto* focus = reinterpret_cast<const xcb_focus_out_event_t*>(event);
-        return focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED && QApplication::activePopupWidget() != nullptr;
+        // FocusIn and FocusOut share one layout.
+        const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+        const QWidget* popup = QApplication::activePopupWidget();
+        if (kind == XCB_FOCUS_IN) {
+            if (focus->mode == XCB_NOTIFY_MODE_GRAB && popup && popup->internalWinId() == focus->event)
+                m_grabWindow = focus->event;
+            return false;
+        }
+        if (focus->mode == XCB_NOTIFY_MODE_UNGRAB && focus->event == m_grabWindow)
+            m_grabWindow = XCB_WINDOW_NONE;
+        return focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED && popup != nullptr;
     }
+
+    // A pop-up opening takes the keyboard anew (Qt keeps a pop-up's window
+    // from one opening to the next).
+    void popupShown() { m_grabWindow = XCB_WINDOW_NONE; }
+
+    // Whether the open pop-up is the one the keyboard grab went to.
+    bool popupHoldsKeyboard() const
+    {
+        const QWidget* popup = QApplication::activePopupWidget();
+        return popup && m_grabWindow != XCB_WINDOW_NONE && popup->internalWinId() == m_grabWindow;
+    }
+
+private:
+    xcb_window_t m_grabWindow = XCB_WINDOW_NONE;
+};
+
+// Qt's application with the one exception above: a deactivation while the
+// open pop-up holds the keyboard leaves the pop-up open. (QApplication
+// closes every pop-up on it before any event filter sees it.)
+class QtApplication final : public QApplication {
+public:
+    QtApplication(int& argc, char** argv)
+        : QApplication(argc, argv)
+    {
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && receiver->isWidgetType()
+            && static_cast<QWidget*>(receiver)->windowType() == Qt::Popup)
+            m_popupFocus.popupShown();
+        if (event->type() == QEvent::ApplicationDeactivate && m_popupFocus.popupHoldsKeyboard())
+            return QGuiApplication::notify(receiver, event);
+        return QApplication::notify(receiver, event);
+    }
+
+    PopupFocusFilter& popupFocus() { return m_popupFocus; }
+
+private:
+    PopupFocusFilter m_popupFocus;
 };
 
 } // namespace
@@ -146,8 +210,7 @@ void AddProcessEndStep(void (*step)())
 } // namespace detail
 
 struct Application::Impl {
-    std::unique_ptr<QApplication> qapp;
-    FocusWhileGrabbedFilter focusWhileGrabbed;
+    std::unique_ptr<QtApplication> qapp;
     int exitCode = 0;
     bool exitRequested = false;
     bool closing = false;
@@ -185,7 +248,7 @@ Application::Application(int& argc, char** argv)
     g_instance = this;
     if (!g_qtMessages)
         g_qtMessages = qInstallMessageHandler(&filterQtMessages);
-    m_impl->qapp = std::make_unique<QApplication>(argc, argv);
+    m_impl->qapp = std::make_unique<QtApplication>(argc, argv);
     // Windows close on our Quit, not when the last one goes away.
     m_impl->qapp->setQuitOnLastWindowClosed(false);
     // On X, each pass of the loop first looks whether the server is still
@@ -194,7 +257,7 @@ Application::Application(int& argc, char** argv)
     auto* x11 = m_impl->qapp->nativeInterface<QNativeInterface::QX11Application>();
     g_xConnection = x11 ? x11->connection() : nullptr;
     if (g_xConnection) {
-        m_impl->qapp->installNativeEventFilter(&m_impl->focusWhileGrabbed);
+        m_impl->qapp->installNativeEventFilter(&m_impl->qapp->popupFocus());
         if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
             QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, m_impl->qapp.get(),
                              [] { noticeLostDisplay(); });

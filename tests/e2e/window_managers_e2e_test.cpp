@@ -604,8 +604,9 @@ TEST_F(WindowManagers, UnderTwmTheCompanionWindowsTitleBarStaysWithinTheDockedPl
 // twm gives the focus to the window the pointer enters and takes it off as
 // the pointer leaves: onto the list a pop-up menu opens over the window,
 // which twm does not manage. A click on the preferences window's name-clash
-// pop-up made as the pointer comes in from the desktop opens the list, the
-// list stays open until the person chooses, and the choice shows in the pop-up. (The
+// pop-up made as the pointer comes in, from the file-manager window (which
+// twm focuses on the way) or from the desktop, opens the list, the list stays
+// open until the person chooses, and the choice shows in the pop-up. (The
 // list closed again a tenth of a second after it opened, and the setting
 // stayed as it was.)
 TEST_F(WindowManagers, UnderTwmAClickOnThePreferencesWindowsPopupRightAsThePointerComesInActs)
@@ -624,17 +625,21 @@ TEST_F(WindowManagers, UnderTwmAClickOnThePreferencesWindowsPopupRightAsThePoint
     // The name-clash pop-up: 95 x 20 at 141, 288 of the window.
     const Rect popup{prefs->left + 141, prefs->top + 288, 95, 20};
     const int popupX = popup.left + popup.width / 2, popupY = popup.top + popup.height / 2;
-    // A spot of the desktop. Coming across the file-manager window (which twm
-    // focuses on the way, and which then raises itself) is not a round here:
-    // on a machine with every core busy such a click was still lost once
-    // (docs/decisions.md, "twm: a click on the preferences window's pop-up").
-    constexpr std::pair<int, int> start{100, 760};
+    const Rect file = m_system.display().geometryOf(standin);
+    // A spot of the file manager's item list beside the preferences window,
+    // and one of the desktop.
+    const std::pair<int, int> starts[] = {{file.right() - 60, file.bottom() - 60}, {100, 760}};
     // How long a person looks at the open list before choosing.
     constexpr int READING_MS = 1500;
     for (int round = 0; round < 6; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(
-            m_system.xdotool("mousemove " + std::to_string(start.first) + " " + std::to_string(start.second)));
+        SCOPED_TRACE("round " + std::to_string(round)
+                     + (round % 2 == 0 ? ", from the file manager" : ", from the desktop"));
+        const auto [fromX, fromY] = starts[round % 2];
+        ASSERT_TRUE(m_system.xdotool("mousemove " + std::to_string(fromX) + " " + std::to_string(fromY)));
+        if (round % 2 == 0) {
+            ASSERT_TRUE(e2etest::waitFor([&] { return m_system.standinFocused(); }))
+                << "twm did not focus the file-manager window under the pointer";
+        }
         ASSERT_TRUE(e2etest::waitFor([&] { return m_system.standsAt(pid, popupX, popupY); }))
             << "the preferences window is not uppermost at its pop-up";
         const std::vector<e2etest::Rgb> before = m_system.pixels(popup);

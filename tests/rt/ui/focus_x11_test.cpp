@@ -1,10 +1,15 @@
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QComboBox>
 
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
@@ -151,6 +156,79 @@ TEST_F(FocusX11, APopupMenusListStaysOpenWhenTheFocusMovesWhileItHoldsTheKeyboar
     ASSERT_EQ(std::system("xdotool key Down Return"), 0);
     EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return popup.ListIndex() == 1; })) << "the choice was not taken";
     EXPECT_TRUE(rt::testing::RunEventsUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+}
+
+// Notes each FocusOut that Qt takes in for a window of ours, as Qt takes it.
+class FocusOutWatch final : public QAbstractNativeEventFilter {
+public:
+    FocusOutWatch() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~FocusOutWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_FOCUS_OUT
+            && reinterpret_cast<const xcb_focus_out_event_t*>(event)->mode == XCB_NOTIFY_MODE_NORMAL)
+            ++count;
+        return false;
+    }
+
+    int count = 0;
+};
+
+// On a busy machine the person leaves the window and clicks its pop-up
+// menu again before the window manager has given the focus back. Qt waits a
+// tenth of a second after the focus went for it to come back before it
+// takes the program to the back; that wait ran out after the list had
+// opened and taken the keyboard, and closed the list, the click lost. The
+// list stays open, and a choice made then is taken.
+TEST_F(FocusX11, APopupMenusListOpenedJustAfterTheFocusWentStaysOpenOnceItHoldsTheKeyboard)
+{
+    uitest::RecordingWindow window;
+    place(window, 300, 100, rt::Window::FrameDocument);
+    auto& popup = window.AddControl<rt::PopupMenu>("PopupMenu1");
+    popup.SetBounds(10, 20, 150, 20);
+    popup.AddRow("同じ場所");
+    popup.AddRow("ホーム");
+    popup.SetListIndex(0);
+    window.Open();
+    WindowHarness harness(window);
+    ASSERT_TRUE(harness.waitUntilExposed());
+    ASSERT_TRUE(harness.activateBySystem());
+    // Another client takes the focus to a window of its own, as a window
+    // manager does when the pointer passes over another program's window.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t other = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, other, screen->root, 700, 500, 50, 50, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(c, other);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    FocusOutWatch watch;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, other, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return watch.count > 0; })) << "the focus did not go";
+
+    // The program is held up past the wait, as a busy machine holds it up;
+    // then the click it takes in opens the list (what a click on the pop-up
+    // runs) before the wait's end is handled.
+    ::usleep(250 * 1000);
+    QComboBox* box = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* found = qobject_cast<QComboBox*>(widget); found && found->isVisible())
+            box = found;
+    ASSERT_NE(box, nullptr);
+    box->showPopup();
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "no list opened";
+    EXPECT_FALSE(rt::testing::RunEventsUntil([] { return QApplication::activePopupWidget() == nullptr; }, 1000))
+        << "the list closed by itself";
+
+    ASSERT_EQ(std::system("xdotool key Down Return"), 0);
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return popup.ListIndex() == 1; })) << "the choice was not taken";
+    EXPECT_TRUE(rt::testing::RunEventsUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    xcb_destroy_window(c, other);
+    xcb_disconnect(c);
 }
 
 } // namespace
