@@ -40,6 +40,18 @@ protected:
         window.SetWidth(200);
         window.SetHeight(150);
     }
+
+    // A document window with a pop-up menu of two entries, the first chosen.
+    static rt::PopupMenu& placeWithPopupMenu(rt::Window& window)
+    {
+        place(window, 300, 100, rt::Window::FrameDocument);
+        auto& popup = window.AddControl<rt::PopupMenu>("PopupMenu1");
+        popup.SetBounds(10, 20, 150, 20);
+        popup.AddRow("同じ場所");
+        popup.AddRow("ホーム");
+        popup.SetListIndex(0);
+        return popup;
+    }
 };
 
 TEST_F(FocusX11, ShowAndClicksOnAFloatingWindowNeverTakeTheFocus)
@@ -126,12 +138,7 @@ TEST_F(FocusX11, AFloatingWindowWithAMinimiseBoxTakesTheFocusOnlyWhenClicked)
 TEST_F(FocusX11, APopupMenusListStaysOpenWhenTheFocusMovesWhileItHoldsTheKeyboard)
 {
     uitest::RecordingWindow window;
-    place(window, 300, 100, rt::Window::FrameDocument);
-    auto& popup = window.AddControl<rt::PopupMenu>("PopupMenu1");
-    popup.SetBounds(10, 20, 150, 20);
-    popup.AddRow("同じ場所");
-    popup.AddRow("ホーム");
-    popup.SetListIndex(0);
+    rt::PopupMenu& popup = placeWithPopupMenu(window);
     window.Open();
     WindowHarness harness(window);
     ASSERT_TRUE(harness.waitUntilExposed());
@@ -185,12 +192,7 @@ public:
 TEST_F(FocusX11, APopupMenusListOpenedJustAfterTheFocusWentStaysOpenOnceItHoldsTheKeyboard)
 {
     uitest::RecordingWindow window;
-    place(window, 300, 100, rt::Window::FrameDocument);
-    auto& popup = window.AddControl<rt::PopupMenu>("PopupMenu1");
-    popup.SetBounds(10, 20, 150, 20);
-    popup.AddRow("同じ場所");
-    popup.AddRow("ホーム");
-    popup.SetListIndex(0);
+    rt::PopupMenu& popup = placeWithPopupMenu(window);
     window.Open();
     WindowHarness harness(window);
     ASSERT_TRUE(harness.waitUntilExposed());
