@@ -72,10 +72,10 @@ protected:
 
     // cwm with its built-in bindings (not the user's ~/.cwmrc), the stand-in
     // and Tovarin.
-    void startUnderCwm(rt::testing::ChildProcess& cwm, rt::testing::TempDir& folder)
+    void startUnderCwm()
     {
-        const fs::path configuration = folder.write("cwmrc", "");
-        startManager(cwm, {CWM, "-c", configuration.string()});
+        const fs::path configuration = m_folder.write("cwmrc", "");
+        startManager(m_manager, {CWM, "-c", configuration.string()});
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
@@ -86,9 +86,9 @@ protected:
     // the window under the pointer: on a busy machine the keys that pick the
     // menu's entry went elsewhere now and then (1 of 8 runs beside
     // stress-ng), so the menu is asked for again.
-    void startUnderCwmWithPreferences(rt::testing::ChildProcess& cwm, rt::testing::TempDir& folder)
+    void startUnderCwmWithPreferences()
     {
-        startUnderCwm(cwm, folder);
+        startUnderCwm();
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(m_system.openPrefsWindow() || m_system.openPrefsWindow()) << "no preferences window";
@@ -98,15 +98,15 @@ protected:
     // ~/.twmrc, with the font every X server has (twm ends without its
     // fonts) and in the C locale (its font sets otherwise warn of every
     // missing charset); the stand-in (its window in `standin`) and Tovarin.
-    void startUnderTwm(rt::testing::ChildProcess& twm, rt::testing::TempDir& folder, xcb_window_t& standin)
+    void startUnderTwm(xcb_window_t& standin)
     {
         const fs::path configuration =
-            folder.write("twmrc", "NoGrabServer\nDecorateTransients\nTitleFont \"fixed\"\nResizeFont \"fixed\"\n"
-                                  "MenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n");
+            m_folder.write("twmrc", "NoGrabServer\nDecorateTransients\nTitleFont \"fixed\"\nResizeFont \"fixed\"\n"
+                                    "MenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n");
         {
             rt::testing::ScopedEnv display("DISPLAY", m_system.display().name());
             rt::testing::ScopedEnv locale("LC_ALL", "C");
-            ASSERT_TRUE(twm.start({TWM, "-f", configuration.string()}));
+            ASSERT_TRUE(m_manager.start({TWM, "-f", configuration.string()}));
         }
         const e2etest::XDisplay& x = m_system.display();
         ASSERT_TRUE(m_system.startStandin(m_system.home(), "240,80,1120,700", 200));
@@ -165,6 +165,11 @@ protected:
     }
 
     e2etest::System m_system{e2etest::WindowManager::None};
+    // For the helpers below: the manager they start, and a folder for its
+    // configuration. Declared after the system, so that the manager ends
+    // first.
+    rt::testing::TempDir m_folder;
+    rt::testing::ChildProcess m_manager;
 };
 
 TEST_F(WindowManagers, UnderEvilwmTheCompanionWindowStaysStillAndItsOwnCloseBoxQuits)
@@ -297,9 +302,7 @@ TEST_F(WindowManagers, UnderCwmAMinimisedPreferencesWindowComesBackOnReopen)
 {
     if (!fs::exists(CWM))
         GTEST_SKIP() << "cwm is not installed (tools/setup installs it)";
-    rt::testing::TempDir folder;
-    rt::testing::ChildProcess cwm;
-    startUnderCwmWithPreferences(cwm, folder);
+    startUnderCwmWithPreferences();
     if (HasFatalFailure())
         return;
     const xcb_window_t w = m_system.prefsClient();
@@ -323,9 +326,7 @@ TEST_F(WindowManagers, UnderCwmThePreferencesWindowStaysAboveTheClickedFileManag
 {
     if (!fs::exists(CWM))
         GTEST_SKIP() << "cwm is not installed (tools/setup installs it)";
-    rt::testing::TempDir folder;
-    rt::testing::ChildProcess cwm;
-    startUnderCwmWithPreferences(cwm, folder);
+    startUnderCwmWithPreferences();
     if (HasFatalFailure())
         return;
     const std::string title = "トヴァリン環境設定";
@@ -354,9 +355,7 @@ TEST_F(WindowManagers, UnderCwmTheCompanionWindowHidesWithTheMinimisedFileManage
 {
     if (!fs::exists(CWM))
         GTEST_SKIP() << "cwm is not installed (tools/setup installs it)";
-    rt::testing::TempDir folder;
-    rt::testing::ChildProcess cwm;
-    startUnderCwm(cwm, folder);
+    startUnderCwm();
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(m_system.docked());
@@ -540,10 +539,8 @@ TEST_F(WindowManagers, UnderTwmTheCompanionWindowsTitleBarStaysWithinTheDockedPl
 {
     if (!fs::exists(TWM))
         GTEST_SKIP() << "twm is not installed (tools/setup installs it)";
-    rt::testing::TempDir folder;
-    rt::testing::ChildProcess twm;
     xcb_window_t standin = XCB_WINDOW_NONE;
-    startUnderTwm(twm, folder, standin);
+    startUnderTwm(standin);
     if (HasFatalFailure())
         return;
     const e2etest::XDisplay& x = m_system.display();
@@ -613,10 +610,8 @@ TEST_F(WindowManagers, UnderTwmAClickOnThePreferencesWindowsPopupRightAsThePoint
 {
     if (!fs::exists(TWM))
         GTEST_SKIP() << "twm is not installed (tools/setup installs it)";
-    rt::testing::TempDir folder;
-    rt::testing::ChildProcess twm;
     xcb_window_t standin = XCB_WINDOW_NONE;
-    startUnderTwm(twm, folder, standin);
+    startUnderTwm(standin);
     if (HasFatalFailure())
         return;
     const std::optional<Rect> prefs = m_system.openPrefsWindow();
