@@ -21,6 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "rt/testing/testing.h"
 
 extern char** environ;
@@ -427,6 +429,25 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::vect
     else if (WIFSIGNALED(status))
         run.signal = WTERMSIG(status);
     return run;
+}
+
+bool CookieXServer::start(const std::string& screen)
+{
+    writeXAuthority(cookie(), "the server's own");
+    writeXAuthority(otherCookie(), "another cookie..");
+    return m_server.start(screen, {"-auth", cookie().string()}) && m_server.waitUntilReady(20000);
+}
+
+void ExpectOneLineAndStatusOne(const ProgramRun& run, const std::string& start,
+                               const std::vector<std::string>& said)
+{
+    ASSERT_TRUE(run.ended) << "still running";
+    EXPECT_EQ(run.signal, 0) << "ended by a signal";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(std::count(run.errorOutput.begin(), run.errorOutput.end(), '\n'), 1) << run.errorOutput;
+    EXPECT_EQ(run.errorOutput.rfind(start, 0), 0u) << run.errorOutput;
+    for (const std::string& words : said)
+        EXPECT_NE(run.errorOutput.find(words), std::string::npos) << words << " not in: " << run.errorOutput;
 }
 
 } // namespace rt::testing

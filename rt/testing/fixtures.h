@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rt/testing/testing.h"
+
 namespace rt::testing {
 
 // Sets an environment variable for the object's lifetime; then puts the old
@@ -146,5 +148,30 @@ struct ProgramRun {
 // end up to `timeoutMs` of real time.
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                       int timeoutMs);
+
+// An X server of the test's own that takes only the clients with its cookie
+// (Xvfb's "-auth"), beside the file of that cookie and the file of another
+// that it turns away, in a folder of the test's that stays while this does.
+class CookieXServer final {
+public:
+    // Writes both files, starts the server with one screen of `screen` and
+    // waits until it takes connections; answers whether it does.
+    bool start(const std::string& screen);
+
+    const std::filesystem::path& folder() const { return m_dir.path(); }
+    std::filesystem::path cookie() const { return folder() / "cookie"; }
+    std::filesystem::path otherCookie() const { return folder() / "other-cookie"; }
+    const std::string& display() const { return m_server.display(); }
+
+private:
+    TempDir m_dir;
+    XvfbServer m_server;
+};
+
+// Checks that a run ended as a program that cannot use its X server ends:
+// by itself with the status 1, after one line on stderr that starts with
+// `start` and holds each of `said`.
+void ExpectOneLineAndStatusOne(const ProgramRun& run, const std::string& start,
+                               const std::vector<std::string>& said);
 
 } // namespace rt::testing

@@ -24,21 +24,16 @@ TEST(RefusedX, EachProgramAndToolsRunSayWhyInOneLineAndEndWithStatusOne)
 {
     if (!rt::testing::XvfbServer::installed())
         GTEST_SKIP() << "Xvfb is not installed";
-    rt::testing::TempDir dir;
-    const fs::path cookie = dir.path() / "session-cookie";
-    const fs::path other = dir.path() / "Xauthority";
-    rt::testing::writeXAuthority(cookie, "the session's");
-    rt::testing::writeXAuthority(other, "another one's..");
-    rt::testing::XvfbServer server;
-    ASSERT_TRUE(server.start("640x480x24", {"-auth", cookie.string()}));
-    ASSERT_TRUE(server.waitUntilReady(20000));
+    rt::testing::CookieXServer server;
+    ASSERT_TRUE(server.start("640x480x24"));
+    const fs::path home = server.folder(), other = server.otherCookie();
 
     // A Wayland session's terminal: DISPLAY names XWayland, the platform is
     // left to the programs (tools/run sets xcb itself).
     const std::vector<std::string> wayland{"DISPLAY=" + server.display(), "XAUTHORITY=" + other.string(),
                                            "WAYLAND_DISPLAY=wayland-9",   "XDG_SESSION_TYPE=wayland",
-                                           "QT_QPA_PLATFORM=xcb",         "HOME=" + dir.path().string(),
-                                           "BUILD_DIR=" + BUILD,          "XDG_RUNTIME_DIR=" + dir.path().string()};
+                                           "QT_QPA_PLATFORM=xcb",         "HOME=" + home.string(),
+                                           "BUILD_DIR=" + BUILD,          "XDG_RUNTIME_DIR=" + home.string()};
     std::vector<std::string> toolsRun = wayland;
     toolsRun.push_back("QT_QPA_PLATFORM"); // tools/run names the platform itself
     const std::vector<std::string> refused{"refused the connection", "set XAUTHORITY",
@@ -64,14 +59,8 @@ TEST(RefusedX, EachProgramAndToolsRunSayWhyInOneLineAndEndWithStatusOne)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const rt::testing::ProgramRun run = rt::testing::runProgram(row.command, row.environment, 120000);
-        ASSERT_TRUE(run.ended) << "still running";
-        EXPECT_EQ(run.signal, 0) << "ended by a signal";
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(std::count(run.errorOutput.begin(), run.errorOutput.end(), '\n'), 1) << run.errorOutput;
-        EXPECT_EQ(run.errorOutput.rfind(row.program + ": the X server at " + server.display() + " ", 0), 0u)
-            << run.errorOutput;
-        for (const std::string& words : row.said)
-            EXPECT_NE(run.errorOutput.find(words), std::string::npos) << words << " not in: " << run.errorOutput;
+        rt::testing::ExpectOneLineAndStatusOne(run, row.program + ": the X server at " + server.display() + " ",
+                                               row.said);
     }
 }
 

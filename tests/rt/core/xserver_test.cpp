@@ -41,14 +41,9 @@ TEST(XServerRefusal, EachCauseIsOneLineWithWhatToDoAndStatusOneNeverACoreDump)
 {
     if (!rt::testing::XvfbServer::installed())
         GTEST_SKIP() << "Xvfb is not installed";
-    rt::testing::TempDir dir;
-    const fs::path cookie = dir.path() / "cookie";
-    const fs::path otherCookie = dir.path() / "other";
-    rt::testing::writeXAuthority(cookie, "0123456789abcdef");
-    rt::testing::writeXAuthority(otherCookie, "fedcba9876543210");
-    rt::testing::XvfbServer server;
-    ASSERT_TRUE(server.start("320x240x24", {"-auth", cookie.string()}));
-    ASSERT_TRUE(server.waitUntilReady(20000));
+    rt::testing::CookieXServer server;
+    ASSERT_TRUE(server.start("320x240x24"));
+    const fs::path cookie = server.cookie(), otherCookie = server.otherCookie();
 
     struct Row {
         const char* name;
@@ -63,7 +58,7 @@ TEST(XServerRefusal, EachCauseIsOneLineWithWhatToDoAndStatusOneNeverACoreDump)
          {"the X server at " + server.display() + " refused the connection", "set XAUTHORITY",
           "XAUTHORITY is " + otherCookie.string(), "Wayland"}},
         {"no authority file",
-         {display, "XAUTHORITY=" + (dir.path() / "missing").string(), "QT_QPA_PLATFORM=xcb"},
+         {display, "XAUTHORITY=" + (server.folder() / "missing").string(), "QT_QPA_PLATFORM=xcb"},
          {"refused the connection", "set XAUTHORITY"}},
         {"the platform unnamed",
          {display, "XAUTHORITY=" + otherCookie.string(), "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"},
@@ -87,11 +82,7 @@ TEST(XServerRefusal, EachCauseIsOneLineWithWhatToDoAndStatusOneNeverACoreDump)
             EXPECT_EQ(run.exitCode, 0) << run.errorOutput;
             continue;
         }
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(std::count(run.errorOutput.begin(), run.errorOutput.end(), '\n'), 1) << run.errorOutput;
-        EXPECT_EQ(run.errorOutput.rfind("test_rt_core: ", 0), 0u) << run.errorOutput;
-        for (const std::string& words : row.said)
-            EXPECT_NE(run.errorOutput.find(words), std::string::npos) << words << " not in: " << run.errorOutput;
+        rt::testing::ExpectOneLineAndStatusOne(run, "test_rt_core: ", row.said);
     }
 }
 
