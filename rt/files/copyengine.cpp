@@ -235,11 +235,6 @@ Result<void> copyOpenFile(int in, const struct stat& st, const std::string& sour
     return out.close(destination.path);
 }
 
-bool sameItem(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Opens an item already seen to be a regular file or a folder (`looked`:
 // its lstat, or nullptr when the folder's listing said a regular file) and
 // checks that the open one is that very item: another put in its place
@@ -256,7 +251,7 @@ Result<int> openLookedAt(const ItemAt& item, const struct stat* looked, int flag
     if (::fstat(fd, &st) != 0)
         error = errno;
     else if (!((flags & O_DIRECTORY) != 0 ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))
-             || (looked && !sameItem(*looked, st)))
+             || (looked && idOf(*looked) != idOf(st)))
         error = EAGAIN;
     if (error == 0)
         return fd;
@@ -324,13 +319,11 @@ struct CopyingFolder {
 // folders, with a bounded number of descriptors, so a tree of any depth is
 // copied whole under the usual limit of open files, and on its own stack,
 // not the thread's.
-Result<void> copyTree(const ItemAt& source, const ItemAt& destination, const CopyJob& job)
+Result<void> copyTree(const ItemAt& source, const struct stat& looked, const ItemAt& destination,
+                      const CopyJob& job)
 {
     if (!job.keepGoing())
         return stoppedError(source.path);
-    struct stat looked {};
-    if (::fstatat(source.folder, source.name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
-        return osError(source.path, errno);
     if (!S_ISDIR(looked.st_mode))
         return copyLeaf(source, &looked, destination, job);
 
@@ -474,28 +467,24 @@ bool openFilesLinkable()
 // file, a replacing target, a file system or kernel without unnamed files,
 // or a folder that refuses the file): the caller then builds it under a
 // temporary name, which reports any failure of its own.
-std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const Folder& into, const Target& target,
-                                               const KeepGoing& keepGoing, ItemStates* copied)
+std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct stat& looked, const Folder& into,
+                                               const Target& target, const KeepGoing& keepGoing, ItemStates* copied)
 {
     if (target.clash != Clash::Number || !unnamedFilesAllowed() || !openFilesLinkable())
         return std::nullopt;
     const std::string& source = item.path;
-    // Looked at before it is opened: only a regular file is.
-    struct stat looked {};
-    if (::fstatat(item.folder, item.name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(looked.st_mode))
+    // Only a regular file is opened, and a file of several names is copied
+    // under a temporary name, where the order's links are kept (copyLeaf).
+    if (!S_ISREG(looked.st_mode) || (target.links && HardLinks::linked(looked)))
         return std::nullopt;
-    // A file of several names is copied under a temporary name, where the
-    // order's links are kept (copyLeaf).
-    if (target.links && HardLinks::linked(looked))
+    Refusals refusals = refusalMemo().get(looked.st_dev, target.folder);
+    if (refusals.unnamed)
         return std::nullopt;
     struct stat st {};
     auto opened = openLookedAt(item, &looked, 0, st);
     if (!opened)
-        return std::nullopt;
+        return opened.error();
     const UniqueFd in(opened.value());
-    Refusals refusals = refusalMemo().get(st.st_dev, target.folder);
-    if (refusals.unnamed)
-        return std::nullopt;
     const mode_t mode = st.st_mode & 07777;
     // Writable by its owner until its attributes are set (a user may set
     // them only on a file they may write).
@@ -692,8 +681,8 @@ std::string shownPath(const Target& target)
 // Copies `source` to a new temporary item in the target's open folder
 // `into`; answers its name there. A stop or a failure removes what was
 // made. `copied`, when given, hears of each item copied.
-Result<std::string> temporaryCopy(const ItemAt& source, const Folder& into, const Target& target,
-                                  const KeepGoing& keepGoing, ItemStates* copied)
+Result<std::string> temporaryCopy(const ItemAt& source, const struct stat& looked, const Folder& into,
+                                  const Target& target, const KeepGoing& keepGoing, ItemStates* copied)
 {
     const std::string shown = shownPath(target);
     // A random name is all but never taken; one that is belongs to someone
@@ -710,7 +699,7 @@ Result<std::string> temporaryCopy(const ItemAt& source, const Folder& into, cons
         };
         const CopyJob job{keepGoing, target.folder, &made, copied, target.links};
         // Errors name the copy by the item asked for (`shown`).
-        Result<void> done = copyTree(source, {into.fd(), temporary.name, shown}, job);
+        Result<void> done = copyTree(source, looked, {into.fd(), temporary.name, shown}, job);
         if (done) {
             made();
             return temporary.name;
@@ -769,14 +758,15 @@ Result<std::string> placeAt(const ItemAt& temporary, const Folder& into, const T
     return placed;
 }
 
-// CopyItem of the item `source` names in its open folder; `copied`, when
-// given, hears of each item copied.
-Result<std::string> copyItemAt(const ItemAt& source, const Folder& into, const Target& target,
-                               const KeepGoing& keepGoing, ItemStates* copied)
+// CopyItem of the item `source` names in its open folder, as `looked` (its
+// lstat there) shows it; the copy must find that item there once opened.
+// `copied`, when given, hears of each item copied.
+Result<std::string> copyItemAt(const ItemAt& source, const struct stat& looked, const Folder& into,
+                               const Target& target, const KeepGoing& keepGoing, ItemStates* copied)
 {
-    if (auto unnamed = copyUnnamed(source, into, target, keepGoing, copied))
+    if (auto unnamed = copyUnnamed(source, looked, into, target, keepGoing, copied))
         return std::move(*unnamed);
-    auto temporary = temporaryCopy(source, into, target, keepGoing, copied);
+    auto temporary = temporaryCopy(source, looked, into, target, keepGoing, copied);
     if (!temporary)
         return temporary.error();
     const ItemAt made = into.item(temporary.value());
@@ -801,9 +791,11 @@ Result<std::string> moveItemAt(const Folder& from, const std::string& name, cons
     struct stat st {};
     if (::fstatat(item.folder, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return osError(source, errno);
-    if (auto inside = canonicalPlace(target.folder), whence = canonicalPlace(source);
-        inside && whence && S_ISDIR(st.st_mode) && isWithin(*inside, *whence))
-        return osError(target.folder + " lies inside " + source, EINVAL);
+    if (S_ISDIR(st.st_mode)) {
+        const auto inside = canonicalPlace(target.folder), whence = canonicalPlace(source);
+        if (inside && whence && isWithin(*inside, *whence))
+            return osError(target.folder + " lies inside " + source, EINVAL);
+    }
 
     // Within one file system: a rename, which never leaves a half item.
     bool otherFileSystem = false;
@@ -844,7 +836,7 @@ Result<std::string> moveItemAt(const Folder& from, const std::string& name, cons
     // or replaced meanwhile, or a folder swapped for a link, stays, and the
     // move is told as failed, its copy standing as a copy.
     ItemStates copied;
-    auto placed = copyItemAt(item, into, target, orAlways(keepGoing), &copied);
+    auto placed = copyItemAt(item, st, into, target, orAlways(keepGoing), &copied);
     if (!placed)
         return placed;
     // From here the copy stands under its name, whatever becomes of the
@@ -894,11 +886,7 @@ void SetHiddenLog(HiddenLog log)
 
 bool NoteTemporaryMade(const std::string& path)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return false;
-    (void)NoteHidden(hiddenItem(HiddenItem::Kind::Temporary, path, {}, st), false);
-    return true;
+    return noteMadeAt({AT_FDCWD, path, path});
 }
 
 bool NoteTemporaryMade(const Folder& folder, const std::string& name)
@@ -956,7 +944,10 @@ Result<std::string> CopyItem(const Folder& from, const std::string& name, const 
     auto folder = targetFolder(target);
     if (!folder)
         return folder.error();
-    return copyItemAt(source, *folder.value(), target, orAlways(keepGoing), nullptr);
+    struct stat looked {};
+    if (::fstatat(source.folder, source.name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
+        return osError(source.path, errno);
+    return copyItemAt(source, looked, *folder.value(), target, orAlways(keepGoing), nullptr);
 }
 
 Result<std::string> CopyItem(const std::string& source, const Target& target, const KeepGoing& keepGoing)

@@ -450,7 +450,7 @@ void HardLinks::note(const struct stat& st, int copy)
     const int fd = ::open(self.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0)
         return;
-    m_copies.emplace(idOf(st), Copy{fd, st.st_size, st.st_mtim, st.st_ctim, st.st_nlink - 1});
+    m_copies.emplace(idOf(st), Copy{fd, stateOf(st), st.st_nlink - 1});
 }
 
 bool HardLinks::link(const struct stat& st, const ItemAt& destination)
@@ -460,10 +460,7 @@ bool HardLinks::link(const struct stat& st, const ItemAt& destination)
     if (it == m_copies.end())
         return false;
     Copy& copy = it->second;
-    const auto same = [](const std::timespec& a, const std::timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    if (copy.size != st.st_size || !same(copy.modified, st.st_mtim) || !same(copy.changed, st.st_ctim))
+    if (!unchangedSince(copy.state, st))
         return false;
     const std::string self = procPath(copy.fd);
     // A copy removed since (a failed item's temporary) has no name to link

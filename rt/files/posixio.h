@@ -154,7 +154,6 @@ struct ItemId {
 struct ItemIdHash {
     std::size_t operator()(const ItemId& id) const { return std::hash<ino_t>{}(id.inode) ^ (id.device << 1); }
 };
-using ItemIds = std::unordered_set<ItemId, ItemIdHash>;
 ItemId idOf(const struct stat& st);
 
 // What an item was when it was read: a later look finds the same item
@@ -287,9 +286,7 @@ public:
 private:
     struct Copy {
         int fd = -1;
-        off_t size = 0;
-        std::timespec modified{};
-        std::timespec changed{};
+        ItemState state;
         nlink_t namesLeft = 0;
     };
     std::mutex m_mutex;
