@@ -473,6 +473,16 @@ rt::FolderItem AppCore::destinationFolder()
     return {};
 }
 
+std::shared_ptr<const rt::Folder> AppCore::openDestination(const rt::FolderItem& destination)
+{
+    auto opened = rt::Folder::open(destination.ShellPath());
+    if (!opened) {
+        ReportFailure(ColonPathName(toPath), opened.error().message + "; the order was not carried out");
+        return nullptr;
+    }
+    return std::make_shared<const rt::Folder>(std::move(opened.value()));
+}
+
 void AppCore::ReportUnrecorded(const std::string& name)
 {
     std::vector<std::string> reasons;

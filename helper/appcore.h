@@ -30,6 +30,10 @@
 
 #include "rt/files/folderitem.h"
 
+namespace rt {
+class Folder;
+}
+
 namespace helper {
 
 class CopyPool;
@@ -183,6 +187,11 @@ private:
     // told as a failure, named after the folder that is missing.
     bool sourceFolderStands();
     rt::FolderItem destinationFolder();
+    // The destination folder opened, once, for the whole order: its items
+    // go there through it, and a folder that is no longer the one opened
+    // fails them instead of leading them elsewhere. None (the order
+    // dropped, and told) when it cannot be opened.
+    std::shared_ptr<const rt::Folder> openDestination(const rt::FolderItem& destination);
 
     Host& m_host;
     std::unique_ptr<Window1> m_window1;

@@ -180,13 +180,9 @@ void AppCore::ExecFileCopy(int mode)
         return;
 
     const std::string destinationPath = destination.ShellPath();
-    // The destination folder, opened once: every item of the order goes
-    // there through it, and a folder that is no longer the one opened
-    // fails its items instead of leading them elsewhere.
-    auto openedDestination = rt::Folder::open(destinationPath);
-    if (!openedDestination)
+    const std::shared_ptr<const rt::Folder> into = openDestination(destination);
+    if (!into)
         return;
-    const auto into = std::make_shared<const rt::Folder>(std::move(openedDestination.value()));
     SourceFolders sources;
 
     const int total = static_cast<int>(SelectedFileList.size());

@@ -431,15 +431,15 @@ std::uint64_t littleEndian(const unsigned char* bytes, int size)
     return value;
 }
 
-// The number of entries of the zip archive at `path`, from its end record
+// The number of entries of the zip archive `archive`, from its end record
 // (and the large-archive record where there are 65,535 or more); nothing
 // when it cannot be read.
-std::optional<std::uint64_t> archiveEntries(const std::string& path)
+std::optional<std::uint64_t> archiveEntries(const rt::ItemAt& archive)
 {
     constexpr std::size_t END_RECORD = 22;
     constexpr std::size_t LARGE_LOCATOR = 20;
     constexpr std::size_t LARGE_RECORD = 56;
-    const rt::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const rt::UniqueFd fd(::openat(archive.folder, archive.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || static_cast<std::size_t>(st.st_size) < END_RECORD)
         return std::nullopt;
@@ -466,21 +466,21 @@ std::optional<std::uint64_t> archiveEntries(const std::string& path)
     return std::nullopt;
 }
 
-// Holds the archive at `path` against what the walks found (`expected`):
+// Holds the archive `archive` against what the walks found (`expected`):
 // each entry must be a picked item of the same kind, size and CRC-32, so
 // that an archive never holds a thing from outside them (a folder swapped
 // for a link while zip ran leads zip's paths elsewhere). The failure to
 // tell, or nothing when every entry is one of the picked items. Entries
 // left out are counted by the caller.
-std::optional<std::string> archiveMismatch(const std::string& path, const StoredEntries& expected)
+std::optional<std::string> archiveMismatch(const rt::ItemAt& archive, const StoredEntries& expected)
 {
     constexpr std::size_t END_RECORD = 22;
     constexpr std::size_t LARGE_LOCATOR = 20;
     constexpr std::size_t LARGE_RECORD = 56;
     constexpr std::size_t ENTRY_RECORD = 46;
     constexpr std::uint64_t LARGE = 0xFFFFFFFF;
-    const std::string unreadable = path + ": the archive zip made cannot be read";
-    const rt::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const std::string unreadable = archive.path + ": the archive zip made cannot be read";
+    const rt::UniqueFd fd(::openat(archive.folder, archive.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || static_cast<std::size_t>(st.st_size) < END_RECORD)
         return unreadable;
@@ -652,6 +652,9 @@ void AppCore::ExecZipArchive()
     // the user sees in the list.
     if (!destinationAllowed(true))
         return;
+    const std::shared_ptr<const rt::Folder> into = openDestination(destination);
+    if (!into)
+        return;
 
     std::vector<ZipGroup> groups;
     std::string archiveName;
@@ -693,12 +696,13 @@ void AppCore::ExecZipArchive()
     // The numbered name is only the first try: should the name be taken by
     // the time the archive is complete, the next free one is used.
     rt::engine::Target target{destination.ShellPath(),
-                              [archiveName](int n) { return LinuxName(NumberedName(archiveName, n)); }, 0,
-                              rt::engine::Clash::Number, nullptr};
-    for (;;) {
-        const rt::FolderItem candidate = destination.TrueChild(NumberedName(archiveName, target.first));
-        if (candidate.IsNil() || !candidate.Exists())
-            break;
+                              [archiveName](int n) { return LinuxName(NumberedName(archiveName, n)); },
+                              0,
+                              rt::engine::Clash::Number,
+                              nullptr,
+                              into};
+    for (struct stat st{};
+         ::fstatat(into->fd(), target.names(target.first).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;) {
         ++target.first;
         rt::Yield();
     }
@@ -711,17 +715,29 @@ void AppCore::ExecZipArchive()
     }
 
     // zip builds the archive, and its own temporary file, inside a hidden
-    // folder of the destination; only the complete archive comes out.
-    const std::string workFolder = rt::engine::TemporaryPath(target.folder, "zip");
+    // folder of the destination; only the complete archive comes out. The
+    // folder is made, placed from and removed through the destination as it
+    // was opened; zip itself takes paths, so before it starts and before the
+    // archive is placed, the work folder's path must still lead to it.
+    const std::string workName = rt::baseName(rt::engine::TemporaryPath(target.folder, "zip"));
+    const std::string workFolder = into->pathOf(workName);
     rt::engine::NoteTemporary(workFolder, true);
-    if (::mkdir(workFolder.c_str(), 0700) != 0) {
+    if (::mkdirat(into->fd(), workName.c_str(), 0700) != 0) {
         const int error = errno;
         rt::engine::NoteTemporary(workFolder, false);
         ReportFailure(archiveName, workFolder + ": " + std::strerror(error));
         return;
     }
-    (void)rt::engine::NoteTemporaryMade(workFolder);
-    const std::string archive = workFolder + "/" + LinuxName(archiveName);
+    (void)rt::engine::NoteTemporaryMade(*into, workName);
+    const auto discard = [&] { rt::engine::RemoveTemporary(*into, workName); };
+    auto work = into->enter(workName);
+    if (!work) {
+        discard();
+        ReportFailure(archiveName, work.error().message);
+        return;
+    }
+    const std::string archiveFile = LinuxName(archiveName);
+    const std::string archive = work.value().pathOf(archiveFile);
     const RaisedFileLimit fileLimit;
     std::uint64_t expectedEntries = 0;
     StoredEntries stored;
@@ -734,8 +750,10 @@ void AppCore::ExecZipArchive()
             refusal = rt::joinPath(group.folder, survey.deepestPath) + ": " + std::to_string(survey.deepest)
                       + " levels of folders, deeper than zip can open under the open-file limit of "
                       + std::to_string(limit);
+        if (auto there = work.value().stillThere(); !refusal && !there)
+            refusal = there.error().message;
         if (refusal) {
-            rt::engine::RemoveTemporary(workFolder);
+            discard();
             ReportFailure(archiveName, *refusal);
             return;
         }
@@ -758,7 +776,7 @@ void AppCore::ExecZipArchive()
         std::jthread reader(
             [&group, &stored, &read](std::stop_token stop) { read = surveyGroup(group, &stored, stop); });
         if (auto started = zip.Start(arguments, group.folder); !started) {
-            rt::engine::RemoveTemporary(workFolder);
+            discard();
             ReportFailure(archiveName, started.error().message);
             return;
         }
@@ -774,17 +792,17 @@ void AppCore::ExecZipArchive()
             (void)zip.Wait(-1);
             reader.request_stop();
             reader.join();
-            rt::engine::RemoveTemporary(workFolder);
+            discard();
             return;
         }
         reader.join();
         if (read.unreachable) {
-            rt::engine::RemoveTemporary(workFolder);
+            discard();
             ReportFailure(archiveName, *read.unreachable);
             return;
         }
         if (zip.ExitCode() != 0) {
-            rt::engine::RemoveTemporary(workFolder);
+            discard();
             ReportFailure(archiveName, "zip ended with code " + std::to_string(zip.ExitCode()));
             return;
         }
@@ -792,8 +810,9 @@ void AppCore::ExecZipArchive()
         // it could not open, say): the archive must hold every entry the
         // walk found.
         expectedEntries += read.entries;
-        if (const auto stored = archiveEntries(archive); !stored || *stored < expectedEntries) {
-            rt::engine::RemoveTemporary(workFolder);
+        if (const auto stored = archiveEntries(work.value().item(archiveFile));
+            !stored || *stored < expectedEntries) {
+            discard();
             ReportFailure(archiveName, "zip stored " + (stored ? std::to_string(*stored) : std::string("none"))
                                            + " of the " + std::to_string(expectedEntries)
                                            + " entries of the picked items");
@@ -802,19 +821,17 @@ void AppCore::ExecZipArchive()
     }
     // Every entry one of the picked items, as the walks found it, or no
     // archive.
-    if (const auto mismatch = archiveMismatch(archive, stored)) {
-        rt::engine::RemoveTemporary(workFolder);
+    if (const auto mismatch = archiveMismatch(work.value().item(archiveFile), stored)) {
+        discard();
         ReportFailure(archiveName, *mismatch);
         return;
     }
     // zip writes the archive through a private temporary file (mode 0600);
     // it gets the mode of a file the user creates, as cp or an editor gives.
-    (void)::chmod(archive.c_str(), 0666 & ~rt::creationMask());
-    if (auto placed = rt::engine::PlaceItem(archive, target); !placed) {
-        (void)rt::removeTree(archive);
+    (void)::fchmodat(work.value().fd(), archiveFile.c_str(), 0666 & ~rt::creationMask(), 0);
+    if (auto placed = rt::engine::PlaceItem(work.value().item(archiveFile), target); !placed)
         ReportFailure(archiveName, placed.error().message);
-    }
-    rt::engine::RemoveTemporary(workFolder);
+    discard();
 }
 
 } // namespace helper

@@ -483,5 +483,31 @@ TEST_F(ExecZipArchiveTest, AFolderSwappedForALinkAsZipRunsPutsNothingFromOutside
     }
 }
 
+// The destination folder swapped for a link to another folder while zip
+// runs: the archive is placed through the folder the order opened, and a
+// folder that is no longer the one opened takes nothing. Nothing comes
+// into the other folder, the work folder goes, and the failure is told.
+TEST_F(ExecZipArchiveTest, ADestinationSwappedForALinkAsZipRunsTakesNothingAndIsTold)
+{
+    write(disk("src/a.txt"), "picked");
+    fs::create_directories(disk("dst"));
+    write(disk("other/mine.txt"), "other's");
+    const std::string stand = disk("zip-stand-in");
+    write(stand, "#!/bin/sh\n/usr/bin/zip \"$@\" || exit\nmv '" + disk("dst") + "' '" + disk("dst.aside")
+                     + "' && ln -s '" + disk("other") + "' '" + disk("dst") + "'\n");
+    ::chmod(stand.c_str(), 0755);
+    helper::SetZipProgram(stand);
+    writeOrder(order(3, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:"));
+
+    runHelper();
+
+    helper::SetZipProgram({});
+    ASSERT_TRUE(fs::is_symlink(disk("dst"))) << "the stand-in did not swap";
+    EXPECT_EQ(tree(disk("other")), Tree{"mine.txt=other's"});
+    EXPECT_EQ(tree(disk("dst.aside")), Tree{});
+    EXPECT_EQ(messages(), (Tree{"1|0|", "||failed|a.zip", "||end"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{1});
+}
+
 } // namespace
 } // namespace helpertest
