@@ -100,26 +100,34 @@ rt::Result<void> makeAlias(const std::string& entry, const rt::FolderItem& desti
     return {};
 }
 
-// The folders that hold the order's items, each opened once, when its
-// first item comes: every later item of it is read, moved and removed
-// through that very folder, never through its path looked up again.
+// The folders that hold the order's items, each opened when its first item
+// comes: every later item of it is read, moved and removed through that
+// very folder, never through its path looked up again. Only the folder of
+// the latest item stays open (items of one folder come one after another,
+// and a pooled copy keeps its own); one opened again for a later item must
+// be the folder first opened there, else its items fail as moved.
 class SourceFolders final {
 public:
     rt::Result<std::shared_ptr<const rt::Folder>> Of(const std::string& path)
     {
         const std::string holder = rt::parentPath(path);
-        if (const auto it = m_open.find(holder); it != m_open.end())
-            return it->second;
+        if (m_last && holder == m_lastPath)
+            return m_last;
         auto opened = rt::Folder::open(holder);
         if (!opened)
             return opened.error();
-        auto folder = std::make_shared<const rt::Folder>(std::move(opened.value()));
-        m_open.emplace(holder, folder);
-        return folder;
+        const auto [first, added] = m_ids.emplace(holder, opened.value().id());
+        if (!added && first->second != opened.value().id())
+            return rt::Error{holder + ": moved or replaced while in use", EAGAIN};
+        m_lastPath = holder;
+        m_last = std::make_shared<const rt::Folder>(std::move(opened.value()));
+        return m_last;
     }
 
 private:
-    std::map<std::string, std::shared_ptr<const rt::Folder>> m_open;
+    std::map<std::string, rt::ItemId> m_ids;
+    std::string m_lastPath;
+    std::shared_ptr<const rt::Folder> m_last;
 };
 
 // The items whose pooled copies failed, gathered on the pool's threads and

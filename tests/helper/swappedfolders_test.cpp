@@ -90,5 +90,37 @@ TEST_F(SwappedFoldersTest, AFolderSwappedForALinkDuringAnOrderLeadsNothingIntoTh
         }
 }
 
+// Only the folder of the latest item stays open: a folder whose items come
+// again after another folder's is opened again, and must then be the folder
+// first opened there. Swapped for a link meanwhile, its later item fails,
+// told, and nothing of the other folder is read.
+TEST_F(SwappedFoldersTest, AFolderOpenedAgainForALaterItemMustBeTheOneFirstOpened)
+{
+    write(disk("src/a.txt"), "picked");
+    write(disk("src/b.txt"), "picked");
+    write(disk("src2/c.txt"), "picked");
+    write(disk("other/b.txt"), "other's");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(0, {"Disk:src:a.txt", "Disk:src2:c.txt", "Disk:src:b.txt"}, "Disk:dst:", "", 1));
+    bool swapped = false;
+    rt::files::setCopyStepHook([&](rt::files::CopyStep, const std::string&) {
+        if (swapped)
+            return;
+        swapped = true;
+        fs::rename(disk("src"), disk("src.aside"));
+        fs::create_directory_symlink(disk("other"), disk("src"));
+    });
+
+    runHelper();
+
+    rt::files::setCopyStepHook({});
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(tree(disk("dst")), (Tree{"a.txt=picked", "c.txt=picked"}));
+    EXPECT_EQ(tree(disk("other")), Tree{"b.txt=other's"});
+    const Tree told = messages();
+    EXPECT_NE(std::find(told.begin(), told.end(), "||failed|b.txt"), told.end()) << ::testing::PrintToString(told);
+    EXPECT_EQ(m_host.quits, std::vector<int>{1});
+}
+
 } // namespace
 } // namespace helpertest
