@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <csignal>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -773,8 +776,18 @@ void AppCore::ExecZipArchive()
         // following links. The thread touches only the files and `read`;
         // leaving this block any way stops it and waits for it.
         GroupSurvey read;
-        std::jthread reader(
-            [&group, &stored, &read](std::stop_token stop) { read = surveyGroup(group, &stored, stop); });
+        std::promise<void> readEnded;
+        const std::future<void> readDone = readEnded.get_future();
+        std::jthread reader([&group, &stored, &read, &readEnded](std::stop_token stop) {
+            // A failure of the walk itself (memory) is one more reason the
+            // archive is not made, told as the others.
+            try {
+                read = surveyGroup(group, &stored, stop);
+            } catch (const std::exception& error) {
+                read.unreachable = group.folder + ": " + error.what();
+            }
+            readEnded.set_value();
+        });
         if (auto started = zip.Start(arguments, group.folder); !started) {
             discard();
             ReportFailure(archiveName, started.error().message);
@@ -790,6 +803,16 @@ void AppCore::ExecZipArchive()
             // zip that ends by itself stay in sight.
             (void)zip.Signal(SIGKILL);
             (void)zip.Wait(-1);
+            reader.request_stop();
+            reader.join();
+            discard();
+            return;
+        }
+        // The walk may still be reading once zip has ended: waited for as zip
+        // was, and a cancel stops it.
+        while (readDone.wait_for(std::chrono::milliseconds(POLL_INTERVAL_MS)) != std::future_status::ready) {
+            if (keepGoing())
+                continue;
             reader.request_stop();
             reader.join();
             discard();
