@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -179,13 +180,19 @@ rt::Result<std::string> WriteOrderFile(const rt::FolderItem& handOff, const std:
     return linked;
 }
 
-int WithdrawOrders()
+namespace {
+
+// Takes back each written order that `which` names; answers how many were
+// withdrawn. One that could not be taken back stays listed, still ours.
+int withdrawWhere(const std::function<bool(const WrittenOrder&)>& which)
 {
     int withdrawn = 0;
-    std::erase_if(g_writtenOrders, [&withdrawn](const WrittenOrder& order) {
+    std::erase_if(g_writtenOrders, [&](const WrittenOrder& order) {
+        if (!which(order))
+            return false;
         const Withdrawal result = withdraw(order);
         if (result == Withdrawal::Failed)
-            return false; // still there, and still ours to withdraw
+            return false;
         if (result == Withdrawal::Withdrawn)
             ++withdrawn;
         ::close(order.fd);
@@ -194,20 +201,17 @@ int WithdrawOrders()
     return withdrawn;
 }
 
+} // namespace
+
+int WithdrawOrders()
+{
+    return withdrawWhere([](const WrittenOrder&) { return true; });
+}
+
 bool WithdrawOrder(const std::string& path)
 {
-    bool withdrawn = false;
-    std::erase_if(g_writtenOrders, [&path, &withdrawn](const WrittenOrder& order) {
-        if (order.folder + "/" + order.name != path)
-            return false;
-        const Withdrawal result = withdraw(order);
-        if (result == Withdrawal::Failed)
-            return false;
-        withdrawn = result == Withdrawal::Withdrawn;
-        ::close(order.fd);
-        return true;
-    });
-    return withdrawn;
+    return withdrawWhere([&path](const WrittenOrder& order) { return order.folder + "/" + order.name == path; })
+           > 0;
 }
 
 bool HasOrderFiles(const rt::FolderItem& handOff)
