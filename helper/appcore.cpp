@@ -453,9 +453,9 @@ bool AppCore::sourceFolderStands()
     const rt::FolderItem source = rt::GetFolderItem(SelectedFileListsPath);
     if (!source.IsNil() && source.Exists())
         return true;
-    ReportFailure(ColonPathName(SelectedFileListsPath), "the folder the items were picked from, "
-                                                            + SelectedFileListsPath
-                                                            + ", is gone; the order was not carried out");
+    ReportFailure(rt::LastColonName(SelectedFileListsPath), "the folder the items were picked from, "
+                                                                + SelectedFileListsPath
+                                                                + ", is gone; the order was not carried out");
     return false;
 }
 
@@ -468,7 +468,7 @@ rt::FolderItem AppCore::destinationFolder()
     const rt::FolderItem destination = rt::GetFolderItem(toPath);
     if (!destination.IsNil() && destination.Exists() && destination.Directory())
         return destination;
-    ReportFailure(ColonPathName(toPath),
+    ReportFailure(rt::LastColonName(toPath),
                   "the destination folder " + toPath + " is gone; the order was not carried out");
     return {};
 }
@@ -477,7 +477,7 @@ std::shared_ptr<const rt::Folder> AppCore::openDestination(const rt::FolderItem&
 {
     auto opened = rt::Folder::open(destination.ShellPath());
     if (!opened) {
-        ReportFailure(ColonPathName(toPath), opened.error().message + "; the order was not carried out");
+        ReportFailure(rt::LastColonName(toPath), opened.error().message + "; the order was not carried out");
         return nullptr;
     }
     return std::make_shared<const rt::Folder>(std::move(opened.value()));
@@ -496,7 +496,7 @@ void AppCore::ReportUnrecorded(const std::string& name)
 
 void AppCore::ReportItemGone(const std::string& colonPath)
 {
-    ReportFailure(ColonPathName(colonPath), colonPath + " is gone; it was not carried out");
+    ReportFailure(rt::LastColonName(colonPath), colonPath + " is gone; it was not carried out");
 }
 
 bool AppCore::destinationAllowed(bool followAliases)
@@ -507,9 +507,10 @@ bool AppCore::destinationAllowed(bool followAliases)
             return false;
         if (check.Refuses(entry, followAliases)) {
             // A folder cannot go into itself: the whole order is refused.
-            ReportFailure(ColonPathName(entry), "the destination folder " + toPath + " lies inside the picked item "
-                                                    + entry + ", by the text of the paths or with links resolved;"
-                                                    + " the order was not carried out");
+            ReportFailure(rt::LastColonName(entry), "the destination folder " + toPath
+                                                        + " lies inside the picked item " + entry
+                                                        + ", by the text of the paths or with links resolved;"
+                                                        + " the order was not carried out");
             return false;
         }
         pollEvents();

@@ -50,13 +50,4 @@ std::string LinuxName(const std::string& colonName)
     return name;
 }
 
-std::string ColonPathName(const std::string& colonPath)
-{
-    std::string path = colonPath;
-    if (!path.empty() && path.back() == ':')
-        path.pop_back();
-    const std::size_t colon = path.rfind(':');
-    return colon == std::string::npos ? path : path.substr(colon + 1);
-}
-
 } // namespace helper

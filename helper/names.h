@@ -41,9 +41,4 @@ std::string ArchiveName(const std::string& displayName, std::size_t limit = NAME
 // The Linux name of a name in colon form: a "/" there is a ":" on disk.
 std::string LinuxName(const std::string& colonName);
 
-// The display name of the item a colon path names: its last name, a
-// folder's final ":" left out ("Disk:Users:Photos:" gives "Photos", a
-// volume "Disk:" gives "Disk"); "" for an empty path.
-std::string ColonPathName(const std::string& colonPath);
-
 } // namespace helper

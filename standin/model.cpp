@@ -18,16 +18,6 @@ constexpr int NEW_WINDOW_OFFSET = 20;
 
 constexpr std::array<const char*, 6> SORT_ARRANGEMENTS{"name", "modification", "creation", "size", "kind", "label"};
 
-// The last name in a colon path: "b" for "HD:a:b:" and "HD:a:b".
-std::string lastName(const std::string& path)
-{
-    std::string trimmed = path;
-    if (!trimmed.empty() && trimmed.back() == ':')
-        trimmed.pop_back();
-    const std::size_t colon = trimmed.rfind(':');
-    return colon == std::string::npos ? trimmed : trimmed.substr(colon + 1);
-}
-
 // "HD:" names a volume: one field before the only, final ":".
 bool isVolumePath(const std::string& path)
 {
@@ -183,11 +173,11 @@ void Model::describeTarget(Window& window, const std::string& path) const
         window.kind = m_kinds.computer;
     } else if (isVolumePath(path)) {
         window.classCode = "cdis";
-        window.name = lastName(path);
+        window.name = rt::LastColonName(path);
         window.kind = m_kinds.volume;
     } else {
         window.classCode = "cfol";
-        window.name = lastName(path);
+        window.name = rt::LastColonName(path);
         window.kind = m_kinds.folder;
     }
 }

@@ -561,6 +561,15 @@ int VolumeCount()
     return static_cast<int>(files::volumes()->size());
 }
 
+std::string LastColonName(const std::string& colonPath)
+{
+    std::string path = colonPath;
+    if (!path.empty() && path.back() == ':')
+        path.pop_back();
+    const std::size_t colon = path.rfind(':');
+    return colon == std::string::npos ? path : path.substr(colon + 1);
+}
+
 FolderItem Volume(int index)
 {
     const auto table = files::volumes();

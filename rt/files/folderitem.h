@@ -172,6 +172,10 @@ private:
 // gives the alias itself.
 FolderItem GetFolderItem(const std::string& path, int pathMode = FolderItem::PathModeAbsolute);
 FolderItem GetTrueFolderItem(const std::string& path, int pathMode = FolderItem::PathModeAbsolute);
+// The last name of a colon path, found in the text alone: a folder's final
+// ":" left out ("Disk:Users:Photos:" gives "Photos", a volume "Disk:" gives
+// "Disk"); "" for an empty path.
+std::string LastColonName(const std::string& colonPath);
 
 // The POSIX places that colon paths name, worked out from the text alone
 // against one reading of the volume table, for checks over many paths at

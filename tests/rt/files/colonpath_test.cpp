@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -198,6 +199,20 @@ TEST(NilFolderItemTest, EveryMemberThrows)
     EXPECT_THROW(nil.Delete(), rt::NilObjectException);
     EXPECT_THROW(nil.CopyFileTo(other), rt::NilObjectException);
     EXPECT_THROW(nil.OpenAsTextFile(), rt::NilObjectException);
+}
+
+TEST(LastColonName, IsTheLastFieldWithAFoldersFinalColonLeftOut)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"Disk:Users:Photos:", "Photos"},
+        {"Disk:Users:a.txt", "a.txt"},
+        {"Disk:", "Disk"},
+        {"a.txt", "a.txt"},
+        {"", ""},
+        {"Disk:x/y", "x/y"},
+    };
+    for (const auto& [path, name] : rows)
+        EXPECT_EQ(rt::LastColonName(path), name) << path;
 }
 
 } // namespace
