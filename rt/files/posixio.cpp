@@ -54,6 +54,46 @@ bool asksStop(const std::function<bool()>& stopRequested)
     return stopRequested && stopRequested();
 }
 
+// Asks whether to stop once every COPY_PIECE bytes, however the bytes come:
+// a copy takes no more than room() bytes at a time.
+class PieceQuestions final {
+public:
+    explicit PieceQuestions(const std::function<bool()>& stopRequested)
+        : m_stopRequested(stopRequested)
+    {
+    }
+    std::size_t room() const { return COPY_PIECE - m_sinceAsked; }
+    // Counts `n` bytes copied; true when the question due then answers stop.
+    bool stopAfter(std::size_t n)
+    {
+        m_sinceAsked += n;
+        if (m_sinceAsked < COPY_PIECE)
+            return false;
+        m_sinceAsked = 0;
+        return asksStop(m_stopRequested);
+    }
+
+private:
+    const std::function<bool()>& m_stopRequested;
+    std::size_t m_sinceAsked = 0;
+};
+
+// Writes all `n` bytes of `data` to `out`, at its offset, or at `at` when
+// that is not negative; 0, or the errno of the write that failed.
+int writeWhole(int out, const char* data, std::size_t n, off_t at = -1)
+{
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t w = at < 0 ? ::write(out, data + done, n - done)
+                                 : ::pwrite(out, data + done, n - done, at + static_cast<off_t>(done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0)
+            return errno;
+        done += static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
 // Calls `copyPiece` (copy_file_range or sendfile of one piece) until the end
 // of the file, or until exactly `size` bytes went when `size` is not
 // negative. NotOffered when the first call fails with one of `notOffered`,
@@ -92,31 +132,21 @@ Result<void> copyThroughBuffer(int in, int out, const std::string& source,
                                const std::function<bool()>& stopRequested)
 {
     std::vector<char> buffer(BUFFER_SIZE);
-    std::size_t sinceAsked = 0;
+    PieceQuestions questions(stopRequested);
     for (;;) {
         // A read never runs past the next question, however short the
         // reads before it were.
-        const ssize_t n = ::read(in, buffer.data(), std::min(buffer.size(), COPY_PIECE - sinceAsked));
+        const ssize_t n = ::read(in, buffer.data(), std::min(buffer.size(), questions.room()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return osError(source, errno);
         if (n == 0)
             return {};
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                return osError(source, errno);
-            done += w;
-        }
-        sinceAsked += static_cast<std::size_t>(n);
-        if (sinceAsked >= COPY_PIECE) {
-            sinceAsked = 0;
-            if (asksStop(stopRequested))
-                return stoppedError(source);
-        }
+        if (const int error = writeWhole(out, buffer.data(), static_cast<std::size_t>(n)); error != 0)
+            return osError(source, error);
+        if (questions.stopAfter(static_cast<std::size_t>(n)))
+            return stoppedError(source);
     }
 }
 
@@ -307,14 +337,13 @@ Result<void> copyHoledFile(int in, int out, off_t size, const std::string& sourc
     off_t at = ::lseek(in, 0, SEEK_CUR);
     if (at < 0)
         return osError(source, errno);
-    std::size_t sinceAsked = 0;
+    PieceQuestions questions(stopRequested);
     bool copiedAny = false;
     bool ended = false;
     // Copies [at, end) of one data extent.
     const auto copyExtent = [&](off_t end) -> Result<void> {
         while (at < end) {
-            const std::size_t want =
-                std::min<std::size_t>(static_cast<std::size_t>(end - at), COPY_PIECE - sinceAsked);
+            const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(end - at), questions.room());
             ssize_t n = -1;
             if (ranges) {
                 loff_t from = at;
@@ -328,15 +357,10 @@ Result<void> copyHoledFile(int in, int out, off_t size, const std::string& sourc
                 if (buffer.empty())
                     buffer.resize(BUFFER_SIZE);
                 n = ::pread(in, buffer.data(), std::min(want, buffer.size()), at);
-                for (ssize_t done = 0; n > 0 && done < n;) {
-                    const ssize_t w =
-                        ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(n - done), at + done);
-                    if (w < 0 && errno == EINTR)
-                        continue;
-                    if (w < 0)
-                        return osError(source, errno);
-                    done += w;
-                }
+                if (n > 0)
+                    if (const int error = writeWhole(out, buffer.data(), static_cast<std::size_t>(n), at);
+                        error != 0)
+                        return osError(source, error);
             }
             if (n < 0 && errno == EINTR)
                 continue;
@@ -353,12 +377,8 @@ Result<void> copyHoledFile(int in, int out, off_t size, const std::string& sourc
             }
             copiedAny = true;
             at += n;
-            sinceAsked += static_cast<std::size_t>(n);
-            if (sinceAsked >= COPY_PIECE) {
-                sinceAsked = 0;
-                if (asksStop(stopRequested))
-                    return stoppedError(source);
-            }
+            if (questions.stopAfter(static_cast<std::size_t>(n)))
+                return stoppedError(source);
         }
         return {};
     };
