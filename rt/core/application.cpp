@@ -100,11 +100,13 @@ void onTerminationSignal(int)
 // FocusOut for a FocusIn before it takes the program to the back; when the
 // person leaves our window and clicks a pop-up in it again within that
 // time, before the manager has given the focus back, the wait can run out
-// after the list opened, and the deactivation closed the list. Once the
-// grab is ours (the FocusIn of mode NotifyGrab on the pop-up), keys and
-// clicks come to the list, and a deactivation that arrives then is one
-// left over from before: the pop-up stays, and the focus when the grab ends
-// decides again.
+// after the list opened, and the deactivation closed the list. Such a
+// deactivation is one left over from before the list opened: the pop-up
+// stays, and the focus when its grab ends decides again. It is known as
+// left over when the pop-up opened while a FocusOut of ours stood unanswered
+// and no focus change of ours came since, or once the grab is ours (the
+// FocusIn of mode NotifyGrab on the pop-up): from then on keys and clicks
+// come to the list whatever has the focus.
 class PopupFocusFilter final : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
@@ -118,33 +120,53 @@ public:
         // FocusIn and FocusOut share one layout.
         const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
         const QWidget* popup = QApplication::activePopupWidget();
+        if (kind == XCB_FOCUS_OUT && focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED && popup)
+            return true;
+        // Only what Qt acts on counts: our windows' changes, not those
+        // told only because the pointer stands in a window.
+        if (focus->detail == XCB_NOTIFY_DETAIL_POINTER || !QWidget::find(focus->event))
+            return false;
+        m_leftBeforePopup = false;
         if (kind == XCB_FOCUS_IN) {
+            m_outUnanswered = false;
             if (focus->mode == XCB_NOTIFY_MODE_GRAB && popup && popup->internalWinId() == focus->event)
                 m_grabWindow = focus->event;
-            return false;
+        } else {
+            m_outUnanswered = true;
+            if (focus->mode == XCB_NOTIFY_MODE_UNGRAB && focus->event == m_grabWindow)
+                m_grabWindow = XCB_WINDOW_NONE;
         }
-        if (focus->mode == XCB_NOTIFY_MODE_UNGRAB && focus->event == m_grabWindow)
-            m_grabWindow = XCB_WINDOW_NONE;
-        return focus->mode == XCB_NOTIFY_MODE_WHILE_GRABBED && popup != nullptr;
+        return false;
     }
 
     // A pop-up opening takes the keyboard anew (Qt keeps a pop-up's window
     // from one opening to the next).
-    void popupShown() { m_grabWindow = XCB_WINDOW_NONE; }
+    void popupShown()
+    {
+        m_grabWindow = XCB_WINDOW_NONE;
+        m_leftBeforePopup = m_outUnanswered;
+    }
 
-    // Whether the open pop-up is the one the keyboard grab went to.
-    bool popupHoldsKeyboard() const
+    // Whether a deactivation now is one left over from before the open
+    // pop-up opened.
+    bool deactivationLeftOver() const
     {
         const QWidget* popup = QApplication::activePopupWidget();
-        return popup && m_grabWindow != XCB_WINDOW_NONE && popup->internalWinId() == m_grabWindow;
+        return popup
+               && (m_leftBeforePopup
+                   || (m_grabWindow != XCB_WINDOW_NONE && popup->internalWinId() == m_grabWindow));
     }
 
 private:
     xcb_window_t m_grabWindow = XCB_WINDOW_NONE;
+    // A FocusOut of ours with no FocusIn after it.
+    bool m_outUnanswered = false;
+    // The open pop-up opened while one was, and no change came since.
+    bool m_leftBeforePopup = false;
 };
 
-// Qt's application with the one exception above: a deactivation while the
-// open pop-up holds the keyboard leaves the pop-up open. (QApplication
+// Qt's application with the one exception above: a deactivation left over
+// from before the open pop-up opened leaves the pop-up open. (QApplication
 // closes every pop-up on it before any event filter sees it.)
 class QtApplication final : public QApplication {
 public:
@@ -158,7 +180,7 @@ public:
         if (event->type() == QEvent::Show && receiver->isWidgetType()
             && static_cast<QWidget*>(receiver)->windowType() == Qt::Popup)
             m_popupFocus.popupShown();
-        if (event->type() == QEvent::ApplicationDeactivate && m_popupFocus.popupHoldsKeyboard())
+        if (event->type() == QEvent::ApplicationDeactivate && m_popupFocus.deactivationLeftOver())
             return QGuiApplication::notify(receiver, event);
         return QApplication::notify(receiver, event);
     }
