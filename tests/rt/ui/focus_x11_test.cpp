@@ -187,9 +187,9 @@ public:
 // menu again before the window manager has given the focus back. Qt waits a
 // tenth of a second after the focus went for it to come back before it
 // takes the program to the back; that wait ran out after the list had
-// opened and taken the keyboard, and closed the list, the click lost. The
-// list stays open, and a choice made then is taken.
-TEST_F(FocusX11, APopupMenusListOpenedJustAfterTheFocusWentStaysOpenOnceItHoldsTheKeyboard)
+// opened (before or after its grab came), and closed the list, the click
+// lost. The list stays open, and a choice made then is taken.
+TEST_F(FocusX11, APopupMenusListOpenedJustAfterTheFocusWentStaysOpen)
 {
     uitest::RecordingWindow window;
     rt::PopupMenu& popup = placeWithPopupMenu(window);
