@@ -434,39 +434,65 @@ std::uint64_t littleEndian(const unsigned char* bytes, int size)
     return value;
 }
 
-// The number of entries of the zip archive `archive`, from its end record
-// (and the large-archive record where there are 65,535 or more); nothing
-// when it cannot be read.
-std::optional<std::uint64_t> archiveEntries(const rt::ItemAt& archive)
+// What a zip archive's end record says: how many entries it has, and where
+// its central directory stands and how long it is.
+struct EndRecord {
+    std::uint64_t entries = 0;
+    std::uint64_t directoryAt = 0;
+    std::uint64_t directorySize = 0;
+};
+
+// The end record of the zip archive open as `fd`, `size` bytes long, with
+// the large-archive record's figures where it has one (65,535 entries or
+// more, or a directory past 4 GiB); nothing when it cannot be read.
+std::optional<EndRecord> endRecord(int fd, off_t size)
 {
     constexpr std::size_t END_RECORD = 22;
     constexpr std::size_t LARGE_LOCATOR = 20;
     constexpr std::size_t LARGE_RECORD = 56;
-    const rt::UniqueFd fd(::openat(archive.folder, archive.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || static_cast<std::size_t>(st.st_size) < END_RECORD)
+    constexpr std::uint64_t LARGE = 0xFFFFFFFF;
+    if (size < static_cast<off_t>(END_RECORD))
         return std::nullopt;
     // The end record, after which only the archive's comment (at most
     // 65,535 bytes) may stand, and the locator of the large-archive record
     // before it.
-    const std::size_t tail = std::min<std::size_t>(st.st_size, END_RECORD + 0xFFFF + LARGE_LOCATOR);
+    const std::size_t tail = std::min<std::size_t>(size, END_RECORD + 0xFFFF + LARGE_LOCATOR);
     std::vector<unsigned char> bytes(tail);
-    if (::pread(fd.get(), bytes.data(), tail, st.st_size - static_cast<off_t>(tail)) != static_cast<ssize_t>(tail))
+    if (::pread(fd, bytes.data(), tail, size - static_cast<off_t>(tail)) != static_cast<ssize_t>(tail))
         return std::nullopt;
     for (std::size_t at = tail - END_RECORD + 1; at-- > 0;) {
         if (littleEndian(&bytes[at], 4) != 0x06054b50)
             continue;
-        const std::uint64_t count = littleEndian(&bytes[at + 10], 2);
-        if (count != 0xFFFF || at < LARGE_LOCATOR || littleEndian(&bytes[at - LARGE_LOCATOR], 4) != 0x07064b50)
-            return count;
+        EndRecord end{littleEndian(&bytes[at + 10], 2), littleEndian(&bytes[at + 16], 4),
+                      littleEndian(&bytes[at + 12], 4)};
+        const bool large = end.entries == 0xFFFF || end.directoryAt == LARGE || end.directorySize == LARGE;
+        if (!large || at < LARGE_LOCATOR || littleEndian(&bytes[at - LARGE_LOCATOR], 4) != 0x07064b50)
+            return end;
         const auto recordAt = static_cast<off_t>(littleEndian(&bytes[at - LARGE_LOCATOR + 8], 8));
         unsigned char record[LARGE_RECORD];
-        if (::pread(fd.get(), record, LARGE_RECORD, recordAt) != static_cast<ssize_t>(LARGE_RECORD)
+        if (::pread(fd, record, LARGE_RECORD, recordAt) != static_cast<ssize_t>(LARGE_RECORD)
             || littleEndian(record, 4) != 0x06064b50)
             return std::nullopt;
-        return littleEndian(record + 32, 8);
+        end.entries = littleEndian(record + 32, 8);
+        end.directorySize = littleEndian(record + 40, 8);
+        end.directoryAt = littleEndian(record + 48, 8);
+        return end;
     }
     return std::nullopt;
+}
+
+// The number of entries of the zip archive `archive`; nothing when it cannot
+// be read.
+std::optional<std::uint64_t> archiveEntries(const rt::ItemAt& archive)
+{
+    const rt::UniqueFd fd(::openat(archive.folder, archive.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+        return std::nullopt;
+    const std::optional<EndRecord> end = endRecord(fd.get(), st.st_size);
+    if (!end)
+        return std::nullopt;
+    return end->entries;
 }
 
 // Holds the archive `archive` against what the walks found (`expected`):
@@ -477,44 +503,20 @@ std::optional<std::uint64_t> archiveEntries(const rt::ItemAt& archive)
 // left out are counted by the caller.
 std::optional<std::string> archiveMismatch(const rt::ItemAt& archive, const StoredEntries& expected)
 {
-    constexpr std::size_t END_RECORD = 22;
-    constexpr std::size_t LARGE_LOCATOR = 20;
-    constexpr std::size_t LARGE_RECORD = 56;
     constexpr std::size_t ENTRY_RECORD = 46;
     constexpr std::uint64_t LARGE = 0xFFFFFFFF;
     const std::string unreadable = archive.path + ": the archive zip made cannot be read";
     const rt::UniqueFd fd(::openat(archive.folder, archive.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || static_cast<std::size_t>(st.st_size) < END_RECORD)
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
         return unreadable;
-    const std::size_t tail = std::min<std::size_t>(st.st_size, END_RECORD + 0xFFFF + LARGE_LOCATOR);
-    std::vector<unsigned char> bytes(tail);
-    if (::pread(fd.get(), bytes.data(), tail, st.st_size - static_cast<off_t>(tail)) != static_cast<ssize_t>(tail))
+    const std::optional<EndRecord> end = endRecord(fd.get(), st.st_size);
+    if (!end || end->directoryAt + end->directorySize > static_cast<std::uint64_t>(st.st_size))
         return unreadable;
-    std::optional<std::uint64_t> directoryAt;
-    std::uint64_t directorySize = 0;
-    for (std::size_t at = tail - END_RECORD + 1; at-- > 0;) {
-        if (littleEndian(&bytes[at], 4) != 0x06054b50)
-            continue;
-        directorySize = littleEndian(&bytes[at + 12], 4);
-        directoryAt = littleEndian(&bytes[at + 16], 4);
-        if ((*directoryAt == LARGE || directorySize == LARGE) && at >= LARGE_LOCATOR
-            && littleEndian(&bytes[at - LARGE_LOCATOR], 4) == 0x07064b50) {
-            const auto recordAt = static_cast<off_t>(littleEndian(&bytes[at - LARGE_LOCATOR + 8], 8));
-            unsigned char record[LARGE_RECORD];
-            if (::pread(fd.get(), record, LARGE_RECORD, recordAt) != static_cast<ssize_t>(LARGE_RECORD)
-                || littleEndian(record, 4) != 0x06064b50)
-                return unreadable;
-            directorySize = littleEndian(record + 40, 8);
-            directoryAt = littleEndian(record + 48, 8);
-        }
-        break;
-    }
-    if (!directoryAt || *directoryAt + directorySize > static_cast<std::uint64_t>(st.st_size))
-        return unreadable;
+    const std::uint64_t directorySize = end->directorySize;
     std::vector<unsigned char> directory(directorySize);
     if (directorySize > 0
-        && ::pread(fd.get(), directory.data(), directorySize, static_cast<off_t>(*directoryAt))
+        && ::pread(fd.get(), directory.data(), directorySize, static_cast<off_t>(end->directoryAt))
                != static_cast<ssize_t>(directorySize))
         return unreadable;
     for (std::size_t at = 0; at + ENTRY_RECORD <= directory.size();) {
