@@ -8,7 +8,6 @@
 #include <optional>
 #include <set>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include "app/common/order.h"
 #include "app/common/progressmessage.h"
 #include "rt/files/copyengine.h"
+#include "rt/files/posixio.h"
 #include "helper/copypool.h"
 #include "helper/myipcsocket.h"
 #include "helper/names.h"
@@ -112,38 +112,36 @@ bool isClaimedName(const std::string& name)
     return rt::engine::IsTemporaryName(name) && name.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Puts back under an order name every claimed order file whose claimer has
-// ended before it could read it (a kill between its claim and its read):
-// only names of the claimed form, only files of this user, and only those
-// whose lock is free (a claimer holds it until the file is gone). The
-// order then runs like any other. The name it gets is an order name made
-// of the claimed name's digits, never one that is taken.
-void bringBackClaimedOrders(int folder)
+// Puts back under an order name every claimed order file of the listing
+// `entries` of the hand-off folder `folder` whose claimer has ended before
+// it could read it (a kill between its claim and its read): only names of
+// the claimed form, only files of this user, and only those whose lock is
+// free (a claimer holds it until the file is gone). The order then runs
+// like any other. The name it gets is an order name made of the claimed
+// name's digits, never one that is taken. Answers the names given.
+std::vector<std::string> bringBackClaimedOrders(int folder, const std::vector<rt::FolderEntry>& entries)
 {
-    const int listing = ::dup(folder);
-    if (listing < 0)
-        return;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listing), ::closedir);
-    if (!dir) {
-        ::close(listing);
-        return;
-    }
-    std::vector<std::string> claimed;
-    while (const dirent* entry = ::readdir(dir.get()))
-        if (isClaimedName(entry->d_name))
-            claimed.push_back(entry->d_name);
-    for (const std::string& name : claimed) {
+    std::vector<std::string> broughtBack;
+    for (const rt::FolderEntry& entry : entries) {
+        const std::string& name = entry.name;
+        if (!isClaimedName(name))
+            continue;
         const OrderFile file(folder, name);
         if (!file.Lock() || !file.StandsAs(folder, name))
             continue;
         const std::string digits = name.substr(name.rfind('-') + 1);
         std::string back = std::string(shared::ORDER_FILE_PREFIX) + digits;
-        for (int n = 1; ::renameat2(folder, name.c_str(), folder, back.c_str(), RENAME_NOREPLACE) != 0; ++n) {
+        for (int n = 1;; ++n) {
+            if (::renameat2(folder, name.c_str(), folder, back.c_str(), RENAME_NOREPLACE) == 0) {
+                broughtBack.push_back(back);
+                break;
+            }
             if (errno != EEXIST || n > 100)
                 break;
             back = std::string(shared::ORDER_FILE_PREFIX) + digits + "-" + std::to_string(n);
         }
     }
+    return broughtBack;
 }
 
 // What a claim took: whether the order's name was taken out of the hand-off
@@ -262,21 +260,26 @@ void AppCore::GetListFile()
         const rt::FolderItem folder = shared::HandOffFolder();
         if (folder.IsNil() || !folder.Exists() || !folder.Directory())
             break;
-        if (const int opened = openHandOffFolder(folder.ShellPath()); opened >= 0) {
-            bringBackClaimedOrders(opened);
-            ::close(opened);
-        }
+        // Opened and listed once a pass; every order of it is claimed
+        // through that descriptor.
+        const std::string folderPath = folder.ShellPath();
+        const rt::UniqueFd opened(openHandOffFolder(folderPath));
+        if (!opened.valid())
+            break;
+        const auto listing = rt::readFolder(opened.get(), folderPath);
+        if (!listing)
+            break;
+        std::vector<std::string> names = bringBackClaimedOrders(opened.get(), listing.value());
+        for (const rt::FolderEntry& entry : listing.value())
+            names.push_back(entry.name);
+        std::erase_if(names, [&leftAlone](const std::string& name) {
+            return !shared::IsOrderFileName(name) || leftAlone.count(name) > 0;
+        });
+        std::sort(names.begin(), names.end());
         const int claimedBefore = m_ordersClaimed;
-        std::vector<std::string> names;
-        const int count = folder.Count();
-        for (int i = 1; i <= count; ++i) {
-            const rt::FolderItem item = folder.TrueItem(i);
-            if (!item.IsNil() && shared::IsOrderFileName(item.Name()) && !leftAlone.count(item.Name()))
-                names.push_back(item.Name());
-        }
         for (const std::string& name : names) {
             const int before = m_ordersClaimed;
-            ReadOrder(folder.TrueChild(name));
+            ReadOrder(opened.get(), folderPath, name);
             if (StopRequested())
                 return;
             if (m_ordersClaimed == before)
@@ -303,15 +306,8 @@ void AppCore::GetListFile()
     m_host.Quit(m_failed ? 1 : 0);
 }
 
-void AppCore::ReadOrder(const rt::FolderItem& file)
+void AppCore::ReadOrder(int folder, const std::string& folderPath, const std::string& name)
 {
-    if (file.IsNil() || !file.Exists())
-        return;
-    const std::string folderPath = file.Parent().ShellPath();
-    const int folder = openHandOffFolder(folderPath);
-    if (folder < 0)
-        return;
-    const std::string name = file.Name();
     Claim claimed;
     {
         const OrderFile seen(folder, name);
@@ -321,7 +317,6 @@ void AppCore::ReadOrder(const rt::FolderItem& file)
         if (text && ensureListener(shared::ReadOrderText(*text).Dialog))
             claimed = claimOrder(folder, folderPath, name, seen);
     }
-    ::close(folder);
     if (!claimed.claimed)
         return;
     ++m_ordersClaimed;

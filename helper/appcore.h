@@ -90,13 +90,14 @@ public:
     // message and quits with 0 (1 when a failure was told). After
     // a cancel or a socket error it returns at once, without the end message.
     void GetListFile();
-    // Reads, claims and runs one order file. An order is claimed (its file
+    // Reads, claims and runs the order file `name` of the open hand-off
+    // folder `folder` (at `folderPath`). An order is claimed (its file
     // locked, then its name taken out of the hand-off folder) only once
     // someone hears its reports, and carried out only by the run whose claim
     // succeeded, once it has read and removed the claimed file; an order
     // that cannot be claimed stays for a later run, and so does a claimed
     // file whose run ended before reading it (GetListFile brings it back).
-    void ReadOrder(const rt::FolderItem& file);
+    void ReadOrder(int folder, const std::string& folderPath, const std::string& name);
     // One report: to the progress window for a "YES" order, else one
     // progress message "total TAB current TAB name" for the socket; then the
     // pending events are handled once when POLL_INTERVAL_MS has passed since
