@@ -15,7 +15,23 @@ namespace {
 
 using Tree = std::vector<std::string>;
 
-class SwappedFoldersTest : public HelperFixture {};
+class SwappedFoldersTest : public HelperFixture {
+protected:
+    // At the order's first step (its first item under way), `folder` is
+    // renamed aside and a link to `other` takes its name; `swapped` says
+    // whether that came.
+    static void swapAtFirstStep(const std::string& folder, const std::string& other, bool& swapped)
+    {
+        swapped = false;
+        rt::files::setCopyStepHook([folder, other, &swapped](rt::files::CopyStep, const std::string&) {
+            if (swapped)
+                return;
+            swapped = true;
+            fs::rename(folder, folder + ".aside");
+            fs::create_directory_symlink(other, folder);
+        });
+    }
+};
 
 TEST_F(SwappedFoldersTest, AFolderSwappedForALinkDuringAnOrderLeadsNothingIntoTheOtherFolder)
 {
@@ -54,16 +70,9 @@ TEST_F(SwappedFoldersTest, AFolderSwappedForALinkDuringAnOrderLeadsNothingIntoTh
             const Tree otherWay = tree(disk("otherway"));
             writeOrder(
                 order(kind.mode, {"Disk:src:a.txt", "Disk:src:b.txt"}, "Disk:way:dst:", "Disk:src:", kind.policy));
-            // Swapped at the order's first step: while its first item is
-            // under way, before its second.
+            // Swapped while its first item is under way, before its second.
             bool swapped = false;
-            rt::files::setCopyStepHook([&](rt::files::CopyStep, const std::string&) {
-                if (swapped)
-                    return;
-                swapped = true;
-                fs::rename(swap.folder, swap.folder + ".aside");
-                fs::create_directory_symlink(swap.other, swap.folder);
-            });
+            swapAtFirstStep(swap.folder, swap.other, swapped);
 
             runHelper();
 
@@ -103,13 +112,7 @@ TEST_F(SwappedFoldersTest, AFolderOpenedAgainForALaterItemMustBeTheOneFirstOpene
     fs::create_directories(disk("dst"));
     writeOrder(order(0, {"Disk:src:a.txt", "Disk:src2:c.txt", "Disk:src:b.txt"}, "Disk:dst:", "", 1));
     bool swapped = false;
-    rt::files::setCopyStepHook([&](rt::files::CopyStep, const std::string&) {
-        if (swapped)
-            return;
-        swapped = true;
-        fs::rename(disk("src"), disk("src.aside"));
-        fs::create_directory_symlink(disk("other"), disk("src"));
-    });
+    swapAtFirstStep(disk("src"), disk("other"), swapped);
 
     runHelper();
 
