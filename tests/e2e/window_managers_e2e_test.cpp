@@ -140,11 +140,13 @@ protected:
 
     // A click on rt's close box, on its strip right above the frame whose
     // top left corner is (`frameLeft`, `frameTop`), quits Tovarin, which
-    // writes its settings.
+    // writes its settings. Should the click land before the box stands
+    // there (a manager still restacking after a re-tile), it comes again.
     void closeBoxQuits(int frameLeft, int frameTop)
     {
         ASSERT_FALSE(fs::exists(m_system.prefsFile()));
-        ASSERT_TRUE(m_system.click(frameLeft + 4 + 5, frameTop - 16 + 2 + 5));
+        (void)m_system.clickUntil(frameLeft + 4 + 5, frameTop - 16 + 2 + 5,
+                                  [&] { return m_system.tovarinEnded(0); });
         EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
         EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
     }
