@@ -145,9 +145,14 @@ protected:
     void closeBoxQuits(int frameLeft, int frameTop)
     {
         ASSERT_FALSE(fs::exists(m_system.prefsFile()));
-        (void)m_system.clickUntil(frameLeft + 4 + 5, frameTop - 16 + 2 + 5,
-                                  [&] { return m_system.tovarinEnded(0); });
-        EXPECT_TRUE(m_system.tovarinEnded()) << "Tovarin runs on";
+        const int x = frameLeft + 4 + 5, y = frameTop - 16 + 2 + 5;
+        const int pid = m_system.tovarinPid();
+        (void)m_system.clickUntil(x, y, [&] { return m_system.tovarinEnded(0); });
+        EXPECT_TRUE(m_system.tovarinEnded())
+            << "Tovarin runs on; at " << x << "," << y << " stands window " << m_system.topAt(x, y) << ", "
+            << (m_system.standsAt(pid, x, y) ? "Tovarin's" : "not Tovarin's") << "; the companion window at "
+            << e2etest::describe(m_system.companion()) << ", the file-manager window stacked "
+            << m_system.standinPlace() << ", the companion " << m_system.tovarinPlace("");
         EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
     }
 
