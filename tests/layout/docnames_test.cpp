@@ -250,6 +250,36 @@ std::string describe(const std::vector<Stale>& stale)
     return out.str();
 }
 
+// A citation of a rule: docs/decisions.md, then the rule's title in quotes,
+// in a comment or a document; the title must begin a rule's bold title or a
+// heading there.
+struct Citation {
+    std::string where;
+    std::string title;
+};
+
+// The citations in `text`, its comment markers and line ends taken out so
+// that a title may run over lines.
+std::vector<Citation> citationsIn(const std::string& where, const std::string& text)
+{
+    static const std::regex CONTINUED(R"(\s*\n\s*(?://+|\*)?\s*)");
+    static const std::regex CITATION(R"re(decisions\.md,\s*(?:[\w/]+,\s*)?"([^"]+)")re");
+    const std::string joined = std::regex_replace(text, CONTINUED, " ");
+    std::vector<Citation> citations;
+    for (std::sregex_iterator it(joined.begin(), joined.end(), CITATION), end; it != end; ++it)
+        citations.push_back({where, (*it)[1].str()});
+    return citations;
+}
+
+// Whether decisions.md's `rules` holds a rule or heading whose title begins
+// with `title`.
+bool ruleStands(const std::string& rules, const std::string& title)
+{
+    static const std::regex CONTINUED(R"(\s*\n\s*)");
+    const std::string joined = std::regex_replace(rules, CONTINUED, " ");
+    return joined.find("**" + title) != std::string::npos || joined.find("# " + title) != std::string::npos;
+}
+
 TestIndex smallIndex()
 {
     return indexSources({"TEST(Plain, ItHolds) {}\n"
@@ -337,6 +367,48 @@ TEST(DocNames, EveryTestADocumentNamesExists)
     // The documents were read: the rules name their tests.
     EXPECT_GT(named, 50);
     EXPECT_TRUE(found.empty()) << found.size() << " names in the documents name no test:\n" << describe(found);
+}
+
+TEST(DocNames, ACitedRuleIsFoundOverLineEndsAndComments)
+{
+    const std::string rules = "## The room (room/)\n- **A rule that holds.** Why.\n- **Another\n  rule.** Why.\n";
+    const std::vector<Citation> citations = citationsIn(
+        "x.cpp", "// as it says (docs/decisions.md, \"A rule\n// that holds\"), and\n"
+                 "// (docs/decisions.md, room/, \"The room\") and (docs/decisions.md, \"Another rule\")\n"
+                 "// but not (docs/decisions.md, \"A rule gone\").\n");
+
+    ASSERT_EQ(citations.size(), 4U);
+    EXPECT_TRUE(ruleStands(rules, citations[0].title)) << citations[0].title;
+    EXPECT_TRUE(ruleStands(rules, citations[1].title)) << citations[1].title;
+    EXPECT_TRUE(ruleStands(rules, citations[2].title)) << citations[2].title;
+    EXPECT_FALSE(ruleStands(rules, citations[3].title)) << citations[3].title;
+}
+
+TEST(DocNames, EveryRuleTheSourcesAndDocumentsCiteIsThere)
+{
+    const fs::path root = TOVARIN_SOURCE_DIR;
+    const std::string rules = readFile(root / "docs" / "decisions.md");
+    std::vector<Citation> citations;
+    const auto collect = [&](const fs::path& path, const std::string& text) {
+        for (Citation& c : citationsIn(path.lexically_relative(root).generic_string(), text))
+            citations.push_back(std::move(c));
+    };
+    forEachSource(root, collect);
+    collect(root / "README.md", readFile(root / "README.md"));
+    collect(root / "CMakeLists.txt", readFile(root / "CMakeLists.txt"));
+    // decisions.md itself names the citation's form, not a rule.
+    for (const auto& entry : fs::directory_iterator(root / "docs"))
+        if (entry.is_regular_file() && entry.path().extension() == ".md"
+            && entry.path().filename() != "decisions.md")
+            collect(entry.path(), readFile(entry.path()));
+
+    // The sources were read: the code cites its rules.
+    EXPECT_GT(citations.size(), 20U);
+    std::ostringstream missing;
+    for (const Citation& c : citations)
+        if (!ruleStands(rules, c.title))
+            missing << "  " << c.where << ": \"" << c.title << "\"\n";
+    EXPECT_TRUE(missing.str().empty()) << "rules cited that docs/decisions.md does not hold:\n" << missing.str();
 }
 
 } // namespace
