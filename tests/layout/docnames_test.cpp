@@ -26,6 +26,11 @@ namespace {
 
 const std::set<std::string> SOURCE_EXTENSIONS = {".h", ".hpp", ".cpp", ".cc", ".cxx", ".inc"};
 
+bool wordCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
 // The tests defined in tests/: each suite's names, the instantiations of its
 // parameterised tests, and the text of the files that define it (where the
 // rows' names stand).
@@ -56,7 +61,7 @@ void indexSource(TestIndex& index, const Instantiators& macros, const std::strin
     static const std::regex DEFINITION(
         R"(\b(?:TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\s*\(\s*(\w+)\s*,\s*(\w+)\s*\))");
     static const std::regex INSTANTIATION(R"(\bINSTANTIATE_(?:TYPED_)?TEST_SUITE_P\s*\(\s*(\w+)\s*,\s*(\w+)\s*,)");
-    static const std::regex MACRO_USE(R"(\b(\w+)\s*\(\s*(\w+)\s*\))");
+    static const std::regex MACRO_USE(R"(^\w+\s*\(\s*(\w+)\s*\))");
     std::set<std::string> suitesHere;
     for (std::sregex_iterator it(text.begin(), text.end(), DEFINITION), end; it != end; ++it) {
         index.tests[(*it)[1].str()].insert((*it)[2].str());
@@ -66,13 +71,15 @@ void indexSource(TestIndex& index, const Instantiators& macros, const std::strin
         index.prefixes[(*it)[2].str()].insert((*it)[1].str());
         suitesHere.insert((*it)[2].str());
     }
-    for (std::sregex_iterator it(text.begin(), text.end(), MACRO_USE), end; it != end; ++it) {
-        const auto macro = macros.find((*it)[1].str());
-        if (macro == macros.end())
-            continue;
-        index.prefixes[(*it)[2].str()].insert(macro->second.begin(), macro->second.end());
-        suitesHere.insert((*it)[2].str());
-    }
+    for (const auto& [macro, prefixes] : macros)
+        for (std::size_t at = text.find(macro); at != std::string::npos; at = text.find(macro, at + 1)) {
+            std::smatch use;
+            const std::string from = text.substr(at, macro.size() + 200);
+            if ((at > 0 && wordCharacter(text[at - 1])) || !std::regex_search(from, use, MACRO_USE))
+                continue;
+            index.prefixes[use[1].str()].insert(prefixes.begin(), prefixes.end());
+            suitesHere.insert(use[1].str());
+        }
     for (const std::string& suite : suitesHere)
         index.suiteText[suite] += text;
 }
@@ -128,12 +135,33 @@ TestIndex indexTests(const fs::path& testsRoot)
     return indexSources(texts);
 }
 
-// The names of the classes, structs, enums and namespaces the sources declare.
+// The identifier that starts at `at` after any blanks, and where it ends.
+std::string identifierAt(const std::string& text, std::size_t& at)
+{
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])) != 0)
+        ++at;
+    const std::size_t begin = at;
+    while (at < text.size() && wordCharacter(text[at]))
+        ++at;
+    return text.substr(begin, at - begin);
+}
+
+// The names of the classes, structs, enums and namespaces the sources
+// declare (found by their keywords, which is quicker than a regex over every
+// source, the sanitizer build's included).
 void collectTypes(std::set<std::string>& types, const std::string& text)
 {
-    static const std::regex DECLARATION(R"(\b(?:class|struct|enum|namespace)\s+(?:class\s+|struct\s+)?(\w+))");
-    for (std::sregex_iterator it(text.begin(), text.end(), DECLARATION), end; it != end; ++it)
-        types.insert((*it)[1].str());
+    for (const std::string keyword : {"class", "struct", "enum", "namespace"})
+        for (std::size_t at = text.find(keyword); at != std::string::npos; at = text.find(keyword, at + 1)) {
+            std::size_t end = at + keyword.size();
+            if ((at > 0 && wordCharacter(text[at - 1])) || end >= text.size() || wordCharacter(text[end]))
+                continue;
+            std::string name = identifierAt(text, end);
+            if (name == "class" || name == "struct")
+                name = identifierAt(text, end);
+            if (!name.empty())
+                types.insert(name);
+        }
 }
 
 std::set<std::string> declaredTypes(const fs::path& root)
@@ -264,8 +292,10 @@ std::vector<Citation> citationsIn(const std::string& where, const std::string& t
 {
     static const std::regex CONTINUED(R"(\s*\n\s*(?://+|\*)?\s*)");
     static const std::regex CITATION(R"re(decisions\.md,\s*(?:[\w/]+,\s*)?"([^"]+)")re");
-    const std::string joined = std::regex_replace(text, CONTINUED, " ");
     std::vector<Citation> citations;
+    if (text.find("decisions.md") == std::string::npos)
+        return citations;
+    const std::string joined = std::regex_replace(text, CONTINUED, " ");
     for (std::sregex_iterator it(joined.begin(), joined.end(), CITATION), end; it != end; ++it)
         citations.push_back({where, (*it)[1].str()});
     return citations;
