@@ -393,9 +393,13 @@ void StandinProgram::showInfoWindow(const std::string& path)
 {
     auto* info = new InfoWindow(path, m_model.ComputerName());
     // A closed window (the person's close box, an ejected volume) is
-    // forgotten: its entry here and in the model go.
-    QObject::connect(info, &QObject::destroyed, m_context.get(), [this, path] {
-        m_infoWindows.erase(path);
+    // forgotten: its entry here and in the model go, unless a new window for
+    // the same item already took its place.
+    QObject::connect(info, &QObject::destroyed, m_context.get(), [this, path, info] {
+        const auto entry = m_infoWindows.find(path);
+        if (entry == m_infoWindows.end() || (!entry->second.isNull() && entry->second.data() != info))
+            return;
+        m_infoWindows.erase(entry);
         m_model.CloseInfoWindow(path);
     });
     // Beside the front window, so that its items stay in sight; over it
