@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,27 @@ Application* g_instance = nullptr;
 // which is all a signal handler may safely do; the loop reads it.
 int g_signalPipe[2] = {-1, -1};
 
+// Set by the termination signals' handler.
+volatile std::sig_atomic_t g_terminationSignalled = 0;
+
 // Qt's previous message handler, which prints whatever ours lets through.
 QtMessageHandler g_qtMessages = nullptr;
+
+// While Qt's application object is being made on X: the program's name and
+// the display, for the one line that ends a start whose connection Qt
+// could not have, and what Qt reported meanwhile, held back until it is
+// known whether the start goes on.
+struct StartOnX {
+    std::string program;
+    std::string display;
+    struct Held {
+        QtMsgType type;
+        std::string category;
+        QString message;
+    };
+    std::vector<Held> held;
+};
+StartOnX* g_startOnX = nullptr;
 
 // The connection Qt talks to the X server through (nullptr off X), and
 // whether its loss is being handled.
@@ -66,7 +86,31 @@ void filterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
 {
     if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
         return;
-    if (g_qtMessages)
+    if (g_startOnX) {
+        // Qt's X platform ends a start it cannot connect with a fatal
+        // report (an abort, "Reinstalling the application may fix this
+        // problem") after warnings of its own: the start ends instead with
+        // the one line of a refused connection, and the status 1.
+        if (type == QtFatalMsg) {
+            std::string problem = XServerProblem(g_startOnX->display);
+            if (problem.empty())
+                problem = "the X server at "
+                          + (g_startOnX->display.empty() ? std::string("$DISPLAY") : g_startOnX->display)
+                          + " dropped the connection while the program started: start it again";
+            std::fprintf(stderr, "%s: %s\n", g_startOnX->program.c_str(), problem.c_str());
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+        g_startOnX->held.push_back({type, context.category ? context.category : "", message});
+        return;
+    }
+    // After a termination signal, a display that went is what the same
+    // signal did to the X server (Ctrl-C reaches a virtual display started
+    // from the same terminal, as xvfb-run's): the quit asked for goes on,
+    // and Qt's report of a broken connection is no news to tell.
+    const bool signalledLoss = g_terminationSignalled && type == QtWarningMsg && xConnectionBroken()
+                               && message.startsWith(QLatin1String("The X11 connection broke"));
+    if (g_qtMessages && !signalledLoss)
         g_qtMessages(type, context, message);
     // Qt's X platform ends the process with exit(1) right after reporting a
     // broken connection ("The X11 connection broke"), from inside its own
@@ -79,6 +123,7 @@ void filterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
 
 void onTerminationSignal(int)
 {
+    g_terminationSignalled = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
@@ -246,18 +291,21 @@ namespace {
 // with a message that names neither the cause nor the cure. A program that
 // starts on X finds out first and ends with one line saying what failed and
 // what to do, and the status 1.
-void endUnlessXServerTakesUs(int argc, char** argv)
+std::unique_ptr<XServerProbe> endUnlessXServerTakesUs(int argc, char** argv, StartOnX& start)
 {
     std::string display;
     if (!StartsOnX(argc, argv, display))
-        return;
-    const std::string problem = XServerProblem(display);
-    if (problem.empty())
-        return;
+        return nullptr;
+    auto probe = std::make_unique<XServerProbe>(display);
     const char* name = argc > 0 && argv[0] ? std::strrchr(argv[0], '/') : nullptr;
     name = name ? name + 1 : (argc > 0 && argv[0] ? argv[0] : "");
-    std::fprintf(stderr, "%s: %s\n", name, problem.c_str());
-    std::exit(1);
+    if (!probe->problem().empty()) {
+        std::fprintf(stderr, "%s: %s\n", name, probe->problem().c_str());
+        std::exit(1);
+    }
+    start.program = name;
+    start.display = display;
+    return probe;
 }
 
 } // namespace
@@ -265,12 +313,25 @@ void endUnlessXServerTakesUs(int argc, char** argv)
 Application::Application(int& argc, char** argv)
     : m_impl(std::make_unique<Impl>())
 {
-    endUnlessXServerTakesUs(argc, argv);
+    // The probe's connection stays open until Qt's own stands, so the
+    // server keeps a client throughout and does not reset under Qt's.
+    StartOnX start;
+    std::unique_ptr<XServerProbe> probe = endUnlessXServerTakesUs(argc, argv, start);
     assert(!g_instance && "only one application object may exist");
     g_instance = this;
     if (!g_qtMessages)
         g_qtMessages = qInstallMessageHandler(&filterQtMessages);
+    if (probe)
+        g_startOnX = &start;
     m_impl->qapp = std::make_unique<QtApplication>(argc, argv);
+    g_startOnX = nullptr;
+    probe.reset();
+    // What Qt reported while it started, now that the start goes on.
+    for (const StartOnX::Held& held : start.held) {
+        const QByteArray category = QByteArray::fromStdString(held.category);
+        const QMessageLogContext context(nullptr, 0, nullptr, category.isEmpty() ? nullptr : category.constData());
+        filterQtMessages(held.type, context, held.message);
+    }
     // Windows close on our Quit, not when the last one goes away.
     m_impl->qapp->setQuitOnLastWindowClosed(false);
     // On X, each pass of the loop first looks whether the server is still

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -67,38 +68,81 @@ xcb_connection_t* connectCatchingReason(const std::string& display, std::string&
 
 } // namespace
 
-std::string XServerProblem(const std::string& display)
+XServerProbe::XServerProbe(const std::string& display)
 {
     const std::string name = display.empty() ? environment("DISPLAY") : display;
-    if (name.empty())
-        return "no X display: DISPLAY is not set; run it inside an X session (in a Wayland session, "
-               "on its XWayland, whose DISPLAY and XAUTHORITY the session sets), or under a virtual one "
-               "with 'xvfb-run -a'";
+    if (name.empty()) {
+        m_problem = "no X display: DISPLAY is not set; run it inside an X session (in a Wayland session, "
+                    "on its XWayland, whose DISPLAY and XAUTHORITY the session sets), or under a virtual one "
+                    "with 'xvfb-run -a'";
+        return;
+    }
+    // A server that resets drops the connections it is setting up without
+    // a word, as one that is not there refuses them: a few tries, a short
+    // wait apart, tell the two apart without keeping a missing server's
+    // line waiting long.
+    constexpr int TRIES = 5;
+    constexpr long WAIT_NS = 50L * 1000 * 1000;
     std::string reason;
-    xcb_connection_t* c = connectCatchingReason(name, reason);
-    const int error = xcb_connection_has_error(c);
-    xcb_disconnect(c);
+    int error = 0;
+    for (int attempt = 1; attempt <= TRIES; ++attempt) {
+        reason.clear();
+        xcb_connection_t* c = connectCatchingReason(name, reason);
+        error = xcb_connection_has_error(c);
+        if (error == 0) {
+            m_connection = c;
+            return;
+        }
+        xcb_disconnect(c);
+        if (error != XCB_CONN_ERROR || !reason.empty() || attempt == TRIES)
+            break;
+        timespec wait{0, WAIT_NS};
+        while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {}
+    }
     switch (error) {
-    case 0:
-        return {};
     case XCB_CONN_CLOSED_PARSE_ERR:
-        return "DISPLAY is '" + name + "', which names no X display (such as :0): set DISPLAY to the session's";
+        m_problem =
+            "DISPLAY is '" + name + "', which names no X display (such as :0): set DISPLAY to the session's";
+        return;
     case XCB_CONN_CLOSED_INVALID_SCREEN:
-        return "the X server at " + name + " has no such screen: set DISPLAY to the session's (such as :0)";
+        m_problem = "the X server at " + name + " has no such screen: set DISPLAY to the session's (such as :0)";
+        return;
     case XCB_CONN_ERROR:
         break;
     default:
-        return "the connection to the X server at " + name + " failed (xcb error " + std::to_string(error) + ")";
+        m_problem =
+            "the connection to the X server at " + name + " failed (xcb error " + std::to_string(error) + ")";
+        return;
     }
-    if (reason.empty())
-        return "cannot reach the X server at " + name
-               + ": no server answers there; set DISPLAY to the running session's (such as :0)";
+    if (reason.empty()) {
+        m_problem = "cannot reach the X server at " + name
+                    + ": no server answers there; set DISPLAY to the running session's (such as :0)";
+        return;
+    }
     const std::string authority = environment("XAUTHORITY");
-    return "the X server at " + name + " refused the connection (" + reason
-           + "): set XAUTHORITY to the session's X authority file"
-           + (authority.empty() ? std::string(" (XAUTHORITY is not set)") : " (XAUTHORITY is " + authority + ")")
-           + "; in a Wayland session that is the file the session started XWayland with, "
-             "such as $XDG_RUNTIME_DIR/.mutter-Xwaylandauth.*";
+    m_problem =
+        "the X server at " + name + " refused the connection (" + reason
+        + "): set XAUTHORITY to the session's X authority file"
+        + (authority.empty() ? std::string(" (XAUTHORITY is not set)") : " (XAUTHORITY is " + authority + ")")
+        + "; in a Wayland session that is the file the session started XWayland with, "
+          "such as $XDG_RUNTIME_DIR/.mutter-Xwaylandauth.*";
+}
+
+XServerProbe::~XServerProbe()
+{
+    release();
+}
+
+void XServerProbe::release()
+{
+    if (m_connection)
+        xcb_disconnect(static_cast<xcb_connection_t*>(m_connection));
+    m_connection = nullptr;
+}
+
+std::string XServerProblem(const std::string& display)
+{
+    return XServerProbe(display).problem();
 }
 
 bool StartsOnX(int argc, char** argv, std::string& display)

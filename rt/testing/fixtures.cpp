@@ -262,6 +262,14 @@ bool XvfbServer::start(const std::string& screen)
     return start(screen, {});
 }
 
+bool XvfbServer::startResetting(const std::string& screen, const std::vector<std::string>& options)
+{
+    m_noReset = false;
+    const bool started = start(screen, options);
+    m_noReset = true;
+    return started;
+}
+
 bool XvfbServer::start(const std::string& screen, const std::vector<std::string>& options)
 {
     // Xvfb tries one display after another, and a try unlinks the socket
@@ -295,9 +303,10 @@ bool XvfbServer::startServer(const std::string& screen, const std::vector<std::s
     // -noreset: an X server starts itself again when its last client goes,
     // and turns connections away meanwhile; the readiness probe is such a
     // client, and the test's first connection would come during that reset.
-    std::vector<std::string> arguments{XVFB_PROGRAM, "-displayfd", std::to_string(PASSED_FD),
-                                       "-nolisten",  "tcp",        "-noreset",
-                                       "-screen",    "0",          screen};
+    std::vector<std::string> arguments{
+        XVFB_PROGRAM, "-displayfd", std::to_string(PASSED_FD), "-nolisten", "tcp", "-screen", "0", screen};
+    if (m_noReset)
+        arguments.push_back("-noreset");
     arguments.insert(arguments.end(), options.begin(), options.end());
     const bool started = m_process.start(arguments, writeEnd);
     // Only the server holds the write end now: one that fails closes it,

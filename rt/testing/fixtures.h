@@ -86,6 +86,7 @@ public:
     bool start(const std::vector<std::string>& arguments, int passedFd);
     void stop();
     bool started() const { return m_pid > 0; }
+    int pid() const { return m_pid; }
 
 private:
     int m_pid = 0;
@@ -109,6 +110,11 @@ public:
     // As start(screen), with more of Xvfb's options (such as "-auth", FILE:
     // a server that takes only clients with a cookie of that file).
     bool start(const std::string& screen, const std::vector<std::string>& options);
+    // As start(screen), for a server that starts itself again each time its
+    // last client leaves (as an X server does without -noreset), dropping
+    // the connections it is still setting up then. Nothing has connected
+    // when it answers: a program run first is the server's first client.
+    bool startResetting(const std::string& screen, const std::vector<std::string>& options = {});
     // As start(screen): the server picks its free display itself, so
     // `firstDisplay` no longer decides the number.
     bool start(int firstDisplay, const std::string& screen);
@@ -119,6 +125,8 @@ public:
 
     // ":N", as DISPLAY and xcb_connect take it.
     const std::string& display() const { return m_display; }
+    // The server's process.
+    int pid() const { return m_process.pid(); }
 
 private:
     bool startServer(const std::string& screen, const std::vector<std::string>& options);
@@ -126,6 +134,7 @@ private:
     ChildProcess m_process;
     int m_number = 0;
     std::string m_display;
+    bool m_noReset = true;
 };
 
 // Writes an X authority file at `path` whose one cookie (16 bytes of

@@ -2,6 +2,8 @@
 // Info.plist, and the hand-off folder, on real files.
 
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <ostream>
 #include <string>
@@ -11,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -67,6 +70,19 @@ protected:
     fs::path agent() const { return build() / "Tovarin.app/Contents/Agent"; }
     fs::path installed() const { return agent() / "TovarinHelper.app"; }
     tovarin::AppCore& core() { return *m_core; }
+    std::set<std::string> agentEntries() const
+    {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(agent()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    // Whether the installed copy is the source's, marked.
+    bool installedWhole() const
+    {
+        return readFile(installed() / "Contents/MacOS/TovarinHelper") == "helper program"
+               && readFile(installed() / "Contents/Info.plist").find("LSUIElement") != std::string::npos;
+    }
 
     PrivateFolders folders;
 
@@ -87,8 +103,9 @@ TEST_F(InstallationTest, MissingCopyIsInstalledWholeAndMarkedAsAnAgent)
     EXPECT_NE(plist.find("   <key>LSUIElement</key>\n   <string>1</string>\n      <key>CFBundleVersion</key>"),
               std::string::npos)
         << plist;
-    // Nothing else stands in Agent: no temporary is left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(agent()), fs::directory_iterator()), 1);
+    // Nothing else stands in Agent but the installers' lock file: no
+    // temporary is left behind.
+    EXPECT_EQ(agentEntries(), (std::set<std::string>{".TovarinHelper.lock", "TovarinHelper.app"}));
     // The source stays as it was.
     EXPECT_EQ(readFile(source() / "Contents/Info.plist"), HELPER_PLIST);
 }
@@ -111,6 +128,91 @@ TEST_F(InstallationTest, InterruptedInstallationIsClearedAndDoneAgain)
     EXPECT_EQ(readFile(installed() / "Contents/MacOS/TovarinHelper"), "helper program");
     EXPECT_NE(readFile(installed() / "Contents/Info.plist").find("LSUIElement"), std::string::npos);
     EXPECT_FALSE(fs::exists(agent() / ".TovarinHelper.installing"));
+}
+
+TEST_F(InstallationTest, CopyWithoutItsWholeProgramIsSetAsideAndInstalledAgain)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> make; // what stands at the installed copy's place
+    };
+    const Row rows[] = {
+        {"an empty folder", [](const fs::path& at) { fs::create_directories(at); }},
+        {"a torn copy", [](const fs::path& at) { writeFile(at / "Contents/Info.plist", HELPER_PLIST); }},
+        {"an empty program", [](const fs::path& at) { writeFile(at / "Contents/MacOS/TovarinHelper", ""); }},
+        {"the program an alias",
+         [this](const fs::path& at) {
+             fs::create_directories(at / "Contents/MacOS");
+             fs::create_symlink(source() / "Contents/MacOS/TovarinHelper", at / "Contents/MacOS/TovarinHelper");
+         }},
+        {"a file", [](const fs::path& at) { writeFile(at, "not a bundle"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(agent());
+        row.make(installed());
+        // What starts that died left: their staging folders and a copy set aside.
+        writeFile(agent() / ".TovarinHelper.installing.0123456789ab/TovarinHelper.app/Contents/Info.plist", "x");
+        writeFile(agent() / ".TovarinHelper.discarded.0123456789ab/Contents/Info.plist", "x");
+        writeFile(agent() / ".TovarinHelper.installing-not-ours", "kept");
+        core().InitHelperApp();
+        EXPECT_TRUE(installedWhole());
+        EXPECT_EQ(agentEntries(), (std::set<std::string>{".TovarinHelper.installing-not-ours",
+                                                         ".TovarinHelper.lock", "TovarinHelper.app"}));
+        EXPECT_EQ(readFile(source() / "Contents/MacOS/TovarinHelper"), "helper program");
+    }
+}
+
+TEST_F(InstallationTest, ManyStartsAtOnceEachFindAWholeHelper)
+{
+    // A bundle of many files, so that a copy takes long enough for the
+    // starts to meet in the middle of it.
+    for (int i = 0; i < 300; ++i)
+        writeFile(source() / "Contents/Resources" / ("picture" + std::to_string(i) + ".png"),
+                  std::string(512, 'p'));
+    struct Row {
+        const char* name;
+        bool emptyFolder; // the installed copy an empty folder at the start
+    };
+    constexpr int ROUNDS = 6, STARTS = 6;
+    for (const Row row : {Row{"no helper installed", false}, Row{"an empty helper folder", true}}) {
+        SCOPED_TRACE(row.name);
+        for (int round = 0; round < ROUNDS; ++round) {
+            fs::remove_all(agent());
+            if (row.emptyFolder)
+                fs::create_directories(installed());
+            // Every start waits on the pipe, which the test closes once all
+            // of them stand ready: they go at once.
+            int go[2];
+            ASSERT_EQ(::pipe(go), 0);
+            std::vector<pid_t> starts;
+            for (int i = 0; i < STARTS; ++i) {
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    ::close(go[1]);
+                    char byte = 0;
+                    (void)!::read(go[0], &byte, 1);
+                    core().InitHelperApp();
+                    // Each start ends with a whole helper to use.
+                    ::_exit(installedWhole() ? 0 : 1);
+                }
+                ASSERT_GT(pid, 0);
+                starts.push_back(pid);
+            }
+            ::close(go[0]);
+            ::close(go[1]);
+            int whole = 0;
+            for (const pid_t pid : starts) {
+                int status = 0;
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                whole += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+            }
+            EXPECT_EQ(whole, STARTS) << "round " << round;
+            EXPECT_TRUE(installedWhole()) << "round " << round;
+            EXPECT_EQ(agentEntries(), (std::set<std::string>{".TovarinHelper.lock", "TovarinHelper.app"}))
+                << "round " << round;
+        }
+    }
 }
 
 TEST_F(InstallationTest, FailedCopyLeavesNoHelperUnderTheName)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,40 @@ TEST(XServerRefusal, EachCauseIsOneLineWithWhatToDoAndStatusOneNeverACoreDump)
         }
         rt::testing::ExpectOneLineAndStatusOne(run, "test_rt_core: ", row.said);
     }
+}
+
+TEST(XServerReset, AProgramThatIsTheServersFirstClientAlwaysStarts)
+{
+    // A server without -noreset starts itself again as its last client
+    // leaves: the start-up probe was that client, and the program's own
+    // connection fell into the reset (Qt's abort). Each run is again the
+    // first client after the reset the previous run's end began. The
+    // server runs at the lowest priority, as on a busy machine: it is slow
+    // to notice the probe's end, so the program's own connection comes
+    // before the reset that end begins. It takes only clients with its
+    // cookie, as a session's server does.
+    if (!rt::testing::XvfbServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const rt::testing::TempDir folder;
+    const fs::path cookie = folder.path() / "cookie";
+    rt::testing::writeXAuthority(cookie, "reset-cookie");
+    rt::testing::XvfbServer server;
+    ASSERT_TRUE(server.startResetting("320x240x24", {"-auth", cookie.string()}));
+    ASSERT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(server.pid()), 19), 0);
+    constexpr int RUNS = 30;
+    int started = 0;
+    for (int run = 0; run < RUNS; ++run) {
+        const rt::testing::ProgramRun result = rt::testing::runProgram(
+            {self(), "--gtest_filter=-*"},
+            {"DISPLAY=" + server.display(), "XAUTHORITY=" + cookie.string(), "QT_QPA_PLATFORM=xcb"}, 60000);
+        ASSERT_TRUE(result.ended);
+        if (result.signal == 0 && result.exitCode == 0 && result.errorOutput.empty())
+            ++started;
+        else
+            ADD_FAILURE() << "run " << run << ": signal " << result.signal << ", status " << result.exitCode
+                          << ", said: " << result.errorOutput;
+    }
+    EXPECT_EQ(started, RUNS);
 }
 
 } // namespace
