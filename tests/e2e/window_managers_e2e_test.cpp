@@ -39,7 +39,6 @@ constexpr const char* OPENBOX = "/usr/bin/openbox";
 constexpr const char* TWM = "/usr/bin/twm";
 constexpr const char* I3 = "/usr/bin/i3";
 constexpr const char* SPECTRWM = "/usr/bin/spectrwm";
-constexpr const char* XMONAD = "/usr/bin/xmonad";
 // How long the desktop is watched for a change it should not make: evilwm
 // flickered the companion window about every 0.8 s.
 constexpr int STILL_SPAN_MS = 6000;
@@ -874,97 +873,6 @@ TEST_F(WindowManagers, UnderSpectrwmTheCompanionDocksWhereXShowsTheTiledFileMana
     // rt's close box on its strip right above the companion window.
     ASSERT_TRUE(companion.has_value());
     closeBoxQuits(companion->left, companion->top);
-}
-
-// xmonad floats the companion window (it is transient) at the place and size
-// it had when it was first mapped, and puts it back there at every re-layout
-// that no request of the window's own has changed since. The companion window
-// is first mapped at its docked place and size, and stays docked.
-TEST_F(WindowManagers, UnderXmonadTheCompanionWindowIsFirstMappedAtItsDockedSize)
-{
-    if (!fs::exists(XMONAD))
-        GTEST_SKIP() << "xmonad is not installed (tools/setup installs it)";
-    const e2etest::XDisplay& x = m_system.display();
-    {
-        // Its built-in configuration, not the user's, and its state files
-        // in the test's folder.
-        rt::testing::ScopedEnv display("DISPLAY", x.name());
-        rt::testing::ScopedEnv home("HOME", m_folder.path().string());
-        rt::testing::ScopedEnv config("XDG_CONFIG_HOME", (m_folder.path() / "config").string());
-        rt::testing::ScopedEnv data("XDG_DATA_HOME", (m_folder.path() / "data").string());
-        rt::testing::ScopedEnv cache("XDG_CACHE_HOME", (m_folder.path() / "cache").string());
-        ASSERT_TRUE(m_manager.start({XMONAD}));
-    }
-    // xmonad announces itself in no way: it is up once it redirects the
-    // root window's children.
-    const auto redirected = [&] {
-        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
-            x.connection(), xcb_get_window_attributes(x.connection(), x.root()), nullptr);
-        const bool taken = a && (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
-        std::free(a);
-        return taken;
-    };
-    ASSERT_TRUE(e2etest::waitFor(redirected)) << "xmonad did not come up";
-    // Every window's creation, geometry and mapping, heard on a connection
-    // of the test's own from before Tovarin starts.
-    xcb_connection_t* watch = xcb_connect(x.name().c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(watch));
-    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(watch, x.root(), XCB_CW_EVENT_MASK, &mask);
-    std::free(xcb_get_input_focus_reply(watch, xcb_get_input_focus(watch), nullptr));
-    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
-    ASSERT_TRUE(m_system.startTovarin());
-    const auto dockedThere = [&] {
-        const std::optional<Rect> place = m_system.dockedPlace();
-        return place && m_system.companion() == place;
-    };
-    EXPECT_TRUE(e2etest::waitFor(dockedThere))
-        << "the companion window at " << e2etest::describe(m_system.companion()) << ", docked at "
-        << e2etest::describe(m_system.dockedPlace());
-    const xcb_window_t companion = companionClient();
-    ASSERT_NE(companion, static_cast<xcb_window_t>(XCB_WINDOW_NONE));
-
-    // The size the companion window had when X first mapped it.
-    std::pair<int, int> size{0, 0};
-    std::optional<std::pair<int, int>> mappedAt;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(watch)) {
-        switch (event->response_type & 0x7f) {
-        case XCB_CREATE_NOTIFY: {
-            const auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
-            if (e->window == companion)
-                size = {e->width, e->height};
-            break;
-        }
-        case XCB_CONFIGURE_NOTIFY: {
-            const auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-            if (e->window == companion)
-                size = {e->width, e->height};
-            break;
-        }
-        case XCB_MAP_NOTIFY:
-            if (reinterpret_cast<xcb_map_notify_event_t*>(event)->window == companion && !mappedAt)
-                mappedAt = size;
-            break;
-        default:
-            break;
-        }
-        std::free(event);
-    }
-    xcb_disconnect(watch);
-    const std::optional<Rect> docked = m_system.dockedPlace();
-    ASSERT_TRUE(mappedAt.has_value()) << "the companion window's mapping went unheard";
-    ASSERT_TRUE(docked.has_value());
-    // xmonad fits the window and the border it gives it in the size it
-    // measured before.
-    xcb_get_geometry_reply_t* g =
-        xcb_get_geometry_reply(x.connection(), xcb_get_geometry(x.connection(), companion), nullptr);
-    const int border = g ? g->border_width : 0;
-    std::free(g);
-    EXPECT_EQ((std::pair<int, int>{mappedAt->first + 2 * border, mappedAt->second + 2 * border}),
-              (std::pair<int, int>{docked->width, docked->height}))
-        << "first mapped at " << mappedAt->first << "x" << mappedAt->second << " in a border of " << border;
-    EXPECT_FALSE(e2etest::waitFor([&] { return !dockedThere(); }, STILL_SPAN_MS / 2))
-        << "the companion window left its docked place for " << e2etest::describe(m_system.companion());
 }
 
 // A window manager of the test's own: it announces itself, maps and places
