@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -386,17 +387,19 @@ void stackAboveOwner(xcb_connection_t* c, std::uint32_t window, std::uint32_t ow
     if (at(ours) > at(theirs))
         return;
     // A manager that stacks the frame back at once, whatever the reason,
-    // is not fought without end: a few times a second at most.
-    static std::chrono::steady_clock::time_point spanStart;
-    static int inSpan = 0;
+    // is not fought without end: a few times a second at most for each of
+    // rt's windows (a pass restacks each of them).
+    struct Span {
+        std::chrono::steady_clock::time_point start;
+        int restacks = 0;
+    };
+    static std::map<xcb_window_t, Span> spans;
     constexpr auto SPAN = std::chrono::seconds(2);
     constexpr int MOST_IN_SPAN = 6;
     const auto now = std::chrono::steady_clock::now();
-    if (now - spanStart > SPAN) {
-        spanStart = now;
-        inSpan = 0;
-    }
-    if (++inSpan > MOST_IN_SPAN)
+    std::erase_if(spans, [&](const auto& entry) { return now - entry.second.start > SPAN; });
+    Span& span = spans.try_emplace(ours, Span{now, 0}).first->second;
+    if (++span.restacks > MOST_IN_SPAN)
         return;
     // The frame itself: a manager's frame that bypasses the manager
     // (override-redirect, as i3's) is restacked by X at once; another's is

@@ -1335,6 +1335,16 @@ void Window::Close()
     m_impl->widget->hide();
 }
 
+namespace {
+
+// The window of another program that a window of ours was last made
+// transient for (the file-manager window docked to): the floating windows
+// that keep above no window of their own (the preferences window, a dialog)
+// stay above it too.
+std::uint32_t g_lastKeptAbove = 0;
+
+} // namespace
+
 void Window::Impl::keepAbove(bool shown)
 {
     xcb_connection_t* c = xConnection();
@@ -1346,6 +1356,7 @@ void Window::Impl::keepAbove(bool shown)
     if (!found || (found == keptAbove && !shown))
         return;
     keptAbove = found;
+    g_lastKeptAbove = found;
     detail::setTransientFor(c, static_cast<std::uint32_t>(widget->internalWinId()), keptAbove);
 }
 
@@ -1359,10 +1370,13 @@ void Window::KeepAboveWindowAt(int left, int top, int width, int height)
 void Window::Impl::restackAboveKept()
 {
     xcb_connection_t* c = xConnection();
-    if (!c || !keptAbove || !owner.IsOpen() || !widget->isVisible() || widget->isMinimized()
+    // A floating window kept above no window of its own stays above the one
+    // the docked window is kept above.
+    const std::uint32_t above = keptAbove ? keptAbove : floating() ? g_lastKeptAbove : 0;
+    if (!c || !above || !owner.IsOpen() || !widget->isVisible() || widget->isMinimized()
         || !widget->internalWinId())
         return;
-    detail::stackAboveOwner(c, static_cast<std::uint32_t>(widget->internalWinId()), keptAbove);
+    detail::stackAboveOwner(c, static_cast<std::uint32_t>(widget->internalWinId()), above);
 }
 
 int Window::TitleBarHeight() const
@@ -1438,6 +1452,21 @@ void keepAboveOwners()
     for (Window* window : windows) {
         if (registered(window))
             static_cast<WindowWidget*>(windowWidget(*window))->restackAboveKept();
+    }
+    // Qt's own dialogs (the colour picker) over the same window, then over
+    // the window they belong to: stacked right above the other program's
+    // window, a dialog would stand below its own window stacked there first.
+    xcb_connection_t* c = xConnection();
+    if (!c || !g_lastKeptAbove)
+        return;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || widget->isMinimized() || !widget->internalWinId()
+            || widget->windowType() != Qt::Dialog)
+            continue;
+        const auto dialog = static_cast<std::uint32_t>(widget->internalWinId());
+        stackAboveOwner(c, dialog, g_lastKeptAbove);
+        if (const QWidget* parent = widget->parentWidget(); parent && parent->window()->internalWinId())
+            stackAboveOwner(c, dialog, static_cast<std::uint32_t>(parent->window()->internalWinId()));
     }
 }
 

@@ -120,6 +120,20 @@ protected:
         ASSERT_TRUE(m_system.startTovarin());
     }
 
+    // i3 with its default key and drag bindings, without its bar and the
+    // programs its default configuration starts; the stand-in and Tovarin.
+    void startUnderI3()
+    {
+        const fs::path configuration = m_folder.write("config", "font pango:monospace 8\n"
+                                                                "floating_modifier Mod1\n"
+                                                                "bindsym Mod1+Shift+space floating toggle\n");
+        startManager(m_manager, {I3, "-c", configuration.string()});
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+        ASSERT_TRUE(m_system.startTovarin());
+    }
+
     // How often the companion window was mapped or unmapped, or moved,
     // during `spanMs` (looked at every 50 ms), from where it stood at `from`.
     int companionChangesDuring(std::optional<Rect> from, int spanMs)
@@ -677,18 +691,9 @@ TEST_F(WindowManagers, UnderI3TheCompanionWindowStaysAboveAFloatedFileManagerWin
 {
     if (!fs::exists(I3))
         GTEST_SKIP() << "i3 is not installed (tools/setup installs it)";
-    rt::testing::TempDir folder;
-    // i3's default key and drag bindings, without its bar and the programs
-    // its default configuration starts.
-    const fs::path configuration = folder.write("config", "font pango:monospace 8\n"
-                                                          "floating_modifier Mod1\n"
-                                                          "bindsym Mod1+Shift+space floating toggle\n");
-    rt::testing::ChildProcess i3;
-    startManager(i3, {I3, "-c", configuration.string()});
+    startUnderI3();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
-    ASSERT_TRUE(m_system.startTovarin());
     ASSERT_TRUE(m_system.docked()) << "not docked to the tiled window";
     const e2etest::XDisplay& x = m_system.display();
     const std::vector<xcb_window_t> standin = x.windowsOf(m_system.standinPid());
@@ -741,6 +746,81 @@ TEST_F(WindowManagers, UnderI3TheCompanionWindowStaysAboveAFloatedFileManagerWin
     const std::optional<Rect> content = m_system.companion();
     ASSERT_TRUE(content.has_value());
     closeBoxQuits(content->left, content->top);
+}
+
+// The same for every floating window of Tovarin's: the preferences window,
+// which opens while the file-manager window is floated and has the focus
+// (the companion window hides meanwhile), stands above it, and so does the
+// colour picker opened from it, over the preferences window; both stay so
+// after a click in the file manager, which i3 answers by raising its window.
+TEST_F(WindowManagers, UnderI3ThePreferencesWindowAndItsDialogStayAboveAFloatedFileManagerWindow)
+{
+    if (!fs::exists(I3))
+        GTEST_SKIP() << "i3 is not installed (tools/setup installs it)";
+    startUnderI3();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(m_system.docked()) << "not docked to the tiled window";
+    const e2etest::XDisplay& x = m_system.display();
+    const std::vector<xcb_window_t> standin = x.windowsOf(m_system.standinPid());
+    ASSERT_EQ(standin.size(), 1u);
+    const Rect tiled = x.geometryOf(standin.front());
+    ASSERT_TRUE(m_system.clickUntil(tiled.left + 600, tiled.top + 300, [&] { return m_system.standinFocused(); }));
+    ASSERT_TRUE(m_system.key("alt+shift+space"));
+    ASSERT_TRUE(e2etest::waitFor([&] { return !(x.geometryOf(standin.front()) == tiled); }))
+        << "i3 did not float the file-manager window";
+    ASSERT_TRUE(e2etest::waitFor([&] { return companionAbove(m_system); })) << "the companion window stays below";
+
+    const std::string prefs = "トヴァリン環境設定";
+    const std::string picker = "バックカラーを選択";
+    const auto order = [&] {
+        return "picker " + std::to_string(m_system.tovarinPlace(picker)) + ", preferences "
+               + std::to_string(m_system.tovarinPlace(prefs)) + ", file manager "
+               + std::to_string(m_system.standinPlace());
+    };
+    // Opened as a hand does, the file manager keeping the focus it had.
+    ASSERT_TRUE(m_system.click(tiled.left + 600, tiled.top + 300));
+    ASSERT_TRUE(e2etest::waitFor([&] { return m_system.standinFocused(); }));
+    const std::optional<Rect> place = m_system.openPrefsWindow();
+    ASSERT_TRUE(place) << "no preferences window";
+    EXPECT_TRUE(e2etest::waitFor([&] { return m_system.tovarinPlace(prefs) > m_system.standinPlace(); }))
+        << "the preferences window opened below: " << order();
+
+    // A click in the file manager clear of the preferences window.
+    const Rect floated = x.geometryOf(standin.front());
+    const int clickX = floated.right() - 40, clickY = floated.bottom() - 40;
+    ASSERT_FALSE(clickX >= place->left && clickX < place->right() && clickY >= place->top
+                 && clickY < place->bottom())
+        << "the preferences window at " << *place << " covers the file manager's corner";
+    const auto clickFileManager = [&] {
+        ASSERT_TRUE(m_system.click(clickX, clickY));
+        ASSERT_TRUE(e2etest::waitFor([&] { return m_system.standinFocused(); })) << "the file manager has no focus";
+    };
+    clickFileManager();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(e2etest::waitFor([&] { return m_system.tovarinPlace(prefs) > m_system.standinPlace(); }))
+        << "after a click in the file manager: " << order();
+    EXPECT_FALSE(e2etest::waitFor([&] { return m_system.tovarinPlace(prefs) < m_system.standinPlace(); }, 3000))
+        << "the preferences window went below: " << order();
+
+    // The well of the window colour (18 x 18 at 169, 109) opens the picker,
+    // a modal dialog over the preferences window.
+    const std::optional<Rect> shown = m_system.prefsWindow();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(m_system.clickTovarinUntil(shown->left + 169 + 9, shown->top + 109 + 9, [&] {
+        return m_system.tovarinPlace(picker) >= 0;
+    })) << "no colour picker";
+    const auto pickerOnTop = [&] {
+        return m_system.tovarinPlace(picker) > m_system.tovarinPlace(prefs)
+               && m_system.tovarinPlace(prefs) > m_system.standinPlace();
+    };
+    ASSERT_TRUE(e2etest::waitFor(pickerOnTop)) << order();
+    clickFileManager();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(e2etest::waitFor(pickerOnTop)) << "after a click in the file manager: " << order();
+    EXPECT_FALSE(e2etest::waitFor([&] { return !pickerOnTop(); }, 3000)) << order();
 }
 
 // spectrwm floats the companion window (it is transient for the file
