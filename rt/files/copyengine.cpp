@@ -185,7 +185,7 @@ struct CopyJob {
     // Where the copy notes each item it copied as it was when read (its
     // identity, size and times), so that a move removes those, unchanged,
     // and nothing else. May be none.
-    ItemStates* copied = nullptr;
+    CopiedItems* copied = nullptr;
     // The order's files of several names, kept as links. May be none.
     HardLinks* links = nullptr;
     // Where the copy notes the first access list, owner or mode it could
@@ -213,10 +213,13 @@ void tellMade(const CopyJob& job)
         (*job.made)();
 }
 
-void noteCopied(const CopyJob& job, const struct stat& st)
+// Notes the item `at` (whose lstat or fstat is `st`) as copied, by its
+// name in its folder.
+void noteCopied(const CopyJob& job, const ItemAt& at, const struct stat& st)
 {
-    if (job.copied)
-        job.copied->insert_or_assign(idOf(st), stateOf(st));
+    struct stat folder {};
+    if (job.copied && ::fstatat(at.folder, ".", &folder, 0) == 0)
+        job.copied->note(idOf(folder), at.name, st);
 }
 
 // Copies the data of the open file `in`, whose fstat gave `st`, to `out`: a
@@ -313,17 +316,18 @@ Result<void> copyLeaf(const ItemAt& source, const struct stat* looked, const Ite
         if (!in)
             return in.error();
         const UniqueFd file(in.value());
-        noteCopied(job, st);
+        noteCopied(job, source, st);
         // A further name of a file of the order already copied: a link to
-        // that copy.
-        if (job.links && HardLinks::linked(st) && job.links->link(st, destination)) {
+        // that copy (also when it has one name left, the others moved away
+        // by this order).
+        if (job.links && S_ISREG(st.st_mode) && job.links->link(st, destination)) {
             tellMade(job);
             return {};
         }
         return copyOpenFile(file.get(), st, source.path, destination, job);
     }
     if (S_ISLNK(looked->st_mode)) {
-        noteCopied(job, *looked);
+        noteCopied(job, source, *looked);
         auto linked = copyLink(source, destination, looked);
         if (linked)
             tellMade(job);
@@ -332,7 +336,7 @@ Result<void> copyLeaf(const ItemAt& source, const struct stat* looked, const Ite
     if (S_ISFIFO(looked->st_mode)) {
         if (auto made = copyFifo(source, *looked, destination); !made)
             return made;
-        noteCopied(job, *looked);
+        noteCopied(job, source, *looked);
         tellMade(job);
         return {};
     }
@@ -381,7 +385,7 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
             (void)from.leave();
             return Error{s.path + ": inside itself (the folder it is copied into), not copied", ELOOP};
         }
-        noteCopied(job, st);
+        noteCopied(job, s, st);
         if (::mkdirat(to.fd(), d.name.c_str(), 0700) != 0) {
             const int error = errno;
             (void)from.leave();
@@ -513,15 +517,15 @@ bool openFilesLinkable()
 // or a folder that refuses the file): the caller then builds it under a
 // temporary name, which reports any failure of its own.
 std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct stat& looked, const Folder& into,
-                                               const Target& target, const KeepGoing& keepGoing, ItemStates* copied,
-                                               std::optional<Error>* unkept)
+                                               const Target& target, const KeepGoing& keepGoing,
+                                               CopiedItems* copied, std::optional<Error>* unkept)
 {
     if (target.clash != Clash::Number || !unnamedFilesAllowed() || !openFilesLinkable())
         return std::nullopt;
     const std::string& source = item.path;
     // Only a regular file is opened, and a file of several names is copied
     // under a temporary name, where the order's links are kept (copyLeaf).
-    if (!S_ISREG(looked.st_mode) || (target.links && HardLinks::linked(looked)))
+    if (!S_ISREG(looked.st_mode) || (target.links && (HardLinks::linked(looked) || target.links->holds(looked))))
         return std::nullopt;
     Refusals refusals = refusalMemo().get(looked.st_dev, target.folder);
     if (refusals.unnamed)
@@ -544,7 +548,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
         return std::nullopt;
     }
     const CopyJob job{keepGoing, target.folder, nullptr, copied, target.links, unkept};
-    noteCopied(job, st);
+    noteCopied(job, item, st);
     if (st.st_size > 0)
         if (auto data = copyData(in.get(), out.get(), st, source, job); !data)
             return data.error();
@@ -599,7 +603,8 @@ void removeOld(const ItemAt& at)
 void removeTemporaryAt(const ItemAt& at)
 {
     struct stat st {};
-    if (removeTreeAt(at, {nullptr, true}) || ::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (removeTreeAt(at, {nullptr, nullptr, true})
+        || ::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         NoteTemporary(at.path, false);
 }
 
@@ -745,7 +750,7 @@ std::string shownPath(const Target& target)
 // `into`; answers its name there. A stop or a failure removes what was
 // made. `copied`, when given, hears of each item copied.
 Result<std::string> temporaryCopy(const ItemAt& source, const struct stat& looked, const Folder& into,
-                                  const Target& target, const KeepGoing& keepGoing, ItemStates* copied,
+                                  const Target& target, const KeepGoing& keepGoing, CopiedItems* copied,
                                   std::optional<Error>* unkept)
 {
     const std::string shown = shownPath(target);
@@ -821,7 +826,7 @@ Result<std::string> placeAt(const ItemAt& temporary, const Folder& into, const T
 // lstat there) shows it; the copy must find that item there once opened.
 // `copied`, when given, hears of each item copied.
 Result<std::string> copyItemAt(const ItemAt& source, const struct stat& looked, const Folder& into,
-                               const Target& target, const KeepGoing& keepGoing, ItemStates* copied,
+                               const Target& target, const KeepGoing& keepGoing, CopiedItems* copied,
                                std::optional<Error>* unkept)
 {
     if (auto unnamed = copyUnnamed(source, looked, into, target, keepGoing, copied, unkept))
@@ -890,7 +895,7 @@ Result<std::string> moveItemAt(const Folder& from, const std::string& name, cons
     // walked (checked by device and inode): an item put there, written to
     // or replaced meanwhile, or a folder swapped for a link, stays, and the
     // move is told as failed, its copy standing as a copy.
-    ItemStates copied;
+    CopiedItems copied;
     std::optional<Error> unkept;
     auto placed = copyItemAt(item, st, into, target, orAlways(keepGoing), &copied, &unkept);
     if (!placed)
@@ -906,7 +911,7 @@ Result<std::string> moveItemAt(const Folder& from, const std::string& name, cons
         return Error{unkept->message + "; not moved: the source stays, its copy stands as "
                          + into.pathOf(placed.value()),
                      unkept->code};
-    if (auto removed = removeTreeAt(item, {&copied, false}); !removed)
+    if (auto removed = removeTreeAt(item, {&copied, target.links, false}); !removed)
         return Error{removed.error().message + "; its copy stands as " + into.pathOf(placed.value()),
                      removed.error().code};
     return placed;

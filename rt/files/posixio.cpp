@@ -536,6 +536,46 @@ bool HardLinks::link(const struct stat& st, const ItemAt& destination)
     return true;
 }
 
+bool HardLinks::holds(const struct stat& st)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_copies.contains(idOf(st));
+}
+
+void HardLinks::renew(const struct stat& before, const struct stat& now)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_copies.find(idOf(now));
+    if (it != m_copies.end() && idOf(before) == idOf(now) && unchangedSince(it->second.state, before))
+        it->second.state = stateOf(now);
+}
+
+std::string CopiedItems::key(const ItemId& folder, const std::string& name)
+{
+    return std::to_string(folder.device) + ":" + std::to_string(folder.inode) + "/" + name;
+}
+
+void CopiedItems::note(const ItemId& folder, const std::string& name, const struct stat& st)
+{
+    m_names.insert_or_assign(key(folder, name), idOf(st));
+    m_states.insert_or_assign(idOf(st), stateOf(st));
+}
+
+bool CopiedItems::holds(const ItemId& folder, const std::string& name, const struct stat& now) const
+{
+    const auto named = m_names.find(key(folder, name));
+    if (named == m_names.end() || named->second != idOf(now))
+        return false;
+    const auto state = m_states.find(idOf(now));
+    return state != m_states.end() && unchangedSince(state->second, now);
+}
+
+void CopiedItems::renew(const struct stat& now)
+{
+    if (const auto it = m_states.find(idOf(now)); it != m_states.end())
+        it->second = stateOf(now);
+}
+
 Result<std::vector<FolderEntry>> readFolder(int folder, const std::string& path)
 {
     const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -883,6 +923,7 @@ void giveWriteBack(int folder, const struct stat& st)
 struct Emptying {
     std::string name; // in its parent
     std::string path;
+    ItemId id;
     std::vector<FolderEntry> entries;
     std::size_t next = 0;
 };
@@ -894,15 +935,18 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
     struct stat st {};
     if (::fstatat(item.folder, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return osError(item.path, errno);
-    const auto ours = [&how](const struct stat& seen) {
-        if (!how.only)
-            return true;
-        const auto it = how.only->find(idOf(seen));
-        return it != how.only->end() && unchangedSince(it->second, seen);
+    // The identity of the folder an item is named in.
+    const auto folderId = [](int folder) {
+        struct stat at {};
+        return ::fstatat(folder, ".", &at, 0) == 0 ? idOf(at) : ItemId{};
+    };
+    const auto ours = [&how](const ItemId& folder, const std::string& name, const struct stat& seen) {
+        return !how.only || how.only->holds(folder, name, seen);
     };
     // Removes the name `name` of a file that is not a folder. A file with
-    // other names gets a new change time as one of them goes: the set takes
-    // it, so that its other names in the removal are still found unchanged.
+    // other names gets a new change time as one of them goes: the set (and
+    // the order's links) take it, so that its other names are still found
+    // unchanged.
     const auto unlinkOne = [&how](int folder, const std::string& name, const struct stat& seen) {
         if (!how.only || seen.st_nlink < 2)
             return ::unlinkat(folder, name.c_str(), 0) == 0;
@@ -910,11 +954,14 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
         if (::unlinkat(folder, name.c_str(), 0) != 0)
             return false;
         struct stat now {};
-        if (held.valid() && ::fstat(held.get(), &now) == 0 && idOf(now) == idOf(seen))
-            (*how.only)[idOf(now)] = stateOf(now);
+        if (held.valid() && ::fstat(held.get(), &now) == 0 && idOf(now) == idOf(seen)) {
+            how.only->renew(now);
+            if (how.links)
+                how.links->renew(seen, now);
+        }
         return true;
     };
-    if (!ours(st))
+    if (!ours(folderId(item.folder), item.name, st))
         return Error{item.path + ": changed while moved, not removed", EAGAIN};
     if (!S_ISDIR(st.st_mode)) {
         if (!unlinkOne(item.folder, item.name, st))
@@ -935,7 +982,7 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
         auto entries = readFolder(chain.fd(), path);
         if (!entries)
             return entries.error();
-        stack.push_back({name, path, std::move(entries.value())});
+        stack.push_back({name, path, idOf(opened.value()), std::move(entries.value())});
         return {};
     };
     if (auto entered = enter(item.name, item.path, st); !entered)
@@ -948,7 +995,7 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
             struct stat seen {};
             if (::fstatat(chain.fd(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
                 return osError(path, errno);
-            if (!ours(seen)) {
+            if (!ours(folder.id, name, seen)) {
                 if (kept.empty())
                     kept = path;
                 continue;

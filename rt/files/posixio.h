@@ -188,6 +188,28 @@ ItemState stateOf(const struct stat& st);
 bool unchangedSince(const ItemState& then, const struct stat& now);
 using ItemStates = std::unordered_map<ItemId, ItemState, ItemIdHash>;
 
+// The items a copy read, for a move's removal to take those and nothing
+// else: each by the name it had in its folder (the folder by identity),
+// the item that name gave, and the state the item had when it was read. A
+// name added (a further link), a name renamed, or an item changed since is
+// none of them. The states follow the removal's own changes (a file with
+// other names gets a new change time as one name goes).
+class CopiedItems final {
+public:
+    // Notes the item `name` of the folder `folder`, whose lstat is `st`.
+    void note(const ItemId& folder, const std::string& name, const struct stat& st);
+    // True when `name` of `folder` was noted for this very item, and the
+    // item (lstat `now`) is unchanged since.
+    bool holds(const ItemId& folder, const std::string& name, const struct stat& now) const;
+    // Takes the item's new state after one of its names went.
+    void renew(const struct stat& now);
+
+private:
+    static std::string key(const ItemId& folder, const std::string& name);
+    std::unordered_map<std::string, ItemId> m_names;
+    ItemStates m_states;
+};
+
 namespace files {
 struct FolderAccess;
 }
@@ -358,6 +380,12 @@ public:
     // which must be unchanged since its copy (size, modification and change
     // time). False when there is none (nothing made): the caller copies.
     bool link(const struct stat& st, const ItemAt& destination);
+    // True when a copy of the file with the fstat `st` is noted.
+    bool holds(const struct stat& st);
+    // Takes the new state `now` of a source file after one of its names
+    // was removed by the order itself, where its copy was noted with the
+    // state `before`: a later name of it still counts as unchanged.
+    void renew(const struct stat& before, const struct stat& now);
 
 private:
     struct Copy {
@@ -384,14 +412,19 @@ Result<void> removeTree(const std::string& path);
 
 // How removeTreeAt removes.
 struct Removal {
-    // Only the items of this set, each unchanged since it was read
-    // (unchangedSince), are removed; any other (an item put there since
-    // the set was taken, or one written to, renamed or replaced meanwhile)
-    // is left with the folders that hold it, and the removal fails
-    // (EAGAIN, "changed while moved") once everything else has gone. The
-    // set follows the removal's own changes: a file with other names gets
-    // its new change time once one name is gone. None: every item.
-    ItemStates* only = nullptr;
+    // Only the names of this set, each still the item it named and
+    // unchanged since it was read (CopiedItems::holds), are removed; any
+    // other (a name put there since the set was taken, a further link, an
+    // item renamed, written to or replaced meanwhile) is left with the
+    // folders that hold it, and the removal fails (EAGAIN, "changed while
+    // moved") once everything else has gone. The set follows the removal's
+    // own changes: a file with other names gets its new change time once
+    // one name is gone. None: every item.
+    CopiedItems* only = nullptr;
+    // The order's files of several names, told the new change time of a
+    // file whose name the removal took, so that a later name of it in the
+    // order is still linked to its copy. May be none.
+    HardLinks* links = nullptr;
     // A folder of the process's own user that lacks its owner's write or
     // search permission gets them back before it is emptied: for items the
     // program made itself (a copy of a read-only folder), never for an

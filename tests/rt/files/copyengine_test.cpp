@@ -1585,6 +1585,85 @@ TEST_F(CopyEngineTest, AMoveAcrossFileSystemsOfAFolderKeepsOnlyWhatChangedAndTak
     EXPECT_EQ(tree(shm("dst")), (Tree{"d/", "d/a=a", "d/sub/", "d/sub/b=b", "d/sub/c=c", "d/twin=a"}));
 }
 
+// A move across file systems removes only the names it copied, each only
+// while it is still the item copied: a subfolder renamed, or a further
+// link added, while the copy was built stays in the source with its
+// folders, and the move is told as not whole, its copy standing.
+TEST_F(CopyEngineTest, AMoveAcrossFileSystemsRemovesOnlyTheNamesItCopied)
+{
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        Tree kept; // in the source afterwards, at least
+    };
+    const std::vector<Row> rows = {
+        {"a subfolder renamed",
+         [&] { fs::rename(disk("src/d/sub"), disk("src/d/renamed")); },
+         {"d/", "d/renamed/", "d/renamed/g=g"}},
+        {"a further link added",
+         [&] { fs::create_hard_link(disk("src/d/f"), disk("src/d/added")); },
+         {"d/", "d/added=f"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(disk("src/d/f"), "f");
+        write(disk("src/d/sub/g"), "g");
+        fs::create_directories(shm("dst"));
+        // The first placing is the rename, refused across file systems;
+        // the second, the copy's: the copy is whole by then.
+        int placings = 0;
+        rt::files::setCopyStepHook([&](rt::files::CopyStep step, const std::string&) {
+            if (step == rt::files::CopyStep::Placing && ++placings == 2)
+                row.change();
+        });
+
+        auto moved = rt::testing::moveItem(disk("src/d"), into(shm("dst"), "d"), always());
+
+        rt::files::setCopyStepHook({});
+        ASSERT_FALSE(moved.ok());
+        EXPECT_EQ(moved.error().code, EAGAIN);
+        EXPECT_NE(moved.error().message.find("its copy stands as " + shm("dst/d")), std::string::npos)
+            << moved.error().message;
+        const Tree left = tree(disk("src"));
+        for (const std::string& item : row.kept)
+            EXPECT_NE(std::find(left.begin(), left.end(), item), left.end()) << item;
+        EXPECT_EQ(tree(shm("dst")), (Tree{"d/", "d/f=f", "d/sub/", "d/sub/g=g"}));
+        fs::remove_all(disk("src"));
+        fs::remove_all(shm("dst"));
+    }
+}
+
+// Files shared by two folders moved one after the other across file
+// systems stay one file each with both names, though the first move's own
+// removals change their change time before the second folder is copied.
+TEST_F(CopyEngineTest, HardLinksSharedByTwoMovedFoldersStayLinkedAcrossFileSystems)
+{
+    constexpr int SHARED = 3;
+    for (int i = 0; i < SHARED; ++i) {
+        write(disk("src/a/f" + std::to_string(i)), "shared " + std::to_string(i));
+        fs::create_directories(disk("src/b"));
+        fs::create_hard_link(disk("src/a/f" + std::to_string(i)), disk("src/b/f" + std::to_string(i)));
+    }
+    fs::create_directories(shm("dst"));
+    waitForTheNextTick(disk("src/a/f0"));
+    rt::HardLinks links;
+    for (const char* name : {"a", "b"}) {
+        Target target = into(shm("dst"), name);
+        target.links = &links;
+        auto moved = rt::testing::moveItem(disk(std::string("src/") + name), target, always());
+        ASSERT_TRUE(moved.ok()) << moved.error().message;
+    }
+    EXPECT_EQ(tree(disk("src")), Tree{});
+    for (int i = 0; i < SHARED; ++i) {
+        struct stat a {
+        }, b{};
+        ASSERT_EQ(::lstat(shm("dst/a/f" + std::to_string(i)).c_str(), &a), 0);
+        ASSERT_EQ(::lstat(shm("dst/b/f" + std::to_string(i)).c_str(), &b), 0);
+        EXPECT_EQ(a.st_ino, b.st_ino) << "f" << i;
+        EXPECT_EQ(a.st_nlink, 2u) << "f" << i;
+    }
+}
+
 // Every step of a copy or a move goes through the folders opened at the
 // start: a folder swapped afterwards for a link to another folder that
 // holds items of the same names (the destination, the source, or a folder
