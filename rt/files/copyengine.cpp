@@ -188,6 +188,12 @@ struct CopyJob {
     CopiedItems* copied = nullptr;
     // The order's files of several names, kept as links. May be none.
     HardLinks* links = nullptr;
+    // The destination folder the target names items in, and the names from
+    // it down to the folder the copy is working in (the temporary name
+    // first): where a copy of a file of several names stands, for its
+    // further names to be linked to. May be none without `links`.
+    int base = AT_FDCWD;
+    std::vector<std::string>* where = nullptr;
     // Where the copy notes the first access list, owner or mode it could
     // not give an item (the copy goes on, as cp -a does, and the item is
     // told as failed). May be none.
@@ -272,8 +278,14 @@ Result<void> copyOpenFile(int in, const struct stat& st, const std::string& sour
     // file's, for a user), then its permissions and times.
     noteUnkept(job, copyUserAttributes(in, out.get(), source));
     noteUnkept(job, setStamp(out.get(), stampOf(st), source));
-    if (job.links && HardLinks::linked(st))
-        job.links->note(st, out.get());
+    if (job.links && job.where && HardLinks::linked(st)) {
+        struct stat copy {};
+        if (::fstat(out.get(), &copy) == 0) {
+            std::vector<std::string> where = *job.where;
+            where.push_back(destination.name);
+            job.links->note(st, copy, std::move(where));
+        }
+    }
     return out.close(destination.path);
 }
 
@@ -320,7 +332,7 @@ Result<void> copyLeaf(const ItemAt& source, const struct stat* looked, const Ite
         // A further name of a file of the order already copied: a link to
         // that copy (also when it has one name left, the others moved away
         // by this order).
-        if (job.links && S_ISREG(st.st_mode) && job.links->link(st, destination)) {
+        if (job.links && S_ISREG(st.st_mode) && job.links->link(st, job.base, destination)) {
             tellMade(job);
             return {};
         }
@@ -396,6 +408,8 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
             (void)from.leave();
             return made.error();
         }
+        if (job.where)
+            job.where->push_back(d.name);
         auto entries = readFolder(from.fd(), s.path);
         if (!entries)
             return entries.error();
@@ -434,6 +448,8 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
             return left;
         if (auto left = to.leave(); !left)
             return left;
+        if (job.where && !job.where->empty())
+            job.where->pop_back();
     }
     return {};
 }
@@ -547,7 +563,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
         }
         return std::nullopt;
     }
-    const CopyJob job{keepGoing, target.folder, nullptr, copied, target.links, unkept};
+    const CopyJob job{keepGoing, target.folder, nullptr, copied, target.links, fdOf(into), nullptr, unkept};
     noteCopied(job, item, st);
     if (st.st_size > 0)
         if (auto data = copyData(in.get(), out.get(), st, source, job); !data)
@@ -766,7 +782,8 @@ Result<std::string> temporaryCopy(const ItemAt& source, const struct stat& looke
             if (!told)
                 told = noteMadeAt(temporary);
         };
-        const CopyJob job{keepGoing, target.folder, &made, copied, target.links, unkept};
+        std::vector<std::string> where;
+        const CopyJob job{keepGoing, target.folder, &made, copied, target.links, fdOf(into), &where, unkept};
         // Errors name the copy by the item asked for (`shown`).
         Result<void> done = guarded(shown, [&] {
             return copyTree(source, looked, {fdOf(into), temporary.name, shown}, job);
@@ -838,6 +855,8 @@ Result<std::string> copyItemAt(const ItemAt& source, const struct stat& looked, 
     auto placed = placeAt(made, into, target);
     if (!placed)
         removeTemporaryAt(made);
+    else if (target.links)
+        target.links->placed(temporary.value(), placed.value());
     return placed;
 }
 

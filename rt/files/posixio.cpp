@@ -497,42 +497,59 @@ Result<void> copyFifo(const ItemAt& source, const struct stat& looked, const Ite
     return {};
 }
 
-HardLinks::~HardLinks()
-{
-    for (const auto& [id, copy] : m_copies)
-        ::close(copy.fd);
-}
-
-void HardLinks::note(const struct stat& st, int copy)
+void HardLinks::note(const struct stat& st, const struct stat& copy, std::vector<std::string> where)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_copies.size() >= KEPT || m_copies.contains(idOf(st)))
+    if (where.empty() || m_copies.contains(idOf(st)))
         return;
-    const std::string self = procPath(copy);
-    const int fd = ::open(self.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    m_copies.emplace(idOf(st), Copy{fd, stateOf(st), st.st_nlink - 1});
+    m_copies.emplace(idOf(st), Copy{idOf(copy), stateOf(st), st.st_nlink - 1, std::move(where)});
 }
 
-bool HardLinks::link(const struct stat& st, const ItemAt& destination)
+void HardLinks::placed(const std::string& temporary, const std::string& name)
 {
     const std::lock_guard lock(m_mutex);
-    const auto it = m_copies.find(idOf(st));
-    if (it == m_copies.end())
-        return false;
-    Copy& copy = it->second;
-    if (!unchangedSince(copy.state, st))
-        return false;
-    const std::string self = procPath(copy.fd);
-    // A copy removed since (a failed item's temporary) has no name to link
-    // to any more: ENOENT, and the name is copied.
-    if (::linkat(AT_FDCWD, self.c_str(), destination.folder, destination.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return false;
-    if (--copy.namesLeft == 0) {
-        ::close(copy.fd);
-        m_copies.erase(it);
+    m_placed.insert_or_assign(temporary, name);
+}
+
+bool HardLinks::link(const struct stat& st, int base, const ItemAt& destination)
+{
+    std::vector<std::string> where;
+    ItemId copyId;
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = m_copies.find(idOf(st));
+        if (it == m_copies.end() || !unchangedSince(it->second.state, st))
+            return false;
+        where = it->second.where;
+        copyId = it->second.copy;
+        if (const auto top = m_placed.find(where.front()); top != m_placed.end())
+            where.front() = top->second;
     }
+    // Down to the copy's folder from the destination folder, never through
+    // a link; a copy removed since (a failed item's temporary) or moved
+    // away is not found, and the name is copied.
+    UniqueFd folder(-1);
+    for (std::size_t i = 0; i + 1 < where.size(); ++i) {
+        UniqueFd next(::openat(folder.valid() ? folder.get() : base, where[i].c_str(),
+                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
+            return false;
+        folder = std::move(next);
+    }
+    const int at = folder.valid() ? folder.get() : base;
+    if (::linkat(at, where.back().c_str(), destination.folder, destination.name.c_str(), 0) != 0)
+        return false;
+    // Only the very copy: anything else found under its names is unlinked
+    // again, and the name copied.
+    struct stat made {};
+    if (::fstatat(destination.folder, destination.name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0
+        || idOf(made) != copyId) {
+        ::unlinkat(destination.folder, destination.name.c_str(), 0);
+        return false;
+    }
+    const std::lock_guard lock(m_mutex);
+    if (const auto it = m_copies.find(idOf(st)); it != m_copies.end() && --it->second.namesLeft == 0)
+        m_copies.erase(it);
     return true;
 }
 

@@ -358,28 +358,35 @@ private:
 // copy keeps them as one file with as many names: the first name copied
 // notes its copy, and each further name of the same file becomes a link to
 // that copy, wherever the copy then stands (placed under a numbered name, or
-// in place of an item it replaced). The copy is held by an O_PATH descriptor,
-// not a path, so a later name links to that very file and never to what a
-// path names by then; a note goes once every name of its file has been
-// linked, and at most KEPT notes are held at once (a name beyond them is
-// copied as a file of its own). Several threads of one order may use it.
+// in place of an item it replaced). The copy is kept by its identity and by
+// its names from the order's destination folder down (the top one taken
+// anew when the item is placed: placed()); a later name is linked through
+// folders opened from the destination folder, never a path, and only when
+// what it reaches there is that very copy (else the name is copied). A
+// note goes once every name of its file has been linked; any number of
+// files may be noted, and no descriptor is held for them. Several threads
+// of one order may use it.
 class HardLinks final {
 public:
-    static constexpr std::size_t KEPT = 256;
     HardLinks() = default;
-    ~HardLinks();
     HardLinks(const HardLinks&) = delete;
     HardLinks& operator=(const HardLinks&) = delete;
 
     // Whether a file with the fstat `st` is one to note or link.
     static bool linked(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink > 1; }
-    // Notes the complete copy `copy` (an open descriptor of it) of the source
-    // file with the fstat `st`.
-    void note(const struct stat& st, int copy);
+    // Notes the complete copy `copy` (its fstat) of the source file with the
+    // fstat `st`; the copy stands at `where`: names from the order's
+    // destination folder down, the first one the item's temporary name.
+    void note(const struct stat& st, const struct stat& copy, std::vector<std::string> where);
     // Makes `destination` a link to the copy of the file with the fstat `st`,
     // which must be unchanged since its copy (size, modification and change
-    // time). False when there is none (nothing made): the caller copies.
-    bool link(const struct stat& st, const ItemAt& destination);
+    // time); the copy's names start from the open folder `base` (the order's
+    // destination folder). False when there is none (nothing made): the
+    // caller copies.
+    bool link(const struct stat& st, int base, const ItemAt& destination);
+    // The item built under the temporary name `temporary` in the destination
+    // folder now stands as `name` there.
+    void placed(const std::string& temporary, const std::string& name);
     // True when a copy of the file with the fstat `st` is noted.
     bool holds(const struct stat& st);
     // Takes the new state `now` of a source file after one of its names
@@ -389,12 +396,14 @@ public:
 
 private:
     struct Copy {
-        int fd = -1;
+        ItemId copy;
         ItemState state;
         nlink_t namesLeft = 0;
+        std::vector<std::string> where;
     };
     std::mutex m_mutex;
     std::unordered_map<ItemId, Copy, ItemIdHash> m_copies;
+    std::unordered_map<std::string, std::string> m_placed;
 };
 
 // Renames without ever replacing: EEXIST when `to` is taken (as

@@ -1633,6 +1633,38 @@ TEST_F(CopyEngineTest, AMoveAcrossFileSystemsRemovesOnlyTheNamesItCopied)
     }
 }
 
+// Any number of files of two names each stays one file with two names in
+// the copy: more groups than descriptors a process is commonly allowed
+// would ever be held open for them.
+TEST_F(CopyEngineTest, EveryHardLinkGroupOfATreeStaysOneFileWhateverTheirNumber)
+{
+    constexpr int GROUPS = 1100;
+    fs::create_directories(disk("src/t/one"));
+    fs::create_directories(disk("src/t/two"));
+    for (int i = 0; i < GROUPS; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        write(disk("src/t/one/" + name), name);
+        fs::create_hard_link(disk("src/t/one/" + name), disk("src/t/two/" + name));
+    }
+    fs::create_directories(disk("dst"));
+    rt::HardLinks links;
+    Target target = into(disk("dst"), "t");
+    target.links = &links;
+
+    auto copied = rt::testing::copyItem(disk("src/t"), target, always());
+
+    ASSERT_TRUE(copied.ok()) << copied.error().message;
+    int split = 0;
+    for (int i = 0; i < GROUPS; ++i) {
+        struct stat one {
+        }, two{};
+        ::lstat(disk("dst/t/one/f" + std::to_string(i)).c_str(), &one);
+        ::lstat(disk("dst/t/two/f" + std::to_string(i)).c_str(), &two);
+        split += one.st_ino != two.st_ino || one.st_nlink != 2 ? 1 : 0;
+    }
+    EXPECT_EQ(split, 0);
+}
+
 // Files shared by two folders moved one after the other across file
 // systems stay one file each with both names, though the first move's own
 // removals change their change time before the second folder is copied.
