@@ -45,8 +45,7 @@ bool nameTaken(const rt::Folder& folder, const std::string& displayName)
     if (displayName.empty() || displayName == "." || displayName == ".."
         || displayName.find(':') != std::string::npos)
         return false;
-    struct stat st {};
-    return ::fstatat(folder.fd(), LinuxName(displayName).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return folder.holds(LinuxName(displayName));
 }
 
 // The first numbered name of `displayName` (names of at most `limit`
@@ -86,14 +85,13 @@ rt::Result<void> makeAlias(const std::string& entry, const rt::FolderItem& desti
     // The temporary name holds no "/" or ":", so its colon form is itself.
     const std::string answer =
         finder::makealiasAS({rt::Variant(entry), rt::Variant(destination.AbsolutePath()), rt::Variant(temporary)});
-    struct stat st {};
-    if (answer != "OK" || ::fstatat(into.fd(), temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
-        || !S_ISLNK(st.st_mode)) {
+    const auto made = into.look(temporary);
+    if (answer != "OK" || !made || !S_ISLNK(made.value().st_mode)) {
         rt::engine::RemoveTemporary(into, temporary);
         return rt::Error{aliasRefusal(target.folder), 0};
     }
     (void)rt::engine::NoteTemporaryMade(into, temporary);
-    if (auto placed = rt::engine::PlaceItem(into.item(temporary), target); !placed) {
+    if (auto placed = rt::engine::PlaceItem(into, temporary, target); !placed) {
         rt::engine::RemoveTemporary(into, temporary);
         return placed.error();
     }

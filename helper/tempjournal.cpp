@@ -582,7 +582,7 @@ bool dealWith(const Folder& folder, const std::string& folderPath, const std::st
         // A temporary item of the run's own; what cannot be removed yet is
         // kept. Removed through the folder checked above; a folder of the
         // copy made read-only gets its write permission back first.
-        return rt::removeTreeAt({folder.fd(), name, path}, {nullptr, true})
+        return rt::removeTreeAt({folder.fd(), name, path}, {nullptr, nullptr, true})
                || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
     }
     const std::string homeName = rt::baseName(entry.home);

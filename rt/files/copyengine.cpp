@@ -7,6 +7,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -26,6 +29,8 @@
 
 namespace rt::engine {
 
+using files::fdOf;
+
 namespace {
 
 // Tries for a temporary name that happens to exist already.
@@ -43,6 +48,23 @@ const KeepGoing& orAlways(const KeepGoing& keepGoing)
 {
     static const KeepGoing always = [] { return true; };
     return keepGoing ? keepGoing : always;
+}
+
+// Runs `work` and answers its result; an exception it throws (memory
+// running out on a tree without end, say) becomes a failure naming `path`,
+// so that every item ends told and what it made is removed by the caller.
+template <class Work>
+auto guarded(const std::string& path, const Work& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return Error{path + ": " + std::strerror(ENOMEM), ENOMEM};
+    } catch (const std::exception& e) {
+        return Error{path + ": " + e.what(), EIO};
+    } catch (...) {
+        return Error{path + ": " + std::strerror(EIO), EIO};
+    }
 }
 
 Error stoppedError(const std::string& path)
@@ -163,10 +185,33 @@ struct CopyJob {
     // Where the copy notes each item it copied as it was when read (its
     // identity, size and times), so that a move removes those, unchanged,
     // and nothing else. May be none.
-    ItemStates* copied = nullptr;
+    CopiedItems* copied = nullptr;
     // The order's files of several names, kept as links. May be none.
     HardLinks* links = nullptr;
+    // The destination folder the target names items in, and the names from
+    // it down to the folder the copy is working in (the temporary name
+    // first): where a copy of a file of several names stands, for its
+    // further names to be linked to. May be none without `links`.
+    int base = AT_FDCWD;
+    std::vector<std::string>* where = nullptr;
+    // Where the copy notes the first access list, owner or mode it could
+    // not give an item (the copy goes on, as cp -a does, and the item is
+    // told as failed). May be none.
+    std::optional<Error>* unkept = nullptr;
 };
+
+// Notes `kept` when it failed and nothing was noted before.
+void noteUnkept(const CopyJob& job, const Result<void>& kept)
+{
+    if (!kept && job.unkept && !*job.unkept)
+        *job.unkept = kept.error();
+}
+
+// The permissions, times and owner a copy of the item `st` takes.
+ItemStamp stampOf(const struct stat& st)
+{
+    return {st.st_mode & 07777, st.st_atim, st.st_mtim, std::pair{st.st_uid, st.st_gid}};
+}
 
 void tellMade(const CopyJob& job)
 {
@@ -174,10 +219,13 @@ void tellMade(const CopyJob& job)
         (*job.made)();
 }
 
-void noteCopied(const CopyJob& job, const struct stat& st)
+// Notes the item `at` (whose lstat or fstat is `st`) as copied, by its
+// name in its folder.
+void noteCopied(const CopyJob& job, const ItemAt& at, const struct stat& st)
 {
-    if (job.copied)
-        job.copied->insert_or_assign(idOf(st), stateOf(st));
+    struct stat folder {};
+    if (job.copied && ::fstatat(at.folder, ".", &folder, 0) == 0)
+        job.copied->note(idOf(folder), at.name, st);
 }
 
 // Copies the data of the open file `in`, whose fstat gave `st`, to `out`: a
@@ -228,10 +276,16 @@ Result<void> copyOpenFile(int in, const struct stat& st, const std::string& sour
             return copied;
     // The attributes while the copy may still be written (a read-only
     // file's, for a user), then its permissions and times.
-    copyUserAttributes(in, out.get());
-    setStamp(out.get(), {st.st_mode & 07777, st.st_atim, st.st_mtim});
-    if (job.links && HardLinks::linked(st))
-        job.links->note(st, out.get());
+    noteUnkept(job, copyUserAttributes(in, out.get(), source));
+    noteUnkept(job, setStamp(out.get(), stampOf(st), source));
+    if (job.links && job.where && HardLinks::linked(st)) {
+        struct stat copy {};
+        if (::fstat(out.get(), &copy) == 0) {
+            std::vector<std::string> where = *job.where;
+            where.push_back(destination.name);
+            job.links->note(st, copy, std::move(where));
+        }
+    }
     return out.close(destination.path);
 }
 
@@ -274,17 +328,18 @@ Result<void> copyLeaf(const ItemAt& source, const struct stat* looked, const Ite
         if (!in)
             return in.error();
         const UniqueFd file(in.value());
-        noteCopied(job, st);
+        noteCopied(job, source, st);
         // A further name of a file of the order already copied: a link to
-        // that copy.
-        if (job.links && HardLinks::linked(st) && job.links->link(st, destination)) {
+        // that copy (also when it has one name left, the others moved away
+        // by this order).
+        if (job.links && S_ISREG(st.st_mode) && job.links->link(st, job.base, destination)) {
             tellMade(job);
             return {};
         }
         return copyOpenFile(file.get(), st, source.path, destination, job);
     }
     if (S_ISLNK(looked->st_mode)) {
-        noteCopied(job, *looked);
+        noteCopied(job, source, *looked);
         auto linked = copyLink(source, destination, looked);
         if (linked)
             tellMade(job);
@@ -293,7 +348,7 @@ Result<void> copyLeaf(const ItemAt& source, const struct stat* looked, const Ite
     if (S_ISFIFO(looked->st_mode)) {
         if (auto made = copyFifo(source, *looked, destination); !made)
             return made;
-        noteCopied(job, *looked);
+        noteCopied(job, source, *looked);
         tellMade(job);
         return {};
     }
@@ -335,7 +390,14 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
         if (!opened)
             return opened.error();
         const struct stat& st = opened.value();
-        noteCopied(job, st);
+        // The walk never enters the destination (the base of `to`), nor a
+        // folder of the copy it is building (a bind mount of either inside
+        // the source): it would copy its own copy without end.
+        if (to.onChain(idOf(st))) {
+            (void)from.leave();
+            return Error{s.path + ": inside itself (the folder it is copied into), not copied", ELOOP};
+        }
+        noteCopied(job, s, st);
         if (::mkdirat(to.fd(), d.name.c_str(), 0700) != 0) {
             const int error = errno;
             (void)from.leave();
@@ -346,11 +408,12 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
             (void)from.leave();
             return made.error();
         }
+        if (job.where)
+            job.where->push_back(d.name);
         auto entries = readFolder(from.fd(), s.path);
         if (!entries)
             return entries.error();
-        folders.push_back(
-            {s.path, d.path, std::move(entries.value()), 0, {st.st_mode & 07777, st.st_atim, st.st_mtim}});
+        folders.push_back({s.path, d.path, std::move(entries.value()), 0, stampOf(st)});
         return {};
     };
     if (auto entered = enter(source, looked, destination); !entered)
@@ -378,13 +441,15 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
         }
         // Its contents stand: the folder takes its attributes, then its
         // permissions and times.
-        copyUserAttributes(from.fd(), to.fd());
-        setStamp(to.fd(), folder.stamp);
+        noteUnkept(job, copyUserAttributes(from.fd(), to.fd(), folder.sourcePath));
+        noteUnkept(job, setStamp(to.fd(), folder.stamp, folder.sourcePath));
         folders.pop_back();
         if (auto left = from.leave(); !left)
             return left;
         if (auto left = to.leave(); !left)
             return left;
+        if (job.where && !job.where->empty())
+            job.where->pop_back();
     }
     return {};
 }
@@ -436,7 +501,7 @@ Result<std::string> putUnderFreeName(const std::string& what, const Folder& into
 Result<std::string> renameToFreeName(const ItemAt& from, const Folder& into, const Target& target, int first)
 {
     return putUnderFreeName(from.path, into, target, first, [&](const std::string& name) -> Result<void> {
-        if (const int error = renameNoReplaceAt(from.folder, from.name, into.fd(), name))
+        if (const int error = renameNoReplaceAt(from.folder, from.name, fdOf(into), name))
             return osError(into.pathOf(name), error);
         return {};
     });
@@ -468,14 +533,15 @@ bool openFilesLinkable()
 // or a folder that refuses the file): the caller then builds it under a
 // temporary name, which reports any failure of its own.
 std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct stat& looked, const Folder& into,
-                                               const Target& target, const KeepGoing& keepGoing, ItemStates* copied)
+                                               const Target& target, const KeepGoing& keepGoing,
+                                               CopiedItems* copied, std::optional<Error>* unkept)
 {
     if (target.clash != Clash::Number || !unnamedFilesAllowed() || !openFilesLinkable())
         return std::nullopt;
     const std::string& source = item.path;
     // Only a regular file is opened, and a file of several names is copied
     // under a temporary name, where the order's links are kept (copyLeaf).
-    if (!S_ISREG(looked.st_mode) || (target.links && HardLinks::linked(looked)))
+    if (!S_ISREG(looked.st_mode) || (target.links && (HardLinks::linked(looked) || target.links->holds(looked))))
         return std::nullopt;
     Refusals refusals = refusalMemo().get(looked.st_dev, target.folder);
     if (refusals.unnamed)
@@ -488,7 +554,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     const mode_t mode = st.st_mode & 07777;
     // Writable by its owner until its attributes are set (a user may set
     // them only on a file they may write).
-    UniqueFd out(::openat(into.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, (mode & 0777) | S_IWUSR));
+    UniqueFd out(::openat(fdOf(into), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, (mode & 0777) | S_IWUSR));
     if (!out.valid()) {
         // A kernel without unnamed files takes the flag for O_DIRECTORY.
         if (refusedAs(errno, {EOPNOTSUPP, EISDIR, EINVAL})) {
@@ -497,8 +563,8 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
         }
         return std::nullopt;
     }
-    const CopyJob job{keepGoing, target.folder, nullptr, copied, target.links};
-    noteCopied(job, st);
+    const CopyJob job{keepGoing, target.folder, nullptr, copied, target.links, fdOf(into), nullptr, unkept};
+    noteCopied(job, item, st);
     if (st.st_size > 0)
         if (auto data = copyData(in.get(), out.get(), st, source, job); !data)
             return data.error();
@@ -507,15 +573,17 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     // once: the programs keep theirs, and one read while it was set tighter
     // for a moment only costs calls that were not needed.
     static const mode_t mask = creationMask();
-    copyUserAttributes(in.get(), out.get());
-    if ((((mode & 0777) | S_IWUSR) & ~mask) != mode)
-        ::fchmod(out.get(), mode);
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out.get(), times);
+    noteUnkept(job, copyUserAttributes(in.get(), out.get(), source));
+    if (::geteuid() == 0 || (((mode & 0777) | S_IWUSR) & ~mask) != mode) {
+        noteUnkept(job, setStamp(out.get(), stampOf(st), source));
+    } else {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out.get(), times);
+    }
     const std::string link = "/proc/self/fd/" + std::to_string(out.get());
     auto placed =
         putUnderFreeName(source, into, target, target.first, [&](const std::string& name) -> Result<void> {
-            if (::linkat(AT_FDCWD, link.c_str(), into.fd(), name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            if (::linkat(AT_FDCWD, link.c_str(), fdOf(into), name.c_str(), AT_SYMLINK_FOLLOW) != 0)
                 return osError(into.pathOf(name), errno);
             return {};
         });
@@ -525,7 +593,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     // the name it was given goes again.
     const std::string path = into.pathOf(placed.value());
     if (auto closed = out.close(path); !closed) {
-        ::unlinkat(into.fd(), placed.value().c_str(), 0);
+        ::unlinkat(fdOf(into), placed.value().c_str(), 0);
         return closed.error();
     }
     return placed;
@@ -551,7 +619,8 @@ void removeOld(const ItemAt& at)
 void removeTemporaryAt(const ItemAt& at)
 {
     struct stat st {};
-    if (removeTreeAt(at, {nullptr, true}) || ::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (removeTreeAt(at, {nullptr, nullptr, true})
+        || ::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         NoteTemporary(at.path, false);
 }
 
@@ -584,7 +653,7 @@ Result<void> replaceWith(const ItemAt& from, const Folder& into, const std::stri
         return there.error();
     if (!oldTold && !NoteHidden(hiddenItem(HiddenItem::Kind::Old, from.path, existingPath, old), false))
         return unrecorded(existingPath);
-    const int error = renameFlags(from.folder, from.name, into.fd(), existing, RENAME_EXCHANGE);
+    const int error = renameFlags(from.folder, from.name, fdOf(into), existing, RENAME_EXCHANGE);
     if (error == 0) {
         step(files::CopyStep::Exchanged, from.path);
         removeOld(from);
@@ -595,13 +664,13 @@ Result<void> replaceWith(const ItemAt& from, const Folder& into, const std::stri
     const ItemAt aside = into.item(temporaryNameOf("old"));
     if (!NoteHidden(hiddenItem(HiddenItem::Kind::Old, aside.path, existingPath, old), true))
         return unrecorded(existingPath);
-    if (const int stepped = renameNoReplaceAt(into.fd(), existing, into.fd(), aside.name)) {
+    if (const int stepped = renameNoReplaceAt(fdOf(into), existing, fdOf(into), aside.name)) {
         NoteTemporary(aside.path, false);
         return osError(existingPath, stepped);
     }
     step(files::CopyStep::SetAside, aside.path);
-    if (const int renamed = renameNoReplaceAt(from.folder, from.name, into.fd(), existing)) {
-        if (renameNoReplaceAt(into.fd(), aside.name, into.fd(), existing) == 0)
+    if (const int renamed = renameNoReplaceAt(from.folder, from.name, fdOf(into), existing)) {
+        if (renameNoReplaceAt(fdOf(into), aside.name, fdOf(into), existing) == 0)
             NoteTemporary(aside.path, false);
         return osError(existingPath, renamed);
     }
@@ -636,7 +705,7 @@ Result<void> moveReplacing(const ItemAt& source, const struct stat& st, const Fo
     if (!NoteHidden(oldItem, false)
         || !NoteHidden(hiddenItem(HiddenItem::Kind::Moving, hidden.path, source.path, st, existingPath), true))
         return unrecorded(existingPath);
-    if (const int taken = renameNoReplaceAt(source.folder, source.name, into.fd(), hidden.name)) {
+    if (const int taken = renameNoReplaceAt(source.folder, source.name, fdOf(into), hidden.name)) {
         NoteTemporary(hidden.path, false);
         // Named by the item moved, not by its hidden name.
         return osError(source.path, taken);
@@ -645,20 +714,35 @@ Result<void> moveReplacing(const ItemAt& source, const struct stat& st, const Fo
     if (auto replaced = replaceWith(hidden, into, existing, old, true); !replaced) {
         // Should its name have been taken meanwhile, the moved item stays
         // hidden and listed, for the program to bring back.
-        if (renameNoReplaceAt(into.fd(), hidden.name, source.folder, source.name) == 0)
+        if (renameNoReplaceAt(fdOf(into), hidden.name, source.folder, source.name) == 0)
             NoteTemporary(hidden.path, false);
         return replaced.error();
     }
     return {};
 }
 
-// The item that a replacing placement would remove, when it is the source
-// itself or holds it.
-bool wouldRemoveSource(const std::string& source, const Target& target)
+// Refuses what may not be: a replacing placement that would remove the
+// source itself or a folder that holds it, and a folder put inside itself
+// (the destination is the folder or lies inside it). Both by identity:
+// the item the destination's name bears now, and the folders above the
+// destination and above the source's folder, each reached through "..",
+// never by comparing paths, which a link or a bind mount makes differ for
+// the same folder. `looked` is the source's lstat.
+Result<void> refuseOwnSource(const Folder& from, const std::string& name, const struct stat& looked,
+                             const Folder& into, const Target& target)
 {
-    if (target.clash != Clash::Replace)
-        return false;
-    return isOrHolds(joinPath(target.folder, target.names(target.first)), source);
+    const std::string source = from.pathOf(name);
+    if (target.clash == Clash::Replace) {
+        const std::string existing = target.names(target.first);
+        if (auto old = into.look(existing)) {
+            const ItemId id = idOf(old.value());
+            if (id == idOf(looked) || (S_ISDIR(old.value().st_mode) && from.isOrLiesInside(id)))
+                return osError(source + " would replace itself or a folder that holds it", EBUSY);
+        }
+    }
+    if (S_ISDIR(looked.st_mode) && into.isOrLiesInside(idOf(looked)))
+        return osError(target.folder + " lies inside " + source + " (a folder cannot go inside itself)", EINVAL);
+    return {};
 }
 
 // True when `error` is the failure to make `path` itself because the name
@@ -682,7 +766,8 @@ std::string shownPath(const Target& target)
 // `into`; answers its name there. A stop or a failure removes what was
 // made. `copied`, when given, hears of each item copied.
 Result<std::string> temporaryCopy(const ItemAt& source, const struct stat& looked, const Folder& into,
-                                  const Target& target, const KeepGoing& keepGoing, ItemStates* copied)
+                                  const Target& target, const KeepGoing& keepGoing, CopiedItems* copied,
+                                  std::optional<Error>* unkept)
 {
     const std::string shown = shownPath(target);
     // A random name is all but never taken; one that is belongs to someone
@@ -697,9 +782,12 @@ Result<std::string> temporaryCopy(const ItemAt& source, const struct stat& looke
             if (!told)
                 told = noteMadeAt(temporary);
         };
-        const CopyJob job{keepGoing, target.folder, &made, copied, target.links};
+        std::vector<std::string> where;
+        const CopyJob job{keepGoing, target.folder, &made, copied, target.links, fdOf(into), &where, unkept};
         // Errors name the copy by the item asked for (`shown`).
-        Result<void> done = copyTree(source, looked, {into.fd(), temporary.name, shown}, job);
+        Result<void> done = guarded(shown, [&] {
+            return copyTree(source, looked, {fdOf(into), temporary.name, shown}, job);
+        });
         if (done) {
             made();
             return temporary.name;
@@ -727,13 +815,6 @@ Result<std::shared_ptr<const Folder>> targetFolder(const Target& target)
     return std::make_shared<const Folder>(std::move(opened.value()));
 }
 
-// The folder that holds the item at `path`: "" (the current folder) for a
-// bare name.
-std::string holderOf(const std::string& path)
-{
-    return path.find('/') == std::string::npos ? std::string() : parentPath(path);
-}
-
 // PlaceItem with the target's folder open.
 Result<std::string> placeAt(const ItemAt& temporary, const Folder& into, const Target& target)
 {
@@ -741,7 +822,7 @@ Result<std::string> placeAt(const ItemAt& temporary, const Folder& into, const T
     if (target.clash == Clash::Replace) {
         const std::string existing = target.names(target.first);
         struct stat st {};
-        if (::fstatat(into.fd(), existing.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(fdOf(into), existing.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             auto replaced = replaceWith(temporary, into, existing, st);
             if (replaced)
                 return existing;
@@ -763,17 +844,20 @@ Result<std::string> placeAt(const ItemAt& temporary, const Folder& into, const T
 // lstat there) shows it; the copy must find that item there once opened.
 // `copied`, when given, hears of each item copied.
 Result<std::string> copyItemAt(const ItemAt& source, const struct stat& looked, const Folder& into,
-                               const Target& target, const KeepGoing& keepGoing, ItemStates* copied)
+                               const Target& target, const KeepGoing& keepGoing, CopiedItems* copied,
+                               std::optional<Error>* unkept)
 {
-    if (auto unnamed = copyUnnamed(source, looked, into, target, keepGoing, copied))
+    if (auto unnamed = copyUnnamed(source, looked, into, target, keepGoing, copied, unkept))
         return std::move(*unnamed);
-    auto temporary = temporaryCopy(source, looked, into, target, keepGoing, copied);
+    auto temporary = temporaryCopy(source, looked, into, target, keepGoing, copied, unkept);
     if (!temporary)
         return temporary.error();
     const ItemAt made = into.item(temporary.value());
     auto placed = placeAt(made, into, target);
     if (!placed)
         removeTemporaryAt(made);
+    else if (target.links)
+        target.links->placed(temporary.value(), placed.value());
     return placed;
 }
 
@@ -782,21 +866,16 @@ Result<std::string> moveItemAt(const Folder& from, const std::string& name, cons
                                const KeepGoing& keepGoing, std::string* placedName)
 {
     const ItemAt item = from.item(name);
-    const std::string& source = item.path;
-    if (wouldRemoveSource(source, target))
-        return osError(source + " would replace itself or a folder that holds it", EBUSY);
     auto folder = targetFolder(target);
     if (!folder)
         return folder.error();
     const Folder& into = *folder.value();
-    struct stat st {};
-    if (::fstatat(item.folder, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return osError(source, errno);
-    if (S_ISDIR(st.st_mode)) {
-        const auto inside = canonicalPlace(target.folder), whence = canonicalPlace(source);
-        if (inside && whence && isWithin(*inside, *whence))
-            return osError(target.folder + " lies inside " + source, EINVAL);
-    }
+    auto looked = from.look(name);
+    if (!looked)
+        return looked.error();
+    const struct stat st = looked.value();
+    if (auto refused = refuseOwnSource(from, name, st, into, target); !refused)
+        return refused.error();
 
     // Within one file system: a rename, which never leaves a half item.
     bool otherFileSystem = false;
@@ -804,7 +883,7 @@ Result<std::string> moveItemAt(const Folder& from, const std::string& name, cons
     if (target.clash == Clash::Replace) {
         const std::string existing = target.names(target.first);
         struct stat old {};
-        if (::fstatat(into.fd(), existing.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(fdOf(into), existing.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
             auto replaced = moveReplacing(item, st, into, existing, old);
             if (replaced) {
                 if (placedName)
@@ -836,8 +915,9 @@ Result<std::string> moveItemAt(const Folder& from, const std::string& name, cons
     // walked (checked by device and inode): an item put there, written to
     // or replaced meanwhile, or a folder swapped for a link, stays, and the
     // move is told as failed, its copy standing as a copy.
-    ItemStates copied;
-    auto placed = copyItemAt(item, st, into, target, orAlways(keepGoing), &copied);
+    CopiedItems copied;
+    std::optional<Error> unkept;
+    auto placed = copyItemAt(item, st, into, target, orAlways(keepGoing), &copied, &unkept);
     if (!placed)
         return placed;
     // From here the copy stands under its name, whatever becomes of the
@@ -845,7 +925,13 @@ Result<std::string> moveItemAt(const Folder& from, const std::string& name, cons
     // emptied) has already taken files that now exist only in the copy.
     if (placedName)
         *placedName = placed.value();
-    if (auto removed = removeTreeAt(item, {&copied, false}); !removed)
+    // A copy that does not keep what the source keeps (an access list, an
+    // owner, a mode) is no move: the source stays.
+    if (unkept)
+        return Error{unkept->message + "; not moved: the source stays, its copy stands as "
+                         + into.pathOf(placed.value()),
+                     unkept->code};
+    if (auto removed = removeTreeAt(item, {&copied, target.links, false}); !removed)
         return Error{removed.error().message + "; its copy stands as " + into.pathOf(placed.value()),
                      removed.error().code};
     return placed;
@@ -885,11 +971,6 @@ void SetHiddenLog(HiddenLog log)
     hiddenLog() = std::move(log);
 }
 
-bool NoteTemporaryMade(const std::string& path)
-{
-    return noteMadeAt({AT_FDCWD, path, path});
-}
-
 bool NoteTemporaryMade(const Folder& folder, const std::string& name)
 {
     return noteMadeAt(folder.item(name));
@@ -903,41 +984,28 @@ void NoteTemporary(const std::string& path, bool made)
         temporaryLog()(path, made);
 }
 
-void RemoveTemporary(const std::string& path)
-{
-    // Ours: a folder copied read-only gets its write permission back first.
-    struct stat st {};
-    if (removeOwnTree(path) || ::lstat(path.c_str(), &st) != 0)
-        NoteTemporary(path, false);
-}
-
 void RemoveTemporary(const Folder& folder, const std::string& name)
 {
     removeTemporaryAt(folder.item(name));
 }
 
-Result<std::string> PlaceItem(const ItemAt& temporary, const Target& target)
+Result<std::string> PlaceItem(const Folder& holder, const std::string& name, const Target& target)
 {
-    auto folder = targetFolder(target);
-    if (!folder)
-        return folder.error();
-    return placeAt(temporary, *folder.value(), target);
+    return guarded(holder.pathOf(name), [&]() -> Result<std::string> {
+        const ItemAt temporary = holder.item(name);
+        auto folder = targetFolder(target);
+        if (!folder)
+            return folder.error();
+        return placeAt(temporary, *folder.value(), target);
+    });
 }
 
-Result<std::string> PlaceItem(const std::string& temporary, const Target& target)
-{
-    auto holder = Folder::open(holderOf(temporary));
-    if (!holder)
-        return holder.error();
-    return PlaceItem(holder.value().item(baseName(temporary)), target);
-}
+namespace {
 
-Result<std::string> CopyItem(const Folder& from, const std::string& name, const Target& target,
+Result<std::string> copyItem(const Folder& from, const std::string& name, const Target& target,
                              const KeepGoing& keepGoing)
 {
     const ItemAt source = from.item(name);
-    if (wouldRemoveSource(source.path, target))
-        return osError(source.path + " would replace itself or a folder that holds it", EBUSY);
     // The source's folder must still be the one its path leads to: one
     // renamed or swapped for a link since it was opened is told, not read.
     if (auto there = from.stillThere(); !there)
@@ -945,41 +1013,36 @@ Result<std::string> CopyItem(const Folder& from, const std::string& name, const 
     auto folder = targetFolder(target);
     if (!folder)
         return folder.error();
-    struct stat looked {};
-    if (::fstatat(source.folder, source.name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
-        return osError(source.path, errno);
-    return copyItemAt(source, looked, *folder.value(), target, orAlways(keepGoing), nullptr);
+    auto seen = from.look(name);
+    if (!seen)
+        return seen.error();
+    const struct stat looked = seen.value();
+    if (auto refused = refuseOwnSource(from, name, looked, *folder.value(), target); !refused)
+        return refused.error();
+    std::optional<Error> unkept;
+    auto placed = copyItemAt(source, looked, *folder.value(), target, orAlways(keepGoing), nullptr, &unkept);
+    if (placed && unkept)
+        return Error{unkept->message + "; the copy stands as " + folder.value()->pathOf(placed.value()),
+                     unkept->code};
+    return placed;
 }
 
-Result<std::string> CopyItem(const std::string& source, const Target& target, const KeepGoing& keepGoing)
+} // namespace
+
+Result<std::string> CopyItem(const Folder& from, const std::string& name, const Target& target,
+                             const KeepGoing& keepGoing)
 {
-    // The item's folder is opened once; the item is looked at in it and
-    // must be that item once opened, and below it the copy walks through
-    // open folders.
-    auto holder = Folder::open(holderOf(source));
-    if (!holder)
-        return osError(source, holder.error().code);
-    return CopyItem(holder.value(), baseName(source), target, keepGoing);
+    return guarded(from.pathOf(name), [&] { return copyItem(from, name, target, keepGoing); });
 }
 
 Result<std::string> MoveItem(const Folder& from, const std::string& name, const Target& target,
                              const KeepGoing& keepGoing, std::string* placedName)
 {
-    if (auto there = from.stillThere(); !there)
-        return there.error();
-    return moveItemAt(from, name, target, keepGoing, placedName);
-}
-
-Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing,
-                             std::string* placedName)
-{
-    // The source's folder is opened once: the rename, the copy and the
-    // removal of a move across file systems all act on the item in it,
-    // however its path changes meanwhile.
-    auto holder = Folder::open(holderOf(source));
-    if (!holder)
-        return osError(source, holder.error().code);
-    return moveItemAt(holder.value(), baseName(source), target, keepGoing, placedName);
+    return guarded(from.pathOf(name), [&]() -> Result<std::string> {
+        if (auto there = from.stillThere(); !there)
+            return there.error();
+        return moveItemAt(from, name, target, keepGoing, placedName);
+    });
 }
 
 } // namespace rt::engine

@@ -158,6 +158,21 @@ UniqueFd::~UniqueFd()
         ::close(m_fd);
 }
 
+UniqueFd::UniqueFd(UniqueFd&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
 Result<void> UniqueFd::close(const std::string& path)
 {
     const int fd = m_fd;
@@ -190,9 +205,10 @@ mode_t creationMask()
 namespace {
 
 // The extended attributes of one item copied to another, through the calls
-// `on` gives (on descriptors, or on paths); see copyUserAttributes.
+// `on` gives (on descriptors, or on paths); see copyUserAttributes. Answers
+// 0, or the reason an access list could not be set.
 template <class Calls>
-void copyAttributes(const Calls& on)
+int copyAttributes(const Calls& on)
 {
     // Called for every copied item, and most have no attributes: the large
     // buffers are left unfilled, and the value's is made only when needed.
@@ -200,27 +216,31 @@ void copyAttributes(const Calls& on)
     const ssize_t length = on.list(names.get(), ATTRIBUTE_NAMES_SIZE);
     bool accessAcl = false;
     bool defaultAcl = false;
+    int aclRefused = 0;
     std::unique_ptr<char[]> value;
     // The kernel ends every name of the list with a NUL.
     for (std::size_t i = 0; length > 0 && i < static_cast<std::size_t>(length);) {
         const std::string name = names.get() + i;
         i += name.size() + 1;
+        const bool acl = name == ACCESS_ACL || name == DEFAULT_ACL;
         accessAcl = accessAcl || name == ACCESS_ACL;
         defaultAcl = defaultAcl || name == DEFAULT_ACL;
         if (!value)
             value = std::make_unique_for_overwrite<char[]>(ATTRIBUTE_VALUE_SIZE);
         // "security." and "trusted." ones the process may not read or set
-        // are refused here, and left out.
+        // are refused here, and left out, as are user attributes where the
+        // file system keeps none. An access list is not left out: without
+        // it the copy would be open to those the original shuts out.
         const ssize_t n = on.get(name.c_str(), value.get(), ATTRIBUTE_VALUE_SIZE);
-        if (n >= 0)
-            on.set(name.c_str(), value.get(), static_cast<std::size_t>(n));
+        if (n >= 0 && !on.set(name.c_str(), value.get(), static_cast<std::size_t>(n)) && acl && aclRefused == 0)
+            aclRefused = errno;
     }
     // What the new item inherited from a default ACL of its folder goes
     // where the source has no such ACL. Looked for in its list first: a
     // removal of what is not there still costs some file systems a journal
     // transaction, and most new items have no attribute at all.
     if (accessAcl && defaultAcl)
-        return;
+        return aclRefused;
     const ssize_t made = on.listMade(names.get(), ATTRIBUTE_NAMES_SIZE);
     for (std::size_t i = 0; made > 0 && i < static_cast<std::size_t>(made);) {
         const std::string name = names.get() + i;
@@ -228,6 +248,7 @@ void copyAttributes(const Calls& on)
         if ((name == ACCESS_ACL && !accessAcl) || (name == DEFAULT_ACL && !defaultAcl))
             on.remove(name.c_str());
     }
+    return aclRefused;
 }
 
 struct AttributesOfFds {
@@ -238,7 +259,10 @@ struct AttributesOfFds {
     {
         return ::fgetxattr(from, name, value, size);
     }
-    void set(const char* name, const char* value, std::size_t size) const { ::fsetxattr(to, name, value, size, 0); }
+    bool set(const char* name, const char* value, std::size_t size) const
+    {
+        return ::fsetxattr(to, name, value, size, 0) == 0;
+    }
     ssize_t listMade(char* names, std::size_t size) const { return ::flistxattr(to, names, size); }
     void remove(const char* name) const { ::fremovexattr(to, name); }
 };
@@ -253,9 +277,9 @@ struct AttributesOfPaths {
     {
         return ::getxattr(from.c_str(), name, value, size);
     }
-    void set(const char* name, const char* value, std::size_t size) const
+    bool set(const char* name, const char* value, std::size_t size) const
     {
-        ::setxattr(to.c_str(), name, value, size, 0);
+        return ::setxattr(to.c_str(), name, value, size, 0) == 0;
     }
     ssize_t listMade(char* names, std::size_t size) const { return ::listxattr(to.c_str(), names, size); }
     void remove(const char* name) const { ::removexattr(to.c_str(), name); }
@@ -268,16 +292,34 @@ std::string procPath(int fd)
 
 } // namespace
 
-void copyUserAttributes(int from, int to)
+Result<void> copyUserAttributes(int from, int to, const std::string& path)
 {
-    copyAttributes(AttributesOfFds{from, to});
+    if (const int refused = copyAttributes(AttributesOfFds{from, to}))
+        return Error{path + ": its access list (ACL) could not be kept in the copy (" + std::strerror(refused)
+                         + ")",
+                     refused};
+    return {};
 }
 
-void setStamp(int to, const ItemStamp& stamp)
+Result<void> setStamp(int to, const ItemStamp& stamp, const std::string& path)
 {
-    ::fchmod(to, stamp.mode);
+    // The owner first: a change of owner takes the set-id bits away.
+    int refused = 0;
+    std::string what;
+    if (stamp.owner && ::geteuid() == 0 && ::fchown(to, stamp.owner->first, stamp.owner->second) != 0) {
+        refused = errno;
+        what = "owner";
+    }
+    if (::fchmod(to, stamp.mode) != 0 && refused == 0) {
+        refused = errno;
+        what = "permissions";
+    }
     const timespec times[2] = {stamp.accessed, stamp.modified};
     ::futimens(to, times);
+    if (refused != 0)
+        return Error{path + ": its " + what + " could not be kept in the copy (" + std::strerror(refused) + ")",
+                     refused};
+    return {};
 }
 
 namespace {
@@ -455,43 +497,100 @@ Result<void> copyFifo(const ItemAt& source, const struct stat& looked, const Ite
     return {};
 }
 
-HardLinks::~HardLinks()
-{
-    for (const auto& [id, copy] : m_copies)
-        ::close(copy.fd);
-}
-
-void HardLinks::note(const struct stat& st, int copy)
+void HardLinks::note(const struct stat& st, const struct stat& copy, std::vector<std::string> where)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_copies.size() >= KEPT || m_copies.contains(idOf(st)))
+    if (where.empty() || m_copies.contains(idOf(st)))
         return;
-    const std::string self = procPath(copy);
-    const int fd = ::open(self.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    m_copies.emplace(idOf(st), Copy{fd, stateOf(st), st.st_nlink - 1});
+    m_copies.emplace(idOf(st), Copy{idOf(copy), stateOf(st), st.st_nlink - 1, std::move(where)});
 }
 
-bool HardLinks::link(const struct stat& st, const ItemAt& destination)
+void HardLinks::placed(const std::string& temporary, const std::string& name)
 {
     const std::lock_guard lock(m_mutex);
-    const auto it = m_copies.find(idOf(st));
-    if (it == m_copies.end())
-        return false;
-    Copy& copy = it->second;
-    if (!unchangedSince(copy.state, st))
-        return false;
-    const std::string self = procPath(copy.fd);
-    // A copy removed since (a failed item's temporary) has no name to link
-    // to any more: ENOENT, and the name is copied.
-    if (::linkat(AT_FDCWD, self.c_str(), destination.folder, destination.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return false;
-    if (--copy.namesLeft == 0) {
-        ::close(copy.fd);
-        m_copies.erase(it);
+    m_placed.insert_or_assign(temporary, name);
+}
+
+bool HardLinks::link(const struct stat& st, int base, const ItemAt& destination)
+{
+    std::vector<std::string> where;
+    ItemId copyId;
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = m_copies.find(idOf(st));
+        if (it == m_copies.end() || !unchangedSince(it->second.state, st))
+            return false;
+        where = it->second.where;
+        copyId = it->second.copy;
+        if (const auto top = m_placed.find(where.front()); top != m_placed.end())
+            where.front() = top->second;
     }
+    // Down to the copy's folder from the destination folder, never through
+    // a link; a copy removed since (a failed item's temporary) or moved
+    // away is not found, and the name is copied.
+    UniqueFd folder(-1);
+    for (std::size_t i = 0; i + 1 < where.size(); ++i) {
+        UniqueFd next(::openat(folder.valid() ? folder.get() : base, where[i].c_str(),
+                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
+            return false;
+        folder = std::move(next);
+    }
+    const int at = folder.valid() ? folder.get() : base;
+    if (::linkat(at, where.back().c_str(), destination.folder, destination.name.c_str(), 0) != 0)
+        return false;
+    // Only the very copy: anything else found under its names is unlinked
+    // again, and the name copied.
+    struct stat made {};
+    if (::fstatat(destination.folder, destination.name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0
+        || idOf(made) != copyId) {
+        ::unlinkat(destination.folder, destination.name.c_str(), 0);
+        return false;
+    }
+    const std::lock_guard lock(m_mutex);
+    if (const auto it = m_copies.find(idOf(st)); it != m_copies.end() && --it->second.namesLeft == 0)
+        m_copies.erase(it);
     return true;
+}
+
+bool HardLinks::holds(const struct stat& st)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_copies.contains(idOf(st));
+}
+
+void HardLinks::renew(const struct stat& before, const struct stat& now)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_copies.find(idOf(now));
+    if (it != m_copies.end() && idOf(before) == idOf(now) && unchangedSince(it->second.state, before))
+        it->second.state = stateOf(now);
+}
+
+std::string CopiedItems::key(const ItemId& folder, const std::string& name)
+{
+    return std::to_string(folder.device) + ":" + std::to_string(folder.inode) + "/" + name;
+}
+
+void CopiedItems::note(const ItemId& folder, const std::string& name, const struct stat& st)
+{
+    m_names.insert_or_assign(key(folder, name), idOf(st));
+    m_states.insert_or_assign(idOf(st), stateOf(st));
+}
+
+bool CopiedItems::holds(const ItemId& folder, const std::string& name, const struct stat& now) const
+{
+    const auto named = m_names.find(key(folder, name));
+    if (named == m_names.end() || named->second != idOf(now))
+        return false;
+    const auto state = m_states.find(idOf(now));
+    return state != m_states.end() && unchangedSince(state->second, now);
+}
+
+void CopiedItems::renew(const struct stat& now)
+{
+    if (const auto it = m_states.find(idOf(now)); it != m_states.end())
+        it->second = stateOf(now);
 }
 
 Result<std::vector<FolderEntry>> readFolder(int folder, const std::string& path)
@@ -533,13 +632,6 @@ int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, con
     if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
     return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
-}
-
-Result<void> renameNoReplace(const std::string& from, const std::string& to)
-{
-    if (const int error = renameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to))
-        return osError(to, error);
-    return {};
 }
 
 ItemId idOf(const struct stat& st)
@@ -629,12 +721,138 @@ std::string Folder::pathOf(const std::string& name) const
     return m_path.empty() ? name : files::joinPath(m_path, name);
 }
 
+Result<struct stat> Folder::look(const std::string& name) const
+{
+    struct stat st {};
+    if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return osError(pathOf(name), errno);
+    return st;
+}
+
+bool Folder::holds(const std::string& name) const
+{
+    struct stat st {};
+    return ::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Result<std::vector<FolderEntry>> Folder::list() const
+{
+    return readFolder(m_fd, m_path.empty() ? std::string(".") : m_path);
+}
+
+Result<void> Folder::makeFolder(const std::string& name, mode_t mode) const
+{
+    if (::mkdirat(m_fd, name.c_str(), mode) != 0)
+        return osError(pathOf(name), errno);
+    return {};
+}
+
+Result<UniqueFd> Folder::openFile(const std::string& name, int flags, mode_t mode) const
+{
+    UniqueFd fd(::openat(m_fd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.valid())
+        return osError(pathOf(name), errno);
+    return fd;
+}
+
+Result<void> Folder::link(const Folder& from, const std::string& fromName, const std::string& name) const
+{
+    if (::linkat(from.m_fd, fromName.c_str(), m_fd, name.c_str(), 0) != 0)
+        return osError(pathOf(name), errno);
+    return {};
+}
+
+Result<void> Folder::linkOpen(const UniqueFd& file, const std::string& name) const
+{
+    const std::string self = procPath(file.get());
+    if (::linkat(AT_FDCWD, self.c_str(), m_fd, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return osError(pathOf(name), errno);
+    return {};
+}
+
+Result<void> Folder::symlink(const std::string& target, const std::string& name) const
+{
+    if (::symlinkat(target.c_str(), m_fd, name.c_str()) != 0)
+        return osError(pathOf(name), errno);
+    return {};
+}
+
+Result<void> Folder::renameNoReplace(const std::string& name, const Folder& to, const std::string& toName) const
+{
+    if (const int error = renameNoReplaceAt(m_fd, name, to.m_fd, toName))
+        return osError(to.pathOf(toName), error);
+    return {};
+}
+
+Result<void> Folder::exchange(const std::string& name, const Folder& to, const std::string& toName) const
+{
+    if (::renameat2(m_fd, name.c_str(), to.m_fd, toName.c_str(), RENAME_EXCHANGE) != 0)
+        return osError(to.pathOf(toName), errno);
+    return {};
+}
+
+Result<void> Folder::remove(const std::string& name) const
+{
+    if (::unlinkat(m_fd, name.c_str(), 0) == 0)
+        return {};
+    if (errno != EISDIR && errno != EPERM)
+        return osError(pathOf(name), errno);
+    if (::unlinkat(m_fd, name.c_str(), AT_REMOVEDIR) != 0)
+        return osError(pathOf(name), errno);
+    return {};
+}
+
+Result<void> Folder::removeTree(const std::string& name, const Removal& how) const
+{
+    return removeTreeAt(item(name), how);
+}
+
+Result<void> Folder::setMode(const std::string& name, mode_t mode) const
+{
+    if (::fchmodat(m_fd, name.c_str(), mode, 0) != 0)
+        return osError(pathOf(name), errno);
+    return {};
+}
+
+bool Folder::isOrLiesInside(const ItemId& id) const
+{
+    // Up through "..", each folder opened from the one below it: the walk
+    // ends at the root of the process's tree, whose ".." is itself.
+    UniqueFd at(::openat(m_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ItemId here = m_id;
+    while (at.valid()) {
+        if (here == id)
+            return true;
+        UniqueFd up(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (!up.valid() || ::fstat(up.get(), &st) != 0 || idOf(st) == here)
+            return false;
+        here = idOf(st);
+        at = std::move(up);
+    }
+    return false;
+}
+
 Result<void> Folder::stillThere() const
 {
     struct stat st {};
     if (::stat(m_path.empty() ? "." : m_path.c_str(), &st) == 0 && idOf(st) == m_id)
         return {};
     return Error{(m_path.empty() ? std::string(".") : m_path) + ": moved or replaced while in use", EAGAIN};
+}
+
+FolderChain::FolderChain(int base)
+    : m_base(base)
+{
+    struct stat st {};
+    if (::fstatat(base, ".", &st, 0) == 0)
+        m_baseId = idOf(st);
+}
+
+bool FolderChain::onChain(const ItemId& id) const
+{
+    return id == m_baseId
+           || std::any_of(m_levels.begin(), m_levels.end(), [&id](const Level& level) { return level.id == id; });
 }
 
 FolderChain::~FolderChain()
@@ -656,6 +874,12 @@ Result<struct stat> FolderChain::enter(const std::string& name, const std::strin
         error = errno;
     else if (expected && idOf(*expected) != idOf(st))
         error = EAGAIN;
+    else if (onChain(idOf(st)))
+        error = ELOOP;
+    if (error == ELOOP) {
+        ::close(opened);
+        return Error{path + ": inside itself (a folder met again below itself), not walked", ELOOP};
+    }
     if (error != 0) {
         ::close(opened);
         return osError(path + (error == EAGAIN ? " (changed while walked)" : ""), error);
@@ -716,6 +940,7 @@ void giveWriteBack(int folder, const struct stat& st)
 struct Emptying {
     std::string name; // in its parent
     std::string path;
+    ItemId id;
     std::vector<FolderEntry> entries;
     std::size_t next = 0;
 };
@@ -727,15 +952,18 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
     struct stat st {};
     if (::fstatat(item.folder, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return osError(item.path, errno);
-    const auto ours = [&how](const struct stat& seen) {
-        if (!how.only)
-            return true;
-        const auto it = how.only->find(idOf(seen));
-        return it != how.only->end() && unchangedSince(it->second, seen);
+    // The identity of the folder an item is named in.
+    const auto folderId = [](int folder) {
+        struct stat at {};
+        return ::fstatat(folder, ".", &at, 0) == 0 ? idOf(at) : ItemId{};
+    };
+    const auto ours = [&how](const ItemId& folder, const std::string& name, const struct stat& seen) {
+        return !how.only || how.only->holds(folder, name, seen);
     };
     // Removes the name `name` of a file that is not a folder. A file with
-    // other names gets a new change time as one of them goes: the set takes
-    // it, so that its other names in the removal are still found unchanged.
+    // other names gets a new change time as one of them goes: the set (and
+    // the order's links) take it, so that its other names are still found
+    // unchanged.
     const auto unlinkOne = [&how](int folder, const std::string& name, const struct stat& seen) {
         if (!how.only || seen.st_nlink < 2)
             return ::unlinkat(folder, name.c_str(), 0) == 0;
@@ -743,11 +971,14 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
         if (::unlinkat(folder, name.c_str(), 0) != 0)
             return false;
         struct stat now {};
-        if (held.valid() && ::fstat(held.get(), &now) == 0 && idOf(now) == idOf(seen))
-            (*how.only)[idOf(now)] = stateOf(now);
+        if (held.valid() && ::fstat(held.get(), &now) == 0 && idOf(now) == idOf(seen)) {
+            how.only->renew(now);
+            if (how.links)
+                how.links->renew(seen, now);
+        }
         return true;
     };
-    if (!ours(st))
+    if (!ours(folderId(item.folder), item.name, st))
         return Error{item.path + ": changed while moved, not removed", EAGAIN};
     if (!S_ISDIR(st.st_mode)) {
         if (!unlinkOne(item.folder, item.name, st))
@@ -768,7 +999,7 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
         auto entries = readFolder(chain.fd(), path);
         if (!entries)
             return entries.error();
-        stack.push_back({name, path, std::move(entries.value())});
+        stack.push_back({name, path, idOf(opened.value()), std::move(entries.value())});
         return {};
     };
     if (auto entered = enter(item.name, item.path, st); !entered)
@@ -781,7 +1012,7 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
             struct stat seen {};
             if (::fstatat(chain.fd(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
                 return osError(path, errno);
-            if (!ours(seen)) {
+            if (!ours(folder.id, name, seen)) {
                 if (kept.empty())
                     kept = path;
                 continue;
@@ -827,11 +1058,6 @@ Result<void> removeTreeAtPath(const std::string& path, const Removal& how)
 Result<void> removeTree(const std::string& path)
 {
     return removeTreeAtPath(path, {});
-}
-
-Result<void> removeOwnTree(const std::string& path)
-{
-    return removeTreeAtPath(path, {nullptr, true});
 }
 
 std::string temporaryName(const std::string& prefix)

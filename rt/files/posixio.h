@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +32,8 @@ public:
     {
     }
     ~UniqueFd();
+    UniqueFd(UniqueFd&& other) noexcept;
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
 
@@ -56,6 +60,9 @@ struct ItemStamp {
     unsigned mode = 0; // the permission bits (07777)
     std::timespec accessed{};
     std::timespec modified{};
+    // The owner and group, given to the copy where the process may (as
+    // root); none: the copy stays the process's own.
+    std::optional<std::pair<uid_t, gid_t>> owner;
 };
 
 // The process's file-creation mask (umask), from /proc/self/status: umask()
@@ -67,17 +74,24 @@ mode_t creationMask();
 // attributes ("user." names, our type and creator codes among them), the
 // POSIX ACLs (system.posix_acl_access, and a folder's
 // system.posix_acl_default) and, where the process may, "security." and
-// "trusted." ones; one that cannot be read or set is left out, as cp -a
-// does. An ACL the new item inherited from its folder's default ACL, where
-// the source has none, is taken away, so that the copy grants what the
-// source grants. Called before the mode is set: a user may set attributes
-// only on an item they may write, and the mode set afterwards leaves the
-// ACL as it stands (the source's mode already agrees with its ACL).
-void copyUserAttributes(int from, int to);
+// "trusted." ones. An ACL that cannot be set (a file system that keeps
+// none) fails, naming `path` (the item copied) and the reason, as cp -a
+// does: the copy would grant what the source's ACL denies; every other
+// attribute is still copied. Any other attribute that cannot be read or
+// set (the type and creator on a file system that keeps no user
+// attributes, "security." ones the process may not set) is left out. An
+// ACL the new item inherited from its folder's default ACL, where the
+// source has none, is taken away, so that the copy grants what the source
+// grants. Called before the mode is set: a user may set attributes only on
+// an item they may write, and the mode set afterwards leaves the ACL as it
+// stands (the source's mode already agrees with its ACL).
+Result<void> copyUserAttributes(int from, int to, const std::string& path);
 
-// Sets the permissions and the times of `stamp` on the open item `to`, after
-// copyUserAttributes (see there).
-void setStamp(int to, const ItemStamp& stamp);
+// Sets the owner (as root, where `stamp` has one), the permissions and the
+// times of `stamp` on the open item `to`, after copyUserAttributes (see
+// there). An owner or permissions that cannot be set fail, naming `path`
+// and the reason, once the rest is set; times are set where they can be.
+Result<void> setStamp(int to, const ItemStamp& stamp, const std::string& path);
 
 // The most data a copy moves between two questions whether to stop: on a
 // slow disk a piece must still take well under the half second Tovarin
@@ -174,13 +188,46 @@ ItemState stateOf(const struct stat& st);
 bool unchangedSince(const ItemState& then, const struct stat& now);
 using ItemStates = std::unordered_map<ItemId, ItemState, ItemIdHash>;
 
+// The items a copy read, for a move's removal to take those and nothing
+// else: each by the name it had in its folder (the folder by identity),
+// the item that name gave, and the state the item had when it was read. A
+// name added (a further link), a name renamed, or an item changed since is
+// none of them. The states follow the removal's own changes (a file with
+// other names gets a new change time as one name goes).
+class CopiedItems final {
+public:
+    // Notes the item `name` of the folder `folder`, whose lstat is `st`.
+    void note(const ItemId& folder, const std::string& name, const struct stat& st);
+    // True when `name` of `folder` was noted for this very item, and the
+    // item (lstat `now`) is unchanged since.
+    bool holds(const ItemId& folder, const std::string& name, const struct stat& now) const;
+    // Takes the item's new state after one of its names went.
+    void renew(const struct stat& now);
+
+private:
+    static std::string key(const ItemId& folder, const std::string& name);
+    std::unordered_map<std::string, ItemId> m_names;
+    ItemStates m_states;
+};
+
+namespace files {
+struct FolderAccess;
+}
+
+// How Folder::removeTree removes (see Removal).
+struct Removal;
+
 // A folder opened once, through which everything done in it goes: every
-// item is named relative to it (openat, mkdirat, linkat, renameat2,
-// unlinkat), so that a folder renamed, or swapped for a link, after it was
-// opened never leads the work elsewhere. Its path is kept for messages and
-// for one question only: whether the path still leads to this very folder
-// (stillThere), so that a swap is told as a failure instead of being
-// followed. The descriptor is closed when the Folder goes.
+// item is named relative to it (openat, mkdirat, linkat, symlinkat,
+// renameat2, unlinkat), so that a folder renamed, or swapped for a link,
+// after it was opened never leads the work elsewhere. It is the one way
+// programs name a folder to act in: its descriptor stays inside rt's file
+// layer. A name given to an operation is one name of an item in it (no
+// "/"), and a link there is never followed. Every failure names the item's
+// path and the OS reason, with errno as its code. Its path is kept for
+// messages and for one question only: whether the path still leads to this
+// very folder (stillThere), so that a swap is told as a failure instead of
+// being followed. The descriptor is closed when the Folder goes.
 class Folder final {
 public:
     // Opens the folder `path` names now: links on the path are followed
@@ -197,8 +244,8 @@ public:
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    int fd() const { return m_fd; }
     const std::string& path() const { return m_path; }
+    // Which folder it is (device and inode), as it was opened.
     ItemId id() const { return m_id; }
     // The path of the item `name` in it, for messages.
     std::string pathOf(const std::string& name) const;
@@ -208,7 +255,53 @@ public:
     // only looked at, never acted on.
     Result<void> stillThere() const;
 
+    // The lstat of the item `name` (a link is looked at, not followed).
+    Result<struct stat> look(const std::string& name) const;
+    // True when something (a link too) bears `name`.
+    bool holds(const std::string& name) const;
+    // The items in it, "." and ".." left out.
+    Result<std::vector<FolderEntry>> list() const;
+    // Makes the folder `name` with the permissions `mode` (less the
+    // creation mask); EEXIST when the name is taken.
+    Result<void> makeFolder(const std::string& name, mode_t mode) const;
+    // Opens the item `name` with open(2)'s `flags` (O_NOFOLLOW and
+    // O_CLOEXEC added: a link there is refused, ELOOP), making it with
+    // `mode` where `flags` says O_CREAT.
+    Result<UniqueFd> openFile(const std::string& name, int flags, mode_t mode = 0) const;
+    // Makes `name` a further name of the item `fromName` of the folder
+    // `from` (a link there is linked as itself); EEXIST when taken.
+    Result<void> link(const Folder& from, const std::string& fromName, const std::string& name) const;
+    // Gives the open file `file` (one made unnamed, O_TMPFILE, or any open
+    // regular file) the name `name` in this folder; EEXIST when taken.
+    Result<void> linkOpen(const UniqueFd& file, const std::string& name) const;
+    // Makes `name` a symbolic link whose target is `target`, carried
+    // unchanged (a relative target is read from this folder); EEXIST when
+    // taken.
+    Result<void> symlink(const std::string& target, const std::string& name) const;
+    // Renames the item `name` to `toName` in the folder `to` without ever
+    // replacing: EEXIST when `toName` is taken. On file systems without
+    // RENAME_NOREPLACE a taken name is tested first (the small window that
+    // leaves is theirs).
+    Result<void> renameNoReplace(const std::string& name, const Folder& to, const std::string& toName) const;
+    // Exchanges the item `name` with the item `toName` of the folder `to`
+    // in one step (both must exist); EINVAL where the file system has no
+    // exchange.
+    Result<void> exchange(const std::string& name, const Folder& to, const std::string& toName) const;
+    // Removes the item `name`: a name of a file (a link, not its target),
+    // or an empty folder.
+    Result<void> remove(const std::string& name) const;
+    // Removes the item `name` with everything inside it (removeTreeAt).
+    Result<void> removeTree(const std::string& name, const Removal& how) const;
+    // Sets the permission bits of the item `name` (never through a link).
+    Result<void> setMode(const std::string& name, mode_t mode) const;
+
+    // True when this folder is the item `id` or lies inside it: this folder
+    // and the folders above it (each one's "..", up to the root of its file
+    // system tree) are compared by identity, never by path.
+    bool isOrLiesInside(const ItemId& id) const;
+
 private:
+    friend struct files::FolderAccess;
     Folder(int fd, std::string path, ItemId id);
     int m_fd = -1;
     std::string m_path;
@@ -223,13 +316,15 @@ private:
 // while walked"). So a walk never holds more than that many descriptors,
 // and never acts on a folder looked up again by a path. The base is
 // borrowed (AT_FDCWD: the current folder) and never closed.
+// The walk knows where it has been: a folder entered that is the base or
+// a folder on the chain already (by identity: a bind mount of a folder
+// above, or a folder mounted inside itself) is refused with ELOOP, "inside
+// itself", and never walked again, so a walk ends on any tree and holds
+// state for its depth, not for the tree.
 inline constexpr std::size_t FOLDERS_KEPT_OPEN = 8;
 class FolderChain final {
 public:
-    explicit FolderChain(int base)
-        : m_base(base)
-    {
-    }
+    explicit FolderChain(int base);
     ~FolderChain();
     FolderChain(const FolderChain&) = delete;
     FolderChain& operator=(const FolderChain&) = delete;
@@ -244,6 +339,8 @@ public:
                               const struct stat* expected = nullptr);
     // Goes back to the parent of the innermost folder.
     Result<void> leave();
+    // True when the folder `id` is the base or on the chain.
+    bool onChain(const ItemId& id) const;
 
 private:
     struct Level {
@@ -252,6 +349,7 @@ private:
         std::string path;
     };
     int m_base;
+    ItemId m_baseId;
     std::vector<Level> m_levels;
     std::size_t m_firstOpen = 0; // the open levels are [m_firstOpen, size)
 };
@@ -260,45 +358,57 @@ private:
 // copy keeps them as one file with as many names: the first name copied
 // notes its copy, and each further name of the same file becomes a link to
 // that copy, wherever the copy then stands (placed under a numbered name, or
-// in place of an item it replaced). The copy is held by an O_PATH descriptor,
-// not a path, so a later name links to that very file and never to what a
-// path names by then; a note goes once every name of its file has been
-// linked, and at most KEPT notes are held at once (a name beyond them is
-// copied as a file of its own). Several threads of one order may use it.
+// in place of an item it replaced). The copy is kept by its identity and by
+// its names from the order's destination folder down (the top one taken
+// anew when the item is placed: placed()); a later name is linked through
+// folders opened from the destination folder, never a path, and only when
+// what it reaches there is that very copy (else the name is copied). A
+// note goes once every name of its file has been linked; any number of
+// files may be noted, and no descriptor is held for them. Several threads
+// of one order may use it.
 class HardLinks final {
 public:
-    static constexpr std::size_t KEPT = 256;
     HardLinks() = default;
-    ~HardLinks();
     HardLinks(const HardLinks&) = delete;
     HardLinks& operator=(const HardLinks&) = delete;
 
     // Whether a file with the fstat `st` is one to note or link.
     static bool linked(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink > 1; }
-    // Notes the complete copy `copy` (an open descriptor of it) of the source
-    // file with the fstat `st`.
-    void note(const struct stat& st, int copy);
+    // Notes the complete copy `copy` (its fstat) of the source file with the
+    // fstat `st`; the copy stands at `where`: names from the order's
+    // destination folder down, the first one the item's temporary name.
+    void note(const struct stat& st, const struct stat& copy, std::vector<std::string> where);
     // Makes `destination` a link to the copy of the file with the fstat `st`,
     // which must be unchanged since its copy (size, modification and change
-    // time). False when there is none (nothing made): the caller copies.
-    bool link(const struct stat& st, const ItemAt& destination);
+    // time); the copy's names start from the open folder `base` (the order's
+    // destination folder). False when there is none (nothing made): the
+    // caller copies.
+    bool link(const struct stat& st, int base, const ItemAt& destination);
+    // The item built under the temporary name `temporary` in the destination
+    // folder now stands as `name` there.
+    void placed(const std::string& temporary, const std::string& name);
+    // True when a copy of the file with the fstat `st` is noted.
+    bool holds(const struct stat& st);
+    // Takes the new state `now` of a source file after one of its names
+    // was removed by the order itself, where its copy was noted with the
+    // state `before`: a later name of it still counts as unchanged.
+    void renew(const struct stat& before, const struct stat& now);
 
 private:
     struct Copy {
-        int fd = -1;
+        ItemId copy;
         ItemState state;
         nlink_t namesLeft = 0;
+        std::vector<std::string> where;
     };
     std::mutex m_mutex;
     std::unordered_map<ItemId, Copy, ItemIdHash> m_copies;
+    std::unordered_map<std::string, std::string> m_placed;
 };
 
-// Renames without ever replacing: EEXIST when `to` is taken. On file
-// systems without RENAME_NOREPLACE a taken name is tested first (the small
-// window that leaves is theirs).
-Result<void> renameNoReplace(const std::string& from, const std::string& to);
-// The same for names relative to open folders (AT_FDCWD: the current
-// folder); answers 0 or the error number.
+// Renames without ever replacing: EEXIST when `to` is taken (as
+// Folder::renameNoReplace), for names relative to open folders (AT_FDCWD:
+// the current folder); answers 0 or the error number.
 int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 
 // Removes an item, a folder with everything inside it; links are removed,
@@ -311,14 +421,19 @@ Result<void> removeTree(const std::string& path);
 
 // How removeTreeAt removes.
 struct Removal {
-    // Only the items of this set, each unchanged since it was read
-    // (unchangedSince), are removed; any other (an item put there since
-    // the set was taken, or one written to, renamed or replaced meanwhile)
-    // is left with the folders that hold it, and the removal fails
-    // (EAGAIN, "changed while moved") once everything else has gone. The
-    // set follows the removal's own changes: a file with other names gets
-    // its new change time once one name is gone. None: every item.
-    ItemStates* only = nullptr;
+    // Only the names of this set, each still the item it named and
+    // unchanged since it was read (CopiedItems::holds), are removed; any
+    // other (a name put there since the set was taken, a further link, an
+    // item renamed, written to or replaced meanwhile) is left with the
+    // folders that hold it, and the removal fails (EAGAIN, "changed while
+    // moved") once everything else has gone. The set follows the removal's
+    // own changes: a file with other names gets its new change time once
+    // one name is gone. None: every item.
+    CopiedItems* only = nullptr;
+    // The order's files of several names, told the new change time of a
+    // file whose name the removal took, so that a later name of it in the
+    // order is still linked to its copy. May be none.
+    HardLinks* links = nullptr;
     // A folder of the process's own user that lacks its owner's write or
     // search permission gets them back before it is emptied: for items the
     // program made itself (a copy of a read-only folder), never for an
@@ -327,9 +442,6 @@ struct Removal {
 };
 // Removes the item `item` names relative to its open folder.
 Result<void> removeTreeAt(const ItemAt& item, const Removal& how = {});
-// Removes an item the program made itself (a temporary copy): removeTree
-// with `giveWriteBack`.
-Result<void> removeOwnTree(const std::string& path);
 
 // A random name for a temporary item: `prefix` + 12 hex digits.
 std::string temporaryName(const std::string& prefix);

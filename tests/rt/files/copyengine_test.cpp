@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include "rt/files/copyengine.h"
+#include "rt/testing/engineitems.h"
 #include "rt/files/internal.h"
 #include "rt/files/posixio.h"
 #include "rt/testing/deeptree.h"
@@ -118,7 +120,7 @@ TEST_F(CopyEngineTest, CopyKeepsContentModeTimesAttributesAndLinks)
     fs::create_symlink("a", disk("src/dir/link"));
     fs::create_directories(disk("dst"));
 
-    auto copied = rt::engine::CopyItem(disk("src/dir"), into(disk("dst"), "dir"), always());
+    auto copied = rt::testing::copyItem(disk("src/dir"), into(disk("dst"), "dir"), always());
 
     ASSERT_TRUE(copied.ok()) << copied.error().message;
     EXPECT_EQ(copied.value(), "dir");
@@ -158,7 +160,7 @@ TEST_F(CopyEngineTest, AStoppedCopyLeavesNothingBehind)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         int asked = 0;
-        auto copied = rt::engine::CopyItem(row.source, into(disk("dst"), "copy"), stopAfter(row.calls, asked));
+        auto copied = rt::testing::copyItem(row.source, into(disk("dst"), "copy"), stopAfter(row.calls, asked));
 
         ASSERT_FALSE(copied.ok());
         EXPECT_EQ(copied.error().code, rt::engine::STOPPED);
@@ -222,7 +224,7 @@ TEST_F(CopyEngineTest, EveryWayOfCopyingAsksWhetherToStopAtLeastOncePerPiece)
                 return true;
             };
 
-            auto copied = rt::engine::CopyItem(route.from + "/f", into(route.to, "f"), probe);
+            auto copied = rt::testing::copyItem(route.from + "/f", into(route.to, "f"), probe);
 
             ASSERT_TRUE(copied.ok()) << copied.error().message;
             seen.push_back(static_cast<std::int64_t>(fs::file_size(route.to + "/f")));
@@ -339,19 +341,19 @@ TEST_F(CopyEngineTest, AFirstCopyRangeAnsweringNothingForAFileAboveZeroBytesFall
     const Row rows[] = {
         {"the engine, under a free name",
          [&] {
-             return shm("a/") + rt::engine::CopyItem(disk("src/f"), into(shm("a"), "f"), always()).valueOr("none");
+             return shm("a/") + rt::testing::copyItem(disk("src/f"), into(shm("a"), "f"), always()).valueOr("none");
          }},
         {"the engine, replacing",
          [&] {
              write(shm("b/f"), "old");
              return shm("b/")
-                    + rt::engine::CopyItem(disk("src/f"), into(shm("b"), "f", Clash::Replace), always())
+                    + rt::testing::copyItem(disk("src/f"), into(shm("b"), "f", Clash::Replace), always())
                           .valueOr("none");
          }},
         {"a move to another file system",
          [&] {
              write(disk("m/f"), content);
-             return shm("c/") + rt::engine::MoveItem(disk("m/f"), into(shm("c"), "f"), always()).valueOr("none");
+             return shm("c/") + rt::testing::moveItem(disk("m/f"), into(shm("c"), "f"), always()).valueOr("none");
          }},
         {"copyFileData",
          [&] {
@@ -461,7 +463,7 @@ TEST_F(CopyEngineTest, AFolderCopyOpensOnlyRegularFilesAndFoldersAndMakesPipesAn
         // Picked inside a folder, and picked itself.
         for (const std::string& source : {disk("src/d"), disk("src/d/odd")}) {
             const OpenWatch watch(disk("src/d"));
-            auto copied = rt::engine::CopyItem(source, into(disk("dst"), "copy"), always());
+            auto copied = rt::testing::copyItem(source, into(disk("dst"), "copy"), always());
             EXPECT_EQ(copied.ok(), row.copies) << source;
             for (const std::string& name : watch.opened())
                 EXPECT_NE(name, "odd") << source << " opened";
@@ -499,8 +501,8 @@ TEST_F(CopyEngineTest, ATreeDeeperThanAPathCanBeCopiesAndMovesWhole)
         ASSERT_TRUE(rt::testing::makeDeepTree(row.from + "/t", DEEP_LEVELS, row.name));
         fs::create_directories(disk("dst"));
         const std::string source = row.from + "/t";
-        auto done = row.move ? rt::engine::MoveItem(source, into(disk("dst"), "t"), always())
-                             : rt::engine::CopyItem(source, into(disk("dst"), "t"), always());
+        auto done = row.move ? rt::testing::moveItem(source, into(disk("dst"), "t"), always())
+                             : rt::testing::copyItem(source, into(disk("dst"), "t"), always());
         ASSERT_TRUE(done.ok()) << done.error().message.substr(0, 200);
         EXPECT_EQ(rt::testing::readDeepTree(disk("dst/t"), DEEP_LEVELS), std::optional<std::string>(row.name));
         EXPECT_EQ(fs::exists(source), !row.move);
@@ -532,7 +534,7 @@ TEST_F(CopyEngineTest, AFileKeepsItsTimesAndUserAttributesBuiltWithOrWithoutANam
         int heard = 0;
         rt::engine::SetTemporaryLog([&heard](const std::string&, bool) { ++heard; });
 
-        auto copied = rt::engine::CopyItem(disk("src/f"), into(disk("dst"), "f"), always());
+        auto copied = rt::testing::copyItem(disk("src/f"), into(disk("dst"), "f"), always());
 
         rt::engine::SetTemporaryLog({});
         rt::files::setUnnamedFiles(true);
@@ -561,7 +563,7 @@ TEST_F(CopyEngineTest, PlacingTakesTheNextNameWhenTheNameWasTakenMeanwhile)
     write(disk("dst/a.txt.1"), "also taken");
     write(disk("dst/.tovarin-copy-x"), "finished");
 
-    auto placed = rt::engine::PlaceItem(disk("dst/.tovarin-copy-x"), into(disk("dst"), "a.txt"));
+    auto placed = rt::testing::placeItem(disk("dst/.tovarin-copy-x"), into(disk("dst"), "a.txt"));
 
     ASSERT_TRUE(placed.ok());
     EXPECT_EQ(placed.value(), "a.txt.2");
@@ -574,7 +576,7 @@ TEST_F(CopyEngineTest, ReplacePutsTheNewItemInPlaceAndRemovesTheOld)
     write(disk("dst/d/old1"), "o");
     write(disk("dst/d/deep/old2"), "o");
 
-    auto copied = rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
+    auto copied = rt::testing::copyItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
 
     ASSERT_TRUE(copied.ok());
     EXPECT_EQ(tree(disk("dst")), (Tree{"d/", "d/new=n"}));
@@ -597,8 +599,8 @@ TEST_F(CopyEngineTest, ReplaceRefusesToRemoveTheSourceOrAFolderThatHoldsIt)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto copied = rt::engine::CopyItem(row.source, into(row.folder, row.target, Clash::Replace), always());
-        auto moved = rt::engine::MoveItem(row.source, into(row.folder, row.target, Clash::Replace), always());
+        auto copied = rt::testing::copyItem(row.source, into(row.folder, row.target, Clash::Replace), always());
+        auto moved = rt::testing::moveItem(row.source, into(row.folder, row.target, Clash::Replace), always());
 
         EXPECT_EQ(copied.error().code, EBUSY);
         EXPECT_EQ(moved.error().code, EBUSY);
@@ -613,7 +615,7 @@ TEST_F(CopyEngineTest, MoveWithinOneFileSystemIsARename)
     struct stat before {};
     ::stat(disk("src/d/f").c_str(), &before);
 
-    auto moved = rt::engine::MoveItem(disk("src/d"), into(disk("dst"), "d"), always());
+    auto moved = rt::testing::moveItem(disk("src/d"), into(disk("dst"), "d"), always());
 
     ASSERT_TRUE(moved.ok());
     struct stat after {};
@@ -628,13 +630,13 @@ TEST_F(CopyEngineTest, MoveAcrossFileSystemsWithReplaceKeepsTheOldItemUntilTheNe
     write(disk("dst/d/old"), "o");
     int asked = 0;
 
-    auto stopped = rt::engine::MoveItem(shm("d"), into(disk("dst"), "d", Clash::Replace), stopAfter(0, asked));
+    auto stopped = rt::testing::moveItem(shm("d"), into(disk("dst"), "d", Clash::Replace), stopAfter(0, asked));
 
     EXPECT_FALSE(stopped.ok());
     EXPECT_EQ(tree(disk("dst")), (Tree{"d/", "d/old=o"}));
     EXPECT_EQ(tree(shm()), (Tree{"d/", "d/new=n"}));
 
-    auto moved = rt::engine::MoveItem(shm("d"), into(disk("dst"), "d", Clash::Replace), always());
+    auto moved = rt::testing::moveItem(shm("d"), into(disk("dst"), "d", Clash::Replace), always());
 
     ASSERT_TRUE(moved.ok());
     EXPECT_EQ(tree(disk("dst")), (Tree{"d/", "d/new=n"}));
@@ -645,10 +647,67 @@ TEST_F(CopyEngineTest, AMoveIntoItselfIsRefused)
 {
     write(disk("d/sub/f"), "x");
 
-    auto moved = rt::engine::MoveItem(disk("d"), into(disk("d/sub"), "d"), always());
+    auto moved = rt::testing::moveItem(disk("d"), into(disk("d/sub"), "d"), always());
 
     EXPECT_FALSE(moved.ok());
     EXPECT_EQ(tree(disk()), (Tree{"d/", "d/sub/", "d/sub/f=x"}));
+}
+
+// A folder met again below itself (a bind mount of the destination, of a
+// folder of the picked one, or of one above it) ends the walk with the
+// item told as "inside itself": nothing left in the destination, the source
+// of a move untouched, and the work done in bounded time and memory. Each
+// row runs in a mount namespace of its own, so no mount outlives it.
+TEST_F(CopyEngineTest, AFolderMetAgainBelowItselfIsToldAndNeverWalkedAgain)
+{
+    // The mount each row makes: `bound` is bind-mounted at `at`.
+    struct Row {
+        const char* name;
+        const char* bound;
+        const char* at;
+        std::function<rt::Result<std::string>()> work;
+        const char* destination; // nothing of the work may stand there
+    };
+    const std::vector<Row> rows = {
+        {"a copy into a bind mount of its own subfolder", "src/x/sub", "dst",
+         [&] { return rt::testing::copyItem(disk("src/x"), into(disk("dst"), "x"), always()); }, "src/x/sub"},
+        {"a move into a bind mount of its own subfolder", "src/x/sub", "dst",
+         [&] { return rt::testing::moveItem(disk("src/x"), into(disk("dst"), "x"), always()); }, "src/x/sub"},
+        {"a copy of a folder holding a bind mount of its parent", "src", "src/x/sub/up",
+         [&] { return rt::testing::copyItem(disk("src/x"), into(disk("other"), "x"), always()); }, "other"},
+        {"a removal of a folder holding a bind mount of itself", "src/x", "src/x/sub/up",
+         [&] { return rt::Result<std::string>(rt::removeTree(disk("src/x")).error()); }, "other"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(disk("src/x/f"), "file");
+        write(disk("src/x/sub/g"), "kept");
+        fs::create_directories(disk("src/x/sub/up"));
+        fs::create_directories(disk("dst"));
+        fs::create_directories(disk("other"));
+        const auto run = rt::testing::RunInPrivateMounts([&] {
+            if (::mount(disk(row.bound).c_str(), disk(row.at).c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return 10;
+            const auto done = row.work();
+            if (done)
+                return 1;
+            if (done.error().message.find("inside itself") == std::string::npos)
+                return 2;
+            if (!fs::is_empty(disk(row.destination)) && tree(disk(row.destination)) != Tree{"g=kept", "up/"})
+                return 3;
+            return 0;
+        });
+        if (!run.permitted)
+            GTEST_SKIP() << "mount namespaces are not permitted here: the bind mounts cannot be made";
+        EXPECT_EQ(run.code, 0);
+        // The source stays whole (the removal, refused at the loop, may
+        // have taken some of it).
+        if (std::string(row.name).find("removal") == std::string::npos)
+            EXPECT_EQ(tree(disk("src")), (Tree{"x/", "x/f=file", "x/sub/", "x/sub/g=kept", "x/sub/up/"}));
+        EXPECT_TRUE(rt::removeTree(disk("src")).ok());
+        EXPECT_TRUE(rt::removeTree(disk("dst")).ok());
+        EXPECT_TRUE(rt::removeTree(disk("other")).ok());
+    }
 }
 
 // The hidden copy under way in `folder` ("" while there is none).
@@ -708,7 +767,7 @@ TEST_F(CopyEngineTest, AMoveAcrossFileSystemsRemovesOnlyWhatItCopiedWhereItCopie
             return true;
         };
 
-        auto moved = rt::engine::MoveItem(shm("shared/d"), into(disk("dst"), "d"), swapOnce);
+        auto moved = rt::testing::moveItem(shm("shared/d"), into(disk("dst"), "d"), swapOnce);
 
         EXPECT_TRUE(swapped);
         EXPECT_EQ(tree(disk("home")), home);
@@ -766,11 +825,11 @@ TEST_F(CopyEngineTest, ATreeOfAnyDepthIsCopiedMovedAndRemovedWholeUnderALowLimit
         fs::create_directories(disk("gone"));
 
         const int code = runWithFewDescriptors(SPARE, [&] {
-            if (!rt::engine::CopyItem(disk("src/t"), into(disk("copy"), "t"), always()))
+            if (!rt::testing::copyItem(disk("src/t"), into(disk("copy"), "t"), always()))
                 return 1;
-            if (!rt::engine::MoveItem(shm("src/t"), into(disk("move"), "t"), always()))
+            if (!rt::testing::moveItem(shm("src/t"), into(disk("move"), "t"), always()))
                 return 2;
-            if (!rt::engine::CopyItem(disk("src/t"), into(disk("gone"), "t"), always()))
+            if (!rt::testing::copyItem(disk("src/t"), into(disk("gone"), "t"), always()))
                 return 4;
             return rt::removeTree(disk("gone/t")) ? 0 : 5;
         });
@@ -843,14 +902,14 @@ TEST_F(CopyEngineTest, AHalfCopyWithAReadOnlyFolderIsRemovedAndFailuresNameWhatW
             stopped = filled && (st.st_mode & 07777) == 0555;
             return !stopped;
         };
-        auto copied = rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d"), stopOnceReadOnly);
+        auto copied = rt::testing::copyItem(disk("src/d"), into(disk("dst"), "d"), stopOnceReadOnly);
         if (copied || copied.error().code != rt::engine::STOPPED || !stopped || !writableWhileFilled)
             return 1;
         if (!tree(disk("dst")).empty())
             return 2;
         // A destination that refuses: the failure names the item asked for.
         for (const char* source : {"src/d", "src/file"}) {
-            auto refused = rt::engine::CopyItem(disk(source), into(disk("closed"), "asked"), always());
+            auto refused = rt::testing::copyItem(disk(source), into(disk("closed"), "asked"), always());
             if (refused || refused.error().code != EACCES)
                 return 4;
             if (refused.error().message.find(disk("closed/asked")) == std::string::npos
@@ -896,7 +955,7 @@ TEST_F(CopyEngineTest, FilesCopyWholeAtEachSizeWithinAndAcrossFileSystemsTimeAft
             write(route.from + "/f", content);
             fs::create_directories(route.to);
             for (int round = 0; round < 3; ++round) {
-                auto copied = rt::engine::CopyItem(route.from + "/f", into(route.to, "f"), always());
+                auto copied = rt::testing::copyItem(route.from + "/f", into(route.to, "f"), always());
                 ASSERT_TRUE(copied.ok()) << copied.error().message;
                 EXPECT_EQ(rt::testing::readFile(route.to + "/" + copied.value()), content);
             }
@@ -936,7 +995,7 @@ TEST_F(CopyEngineTest, AFileIsBuiltWithoutANameAndLinkedInWhole)
         Tree heard;
         rt::engine::SetTemporaryLog([&heard](const std::string& path, bool) { heard.push_back(path); });
 
-        auto copied = rt::engine::CopyItem(disk("src/f"), into(disk("dst"), "copy"), always());
+        auto copied = rt::testing::copyItem(disk("src/f"), into(disk("dst"), "copy"), always());
 
         rt::engine::SetTemporaryLog({});
         ASSERT_TRUE(copied.ok()) << copied.error().message;
@@ -955,7 +1014,7 @@ TEST_F(CopyEngineTest, AFileIsBuiltWithoutANameAndLinkedInWhole)
     write(disk("dst/copy"), "taken");
     const Target onlyOneName{disk("dst"), [](int n) { return n == 0 ? std::string("copy") : std::string(); }, 0,
                              Clash::Number, nullptr};
-    auto copied = rt::engine::CopyItem(disk("src/f"), onlyOneName, always());
+    auto copied = rt::testing::copyItem(disk("src/f"), onlyOneName, always());
     EXPECT_FALSE(copied.ok());
     EXPECT_EQ(copied.error().code, EEXIST);
     EXPECT_EQ(tree(disk("dst")), Tree{"copy=taken"});
@@ -1009,7 +1068,7 @@ TEST_F(CopyEngineTest, ATakenTemporaryNameIsLeftToItsOwnerAndAnotherIsTried)
                 write(path, "theirs");
         });
 
-        auto copied = rt::engine::CopyItem(row.source, into(disk("dst"), "copy"), always());
+        auto copied = rt::testing::copyItem(row.source, into(disk("dst"), "copy"), always());
 
         rt::engine::SetTemporaryLog({});
         EXPECT_EQ(copied.ok(), !row.copy.empty());
@@ -1038,15 +1097,15 @@ TEST_F(CopyEngineTest, TheTemporaryLogHearsOfEachTemporaryBeforeItIsMadeAndOnceI
     };
     int asked = 0;
     const Row rows[] = {
-        {"Copy", [&] { (void)rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d"), always()); }},
+        {"Copy", [&] { (void)rt::testing::copyItem(disk("src/d"), into(disk("dst"), "d"), always()); }},
         {"CopyReplacing",
-         [&] { (void)rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "old", Clash::Replace), always()); }},
+         [&] { (void)rt::testing::copyItem(disk("src/d"), into(disk("dst"), "old", Clash::Replace), always()); }},
         {"StoppedCopy",
-         [&] { (void)rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d"), stopAfter(1, asked)); }},
+         [&] { (void)rt::testing::copyItem(disk("src/d"), into(disk("dst"), "d"), stopAfter(1, asked)); }},
         {"MoveReplacing",
-         [&] { (void)rt::engine::MoveItem(disk("src/d"), into(disk("dst"), "old", Clash::Replace), always()); }},
+         [&] { (void)rt::testing::moveItem(disk("src/d"), into(disk("dst"), "old", Clash::Replace), always()); }},
         {"MoveAcrossFileSystemsReplacing",
-         [&] { (void)rt::engine::MoveItem(shm("d"), into(disk("dst"), "old", Clash::Replace), always()); }},
+         [&] { (void)rt::testing::moveItem(shm("d"), into(disk("dst"), "old", Clash::Replace), always()); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1202,6 +1261,71 @@ void waitForTheNextTick(const std::string& path)
 
 } // namespace
 
+// On a file system that keeps no access lists (ramfs, mounted in a mount
+// namespace of the test's own), a copy or move of an item whose ACL shuts
+// someone out fails, naming the item and the reason: the copy stands (as
+// cp -a leaves it) and says so, and a move keeps its source. The type and
+// creator, which ramfs keeps neither, are left out without a failure.
+TEST_F(CopyEngineTest, AnAccessListTheDestinationCannotKeepFailsTheItemAndAMoveKeepsItsSource)
+{
+    struct Row {
+        const char* name;
+        const char* item; // below disk("src")
+        bool move;
+        bool fails;
+    };
+    const std::vector<Row> rows = {
+        {"a copy of a file whose ACL denies a user", "denied", false, true},
+        {"a move of that file", "denied", true, true},
+        {"a copy of a folder with a default ACL", "shared", false, true},
+        {"a move of that folder", "shared", true, true},
+        {"a move of a file with a type and creator only", "typed", true, false},
+    };
+    const std::string denied = aclValue(
+        {{OWNER, 6, NO_ID}, {USER, 0, NOBODY}, {OWNER_GROUP, 4, NO_ID}, {MASK, 4, NO_ID}, {OTHERS, 4, NO_ID}});
+    const std::string inherited = aclValue(
+        {{OWNER, 7, NO_ID}, {USER, 7, NOBODY}, {OWNER_GROUP, 5, NO_ID}, {MASK, 7, NO_ID}, {OTHERS, 5, NO_ID}});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(disk("src/denied"), "not for nobody");
+        if (::setxattr(disk("src/denied").c_str(), "system.posix_acl_access", denied.data(), denied.size(), 0) != 0)
+            GTEST_SKIP() << "the test's folder keeps no access lists";
+        write(disk("src/shared/inside"), "inherits");
+        ASSERT_EQ(::setxattr(disk("src/shared").c_str(), "system.posix_acl_default", inherited.data(),
+                             inherited.size(), 0),
+                  0);
+        write(disk("src/typed"), "typed");
+        ::setxattr(disk("src/typed").c_str(), "user.tovarin.type", "TEXT", 4, 0);
+        fs::create_directories(disk("ram"));
+        const std::string source = disk(std::string("src/") + row.item);
+        const auto run = rt::testing::RunInPrivateMounts([&] {
+            if (::mount("ramfs", disk("ram").c_str(), "ramfs", 0, nullptr) != 0)
+                return 10;
+            const auto done = row.move ? rt::testing::moveItem(source, into(disk("ram"), row.item), always())
+                                       : rt::testing::copyItem(source, into(disk("ram"), row.item), always());
+            if (!row.fails)
+                return done ? 0 : 1;
+            if (done)
+                return 2;
+            const std::string& message = done.error().message;
+            if (message.find("access list") == std::string::npos
+                || message.find("stands as " + disk("ram/") + row.item) == std::string::npos)
+                return 3;
+            // The copy stands, and nothing else of the work.
+            if (rt::testing::namesIn(disk("ram")) != std::vector<std::string>{row.item})
+                return 4;
+            return 0;
+        });
+        if (!run.permitted)
+            GTEST_SKIP() << "mount namespaces are not permitted here: no ramfs can be mounted";
+        EXPECT_EQ(run.code, 0);
+        // A move that failed keeps its source whole; one that succeeded
+        // leaves nothing behind.
+        EXPECT_EQ(fs::exists(source), !row.move || row.fails);
+        EXPECT_TRUE(rt::removeTree(disk("src")).ok());
+    }
+}
+
 // A copy keeps what cp -a keeps, on one tree side by side: holes, the
 // access ACL that denies a user, a folder's default ACL (and no ACL where
 // the source has none, whatever the destination's folder would hand down),
@@ -1256,7 +1380,7 @@ TEST_F(CopyEngineTest, ACopyKeepsWhatCpAKeeps)
     rt::HardLinks links;
     Target target = into(disk("dst"), "t");
     target.links = &links;
-    auto copied = rt::engine::CopyItem(disk("src/t"), target, always());
+    auto copied = rt::testing::copyItem(disk("src/t"), target, always());
 
     ASSERT_TRUE(copied.ok()) << copied.error().message;
     const Tree expected = fidelity(disk("cp/t"));
@@ -1307,7 +1431,7 @@ TEST_F(CopyEngineTest, AttributesOfReadOnlyItemsAreKeptForAnOrdinaryUser)
                             {"src/closed", "folder", false, "fold"}};
         for (const Row& row : rows) {
             rt::files::setUnnamedFiles(row.unnamed);
-            auto copied = rt::engine::CopyItem(disk(row.source), into(disk("dst"), row.name), always());
+            auto copied = rt::testing::copyItem(disk(row.source), into(disk("dst"), row.name), always());
             char type[8] = {};
             if (!copied
                 || ::getxattr(disk(std::string("dst/") + row.name).c_str(), "user.tovarin.type", type, sizeof type)
@@ -1339,7 +1463,7 @@ TEST_F(CopyEngineTest, ASparseFileLargerThanTheDiskFitsItsCopy)
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "under a temporary name");
         rt::files::setUnnamedFiles(unnamed);
-        auto copied = rt::engine::CopyItem(disk("sparse"), into(small, "copy"), always());
+        auto copied = rt::testing::copyItem(disk("sparse"), into(small, "copy"), always());
         rt::files::setUnnamedFiles(true);
         ASSERT_TRUE(copied.ok()) << copied.error().message;
         struct stat st {};
@@ -1413,7 +1537,7 @@ TEST_F(CopyEngineTest, AMoveAcrossFileSystemsKeepsASourceThatChangedAfterItWasCo
             }
         });
 
-        auto moved = rt::engine::MoveItem(source, into(shm("dst"), "log"), always());
+        auto moved = rt::testing::moveItem(source, into(shm("dst"), "log"), always());
 
         rt::files::setCopyStepHook({});
         struct stat after {};
@@ -1452,13 +1576,124 @@ TEST_F(CopyEngineTest, AMoveAcrossFileSystemsOfAFolderKeepsOnlyWhatChangedAndTak
             rt::testing::writeFile(disk("src/d/sub/b"), "B");
     });
 
-    auto moved = rt::engine::MoveItem(disk("src/d"), into(shm("dst"), "d"), always());
+    auto moved = rt::testing::moveItem(disk("src/d"), into(shm("dst"), "d"), always());
 
     rt::files::setCopyStepHook({});
     ASSERT_FALSE(moved.ok());
     EXPECT_EQ(moved.error().code, EAGAIN);
     EXPECT_EQ(tree(disk("src")), (Tree{"d/", "d/sub/", "d/sub/b=B"}));
     EXPECT_EQ(tree(shm("dst")), (Tree{"d/", "d/a=a", "d/sub/", "d/sub/b=b", "d/sub/c=c", "d/twin=a"}));
+}
+
+// A move across file systems removes only the names it copied, each only
+// while it is still the item copied: a subfolder renamed, or a further
+// link added, while the copy was built stays in the source with its
+// folders, and the move is told as not whole, its copy standing.
+TEST_F(CopyEngineTest, AMoveAcrossFileSystemsRemovesOnlyTheNamesItCopied)
+{
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        Tree kept; // in the source afterwards, at least
+    };
+    const std::vector<Row> rows = {
+        {"a subfolder renamed",
+         [&] { fs::rename(disk("src/d/sub"), disk("src/d/renamed")); },
+         {"d/", "d/renamed/", "d/renamed/g=g"}},
+        {"a further link added",
+         [&] { fs::create_hard_link(disk("src/d/f"), disk("src/d/added")); },
+         {"d/", "d/added=f"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(disk("src/d/f"), "f");
+        write(disk("src/d/sub/g"), "g");
+        fs::create_directories(shm("dst"));
+        // The first placing is the rename, refused across file systems;
+        // the second, the copy's: the copy is whole by then.
+        int placings = 0;
+        rt::files::setCopyStepHook([&](rt::files::CopyStep step, const std::string&) {
+            if (step == rt::files::CopyStep::Placing && ++placings == 2)
+                row.change();
+        });
+
+        auto moved = rt::testing::moveItem(disk("src/d"), into(shm("dst"), "d"), always());
+
+        rt::files::setCopyStepHook({});
+        ASSERT_FALSE(moved.ok());
+        EXPECT_EQ(moved.error().code, EAGAIN);
+        EXPECT_NE(moved.error().message.find("its copy stands as " + shm("dst/d")), std::string::npos)
+            << moved.error().message;
+        const Tree left = tree(disk("src"));
+        for (const std::string& item : row.kept)
+            EXPECT_NE(std::find(left.begin(), left.end(), item), left.end()) << item;
+        EXPECT_EQ(tree(shm("dst")), (Tree{"d/", "d/f=f", "d/sub/", "d/sub/g=g"}));
+        fs::remove_all(disk("src"));
+        fs::remove_all(shm("dst"));
+    }
+}
+
+// Any number of files of two names each stays one file with two names in
+// the copy: more groups than descriptors a process is commonly allowed
+// would ever be held open for them.
+TEST_F(CopyEngineTest, EveryHardLinkGroupOfATreeStaysOneFileWhateverTheirNumber)
+{
+    constexpr int GROUPS = 1100;
+    fs::create_directories(disk("src/t/one"));
+    fs::create_directories(disk("src/t/two"));
+    for (int i = 0; i < GROUPS; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        write(disk("src/t/one/" + name), name);
+        fs::create_hard_link(disk("src/t/one/" + name), disk("src/t/two/" + name));
+    }
+    fs::create_directories(disk("dst"));
+    rt::HardLinks links;
+    Target target = into(disk("dst"), "t");
+    target.links = &links;
+
+    auto copied = rt::testing::copyItem(disk("src/t"), target, always());
+
+    ASSERT_TRUE(copied.ok()) << copied.error().message;
+    int split = 0;
+    for (int i = 0; i < GROUPS; ++i) {
+        struct stat one {
+        }, two{};
+        ::lstat(disk("dst/t/one/f" + std::to_string(i)).c_str(), &one);
+        ::lstat(disk("dst/t/two/f" + std::to_string(i)).c_str(), &two);
+        split += one.st_ino != two.st_ino || one.st_nlink != 2 ? 1 : 0;
+    }
+    EXPECT_EQ(split, 0);
+}
+
+// Files shared by two folders moved one after the other across file
+// systems stay one file each with both names, though the first move's own
+// removals change their change time before the second folder is copied.
+TEST_F(CopyEngineTest, HardLinksSharedByTwoMovedFoldersStayLinkedAcrossFileSystems)
+{
+    constexpr int SHARED = 3;
+    for (int i = 0; i < SHARED; ++i) {
+        write(disk("src/a/f" + std::to_string(i)), "shared " + std::to_string(i));
+        fs::create_directories(disk("src/b"));
+        fs::create_hard_link(disk("src/a/f" + std::to_string(i)), disk("src/b/f" + std::to_string(i)));
+    }
+    fs::create_directories(shm("dst"));
+    waitForTheNextTick(disk("src/a/f0"));
+    rt::HardLinks links;
+    for (const char* name : {"a", "b"}) {
+        Target target = into(shm("dst"), name);
+        target.links = &links;
+        auto moved = rt::testing::moveItem(disk(std::string("src/") + name), target, always());
+        ASSERT_TRUE(moved.ok()) << moved.error().message;
+    }
+    EXPECT_EQ(tree(disk("src")), Tree{});
+    for (int i = 0; i < SHARED; ++i) {
+        struct stat a {
+        }, b{};
+        ASSERT_EQ(::lstat(shm("dst/a/f" + std::to_string(i)).c_str(), &a), 0);
+        ASSERT_EQ(::lstat(shm("dst/b/f" + std::to_string(i)).c_str(), &b), 0);
+        EXPECT_EQ(a.st_ino, b.st_ino) << "f" << i;
+        EXPECT_EQ(a.st_nlink, 2u) << "f" << i;
+    }
 }
 
 // Every step of a copy or a move goes through the folders opened at the

@@ -3,6 +3,10 @@
 //   copy of 10,000 small files in 100 folders   against  cp -r
 //   copy of four files of 256 MiB               against  cp -r
 //   move of the small tree within a file system against  mv
+//   move of the small tree from /dev/shm to the work folder's file system
+//                                               against  mv
+//   copy of a tree of 2,000 files of two names each (hard links)
+//                                               against  cp -a
 //   zip of the small tree                       against  /usr/bin/zip -r
 //   copy of a sparse 2 GiB file, 4 KiB of data  against  cp -a (and the
 //                                                        room each copy takes)
@@ -54,6 +58,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int SMALL_FOLDERS = 100;
 constexpr int SMALL_FILES_PER_FOLDER = 100;
 constexpr int SMALL_FILE_BYTES = 1024;
+constexpr int LINK_GROUPS = 2000;
 constexpr int BIG_FILES = 4;
 constexpr std::size_t BIG_FILE_BYTES = std::size_t{256} << 20;
 constexpr off_t SPARSE_FILE_BYTES = off_t{2} << 30;
@@ -245,6 +250,18 @@ void makeSmallTree(const fs::path& root)
     }
 }
 
+// LINK_GROUPS small files in one folder, each with a second name in another.
+void makeLinkTree(const fs::path& root)
+{
+    fs::create_directories(root / "one");
+    fs::create_directories(root / "two");
+    for (int i = 0; i < LINK_GROUPS; ++i) {
+        const std::string name = "file" + std::to_string(i) + ".txt";
+        writeFile(root / "one" / name, SMALL_FILE_BYTES, char('a' + i % 26));
+        fs::create_hard_link(root / "one" / name, root / "two" / name);
+    }
+}
+
 void makeBigTree(const fs::path& root)
 {
     fs::create_directories(root);
@@ -370,15 +387,19 @@ int main(int argc, char** argv)
     std::printf("bench-helper: %d rounds in %s\n", rounds, work.c_str());
     makeSmallTree(small);
     makeBigTree(big);
+    const fs::path linked = source / "linked";
+    makeLinkTree(linked);
+    // Another file system for the moves across file systems: memory.
+    const fs::path otherFs = fs::path("/dev/shm") / ("tovarin-bench-helper-" + std::to_string(::getpid()));
     const fs::path sparse = source / "sparse" / "sparse.bin";
     makeSparseFile(sparse);
 
     const std::size_t programs = helpers.size();
-    Pair copySmall, copyBig, moveSmall, zipSmall, copySparse;
+    Pair copySmall, copyBig, moveSmall, moveAcross, copyLinked, zipSmall, copySparse;
     // The room the last copy of the sparse file took: the tool's, each helper's.
     long long toolSparseKib = 0;
     std::vector<long long> helperSparseKib(helpers.size());
-    for (Pair* pair : {&copySmall, &copyBig, &moveSmall, &zipSmall, &copySparse}) {
+    for (Pair* pair : {&copySmall, &copyBig, &moveSmall, &moveAcross, &copyLinked, &zipSmall, &copySparse}) {
         pair->order.resize(programs);
         pair->whole.resize(programs);
     }
@@ -432,6 +453,47 @@ int main(int argc, char** argv)
         for (std::size_t h = 1; h < programs; ++h)
             fs::remove_all(helperEnds[h]);
 
+        // Moves across file systems: each side moves its own copy of the
+        // small tree, made beforehand on /dev/shm, into the work folder.
+        {
+            clean(byTool);
+            clean(otherFs / "tool");
+            timed({"/bin/cp", "-r", small.string(), (otherFs / "tool").string() + "/"});
+            std::vector<fs::path> starts, ends;
+            for (std::size_t h = 0; h < programs; ++h) {
+                starts.push_back(otherFs / ("helper-" + std::to_string(h)));
+                ends.push_back(h ? work / ("by-helper-" + std::to_string(h)) : byHelper);
+                clean(ends.back());
+                clean(starts.back());
+                timed({"/bin/cp", "-r", small.string(), starts.back().string() + "/"});
+            }
+            ::sync();
+            runSides(
+                round, programs,
+                [&] {
+                    moveAcross.tool.push_back(
+                        timed({"/bin/mv", (otherFs / "tool" / "small").string(), byTool.string() + "/"}));
+                },
+                [&](std::size_t h) {
+                    note(moveAcross, h, bench.helper(helpers[h], shared::MODE_MOVE, starts[h] / "small", ends[h]));
+                });
+            for (std::size_t h = 1; h < programs; ++h)
+                fs::remove_all(ends[h]);
+            fs::remove_all(otherFs);
+        }
+
+        // A tree of hard links: cp -a, which keeps them, against the helper.
+        runSides(
+            round, programs,
+            [&] {
+                cleanDestinations(byTool, byHelper);
+                copyLinked.tool.push_back(timed({"/bin/cp", "-a", linked.string(), byTool.string() + "/"}));
+            },
+            [&](std::size_t h) {
+                cleanDestinations(byTool, byHelper);
+                note(copyLinked, h, bench.helper(helpers[h], shared::MODE_COPY, linked, byHelper));
+            });
+
         // Zip: /usr/bin/zip run directly against the helper's zip order.
         runSides(
             round, programs,
@@ -470,6 +532,8 @@ int main(int argc, char** argv)
         print(mark + "copy 10,000 small files", "cp -r", copySmall, h);
         print(mark + "copy 4 files of 256 MiB", "cp -r", copyBig, h);
         print(mark + "move the small tree (one fs)", "mv", moveSmall, h);
+        print(mark + "move the small tree (two fs)", "mv", moveAcross, h);
+        print(mark + "copy 2,000 hard-link groups", "cp -a", copyLinked, h);
         print(mark + "zip the small tree", "zip -r", zipSmall, h);
         print(mark + "copy a sparse 2 GiB file", "cp -a", copySparse, h);
         std::printf("%s  on disk: cp -a %lld KiB, helper %lld KiB\n", mark.c_str(), toolSparseKib,
