@@ -1,12 +1,15 @@
 #include "helper/appcore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -41,8 +44,8 @@ constexpr off_t ORDER_SIZE_LIMIT = 64 << 20;
 // reads it (rt::engine::TemporaryPath).
 constexpr const char* CLAIMED_KIND = "claimed";
 
-// An order file held open: a regular file of this user, opened without
-// following a link, in the hand-off folder.
+// An order file (or a placeholder of one) held open: a regular file of this
+// user, opened without following a link, in the hand-off folder.
 class OrderFile final {
 public:
     OrderFile(int folder, const std::string& name)
@@ -64,6 +67,8 @@ public:
     OrderFile& operator=(const OrderFile&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    // True when the file has no other name than the one it was opened by.
+    bool HasOneName() const { return m_fd >= 0 && m_stat.st_nlink == 1; }
     // Takes the file's lock, without waiting. A run holds it from just
     // before its claim until the claimed file is gone; the kernel lets go
     // of it when the run ends, however it ends.
@@ -142,6 +147,38 @@ std::vector<std::string> bringBackClaimedOrders(int folder, const std::vector<rt
         }
     }
     return broughtBack;
+}
+
+// The placeholder Tovarin writes an order under before it links the order
+// in (pickup/helperlaunch.cpp): ".tovarin-order-" and the six letters or
+// digits mkstemp puts in. Its writer holds the file's lock for as long as
+// the file stands under that name.
+constexpr std::string_view PLACEHOLDER_PREFIX = ".tovarin-order-";
+constexpr std::size_t PLACEHOLDER_RANDOM = 6;
+
+bool isPlaceholderName(const std::string& name)
+{
+    return name.size() == PLACEHOLDER_PREFIX.size() + PLACEHOLDER_RANDOM && name.starts_with(PLACEHOLDER_PREFIX)
+           && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(PLACEHOLDER_PREFIX.size()), name.end(),
+                          [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes, by its exact name, each placeholder of Tovarin's in the listing
+// `entries` of the hand-off folder `folder` whose writer has ended (killed
+// between writing the order and linking it in, or while taking one back):
+// only names of the placeholder's form, only regular files of this user
+// with that one name, and only those whose lock is free, taken by this run
+// while it removes the name. A writer whose new placeholder is removed so,
+// before it could lock it, finds it gone once locked and makes another.
+void removeEndedPlaceholders(int folder, const std::vector<rt::FolderEntry>& entries)
+{
+    for (const rt::FolderEntry& entry : entries) {
+        if (!isPlaceholderName(entry.name))
+            continue;
+        const OrderFile file(folder, entry.name);
+        if (file.HasOneName() && file.Lock() && file.StandsAs(folder, entry.name))
+            ::unlinkat(folder, entry.name.c_str(), 0);
+    }
 }
 
 // What a claim took: whether the order's name was taken out of the hand-off
@@ -269,6 +306,7 @@ void AppCore::GetListFile()
         const auto listing = rt::readFolder(opened.get(), folderPath);
         if (!listing)
             break;
+        removeEndedPlaceholders(opened.get(), listing.value());
         std::vector<std::string> names = bringBackClaimedOrders(opened.get(), listing.value());
         for (const rt::FolderEntry& entry : listing.value())
             names.push_back(entry.name);
@@ -331,10 +369,18 @@ void AppCore::ReadOrder(int folder, const std::string& folderPath, const std::st
     SelectedFileList = std::move(order.List);
     FileCopyExecType = order.FileCopyExecType;
 
-    if (order.Mode < shared::MODE_ZIP)
-        ExecFileCopy(order.Mode);
-    else if (order.Mode == shared::MODE_ZIP)
-        ExecZipArchive();
+    // Whatever goes wrong in an order (memory run out, say) fails it, told,
+    // and the run goes on to its end message: an exception that left here
+    // would end the program with nothing told.
+    try {
+        if (order.Mode < shared::MODE_ZIP)
+            ExecFileCopy(order.Mode);
+        else if (order.Mode == shared::MODE_ZIP)
+            ExecZipArchive();
+    } catch (const std::exception& error) {
+        ReportFailure(rt::LastColonName(toPath),
+                      std::string("the order stopped on an unexpected error: ") + error.what());
+    }
 }
 
 bool AppCore::ensureListener(const std::string& dialog)

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,6 @@
 
 #include "app/common/order.h"
 #include "app/common/progressmessage.h"
-#include "finder/shared/sharedscripts.h"
 #include "helper/copypool.h"
 #include "helper/listednames.h"
 #include "rt/files/copyengine.h"
@@ -61,36 +61,25 @@ int firstFreeNumber(const rt::Folder& folder, const std::string& displayName, st
     return n;
 }
 
-// Why no alias could be made in `folder`: the folder's refusal where it
-// refuses one (read-only, no permission), else the script's failure.
-std::string aliasRefusal(const std::string& folder)
-{
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return folder + ": " + std::strerror(errno);
-    return folder + ": the alias could not be made";
-}
-
-// The alias: made by the make-alias script under a hidden temporary name,
-// then put in place under the target's name through the destination folder
-// the order opened. The script names the folder by its path, so that path
-// must still lead to the opened folder just before it runs. The reason when
-// none stands.
-rt::Result<void> makeAlias(const std::string& entry, const rt::FolderItem& destination,
-                           const rt::engine::Target& target)
+// The alias: a link to the picked item itself (an alias not followed),
+// made under a hidden temporary name through the destination folder the
+// order opened, then put in place under the target's name by the same
+// no-replace step as every other item. Nothing of it is ever made by a
+// path, so a destination swapped for a link meanwhile gets nothing: the
+// placing step fails the item, and the hidden link goes through the folder
+// it was made in. The reason when none stands.
+rt::Result<void> makeAlias(const std::string& entry, const rt::engine::Target& target)
 {
     const rt::Folder& into = *target.opened;
-    if (auto there = into.stillThere(); !there)
-        return there.error();
+    const rt::FolderItem original = rt::GetTrueFolderItem(entry);
+    if (original.IsNil() || !original.Exists())
+        return rt::Error{entry + " is gone; no alias was made", ENOENT};
     const std::string temporary = rt::baseName(rt::engine::TemporaryPath(target.folder, "alias"));
     rt::engine::NoteTemporary(into.pathOf(temporary), true);
-    // The temporary name holds no "/" or ":", so its colon form is itself.
-    const std::string answer =
-        finder::makealiasAS({rt::Variant(entry), rt::Variant(destination.AbsolutePath()), rt::Variant(temporary)});
-    struct stat st {};
-    if (answer != "OK" || ::fstatat(into.fd(), temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
-        || !S_ISLNK(st.st_mode)) {
-        rt::engine::RemoveTemporary(into, temporary);
-        return rt::Error{aliasRefusal(target.folder), 0};
+    if (::symlinkat(original.ShellPath().c_str(), into.fd(), temporary.c_str()) != 0) {
+        const int error = errno;
+        rt::engine::NoteTemporary(into.pathOf(temporary), false);
+        return rt::Error{target.folder + ": " + std::strerror(error), error};
     }
     (void)rt::engine::NoteTemporaryMade(into, temporary);
     if (auto placed = rt::engine::PlaceItem(into.item(temporary), target); !placed) {
@@ -166,10 +155,46 @@ private:
     CopyPool*& m_slot;
 };
 
+// The reason told for an exception that ended an item's work.
+std::string unexpected(const std::exception& error)
+{
+    return std::string("it stopped on an unexpected error: ") + error.what();
+}
+
 // A stop is the person's own wish, not a failure to tell.
 bool failed(const rt::Result<std::string>& result)
 {
     return !result && result.error().code != rt::engine::STOPPED;
+}
+
+// One item's copy, move or alias into `target`; what fails is told.
+void carryOut(AppCore& run, int mode, const std::string& path, const std::string& name, const rt::Folder& from,
+              const std::string& sourceName, const rt::engine::Target& target, const rt::engine::KeepGoing& keep,
+              std::set<std::string>& placedByMoves)
+{
+    switch (mode) {
+    case shared::MODE_COPY:
+        if (auto copied = rt::engine::CopyItem(from, sourceName, target, keep); failed(copied))
+            run.ReportFailure(name, copied.error().message);
+        break;
+    case shared::MODE_MOVE: {
+        // A name counts as placed once the item stands under it, even
+        // when its source could not then be wholly removed.
+        std::string placed;
+        auto moved = rt::engine::MoveItem(from, sourceName, target, keep, &placed);
+        if (!placed.empty())
+            placedByMoves.insert(placed);
+        if (failed(moved))
+            run.ReportFailure(name, moved.error().message);
+        break;
+    }
+    case shared::MODE_ALIAS:
+        if (auto made = makeAlias(path, target); !made)
+            run.ReportFailure(name, made.error().message);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
@@ -277,8 +302,13 @@ void AppCore::ExecFileCopy(int mode)
             namesUnderWay.insert(linuxName);
             if (!pool->Submit(
                     [from, sourceName, target, name, pooledFailures](const rt::engine::KeepGoing& keep) {
-                        if (auto copied = rt::engine::CopyItem(*from, sourceName, target, keep); failed(copied))
-                            pooledFailures->add(name, copied.error());
+                        // Whatever goes wrong fails this item, told.
+                        try {
+                            if (auto copied = rt::engine::CopyItem(*from, sourceName, target, keep); failed(copied))
+                                pooledFailures->add(name, copied.error());
+                        } catch (const std::exception& error) {
+                            pooledFailures->add(name, rt::Error{unexpected(error), 0});
+                        }
                     },
                     goOn))
                 return;
@@ -309,28 +339,12 @@ void AppCore::ExecFileCopy(int mode)
         }
 
         const rt::engine::KeepGoing keep = [this] { return keepGoing(); };
-        switch (mode) {
-        case shared::MODE_COPY:
-            if (auto copied = rt::engine::CopyItem(*from, sourceName, target, keep); failed(copied))
-                ReportFailure(name, copied.error().message);
-            break;
-        case shared::MODE_MOVE: {
-            // A name counts as placed once the item stands under it, even
-            // when its source could not then be wholly removed.
-            std::string placed;
-            auto moved = rt::engine::MoveItem(*from, sourceName, target, keep, &placed);
-            if (!placed.empty())
-                placedByMoves.insert(placed);
-            if (failed(moved))
-                ReportFailure(name, moved.error().message);
-            break;
-        }
-        case shared::MODE_ALIAS:
-            if (auto made = makeAlias(path, destination, target); !made)
-                ReportFailure(name, made.error().message);
-            break;
-        default:
-            break;
+        // Whatever goes wrong (memory run out, say) fails this item, told,
+        // and the order goes on with the next.
+        try {
+            carryOut(*this, mode, path, name, *from, sourceName, target, keep, placedByMoves);
+        } catch (const std::exception& error) {
+            ReportFailure(name, unexpected(error));
         }
         ReportUnrecorded(name);
         rt::Yield();

@@ -49,10 +49,19 @@ std::string& zipProgram()
     return program;
 }
 
-// One run of zip: the folder it works in and the items' paths relative to it.
+// A picked item as the order took it: which item, and of which kind.
+struct PickedItem {
+    rt::ItemId id;
+    mode_t type = 0; // st_mode & S_IFMT
+};
+
+// One run of zip: the folder it works in and the items' paths relative to
+// it, with each item as it was picked (by that path), so that one replaced
+// meanwhile (a picked folder swapped for a link) is known.
 struct ZipGroup {
     std::string folder;
     std::vector<std::string> items;
+    std::map<std::string, PickedItem> picked;
 };
 
 std::string relativeTo(const std::string& path, const std::string& folder)
@@ -62,6 +71,14 @@ std::string relativeTo(const std::string& path, const std::string& folder)
     return path.substr(folder == "/" ? 1 : folder.size() + 1);
 }
 
+// Notes the group's first item, at `place`, as it stands now that the
+// order takes it (the item itself, a link not followed).
+void notePicked(ZipGroup& group, const std::string& place)
+{
+    if (struct stat st{}; ::lstat(place.c_str(), &st) == 0)
+        group.picked.emplace(group.items.front(), PickedItem{rt::idOf(st), st.st_mode & S_IFMT});
+}
+
 // The folder an item is zipped from: the source folder when it lies inside
 // it, so the archive holds its path from there; otherwise the folder that
 // holds its volume's real mount point, so the archive holds the volume's
@@ -69,14 +86,19 @@ std::string relativeTo(const std::string& path, const std::string& folder)
 ZipGroup zipPlace(const std::string& itemPath, const std::optional<std::string>& sourceFolder)
 {
     const std::string place = rt::canonicalPlace(itemPath).value_or(itemPath);
-    if (sourceFolder && place != *sourceFolder && rt::isWithin(place, *sourceFolder))
-        return {*sourceFolder, {relativeTo(place, *sourceFolder)}};
-    std::string mount = "/";
-    for (const rt::VolumeMount& volume : rt::VolumeTable())
-        if (rt::isWithin(place, volume.posixPath) && volume.posixPath.size() >= mount.size())
-            mount = volume.posixPath;
-    const std::string folder = rt::parentPath(mount);
-    return {folder, {relativeTo(place, folder)}};
+    ZipGroup group;
+    if (sourceFolder && place != *sourceFolder && rt::isWithin(place, *sourceFolder)) {
+        group = {*sourceFolder, {relativeTo(place, *sourceFolder)}, {}};
+    } else {
+        std::string mount = "/";
+        for (const rt::VolumeMount& volume : rt::VolumeTable())
+            if (rt::isWithin(place, volume.posixPath) && volume.posixPath.size() >= mount.size())
+                mount = volume.posixPath;
+        const std::string folder = rt::parentPath(mount);
+        group = {folder, {relativeTo(place, folder)}, {}};
+    }
+    notePicked(group, place);
+    return group;
 }
 
 void addToGroups(std::vector<ZipGroup>& groups, ZipGroup place)
@@ -84,6 +106,7 @@ void addToGroups(std::vector<ZipGroup>& groups, ZipGroup place)
     for (ZipGroup& group : groups)
         if (group.folder == place.folder) {
             group.items.push_back(place.items.front());
+            group.picked.insert(place.picked.begin(), place.picked.end());
             return;
         }
     groups.push_back(std::move(place));
@@ -345,6 +368,14 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
         struct stat st {};
         if (::fstatat(chain.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        // Another item in the picked one's place (a picked folder swapped
+        // for a link) is none of the picked items: no archive of it.
+        if (const auto picked = group.picked.find(item);
+            picked != group.picked.end()
+            && (picked->second.id != rt::idOf(st) || picked->second.type != (st.st_mode & S_IFMT))) {
+            survey.unreachable = unreachable(item, EAGAIN);
+            return survey;
+        }
         // The working folder itself is no entry of its own.
         if (item != "." && !note(chain.fd(), name, item, item, &st))
             return survey;
@@ -673,7 +704,9 @@ void AppCore::ExecZipArchive()
         }
         // One item is stored under its own name.
         const std::string place = rt::canonicalPlace(item.ShellPath()).value_or(item.ShellPath());
-        groups.push_back({rt::parentPath(place), {relativeTo(place, rt::parentPath(place))}});
+        ZipGroup group{rt::parentPath(place), {relativeTo(place, rt::parentPath(place))}, {}};
+        notePicked(group, place);
+        groups.push_back(std::move(group));
         archiveName = ArchiveName(item.DisplayName());
     } else {
         for (int i = 0; i < total; ++i) {

@@ -719,20 +719,6 @@ bool settle(const std::string& path, const Entries& entries, const TemporaryJour
     return dealWith(*folder, folderPath, name, *entry, unsettled);
 }
 
-// True when the folder at the path of the temporary `path` is the folder it
-// was made in (or that folder was not known).
-bool madeInFolderAt(const std::string& path, const Entries& entries)
-{
-    const auto made = std::find_if(entries.begin(), entries.end(),
-                                   [](const Entry& e) { return e.kind == MADE && e.folderInode != 0; });
-    if (made == entries.end())
-        return true;
-    struct stat st {};
-    return ::lstat(rt::parentPath(path).c_str(), &st) == 0
-           && static_cast<unsigned long long>(st.st_dev) == made->folderDevice
-           && static_cast<unsigned long long>(st.st_ino) == made->folderInode;
-}
-
 void tellUnsettled(const TemporaryJournal::Unsettled& item)
 {
     report(item.name + " is not back: " + item.reason);
@@ -863,14 +849,7 @@ void TemporaryJournal::Note(const std::string& path, bool made)
     if (m_fd < 0)
         return;
     if (made) {
-        // The folder it is made in, by its identity (kept in memory only).
-        Entry entry;
-        struct stat st {};
-        if (::lstat(rt::parentPath(path).c_str(), &st) == 0) {
-            entry.folderDevice = static_cast<unsigned long long>(st.st_dev);
-            entry.folderInode = static_cast<unsigned long long>(st.st_ino);
-        }
-        m_live[path].push_back(entry);
+        m_live[path].push_back(Entry{});
         // A temporary the record misses leaves no more than a hidden half
         // item after a kill; it is not worth a flush.
         (void)append(record(path, Entry{}), false);
@@ -879,12 +858,10 @@ void TemporaryJournal::Note(const std::string& path, bool made)
     const auto listed = m_live.find(path);
     if (listed == m_live.end())
         return;
-    // Its end is told by its path. While the folder at that path is not the
-    // folder it was made in (renamed meanwhile, or put aside for a link to
-    // another folder), the item may still stand in the folder it was made
-    // in: its record stays, and the next run finds it there by its identity.
-    if (!madeInFolderAt(path, listed->second))
-        return;
+    // Its end is told once the engine has renamed or removed the item
+    // through the folder it was made in, whatever the path leads to by now
+    // (that folder renamed, or put aside for a link to another): the
+    // record goes, and nothing of it is told again.
     m_live.erase(listed);
     // The journal grows by a record per item and per end, and is rewritten
     // only now and then, so that an item costs one write.
@@ -912,7 +889,7 @@ bool TemporaryJournal::NoteHidden(const HiddenItem& item)
         entry.target = item.target;
         // The folder it leaves, to go back to only while it is that folder.
         struct stat st {};
-        if (::stat(rt::parentPath(item.home).c_str(), &st) == 0) {
+        if (::lstat(rt::parentPath(item.home).c_str(), &st) == 0) {
             entry.folderDevice = static_cast<unsigned long long>(st.st_dev);
             entry.folderInode = static_cast<unsigned long long>(st.st_ino);
         }

@@ -33,9 +33,10 @@
 // run's Finish, for the run to tell it in its progress messages. A link in
 // a recorded folder's place is never followed.
 //
-// A temporary's end is believed only while the folder at its path is the
-// folder it was made in (held in memory from its Note): else its record
-// stays, and the next run finds it by its identity where it stands.
+// A temporary's end is told once the engine has renamed or removed the
+// item through the folder it was made in, whatever that folder's path
+// leads to by then: its record goes. A record left by an ended run is
+// looked for where it was made, and by its identity beside that folder.
 //
 // An item of the user's takes its hidden name only once its record is on
 // the disk (written and flushed); NoteHidden answers false when it is not,

@@ -784,11 +784,11 @@ TEST_F(TemporaryJournalTest, AHiddenItemThatStaysHiddenIsToldInTheRunsProgressMe
     EXPECT_EQ(tree(disk("away")), (Tree{"dst/", "dst/.tovarin-copy-aaaaaaaaaaaa=old"}));
 }
 
-// A temporary whose end is told by its path while its folder has been put
-// aside for a link to another folder may still stand in the folder it was
-// made in: its record stays, and the next run removes it there, by its
-// identity. The clean-up never acts through a link into another folder, and
-// a person's items named like ours are left alone.
+// A temporary of a run that ended while its folder had been put aside for a
+// link to another folder still stands in the folder it was made in: its
+// record stays, and the next run removes it there, by its identity. The
+// clean-up never acts through a link into another folder, and a person's
+// items named like ours are left alone.
 TEST_F(TemporaryJournalTest, ATemporaryOfAFolderSwappedForALinkIsRemovedWhereItWasMadeAndNothingElse)
 {
     using rt::engine::HiddenItem;
@@ -809,8 +809,6 @@ TEST_F(TemporaryJournalTest, ATemporaryOfAFolderSwappedForALinkIsRemovedWhereItW
         ASSERT_TRUE(journal.NoteHidden({HiddenItem::Kind::Temporary, temporary, {}, {}, st.st_dev, st.st_ino}));
         fs::rename(disk("dst"), disk("aside"));
         fs::create_directory_symlink(disk("other"), disk("dst"));
-        // The engine's removal through the path found nothing there.
-        journal.Note(temporary, false);
     }
     // An ended run's records of temporaries in the linked folder's place.
     struct stat draft {};
@@ -823,10 +821,10 @@ TEST_F(TemporaryJournalTest, ATemporaryOfAFolderSwappedForALinkIsRemovedWhereItW
     const std::string notes = runFolder() + "/tovarin-helper-notes.journal";
     write(notes, made(disk("other/.tovarin-copy-111111111111")));
 
-    (void)nextRunTells();
+    const std::string told = nextRunTells();
 
     EXPECT_TRUE(fs::exists(notes));
-    EXPECT_EQ(tree(disk("aside")), Tree{});
+    EXPECT_EQ(tree(disk("aside")), Tree{}) << told;
     EXPECT_EQ(tree(disk("other")), (Tree{".tovarin-copy-111111111111=", ".tovarin-copy-draft=draft", "keep=keep"}));
     EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN)));
 }
