@@ -45,8 +45,7 @@ bool nameTaken(const rt::Folder& folder, const std::string& displayName)
     if (displayName.empty() || displayName == "." || displayName == ".."
         || displayName.find(':') != std::string::npos)
         return false;
-    struct stat st {};
-    return ::fstatat(folder.fd(), LinuxName(displayName).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return folder.holds(LinuxName(displayName));
 }
 
 // The first numbered name of `displayName` (names of at most `limit`
@@ -76,13 +75,13 @@ rt::Result<void> makeAlias(const std::string& entry, const rt::engine::Target& t
         return rt::Error{entry + " is gone; no alias was made", ENOENT};
     const std::string temporary = rt::baseName(rt::engine::TemporaryPath(target.folder, "alias"));
     rt::engine::NoteTemporary(into.pathOf(temporary), true);
-    if (::symlinkat(original.ShellPath().c_str(), into.fd(), temporary.c_str()) != 0) {
-        const int error = errno;
+    if (auto made = into.symlink(original.ShellPath(), temporary); !made) {
         rt::engine::NoteTemporary(into.pathOf(temporary), false);
-        return rt::Error{target.folder + ": " + std::strerror(error), error};
+        // Named by the folder that refused it, not by the hidden name.
+        return rt::Error{target.folder + ": " + std::strerror(made.error().code), made.error().code};
     }
     (void)rt::engine::NoteTemporaryMade(into, temporary);
-    if (auto placed = rt::engine::PlaceItem(into.item(temporary), target); !placed) {
+    if (auto placed = rt::engine::PlaceItem(into, temporary, target); !placed) {
         rt::engine::RemoveTemporary(into, temporary);
         return placed.error();
     }

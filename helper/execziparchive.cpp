@@ -739,8 +739,7 @@ void AppCore::ExecZipArchive()
                               rt::engine::Clash::Number,
                               nullptr,
                               into};
-    for (struct stat st{};
-         ::fstatat(into->fd(), target.names(target.first).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;) {
+    while (into->holds(target.names(target.first))) {
         ++target.first;
         rt::Yield();
     }
@@ -760,10 +759,9 @@ void AppCore::ExecZipArchive()
     const std::string workName = rt::baseName(rt::engine::TemporaryPath(target.folder, "zip"));
     const std::string workFolder = into->pathOf(workName);
     rt::engine::NoteTemporary(workFolder, true);
-    if (::mkdirat(into->fd(), workName.c_str(), 0700) != 0) {
-        const int error = errno;
+    if (auto made = into->makeFolder(workName, 0700); !made) {
         rt::engine::NoteTemporary(workFolder, false);
-        ReportFailure(archiveName, workFolder + ": " + std::strerror(error));
+        ReportFailure(archiveName, made.error().message);
         return;
     }
     (void)rt::engine::NoteTemporaryMade(*into, workName);
@@ -886,8 +884,8 @@ void AppCore::ExecZipArchive()
     }
     // zip writes the archive through a private temporary file (mode 0600);
     // it gets the mode of a file the user creates, as cp or an editor gives.
-    (void)::fchmodat(work.value().fd(), archiveFile.c_str(), 0666 & ~rt::creationMask(), 0);
-    if (auto placed = rt::engine::PlaceItem(work.value().item(archiveFile), target); !placed)
+    (void)work.value().setMode(archiveFile, 0666 & ~rt::creationMask());
+    if (auto placed = rt::engine::PlaceItem(work.value(), archiveFile, target); !placed)
         ReportFailure(archiveName, placed.error().message);
     discard();
 }

@@ -26,6 +26,8 @@
 
 namespace rt::engine {
 
+using files::fdOf;
+
 namespace {
 
 // Tries for a temporary name that happens to exist already.
@@ -436,7 +438,7 @@ Result<std::string> putUnderFreeName(const std::string& what, const Folder& into
 Result<std::string> renameToFreeName(const ItemAt& from, const Folder& into, const Target& target, int first)
 {
     return putUnderFreeName(from.path, into, target, first, [&](const std::string& name) -> Result<void> {
-        if (const int error = renameNoReplaceAt(from.folder, from.name, into.fd(), name))
+        if (const int error = renameNoReplaceAt(from.folder, from.name, fdOf(into), name))
             return osError(into.pathOf(name), error);
         return {};
     });
@@ -488,7 +490,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     const mode_t mode = st.st_mode & 07777;
     // Writable by its owner until its attributes are set (a user may set
     // them only on a file they may write).
-    UniqueFd out(::openat(into.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, (mode & 0777) | S_IWUSR));
+    UniqueFd out(::openat(fdOf(into), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, (mode & 0777) | S_IWUSR));
     if (!out.valid()) {
         // A kernel without unnamed files takes the flag for O_DIRECTORY.
         if (refusedAs(errno, {EOPNOTSUPP, EISDIR, EINVAL})) {
@@ -515,7 +517,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     const std::string link = "/proc/self/fd/" + std::to_string(out.get());
     auto placed =
         putUnderFreeName(source, into, target, target.first, [&](const std::string& name) -> Result<void> {
-            if (::linkat(AT_FDCWD, link.c_str(), into.fd(), name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            if (::linkat(AT_FDCWD, link.c_str(), fdOf(into), name.c_str(), AT_SYMLINK_FOLLOW) != 0)
                 return osError(into.pathOf(name), errno);
             return {};
         });
@@ -525,7 +527,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     // the name it was given goes again.
     const std::string path = into.pathOf(placed.value());
     if (auto closed = out.close(path); !closed) {
-        ::unlinkat(into.fd(), placed.value().c_str(), 0);
+        ::unlinkat(fdOf(into), placed.value().c_str(), 0);
         return closed.error();
     }
     return placed;
@@ -584,7 +586,7 @@ Result<void> replaceWith(const ItemAt& from, const Folder& into, const std::stri
         return there.error();
     if (!oldTold && !NoteHidden(hiddenItem(HiddenItem::Kind::Old, from.path, existingPath, old), false))
         return unrecorded(existingPath);
-    const int error = renameFlags(from.folder, from.name, into.fd(), existing, RENAME_EXCHANGE);
+    const int error = renameFlags(from.folder, from.name, fdOf(into), existing, RENAME_EXCHANGE);
     if (error == 0) {
         step(files::CopyStep::Exchanged, from.path);
         removeOld(from);
@@ -595,13 +597,13 @@ Result<void> replaceWith(const ItemAt& from, const Folder& into, const std::stri
     const ItemAt aside = into.item(temporaryNameOf("old"));
     if (!NoteHidden(hiddenItem(HiddenItem::Kind::Old, aside.path, existingPath, old), true))
         return unrecorded(existingPath);
-    if (const int stepped = renameNoReplaceAt(into.fd(), existing, into.fd(), aside.name)) {
+    if (const int stepped = renameNoReplaceAt(fdOf(into), existing, fdOf(into), aside.name)) {
         NoteTemporary(aside.path, false);
         return osError(existingPath, stepped);
     }
     step(files::CopyStep::SetAside, aside.path);
-    if (const int renamed = renameNoReplaceAt(from.folder, from.name, into.fd(), existing)) {
-        if (renameNoReplaceAt(into.fd(), aside.name, into.fd(), existing) == 0)
+    if (const int renamed = renameNoReplaceAt(from.folder, from.name, fdOf(into), existing)) {
+        if (renameNoReplaceAt(fdOf(into), aside.name, fdOf(into), existing) == 0)
             NoteTemporary(aside.path, false);
         return osError(existingPath, renamed);
     }
@@ -636,7 +638,7 @@ Result<void> moveReplacing(const ItemAt& source, const struct stat& st, const Fo
     if (!NoteHidden(oldItem, false)
         || !NoteHidden(hiddenItem(HiddenItem::Kind::Moving, hidden.path, source.path, st, existingPath), true))
         return unrecorded(existingPath);
-    if (const int taken = renameNoReplaceAt(source.folder, source.name, into.fd(), hidden.name)) {
+    if (const int taken = renameNoReplaceAt(source.folder, source.name, fdOf(into), hidden.name)) {
         NoteTemporary(hidden.path, false);
         // Named by the item moved, not by its hidden name.
         return osError(source.path, taken);
@@ -645,20 +647,35 @@ Result<void> moveReplacing(const ItemAt& source, const struct stat& st, const Fo
     if (auto replaced = replaceWith(hidden, into, existing, old, true); !replaced) {
         // Should its name have been taken meanwhile, the moved item stays
         // hidden and listed, for the program to bring back.
-        if (renameNoReplaceAt(into.fd(), hidden.name, source.folder, source.name) == 0)
+        if (renameNoReplaceAt(fdOf(into), hidden.name, source.folder, source.name) == 0)
             NoteTemporary(hidden.path, false);
         return replaced.error();
     }
     return {};
 }
 
-// The item that a replacing placement would remove, when it is the source
-// itself or holds it.
-bool wouldRemoveSource(const std::string& source, const Target& target)
+// Refuses what may not be: a replacing placement that would remove the
+// source itself or a folder that holds it, and a folder put inside itself
+// (the destination is the folder or lies inside it). Both by identity:
+// the item the destination's name bears now, and the folders above the
+// destination and above the source's folder, each reached through "..",
+// never by comparing paths, which a link or a bind mount makes differ for
+// the same folder. `looked` is the source's lstat.
+Result<void> refuseOwnSource(const Folder& from, const std::string& name, const struct stat& looked,
+                             const Folder& into, const Target& target)
 {
-    if (target.clash != Clash::Replace)
-        return false;
-    return isOrHolds(joinPath(target.folder, target.names(target.first)), source);
+    const std::string source = from.pathOf(name);
+    if (target.clash == Clash::Replace) {
+        const std::string existing = target.names(target.first);
+        if (auto old = into.look(existing)) {
+            const ItemId id = idOf(old.value());
+            if (id == idOf(looked) || (S_ISDIR(old.value().st_mode) && from.isOrLiesInside(id)))
+                return osError(source + " would replace itself or a folder that holds it", EBUSY);
+        }
+    }
+    if (S_ISDIR(looked.st_mode) && into.isOrLiesInside(idOf(looked)))
+        return osError(target.folder + " lies inside " + source + " (a folder cannot go inside itself)", EINVAL);
+    return {};
 }
 
 // True when `error` is the failure to make `path` itself because the name
@@ -699,7 +716,7 @@ Result<std::string> temporaryCopy(const ItemAt& source, const struct stat& looke
         };
         const CopyJob job{keepGoing, target.folder, &made, copied, target.links};
         // Errors name the copy by the item asked for (`shown`).
-        Result<void> done = copyTree(source, looked, {into.fd(), temporary.name, shown}, job);
+        Result<void> done = copyTree(source, looked, {fdOf(into), temporary.name, shown}, job);
         if (done) {
             made();
             return temporary.name;
@@ -727,13 +744,6 @@ Result<std::shared_ptr<const Folder>> targetFolder(const Target& target)
     return std::make_shared<const Folder>(std::move(opened.value()));
 }
 
-// The folder that holds the item at `path`: "" (the current folder) for a
-// bare name.
-std::string holderOf(const std::string& path)
-{
-    return path.find('/') == std::string::npos ? std::string() : parentPath(path);
-}
-
 // PlaceItem with the target's folder open.
 Result<std::string> placeAt(const ItemAt& temporary, const Folder& into, const Target& target)
 {
@@ -741,7 +751,7 @@ Result<std::string> placeAt(const ItemAt& temporary, const Folder& into, const T
     if (target.clash == Clash::Replace) {
         const std::string existing = target.names(target.first);
         struct stat st {};
-        if (::fstatat(into.fd(), existing.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(fdOf(into), existing.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             auto replaced = replaceWith(temporary, into, existing, st);
             if (replaced)
                 return existing;
@@ -781,21 +791,16 @@ Result<std::string> moveItemAt(const Folder& from, const std::string& name, cons
                                const KeepGoing& keepGoing, std::string* placedName)
 {
     const ItemAt item = from.item(name);
-    const std::string& source = item.path;
-    if (wouldRemoveSource(source, target))
-        return osError(source + " would replace itself or a folder that holds it", EBUSY);
     auto folder = targetFolder(target);
     if (!folder)
         return folder.error();
     const Folder& into = *folder.value();
-    struct stat st {};
-    if (::fstatat(item.folder, item.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return osError(source, errno);
-    if (S_ISDIR(st.st_mode)) {
-        const auto inside = canonicalPlace(target.folder), whence = canonicalPlace(source);
-        if (inside && whence && isWithin(*inside, *whence))
-            return osError(target.folder + " lies inside " + source, EINVAL);
-    }
+    auto looked = from.look(name);
+    if (!looked)
+        return looked.error();
+    const struct stat st = looked.value();
+    if (auto refused = refuseOwnSource(from, name, st, into, target); !refused)
+        return refused.error();
 
     // Within one file system: a rename, which never leaves a half item.
     bool otherFileSystem = false;
@@ -803,7 +808,7 @@ Result<std::string> moveItemAt(const Folder& from, const std::string& name, cons
     if (target.clash == Clash::Replace) {
         const std::string existing = target.names(target.first);
         struct stat old {};
-        if (::fstatat(into.fd(), existing.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(fdOf(into), existing.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
             auto replaced = moveReplacing(item, st, into, existing, old);
             if (replaced) {
                 if (placedName)
@@ -884,11 +889,6 @@ void SetHiddenLog(HiddenLog log)
     hiddenLog() = std::move(log);
 }
 
-bool NoteTemporaryMade(const std::string& path)
-{
-    return noteMadeAt({AT_FDCWD, path, path});
-}
-
 bool NoteTemporaryMade(const Folder& folder, const std::string& name)
 {
     return noteMadeAt(folder.item(name));
@@ -902,41 +902,24 @@ void NoteTemporary(const std::string& path, bool made)
         temporaryLog()(path, made);
 }
 
-void RemoveTemporary(const std::string& path)
-{
-    // Ours: a folder copied read-only gets its write permission back first.
-    struct stat st {};
-    if (removeOwnTree(path) || ::lstat(path.c_str(), &st) != 0)
-        NoteTemporary(path, false);
-}
-
 void RemoveTemporary(const Folder& folder, const std::string& name)
 {
     removeTemporaryAt(folder.item(name));
 }
 
-Result<std::string> PlaceItem(const ItemAt& temporary, const Target& target)
+Result<std::string> PlaceItem(const Folder& holder, const std::string& name, const Target& target)
 {
+    const ItemAt temporary = holder.item(name);
     auto folder = targetFolder(target);
     if (!folder)
         return folder.error();
     return placeAt(temporary, *folder.value(), target);
 }
 
-Result<std::string> PlaceItem(const std::string& temporary, const Target& target)
-{
-    auto holder = Folder::open(holderOf(temporary));
-    if (!holder)
-        return holder.error();
-    return PlaceItem(holder.value().item(baseName(temporary)), target);
-}
-
 Result<std::string> CopyItem(const Folder& from, const std::string& name, const Target& target,
                              const KeepGoing& keepGoing)
 {
     const ItemAt source = from.item(name);
-    if (wouldRemoveSource(source.path, target))
-        return osError(source.path + " would replace itself or a folder that holds it", EBUSY);
     // The source's folder must still be the one its path leads to: one
     // renamed or swapped for a link since it was opened is told, not read.
     if (auto there = from.stillThere(); !there)
@@ -944,21 +927,13 @@ Result<std::string> CopyItem(const Folder& from, const std::string& name, const 
     auto folder = targetFolder(target);
     if (!folder)
         return folder.error();
-    struct stat looked {};
-    if (::fstatat(source.folder, source.name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0)
-        return osError(source.path, errno);
+    auto seen = from.look(name);
+    if (!seen)
+        return seen.error();
+    const struct stat looked = seen.value();
+    if (auto refused = refuseOwnSource(from, name, looked, *folder.value(), target); !refused)
+        return refused.error();
     return copyItemAt(source, looked, *folder.value(), target, orAlways(keepGoing), nullptr);
-}
-
-Result<std::string> CopyItem(const std::string& source, const Target& target, const KeepGoing& keepGoing)
-{
-    // The item's folder is opened once; the item is looked at in it and
-    // must be that item once opened, and below it the copy walks through
-    // open folders.
-    auto holder = Folder::open(holderOf(source));
-    if (!holder)
-        return osError(source, holder.error().code);
-    return CopyItem(holder.value(), baseName(source), target, keepGoing);
 }
 
 Result<std::string> MoveItem(const Folder& from, const std::string& name, const Target& target,
@@ -967,18 +942,6 @@ Result<std::string> MoveItem(const Folder& from, const std::string& name, const 
     if (auto there = from.stillThere(); !there)
         return there.error();
     return moveItemAt(from, name, target, keepGoing, placedName);
-}
-
-Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing,
-                             std::string* placedName)
-{
-    // The source's folder is opened once: the rename, the copy and the
-    // removal of a move across file systems all act on the item in it,
-    // however its path changes meanwhile.
-    auto holder = Folder::open(holderOf(source));
-    if (!holder)
-        return osError(source, holder.error().code);
-    return moveItemAt(holder.value(), baseName(source), target, keepGoing, placedName);
 }
 
 } // namespace rt::engine

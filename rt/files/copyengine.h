@@ -99,8 +99,6 @@ struct Target {
 // be replaced is the source itself or a folder that holds it.
 Result<std::string> CopyItem(const Folder& from, const std::string& name, const Target& target,
                              const KeepGoing& keepGoing);
-// The same for the item at `source`, whose folder is opened once first.
-Result<std::string> CopyItem(const std::string& source, const Target& target, const KeepGoing& keepGoing);
 
 // Moves the item `name` of the open folder `from` into `target` and
 // answers the Linux name it got; the same refusals as CopyItem. A stop can
@@ -117,18 +115,13 @@ Result<std::string> CopyItem(const std::string& source, const Target& target, co
 // already.
 Result<std::string> MoveItem(const Folder& from, const std::string& name, const Target& target,
                              const KeepGoing& keepGoing, std::string* placedName = nullptr);
-// The same for the item at `source`, whose folder is opened once first.
-Result<std::string> MoveItem(const std::string& source, const Target& target, const KeepGoing& keepGoing,
-                             std::string* placedName = nullptr);
 
-// Puts the finished item `temporary` (an item of an open folder on the
-// target folder's file system) in place under the target's name and
-// answers the name it got, and tells the log that the temporary is gone.
-// On failure the temporary item stays where it is, for the caller to
-// remove (RemoveTemporary).
-Result<std::string> PlaceItem(const ItemAt& temporary, const Target& target);
-// The same for the item at `temporary`, whose folder is opened first.
-Result<std::string> PlaceItem(const std::string& temporary, const Target& target);
+// Puts the finished item `name` of the open folder `folder` (on the
+// target folder's file system) in place under the target's name by the
+// same no-replace step as every copy, and answers the name it got, and
+// tells the log that the temporary is gone. On failure the item stays
+// where it is, for the caller to remove (RemoveTemporary).
+Result<std::string> PlaceItem(const Folder& folder, const std::string& name, const Target& target);
 
 // A path for a new hidden item in `folder`: "." + "tovarin-" + kind + "-"
 // + 12 random hex digits. Nothing is created.
@@ -181,18 +174,14 @@ struct HiddenItem {
 using HiddenLog = std::function<bool(const HiddenItem& item)>;
 void SetHiddenLog(HiddenLog log);
 
-// Tells the hidden-item log which item the temporary `path` (told made to
-// the temporary log before it was made) is, once it exists. False when
-// nothing stands there.
-bool NoteTemporaryMade(const std::string& path);
-// The same for the item `name` of the open folder `folder`.
+// Tells the hidden-item log which item the temporary `name` of the open
+// folder `folder` (told made to the temporary log before it was made) is,
+// once it exists. False when nothing stands there.
 bool NoteTemporaryMade(const Folder& folder, const std::string& name);
 
-// Removes a temporary item of the program's own (rt::removeOwnTree: a
-// read-only folder of it gets its write permission back first) and, once
-// it is gone, tells the log.
-void RemoveTemporary(const std::string& path);
-// The same for the item `name` of the open folder `folder`.
+// Removes the temporary item `name` of the program's own from the open
+// folder `folder` (a read-only folder of it gets its write permission back
+// first) and, once it is gone, tells the log.
 void RemoveTemporary(const Folder& folder, const std::string& name);
 
 } // namespace rt::engine

@@ -38,6 +38,16 @@ Result<void> checkTransfer(const std::string& source, const std::string& destina
     return {};
 }
 
+// The folder that holds `path`, opened once: "" (the current folder) for a
+// bare name.
+Result<Folder> holderOf(const std::string& path)
+{
+    auto opened = Folder::open(path.find('/') == std::string::npos ? std::string() : parentPath(path));
+    if (!opened)
+        return osError(path, opened.error().code);
+    return opened;
+}
+
 Result<void> done(const Result<std::string>& placed)
 {
     if (!placed)
@@ -51,7 +61,10 @@ Result<void> copyItem(const std::string& source, const std::string& destination)
 {
     if (auto checked = checkTransfer(source, destination); !checked)
         return checked;
-    return done(engine::CopyItem(source, exactly(destination), {}));
+    auto from = holderOf(source);
+    if (!from)
+        return from.error();
+    return done(engine::CopyItem(from.value(), baseName(source), exactly(destination), {}));
 }
 
 Result<void> moveItem(const std::string& source, const std::string& destination)
@@ -60,7 +73,10 @@ Result<void> moveItem(const std::string& source, const std::string& destination)
         return checked;
     // Within one file system a rename; across file systems a whole copy
     // first, so a failure leaves the original untouched.
-    return done(engine::MoveItem(source, exactly(destination), {}));
+    auto from = holderOf(source);
+    if (!from)
+        return from.error();
+    return done(engine::MoveItem(from.value(), baseName(source), exactly(destination), {}));
 }
 
 } // namespace rt::files

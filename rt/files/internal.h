@@ -12,10 +12,21 @@
 #include <sys/types.h>
 
 #include "rt/core/result.h"
+#include "rt/files/posixio.h"
 #include "rt/files/posixpath.h"
 #include "rt/files/volumes.h"
 
 namespace rt::files {
+
+// The descriptor of an open rt::Folder, for the system calls of rt's file
+// layer alone; programs act through the Folder's operations.
+struct FolderAccess {
+    static int fd(const Folder& folder) { return folder.m_fd; }
+};
+inline int fdOf(const Folder& folder)
+{
+    return FolderAccess::fd(folder);
+}
 
 // POSIX path text (posixpath.h), also under these names.
 using rt::baseName;

@@ -158,6 +158,21 @@ UniqueFd::~UniqueFd()
         ::close(m_fd);
 }
 
+UniqueFd::UniqueFd(UniqueFd&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
 Result<void> UniqueFd::close(const std::string& path)
 {
     const int fd = m_fd;
@@ -535,13 +550,6 @@ int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, con
     return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
 }
 
-Result<void> renameNoReplace(const std::string& from, const std::string& to)
-{
-    if (const int error = renameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to))
-        return osError(to, error);
-    return {};
-}
-
 ItemId idOf(const struct stat& st)
 {
     return ItemId{st.st_dev, st.st_ino};
@@ -627,6 +635,118 @@ Result<Folder> Folder::enter(const std::string& name) const
 std::string Folder::pathOf(const std::string& name) const
 {
     return m_path.empty() ? name : files::joinPath(m_path, name);
+}
+
+Result<struct stat> Folder::look(const std::string& name) const
+{
+    struct stat st {};
+    if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return osError(pathOf(name), errno);
+    return st;
+}
+
+bool Folder::holds(const std::string& name) const
+{
+    struct stat st {};
+    return ::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Result<std::vector<FolderEntry>> Folder::list() const
+{
+    return readFolder(m_fd, m_path.empty() ? std::string(".") : m_path);
+}
+
+Result<void> Folder::makeFolder(const std::string& name, mode_t mode) const
+{
+    if (::mkdirat(m_fd, name.c_str(), mode) != 0)
+        return osError(pathOf(name), errno);
+    return {};
+}
+
+Result<UniqueFd> Folder::openFile(const std::string& name, int flags, mode_t mode) const
+{
+    UniqueFd fd(::openat(m_fd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.valid())
+        return osError(pathOf(name), errno);
+    return fd;
+}
+
+Result<void> Folder::link(const Folder& from, const std::string& fromName, const std::string& name) const
+{
+    if (::linkat(from.m_fd, fromName.c_str(), m_fd, name.c_str(), 0) != 0)
+        return osError(pathOf(name), errno);
+    return {};
+}
+
+Result<void> Folder::linkOpen(const UniqueFd& file, const std::string& name) const
+{
+    const std::string self = procPath(file.get());
+    if (::linkat(AT_FDCWD, self.c_str(), m_fd, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return osError(pathOf(name), errno);
+    return {};
+}
+
+Result<void> Folder::symlink(const std::string& target, const std::string& name) const
+{
+    if (::symlinkat(target.c_str(), m_fd, name.c_str()) != 0)
+        return osError(pathOf(name), errno);
+    return {};
+}
+
+Result<void> Folder::renameNoReplace(const std::string& name, const Folder& to, const std::string& toName) const
+{
+    if (const int error = renameNoReplaceAt(m_fd, name, to.m_fd, toName))
+        return osError(to.pathOf(toName), error);
+    return {};
+}
+
+Result<void> Folder::exchange(const std::string& name, const Folder& to, const std::string& toName) const
+{
+    if (::renameat2(m_fd, name.c_str(), to.m_fd, toName.c_str(), RENAME_EXCHANGE) != 0)
+        return osError(to.pathOf(toName), errno);
+    return {};
+}
+
+Result<void> Folder::remove(const std::string& name) const
+{
+    if (::unlinkat(m_fd, name.c_str(), 0) == 0)
+        return {};
+    if (errno != EISDIR && errno != EPERM)
+        return osError(pathOf(name), errno);
+    if (::unlinkat(m_fd, name.c_str(), AT_REMOVEDIR) != 0)
+        return osError(pathOf(name), errno);
+    return {};
+}
+
+Result<void> Folder::removeTree(const std::string& name, const Removal& how) const
+{
+    return removeTreeAt(item(name), how);
+}
+
+Result<void> Folder::setMode(const std::string& name, mode_t mode) const
+{
+    if (::fchmodat(m_fd, name.c_str(), mode, 0) != 0)
+        return osError(pathOf(name), errno);
+    return {};
+}
+
+bool Folder::isOrLiesInside(const ItemId& id) const
+{
+    // Up through "..", each folder opened from the one below it: the walk
+    // ends at the root of the process's tree, whose ".." is itself.
+    UniqueFd at(::openat(m_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ItemId here = m_id;
+    while (at.valid()) {
+        if (here == id)
+            return true;
+        UniqueFd up(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (!up.valid() || ::fstat(up.get(), &st) != 0 || idOf(st) == here)
+            return false;
+        here = idOf(st);
+        at = std::move(up);
+    }
+    return false;
 }
 
 Result<void> Folder::stillThere() const
@@ -827,11 +947,6 @@ Result<void> removeTreeAtPath(const std::string& path, const Removal& how)
 Result<void> removeTree(const std::string& path)
 {
     return removeTreeAtPath(path, {});
-}
-
-Result<void> removeOwnTree(const std::string& path)
-{
-    return removeTreeAtPath(path, {nullptr, true});
 }
 
 std::string temporaryName(const std::string& prefix)

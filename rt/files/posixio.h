@@ -30,6 +30,8 @@ public:
     {
     }
     ~UniqueFd();
+    UniqueFd(UniqueFd&& other) noexcept;
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
 
@@ -174,13 +176,24 @@ ItemState stateOf(const struct stat& st);
 bool unchangedSince(const ItemState& then, const struct stat& now);
 using ItemStates = std::unordered_map<ItemId, ItemState, ItemIdHash>;
 
+namespace files {
+struct FolderAccess;
+}
+
+// How Folder::removeTree removes (see Removal).
+struct Removal;
+
 // A folder opened once, through which everything done in it goes: every
-// item is named relative to it (openat, mkdirat, linkat, renameat2,
-// unlinkat), so that a folder renamed, or swapped for a link, after it was
-// opened never leads the work elsewhere. Its path is kept for messages and
-// for one question only: whether the path still leads to this very folder
-// (stillThere), so that a swap is told as a failure instead of being
-// followed. The descriptor is closed when the Folder goes.
+// item is named relative to it (openat, mkdirat, linkat, symlinkat,
+// renameat2, unlinkat), so that a folder renamed, or swapped for a link,
+// after it was opened never leads the work elsewhere. It is the one way
+// programs name a folder to act in: its descriptor stays inside rt's file
+// layer. A name given to an operation is one name of an item in it (no
+// "/"), and a link there is never followed. Every failure names the item's
+// path and the OS reason, with errno as its code. Its path is kept for
+// messages and for one question only: whether the path still leads to this
+// very folder (stillThere), so that a swap is told as a failure instead of
+// being followed. The descriptor is closed when the Folder goes.
 class Folder final {
 public:
     // Opens the folder `path` names now: links on the path are followed
@@ -197,8 +210,8 @@ public:
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
 
-    int fd() const { return m_fd; }
     const std::string& path() const { return m_path; }
+    // Which folder it is (device and inode), as it was opened.
     ItemId id() const { return m_id; }
     // The path of the item `name` in it, for messages.
     std::string pathOf(const std::string& name) const;
@@ -208,7 +221,53 @@ public:
     // only looked at, never acted on.
     Result<void> stillThere() const;
 
+    // The lstat of the item `name` (a link is looked at, not followed).
+    Result<struct stat> look(const std::string& name) const;
+    // True when something (a link too) bears `name`.
+    bool holds(const std::string& name) const;
+    // The items in it, "." and ".." left out.
+    Result<std::vector<FolderEntry>> list() const;
+    // Makes the folder `name` with the permissions `mode` (less the
+    // creation mask); EEXIST when the name is taken.
+    Result<void> makeFolder(const std::string& name, mode_t mode) const;
+    // Opens the item `name` with open(2)'s `flags` (O_NOFOLLOW and
+    // O_CLOEXEC added: a link there is refused, ELOOP), making it with
+    // `mode` where `flags` says O_CREAT.
+    Result<UniqueFd> openFile(const std::string& name, int flags, mode_t mode = 0) const;
+    // Makes `name` a further name of the item `fromName` of the folder
+    // `from` (a link there is linked as itself); EEXIST when taken.
+    Result<void> link(const Folder& from, const std::string& fromName, const std::string& name) const;
+    // Gives the open file `file` (one made unnamed, O_TMPFILE, or any open
+    // regular file) the name `name` in this folder; EEXIST when taken.
+    Result<void> linkOpen(const UniqueFd& file, const std::string& name) const;
+    // Makes `name` a symbolic link whose target is `target`, carried
+    // unchanged (a relative target is read from this folder); EEXIST when
+    // taken.
+    Result<void> symlink(const std::string& target, const std::string& name) const;
+    // Renames the item `name` to `toName` in the folder `to` without ever
+    // replacing: EEXIST when `toName` is taken. On file systems without
+    // RENAME_NOREPLACE a taken name is tested first (the small window that
+    // leaves is theirs).
+    Result<void> renameNoReplace(const std::string& name, const Folder& to, const std::string& toName) const;
+    // Exchanges the item `name` with the item `toName` of the folder `to`
+    // in one step (both must exist); EINVAL where the file system has no
+    // exchange.
+    Result<void> exchange(const std::string& name, const Folder& to, const std::string& toName) const;
+    // Removes the item `name`: a name of a file (a link, not its target),
+    // or an empty folder.
+    Result<void> remove(const std::string& name) const;
+    // Removes the item `name` with everything inside it (removeTreeAt).
+    Result<void> removeTree(const std::string& name, const Removal& how) const;
+    // Sets the permission bits of the item `name` (never through a link).
+    Result<void> setMode(const std::string& name, mode_t mode) const;
+
+    // True when this folder is the item `id` or lies inside it: this folder
+    // and the folders above it (each one's "..", up to the root of its file
+    // system tree) are compared by identity, never by path.
+    bool isOrLiesInside(const ItemId& id) const;
+
 private:
+    friend struct files::FolderAccess;
     Folder(int fd, std::string path, ItemId id);
     int m_fd = -1;
     std::string m_path;
@@ -293,12 +352,9 @@ private:
     std::unordered_map<ItemId, Copy, ItemIdHash> m_copies;
 };
 
-// Renames without ever replacing: EEXIST when `to` is taken. On file
-// systems without RENAME_NOREPLACE a taken name is tested first (the small
-// window that leaves is theirs).
-Result<void> renameNoReplace(const std::string& from, const std::string& to);
-// The same for names relative to open folders (AT_FDCWD: the current
-// folder); answers 0 or the error number.
+// Renames without ever replacing: EEXIST when `to` is taken (as
+// Folder::renameNoReplace), for names relative to open folders (AT_FDCWD:
+// the current folder); answers 0 or the error number.
 int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 
 // Removes an item, a folder with everything inside it; links are removed,
@@ -327,9 +383,6 @@ struct Removal {
 };
 // Removes the item `item` names relative to its open folder.
 Result<void> removeTreeAt(const ItemAt& item, const Removal& how = {});
-// Removes an item the program made itself (a temporary copy): removeTree
-// with `giveWriteBack`.
-Result<void> removeOwnTree(const std::string& path);
 
 // A random name for a temporary item: `prefix` + 12 hex digits.
 std::string temporaryName(const std::string& prefix);

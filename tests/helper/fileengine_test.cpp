@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "rt/files/copyengine.h"
+#include "rt/testing/engineitems.h"
 #include "rt/files/posixpath.h"
 #include "helper/tempjournal.h"
 #include "helperfixture.h"
@@ -154,7 +155,7 @@ TEST_F(FileEngineTest, AMoveReplacingKilledWhileRemovingTheOldItemLeavesOnlyWhol
     if (mover == 0) {
         helper::TemporaryJournal journal(m_run.path().string());
         keepJournal(journal);
-        (void)rt::engine::MoveItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
+        (void)rt::testing::moveItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
         ::_exit(0);
     }
     // Once the new item stands in place, the old one is on its way out.
@@ -221,9 +222,9 @@ TEST_F(FileEngineTest, AReplaceKilledAfterAnyStepLeavesEveryItemUnderItsOwnNameA
                 helper::TemporaryJournal journal(run);
                 keepJournal(journal);
                 if (row.move)
-                    (void)rt::engine::MoveItem(source, target, always());
+                    (void)rt::testing::moveItem(source, target, always());
                 else
-                    (void)rt::engine::CopyItem(source, target, always());
+                    (void)rt::testing::copyItem(source, target, always());
             });
             if (!wasKilled) {
                 EXPECT_EQ(tree(disk("dst")), newItem);
@@ -286,8 +287,8 @@ TEST_F(FileEngineTest, AReplaceWhoseRecordCannotBeWrittenHidesNothingAndPutsTheN
                 [&steps](rt::files::CopyStep step, const std::string&) { steps.push_back(step); });
             testing::internal::CaptureStderr();
             const Target target = into(disk("dst"), "d", Clash::Replace);
-            const auto placed = move ? rt::engine::MoveItem(disk("src/d"), target, always())
-                                     : rt::engine::CopyItem(disk("src/d"), target, always());
+            const auto placed = move ? rt::testing::moveItem(disk("src/d"), target, always())
+                                     : rt::testing::copyItem(disk("src/d"), target, always());
             reported = testing::internal::GetCapturedStderr();
             rt::files::setCopyStepHook({});
             rt::engine::SetTemporaryLog({});
@@ -329,7 +330,7 @@ TEST_F(FileEngineTest, AMoveKilledAfterAnyStepWhoseSourceFolderIsGoneLeavesEvery
             const auto [pid, wasKilled] = runKilledAfterStep(killAt, [&] {
                 helper::TemporaryJournal journal(run);
                 keepJournal(journal);
-                (void)rt::engine::MoveItem(source, target, always());
+                (void)rt::testing::moveItem(source, target, always());
             });
             if (!wasKilled)
                 break;
@@ -407,7 +408,7 @@ protected:
     {
         helper::TemporaryJournal journal(runFolder());
         keepJournal(journal);
-        (void)rt::engine::MoveItem(disk("src/" + name), into(disk("dst"), name, Clash::Replace), always());
+        (void)rt::testing::moveItem(disk("src/" + name), into(disk("dst"), name, Clash::Replace), always());
     }
     void nextRun() { helper::TemporaryJournal next(runFolder()); }
 
@@ -457,7 +458,7 @@ TEST_F(UnremovableOldItemTest, AnOldItemThatCannotComeBackIsToldAndStaysListed)
     EXPECT_FALSE(runAsUser(0, [this] {
         helper::TemporaryJournal journal(runFolder());
         keepJournal(journal);
-        (void)rt::engine::MoveItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
+        (void)rt::testing::moveItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
         ::chmod(disk("dst").c_str(), 0555);
         for (const auto& [name, reason] : journal.Finish())
             std::fprintf(stderr, "left: %s: %s\n", name.c_str(), reason.c_str());
@@ -558,7 +559,7 @@ TEST_F(UnremovableOldItemTest, AKilledCopyOfAReadOnlyFolderIsRemovedByTheNextRun
     ASSERT_TRUE(runAsUser(1, [this] {
         helper::TemporaryJournal journal(runFolder());
         keepJournal(journal);
-        (void)rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d"), always());
+        (void)rt::testing::copyItem(disk("src/d"), into(disk("dst"), "d"), always());
     }));
     ASSERT_EQ(hidden(disk("dst")).size(), 1u);
 

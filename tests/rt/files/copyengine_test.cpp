@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "rt/files/copyengine.h"
+#include "rt/testing/engineitems.h"
 #include "rt/files/internal.h"
 #include "rt/files/posixio.h"
 #include "rt/testing/deeptree.h"
@@ -118,7 +119,7 @@ TEST_F(CopyEngineTest, CopyKeepsContentModeTimesAttributesAndLinks)
     fs::create_symlink("a", disk("src/dir/link"));
     fs::create_directories(disk("dst"));
 
-    auto copied = rt::engine::CopyItem(disk("src/dir"), into(disk("dst"), "dir"), always());
+    auto copied = rt::testing::copyItem(disk("src/dir"), into(disk("dst"), "dir"), always());
 
     ASSERT_TRUE(copied.ok()) << copied.error().message;
     EXPECT_EQ(copied.value(), "dir");
@@ -158,7 +159,7 @@ TEST_F(CopyEngineTest, AStoppedCopyLeavesNothingBehind)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         int asked = 0;
-        auto copied = rt::engine::CopyItem(row.source, into(disk("dst"), "copy"), stopAfter(row.calls, asked));
+        auto copied = rt::testing::copyItem(row.source, into(disk("dst"), "copy"), stopAfter(row.calls, asked));
 
         ASSERT_FALSE(copied.ok());
         EXPECT_EQ(copied.error().code, rt::engine::STOPPED);
@@ -222,7 +223,7 @@ TEST_F(CopyEngineTest, EveryWayOfCopyingAsksWhetherToStopAtLeastOncePerPiece)
                 return true;
             };
 
-            auto copied = rt::engine::CopyItem(route.from + "/f", into(route.to, "f"), probe);
+            auto copied = rt::testing::copyItem(route.from + "/f", into(route.to, "f"), probe);
 
             ASSERT_TRUE(copied.ok()) << copied.error().message;
             seen.push_back(static_cast<std::int64_t>(fs::file_size(route.to + "/f")));
@@ -339,19 +340,19 @@ TEST_F(CopyEngineTest, AFirstCopyRangeAnsweringNothingForAFileAboveZeroBytesFall
     const Row rows[] = {
         {"the engine, under a free name",
          [&] {
-             return shm("a/") + rt::engine::CopyItem(disk("src/f"), into(shm("a"), "f"), always()).valueOr("none");
+             return shm("a/") + rt::testing::copyItem(disk("src/f"), into(shm("a"), "f"), always()).valueOr("none");
          }},
         {"the engine, replacing",
          [&] {
              write(shm("b/f"), "old");
              return shm("b/")
-                    + rt::engine::CopyItem(disk("src/f"), into(shm("b"), "f", Clash::Replace), always())
+                    + rt::testing::copyItem(disk("src/f"), into(shm("b"), "f", Clash::Replace), always())
                           .valueOr("none");
          }},
         {"a move to another file system",
          [&] {
              write(disk("m/f"), content);
-             return shm("c/") + rt::engine::MoveItem(disk("m/f"), into(shm("c"), "f"), always()).valueOr("none");
+             return shm("c/") + rt::testing::moveItem(disk("m/f"), into(shm("c"), "f"), always()).valueOr("none");
          }},
         {"copyFileData",
          [&] {
@@ -461,7 +462,7 @@ TEST_F(CopyEngineTest, AFolderCopyOpensOnlyRegularFilesAndFoldersAndMakesPipesAn
         // Picked inside a folder, and picked itself.
         for (const std::string& source : {disk("src/d"), disk("src/d/odd")}) {
             const OpenWatch watch(disk("src/d"));
-            auto copied = rt::engine::CopyItem(source, into(disk("dst"), "copy"), always());
+            auto copied = rt::testing::copyItem(source, into(disk("dst"), "copy"), always());
             EXPECT_EQ(copied.ok(), row.copies) << source;
             for (const std::string& name : watch.opened())
                 EXPECT_NE(name, "odd") << source << " opened";
@@ -499,8 +500,8 @@ TEST_F(CopyEngineTest, ATreeDeeperThanAPathCanBeCopiesAndMovesWhole)
         ASSERT_TRUE(rt::testing::makeDeepTree(row.from + "/t", DEEP_LEVELS, row.name));
         fs::create_directories(disk("dst"));
         const std::string source = row.from + "/t";
-        auto done = row.move ? rt::engine::MoveItem(source, into(disk("dst"), "t"), always())
-                             : rt::engine::CopyItem(source, into(disk("dst"), "t"), always());
+        auto done = row.move ? rt::testing::moveItem(source, into(disk("dst"), "t"), always())
+                             : rt::testing::copyItem(source, into(disk("dst"), "t"), always());
         ASSERT_TRUE(done.ok()) << done.error().message.substr(0, 200);
         EXPECT_EQ(rt::testing::readDeepTree(disk("dst/t"), DEEP_LEVELS), std::optional<std::string>(row.name));
         EXPECT_EQ(fs::exists(source), !row.move);
@@ -532,7 +533,7 @@ TEST_F(CopyEngineTest, AFileKeepsItsTimesAndUserAttributesBuiltWithOrWithoutANam
         int heard = 0;
         rt::engine::SetTemporaryLog([&heard](const std::string&, bool) { ++heard; });
 
-        auto copied = rt::engine::CopyItem(disk("src/f"), into(disk("dst"), "f"), always());
+        auto copied = rt::testing::copyItem(disk("src/f"), into(disk("dst"), "f"), always());
 
         rt::engine::SetTemporaryLog({});
         rt::files::setUnnamedFiles(true);
@@ -561,7 +562,7 @@ TEST_F(CopyEngineTest, PlacingTakesTheNextNameWhenTheNameWasTakenMeanwhile)
     write(disk("dst/a.txt.1"), "also taken");
     write(disk("dst/.tovarin-copy-x"), "finished");
 
-    auto placed = rt::engine::PlaceItem(disk("dst/.tovarin-copy-x"), into(disk("dst"), "a.txt"));
+    auto placed = rt::testing::placeItem(disk("dst/.tovarin-copy-x"), into(disk("dst"), "a.txt"));
 
     ASSERT_TRUE(placed.ok());
     EXPECT_EQ(placed.value(), "a.txt.2");
@@ -574,7 +575,7 @@ TEST_F(CopyEngineTest, ReplacePutsTheNewItemInPlaceAndRemovesTheOld)
     write(disk("dst/d/old1"), "o");
     write(disk("dst/d/deep/old2"), "o");
 
-    auto copied = rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
+    auto copied = rt::testing::copyItem(disk("src/d"), into(disk("dst"), "d", Clash::Replace), always());
 
     ASSERT_TRUE(copied.ok());
     EXPECT_EQ(tree(disk("dst")), (Tree{"d/", "d/new=n"}));
@@ -597,8 +598,8 @@ TEST_F(CopyEngineTest, ReplaceRefusesToRemoveTheSourceOrAFolderThatHoldsIt)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto copied = rt::engine::CopyItem(row.source, into(row.folder, row.target, Clash::Replace), always());
-        auto moved = rt::engine::MoveItem(row.source, into(row.folder, row.target, Clash::Replace), always());
+        auto copied = rt::testing::copyItem(row.source, into(row.folder, row.target, Clash::Replace), always());
+        auto moved = rt::testing::moveItem(row.source, into(row.folder, row.target, Clash::Replace), always());
 
         EXPECT_EQ(copied.error().code, EBUSY);
         EXPECT_EQ(moved.error().code, EBUSY);
@@ -613,7 +614,7 @@ TEST_F(CopyEngineTest, MoveWithinOneFileSystemIsARename)
     struct stat before {};
     ::stat(disk("src/d/f").c_str(), &before);
 
-    auto moved = rt::engine::MoveItem(disk("src/d"), into(disk("dst"), "d"), always());
+    auto moved = rt::testing::moveItem(disk("src/d"), into(disk("dst"), "d"), always());
 
     ASSERT_TRUE(moved.ok());
     struct stat after {};
@@ -628,13 +629,13 @@ TEST_F(CopyEngineTest, MoveAcrossFileSystemsWithReplaceKeepsTheOldItemUntilTheNe
     write(disk("dst/d/old"), "o");
     int asked = 0;
 
-    auto stopped = rt::engine::MoveItem(shm("d"), into(disk("dst"), "d", Clash::Replace), stopAfter(0, asked));
+    auto stopped = rt::testing::moveItem(shm("d"), into(disk("dst"), "d", Clash::Replace), stopAfter(0, asked));
 
     EXPECT_FALSE(stopped.ok());
     EXPECT_EQ(tree(disk("dst")), (Tree{"d/", "d/old=o"}));
     EXPECT_EQ(tree(shm()), (Tree{"d/", "d/new=n"}));
 
-    auto moved = rt::engine::MoveItem(shm("d"), into(disk("dst"), "d", Clash::Replace), always());
+    auto moved = rt::testing::moveItem(shm("d"), into(disk("dst"), "d", Clash::Replace), always());
 
     ASSERT_TRUE(moved.ok());
     EXPECT_EQ(tree(disk("dst")), (Tree{"d/", "d/new=n"}));
@@ -645,7 +646,7 @@ TEST_F(CopyEngineTest, AMoveIntoItselfIsRefused)
 {
     write(disk("d/sub/f"), "x");
 
-    auto moved = rt::engine::MoveItem(disk("d"), into(disk("d/sub"), "d"), always());
+    auto moved = rt::testing::moveItem(disk("d"), into(disk("d/sub"), "d"), always());
 
     EXPECT_FALSE(moved.ok());
     EXPECT_EQ(tree(disk()), (Tree{"d/", "d/sub/", "d/sub/f=x"}));
@@ -708,7 +709,7 @@ TEST_F(CopyEngineTest, AMoveAcrossFileSystemsRemovesOnlyWhatItCopiedWhereItCopie
             return true;
         };
 
-        auto moved = rt::engine::MoveItem(shm("shared/d"), into(disk("dst"), "d"), swapOnce);
+        auto moved = rt::testing::moveItem(shm("shared/d"), into(disk("dst"), "d"), swapOnce);
 
         EXPECT_TRUE(swapped);
         EXPECT_EQ(tree(disk("home")), home);
@@ -766,11 +767,11 @@ TEST_F(CopyEngineTest, ATreeOfAnyDepthIsCopiedMovedAndRemovedWholeUnderALowLimit
         fs::create_directories(disk("gone"));
 
         const int code = runWithFewDescriptors(SPARE, [&] {
-            if (!rt::engine::CopyItem(disk("src/t"), into(disk("copy"), "t"), always()))
+            if (!rt::testing::copyItem(disk("src/t"), into(disk("copy"), "t"), always()))
                 return 1;
-            if (!rt::engine::MoveItem(shm("src/t"), into(disk("move"), "t"), always()))
+            if (!rt::testing::moveItem(shm("src/t"), into(disk("move"), "t"), always()))
                 return 2;
-            if (!rt::engine::CopyItem(disk("src/t"), into(disk("gone"), "t"), always()))
+            if (!rt::testing::copyItem(disk("src/t"), into(disk("gone"), "t"), always()))
                 return 4;
             return rt::removeTree(disk("gone/t")) ? 0 : 5;
         });
@@ -843,14 +844,14 @@ TEST_F(CopyEngineTest, AHalfCopyWithAReadOnlyFolderIsRemovedAndFailuresNameWhatW
             stopped = filled && (st.st_mode & 07777) == 0555;
             return !stopped;
         };
-        auto copied = rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d"), stopOnceReadOnly);
+        auto copied = rt::testing::copyItem(disk("src/d"), into(disk("dst"), "d"), stopOnceReadOnly);
         if (copied || copied.error().code != rt::engine::STOPPED || !stopped || !writableWhileFilled)
             return 1;
         if (!tree(disk("dst")).empty())
             return 2;
         // A destination that refuses: the failure names the item asked for.
         for (const char* source : {"src/d", "src/file"}) {
-            auto refused = rt::engine::CopyItem(disk(source), into(disk("closed"), "asked"), always());
+            auto refused = rt::testing::copyItem(disk(source), into(disk("closed"), "asked"), always());
             if (refused || refused.error().code != EACCES)
                 return 4;
             if (refused.error().message.find(disk("closed/asked")) == std::string::npos
@@ -896,7 +897,7 @@ TEST_F(CopyEngineTest, FilesCopyWholeAtEachSizeWithinAndAcrossFileSystemsTimeAft
             write(route.from + "/f", content);
             fs::create_directories(route.to);
             for (int round = 0; round < 3; ++round) {
-                auto copied = rt::engine::CopyItem(route.from + "/f", into(route.to, "f"), always());
+                auto copied = rt::testing::copyItem(route.from + "/f", into(route.to, "f"), always());
                 ASSERT_TRUE(copied.ok()) << copied.error().message;
                 EXPECT_EQ(rt::testing::readFile(route.to + "/" + copied.value()), content);
             }
@@ -936,7 +937,7 @@ TEST_F(CopyEngineTest, AFileIsBuiltWithoutANameAndLinkedInWhole)
         Tree heard;
         rt::engine::SetTemporaryLog([&heard](const std::string& path, bool) { heard.push_back(path); });
 
-        auto copied = rt::engine::CopyItem(disk("src/f"), into(disk("dst"), "copy"), always());
+        auto copied = rt::testing::copyItem(disk("src/f"), into(disk("dst"), "copy"), always());
 
         rt::engine::SetTemporaryLog({});
         ASSERT_TRUE(copied.ok()) << copied.error().message;
@@ -955,7 +956,7 @@ TEST_F(CopyEngineTest, AFileIsBuiltWithoutANameAndLinkedInWhole)
     write(disk("dst/copy"), "taken");
     const Target onlyOneName{disk("dst"), [](int n) { return n == 0 ? std::string("copy") : std::string(); }, 0,
                              Clash::Number, nullptr};
-    auto copied = rt::engine::CopyItem(disk("src/f"), onlyOneName, always());
+    auto copied = rt::testing::copyItem(disk("src/f"), onlyOneName, always());
     EXPECT_FALSE(copied.ok());
     EXPECT_EQ(copied.error().code, EEXIST);
     EXPECT_EQ(tree(disk("dst")), Tree{"copy=taken"});
@@ -1009,7 +1010,7 @@ TEST_F(CopyEngineTest, ATakenTemporaryNameIsLeftToItsOwnerAndAnotherIsTried)
                 write(path, "theirs");
         });
 
-        auto copied = rt::engine::CopyItem(row.source, into(disk("dst"), "copy"), always());
+        auto copied = rt::testing::copyItem(row.source, into(disk("dst"), "copy"), always());
 
         rt::engine::SetTemporaryLog({});
         EXPECT_EQ(copied.ok(), !row.copy.empty());
@@ -1038,15 +1039,15 @@ TEST_F(CopyEngineTest, TheTemporaryLogHearsOfEachTemporaryBeforeItIsMadeAndOnceI
     };
     int asked = 0;
     const Row rows[] = {
-        {"Copy", [&] { (void)rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d"), always()); }},
+        {"Copy", [&] { (void)rt::testing::copyItem(disk("src/d"), into(disk("dst"), "d"), always()); }},
         {"CopyReplacing",
-         [&] { (void)rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "old", Clash::Replace), always()); }},
+         [&] { (void)rt::testing::copyItem(disk("src/d"), into(disk("dst"), "old", Clash::Replace), always()); }},
         {"StoppedCopy",
-         [&] { (void)rt::engine::CopyItem(disk("src/d"), into(disk("dst"), "d"), stopAfter(1, asked)); }},
+         [&] { (void)rt::testing::copyItem(disk("src/d"), into(disk("dst"), "d"), stopAfter(1, asked)); }},
         {"MoveReplacing",
-         [&] { (void)rt::engine::MoveItem(disk("src/d"), into(disk("dst"), "old", Clash::Replace), always()); }},
+         [&] { (void)rt::testing::moveItem(disk("src/d"), into(disk("dst"), "old", Clash::Replace), always()); }},
         {"MoveAcrossFileSystemsReplacing",
-         [&] { (void)rt::engine::MoveItem(shm("d"), into(disk("dst"), "old", Clash::Replace), always()); }},
+         [&] { (void)rt::testing::moveItem(shm("d"), into(disk("dst"), "old", Clash::Replace), always()); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1256,7 +1257,7 @@ TEST_F(CopyEngineTest, ACopyKeepsWhatCpAKeeps)
     rt::HardLinks links;
     Target target = into(disk("dst"), "t");
     target.links = &links;
-    auto copied = rt::engine::CopyItem(disk("src/t"), target, always());
+    auto copied = rt::testing::copyItem(disk("src/t"), target, always());
 
     ASSERT_TRUE(copied.ok()) << copied.error().message;
     const Tree expected = fidelity(disk("cp/t"));
@@ -1307,7 +1308,7 @@ TEST_F(CopyEngineTest, AttributesOfReadOnlyItemsAreKeptForAnOrdinaryUser)
                             {"src/closed", "folder", false, "fold"}};
         for (const Row& row : rows) {
             rt::files::setUnnamedFiles(row.unnamed);
-            auto copied = rt::engine::CopyItem(disk(row.source), into(disk("dst"), row.name), always());
+            auto copied = rt::testing::copyItem(disk(row.source), into(disk("dst"), row.name), always());
             char type[8] = {};
             if (!copied
                 || ::getxattr(disk(std::string("dst/") + row.name).c_str(), "user.tovarin.type", type, sizeof type)
@@ -1339,7 +1340,7 @@ TEST_F(CopyEngineTest, ASparseFileLargerThanTheDiskFitsItsCopy)
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "under a temporary name");
         rt::files::setUnnamedFiles(unnamed);
-        auto copied = rt::engine::CopyItem(disk("sparse"), into(small, "copy"), always());
+        auto copied = rt::testing::copyItem(disk("sparse"), into(small, "copy"), always());
         rt::files::setUnnamedFiles(true);
         ASSERT_TRUE(copied.ok()) << copied.error().message;
         struct stat st {};
@@ -1413,7 +1414,7 @@ TEST_F(CopyEngineTest, AMoveAcrossFileSystemsKeepsASourceThatChangedAfterItWasCo
             }
         });
 
-        auto moved = rt::engine::MoveItem(source, into(shm("dst"), "log"), always());
+        auto moved = rt::testing::moveItem(source, into(shm("dst"), "log"), always());
 
         rt::files::setCopyStepHook({});
         struct stat after {};
@@ -1452,7 +1453,7 @@ TEST_F(CopyEngineTest, AMoveAcrossFileSystemsOfAFolderKeepsOnlyWhatChangedAndTak
             rt::testing::writeFile(disk("src/d/sub/b"), "B");
     });
 
-    auto moved = rt::engine::MoveItem(disk("src/d"), into(shm("dst"), "d"), always());
+    auto moved = rt::testing::moveItem(disk("src/d"), into(shm("dst"), "d"), always());
 
     rt::files::setCopyStepHook({});
     ASSERT_FALSE(moved.ok());
