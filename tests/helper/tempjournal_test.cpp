@@ -576,15 +576,6 @@ TEST_F(TemporaryJournalTest, AHiddenItemIsFoundWhereItWentOrKeepsItsRecordAndIsT
          {},
          {"dst/", "dst/.tovarin-move-aaaaaaaaaaaa=hidden", "src/"},
          true},
-        {"AnEarlierVersionsRecordOnAnotherDeviceKeepsTheRecord",
-         [&] {
-             struct stat st {};
-             ::lstat(hidden.c_str(), &st);
-             return "m" + numbers({st.st_dev + 1, st.st_ino}) + hidden + '\0' + disk("src/x") + '\0';
-         },
-         {},
-         {"dst/", "dst/.tovarin-move-aaaaaaaaaaaa=hidden", "src/"},
-         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -627,14 +618,17 @@ TEST_F(TemporaryJournalTest, TheFormerPlacesJournalsAreReadOnceAndWhatWaitsMoves
     const std::string state = (m_tmp.path() / "state").string();
     fs::create_directories(state);
     ::chmod(state.c_str(), 0700);
-    // A moved item as earlier runs told it (no target): it goes back.
+    // A moved item on its way from src/x to dst/x: it goes back.
     const std::string moved = disk("dst/.tovarin-move-aaaaaaaaaaaa");
     write(moved, "moved");
     fs::create_directories(disk("src"));
     struct stat st {};
     ::lstat(moved.c_str(), &st);
-    std::string journal = "m" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + moved + '\0'
-                          + disk("src/x") + '\0';
+    struct stat home {};
+    ::lstat(disk("src").c_str(), &home);
+    std::string journal = "M" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":"
+                          + std::to_string(home.st_dev) + ":" + std::to_string(home.st_ino) + ":" + moved + '\0'
+                          + disk("src/x") + '\0' + disk("dst/x") + '\0';
     // A temporary that cannot be removed yet: a file system is mounted
     // inside it.
     const std::string busy = disk("dst/.tovarin-copy-bbbbbbbbbbbb");
