@@ -7,6 +7,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -45,6 +48,23 @@ const KeepGoing& orAlways(const KeepGoing& keepGoing)
 {
     static const KeepGoing always = [] { return true; };
     return keepGoing ? keepGoing : always;
+}
+
+// Runs `work` and answers its result; an exception it throws (memory
+// running out on a tree without end, say) becomes a failure naming `path`,
+// so that every item ends told and what it made is removed by the caller.
+template <class Work>
+auto guarded(const std::string& path, const Work& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return Error{path + ": " + std::strerror(ENOMEM), ENOMEM};
+    } catch (const std::exception& e) {
+        return Error{path + ": " + e.what(), EIO};
+    } catch (...) {
+        return Error{path + ": " + std::strerror(EIO), EIO};
+    }
 }
 
 Error stoppedError(const std::string& path)
@@ -168,7 +188,24 @@ struct CopyJob {
     ItemStates* copied = nullptr;
     // The order's files of several names, kept as links. May be none.
     HardLinks* links = nullptr;
+    // Where the copy notes the first access list, owner or mode it could
+    // not give an item (the copy goes on, as cp -a does, and the item is
+    // told as failed). May be none.
+    std::optional<Error>* unkept = nullptr;
 };
+
+// Notes `kept` when it failed and nothing was noted before.
+void noteUnkept(const CopyJob& job, const Result<void>& kept)
+{
+    if (!kept && job.unkept && !*job.unkept)
+        *job.unkept = kept.error();
+}
+
+// The permissions, times and owner a copy of the item `st` takes.
+ItemStamp stampOf(const struct stat& st)
+{
+    return {st.st_mode & 07777, st.st_atim, st.st_mtim, std::pair{st.st_uid, st.st_gid}};
+}
 
 void tellMade(const CopyJob& job)
 {
@@ -230,8 +267,8 @@ Result<void> copyOpenFile(int in, const struct stat& st, const std::string& sour
             return copied;
     // The attributes while the copy may still be written (a read-only
     // file's, for a user), then its permissions and times.
-    copyUserAttributes(in, out.get());
-    setStamp(out.get(), {st.st_mode & 07777, st.st_atim, st.st_mtim});
+    noteUnkept(job, copyUserAttributes(in, out.get(), source));
+    noteUnkept(job, setStamp(out.get(), stampOf(st), source));
     if (job.links && HardLinks::linked(st))
         job.links->note(st, out.get());
     return out.close(destination.path);
@@ -337,6 +374,13 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
         if (!opened)
             return opened.error();
         const struct stat& st = opened.value();
+        // The walk never enters the destination (the base of `to`), nor a
+        // folder of the copy it is building (a bind mount of either inside
+        // the source): it would copy its own copy without end.
+        if (to.onChain(idOf(st))) {
+            (void)from.leave();
+            return Error{s.path + ": inside itself (the folder it is copied into), not copied", ELOOP};
+        }
         noteCopied(job, st);
         if (::mkdirat(to.fd(), d.name.c_str(), 0700) != 0) {
             const int error = errno;
@@ -351,8 +395,7 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
         auto entries = readFolder(from.fd(), s.path);
         if (!entries)
             return entries.error();
-        folders.push_back(
-            {s.path, d.path, std::move(entries.value()), 0, {st.st_mode & 07777, st.st_atim, st.st_mtim}});
+        folders.push_back({s.path, d.path, std::move(entries.value()), 0, stampOf(st)});
         return {};
     };
     if (auto entered = enter(source, looked, destination); !entered)
@@ -380,8 +423,8 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
         }
         // Its contents stand: the folder takes its attributes, then its
         // permissions and times.
-        copyUserAttributes(from.fd(), to.fd());
-        setStamp(to.fd(), folder.stamp);
+        noteUnkept(job, copyUserAttributes(from.fd(), to.fd(), folder.sourcePath));
+        noteUnkept(job, setStamp(to.fd(), folder.stamp, folder.sourcePath));
         folders.pop_back();
         if (auto left = from.leave(); !left)
             return left;
@@ -470,7 +513,8 @@ bool openFilesLinkable()
 // or a folder that refuses the file): the caller then builds it under a
 // temporary name, which reports any failure of its own.
 std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct stat& looked, const Folder& into,
-                                               const Target& target, const KeepGoing& keepGoing, ItemStates* copied)
+                                               const Target& target, const KeepGoing& keepGoing, ItemStates* copied,
+                                               std::optional<Error>* unkept)
 {
     if (target.clash != Clash::Number || !unnamedFilesAllowed() || !openFilesLinkable())
         return std::nullopt;
@@ -499,7 +543,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
         }
         return std::nullopt;
     }
-    const CopyJob job{keepGoing, target.folder, nullptr, copied, target.links};
+    const CopyJob job{keepGoing, target.folder, nullptr, copied, target.links, unkept};
     noteCopied(job, st);
     if (st.st_size > 0)
         if (auto data = copyData(in.get(), out.get(), st, source, job); !data)
@@ -509,11 +553,13 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     // once: the programs keep theirs, and one read while it was set tighter
     // for a moment only costs calls that were not needed.
     static const mode_t mask = creationMask();
-    copyUserAttributes(in.get(), out.get());
-    if ((((mode & 0777) | S_IWUSR) & ~mask) != mode)
-        ::fchmod(out.get(), mode);
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out.get(), times);
+    noteUnkept(job, copyUserAttributes(in.get(), out.get(), source));
+    if (::geteuid() == 0 || (((mode & 0777) | S_IWUSR) & ~mask) != mode) {
+        noteUnkept(job, setStamp(out.get(), stampOf(st), source));
+    } else {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out.get(), times);
+    }
     const std::string link = "/proc/self/fd/" + std::to_string(out.get());
     auto placed =
         putUnderFreeName(source, into, target, target.first, [&](const std::string& name) -> Result<void> {
@@ -699,7 +745,8 @@ std::string shownPath(const Target& target)
 // `into`; answers its name there. A stop or a failure removes what was
 // made. `copied`, when given, hears of each item copied.
 Result<std::string> temporaryCopy(const ItemAt& source, const struct stat& looked, const Folder& into,
-                                  const Target& target, const KeepGoing& keepGoing, ItemStates* copied)
+                                  const Target& target, const KeepGoing& keepGoing, ItemStates* copied,
+                                  std::optional<Error>* unkept)
 {
     const std::string shown = shownPath(target);
     // A random name is all but never taken; one that is belongs to someone
@@ -714,9 +761,11 @@ Result<std::string> temporaryCopy(const ItemAt& source, const struct stat& looke
             if (!told)
                 told = noteMadeAt(temporary);
         };
-        const CopyJob job{keepGoing, target.folder, &made, copied, target.links};
+        const CopyJob job{keepGoing, target.folder, &made, copied, target.links, unkept};
         // Errors name the copy by the item asked for (`shown`).
-        Result<void> done = copyTree(source, looked, {fdOf(into), temporary.name, shown}, job);
+        Result<void> done = guarded(shown, [&] {
+            return copyTree(source, looked, {fdOf(into), temporary.name, shown}, job);
+        });
         if (done) {
             made();
             return temporary.name;
@@ -772,11 +821,12 @@ Result<std::string> placeAt(const ItemAt& temporary, const Folder& into, const T
 // lstat there) shows it; the copy must find that item there once opened.
 // `copied`, when given, hears of each item copied.
 Result<std::string> copyItemAt(const ItemAt& source, const struct stat& looked, const Folder& into,
-                               const Target& target, const KeepGoing& keepGoing, ItemStates* copied)
+                               const Target& target, const KeepGoing& keepGoing, ItemStates* copied,
+                               std::optional<Error>* unkept)
 {
-    if (auto unnamed = copyUnnamed(source, looked, into, target, keepGoing, copied))
+    if (auto unnamed = copyUnnamed(source, looked, into, target, keepGoing, copied, unkept))
         return std::move(*unnamed);
-    auto temporary = temporaryCopy(source, looked, into, target, keepGoing, copied);
+    auto temporary = temporaryCopy(source, looked, into, target, keepGoing, copied, unkept);
     if (!temporary)
         return temporary.error();
     const ItemAt made = into.item(temporary.value());
@@ -841,7 +891,8 @@ Result<std::string> moveItemAt(const Folder& from, const std::string& name, cons
     // or replaced meanwhile, or a folder swapped for a link, stays, and the
     // move is told as failed, its copy standing as a copy.
     ItemStates copied;
-    auto placed = copyItemAt(item, st, into, target, orAlways(keepGoing), &copied);
+    std::optional<Error> unkept;
+    auto placed = copyItemAt(item, st, into, target, orAlways(keepGoing), &copied, &unkept);
     if (!placed)
         return placed;
     // From here the copy stands under its name, whatever becomes of the
@@ -849,6 +900,12 @@ Result<std::string> moveItemAt(const Folder& from, const std::string& name, cons
     // emptied) has already taken files that now exist only in the copy.
     if (placedName)
         *placedName = placed.value();
+    // A copy that does not keep what the source keeps (an access list, an
+    // owner, a mode) is no move: the source stays.
+    if (unkept)
+        return Error{unkept->message + "; not moved: the source stays, its copy stands as "
+                         + into.pathOf(placed.value()),
+                     unkept->code};
     if (auto removed = removeTreeAt(item, {&copied, false}); !removed)
         return Error{removed.error().message + "; its copy stands as " + into.pathOf(placed.value()),
                      removed.error().code};
@@ -909,14 +966,18 @@ void RemoveTemporary(const Folder& folder, const std::string& name)
 
 Result<std::string> PlaceItem(const Folder& holder, const std::string& name, const Target& target)
 {
-    const ItemAt temporary = holder.item(name);
-    auto folder = targetFolder(target);
-    if (!folder)
-        return folder.error();
-    return placeAt(temporary, *folder.value(), target);
+    return guarded(holder.pathOf(name), [&]() -> Result<std::string> {
+        const ItemAt temporary = holder.item(name);
+        auto folder = targetFolder(target);
+        if (!folder)
+            return folder.error();
+        return placeAt(temporary, *folder.value(), target);
+    });
 }
 
-Result<std::string> CopyItem(const Folder& from, const std::string& name, const Target& target,
+namespace {
+
+Result<std::string> copyItem(const Folder& from, const std::string& name, const Target& target,
                              const KeepGoing& keepGoing)
 {
     const ItemAt source = from.item(name);
@@ -933,15 +994,30 @@ Result<std::string> CopyItem(const Folder& from, const std::string& name, const 
     const struct stat looked = seen.value();
     if (auto refused = refuseOwnSource(from, name, looked, *folder.value(), target); !refused)
         return refused.error();
-    return copyItemAt(source, looked, *folder.value(), target, orAlways(keepGoing), nullptr);
+    std::optional<Error> unkept;
+    auto placed = copyItemAt(source, looked, *folder.value(), target, orAlways(keepGoing), nullptr, &unkept);
+    if (placed && unkept)
+        return Error{unkept->message + "; the copy stands as " + folder.value()->pathOf(placed.value()),
+                     unkept->code};
+    return placed;
+}
+
+} // namespace
+
+Result<std::string> CopyItem(const Folder& from, const std::string& name, const Target& target,
+                             const KeepGoing& keepGoing)
+{
+    return guarded(from.pathOf(name), [&] { return copyItem(from, name, target, keepGoing); });
 }
 
 Result<std::string> MoveItem(const Folder& from, const std::string& name, const Target& target,
                              const KeepGoing& keepGoing, std::string* placedName)
 {
-    if (auto there = from.stillThere(); !there)
-        return there.error();
-    return moveItemAt(from, name, target, keepGoing, placedName);
+    return guarded(from.pathOf(name), [&]() -> Result<std::string> {
+        if (auto there = from.stillThere(); !there)
+            return there.error();
+        return moveItemAt(from, name, target, keepGoing, placedName);
+    });
 }
 
 } // namespace rt::engine

@@ -205,9 +205,10 @@ mode_t creationMask()
 namespace {
 
 // The extended attributes of one item copied to another, through the calls
-// `on` gives (on descriptors, or on paths); see copyUserAttributes.
+// `on` gives (on descriptors, or on paths); see copyUserAttributes. Answers
+// 0, or the reason an access list could not be set.
 template <class Calls>
-void copyAttributes(const Calls& on)
+int copyAttributes(const Calls& on)
 {
     // Called for every copied item, and most have no attributes: the large
     // buffers are left unfilled, and the value's is made only when needed.
@@ -215,27 +216,31 @@ void copyAttributes(const Calls& on)
     const ssize_t length = on.list(names.get(), ATTRIBUTE_NAMES_SIZE);
     bool accessAcl = false;
     bool defaultAcl = false;
+    int aclRefused = 0;
     std::unique_ptr<char[]> value;
     // The kernel ends every name of the list with a NUL.
     for (std::size_t i = 0; length > 0 && i < static_cast<std::size_t>(length);) {
         const std::string name = names.get() + i;
         i += name.size() + 1;
+        const bool acl = name == ACCESS_ACL || name == DEFAULT_ACL;
         accessAcl = accessAcl || name == ACCESS_ACL;
         defaultAcl = defaultAcl || name == DEFAULT_ACL;
         if (!value)
             value = std::make_unique_for_overwrite<char[]>(ATTRIBUTE_VALUE_SIZE);
         // "security." and "trusted." ones the process may not read or set
-        // are refused here, and left out.
+        // are refused here, and left out, as are user attributes where the
+        // file system keeps none. An access list is not left out: without
+        // it the copy would be open to those the original shuts out.
         const ssize_t n = on.get(name.c_str(), value.get(), ATTRIBUTE_VALUE_SIZE);
-        if (n >= 0)
-            on.set(name.c_str(), value.get(), static_cast<std::size_t>(n));
+        if (n >= 0 && !on.set(name.c_str(), value.get(), static_cast<std::size_t>(n)) && acl && aclRefused == 0)
+            aclRefused = errno;
     }
     // What the new item inherited from a default ACL of its folder goes
     // where the source has no such ACL. Looked for in its list first: a
     // removal of what is not there still costs some file systems a journal
     // transaction, and most new items have no attribute at all.
     if (accessAcl && defaultAcl)
-        return;
+        return aclRefused;
     const ssize_t made = on.listMade(names.get(), ATTRIBUTE_NAMES_SIZE);
     for (std::size_t i = 0; made > 0 && i < static_cast<std::size_t>(made);) {
         const std::string name = names.get() + i;
@@ -243,6 +248,7 @@ void copyAttributes(const Calls& on)
         if ((name == ACCESS_ACL && !accessAcl) || (name == DEFAULT_ACL && !defaultAcl))
             on.remove(name.c_str());
     }
+    return aclRefused;
 }
 
 struct AttributesOfFds {
@@ -253,7 +259,10 @@ struct AttributesOfFds {
     {
         return ::fgetxattr(from, name, value, size);
     }
-    void set(const char* name, const char* value, std::size_t size) const { ::fsetxattr(to, name, value, size, 0); }
+    bool set(const char* name, const char* value, std::size_t size) const
+    {
+        return ::fsetxattr(to, name, value, size, 0) == 0;
+    }
     ssize_t listMade(char* names, std::size_t size) const { return ::flistxattr(to, names, size); }
     void remove(const char* name) const { ::fremovexattr(to, name); }
 };
@@ -268,9 +277,9 @@ struct AttributesOfPaths {
     {
         return ::getxattr(from.c_str(), name, value, size);
     }
-    void set(const char* name, const char* value, std::size_t size) const
+    bool set(const char* name, const char* value, std::size_t size) const
     {
-        ::setxattr(to.c_str(), name, value, size, 0);
+        return ::setxattr(to.c_str(), name, value, size, 0) == 0;
     }
     ssize_t listMade(char* names, std::size_t size) const { return ::listxattr(to.c_str(), names, size); }
     void remove(const char* name) const { ::removexattr(to.c_str(), name); }
@@ -283,16 +292,34 @@ std::string procPath(int fd)
 
 } // namespace
 
-void copyUserAttributes(int from, int to)
+Result<void> copyUserAttributes(int from, int to, const std::string& path)
 {
-    copyAttributes(AttributesOfFds{from, to});
+    if (const int refused = copyAttributes(AttributesOfFds{from, to}))
+        return Error{path + ": its access list (ACL) could not be kept in the copy (" + std::strerror(refused)
+                         + ")",
+                     refused};
+    return {};
 }
 
-void setStamp(int to, const ItemStamp& stamp)
+Result<void> setStamp(int to, const ItemStamp& stamp, const std::string& path)
 {
-    ::fchmod(to, stamp.mode);
+    // The owner first: a change of owner takes the set-id bits away.
+    int refused = 0;
+    std::string what;
+    if (stamp.owner && ::geteuid() == 0 && ::fchown(to, stamp.owner->first, stamp.owner->second) != 0) {
+        refused = errno;
+        what = "owner";
+    }
+    if (::fchmod(to, stamp.mode) != 0 && refused == 0) {
+        refused = errno;
+        what = "permissions";
+    }
     const timespec times[2] = {stamp.accessed, stamp.modified};
     ::futimens(to, times);
+    if (refused != 0)
+        return Error{path + ": its " + what + " could not be kept in the copy (" + std::strerror(refused) + ")",
+                     refused};
+    return {};
 }
 
 namespace {
@@ -757,6 +784,20 @@ Result<void> Folder::stillThere() const
     return Error{(m_path.empty() ? std::string(".") : m_path) + ": moved or replaced while in use", EAGAIN};
 }
 
+FolderChain::FolderChain(int base)
+    : m_base(base)
+{
+    struct stat st {};
+    if (::fstatat(base, ".", &st, 0) == 0)
+        m_baseId = idOf(st);
+}
+
+bool FolderChain::onChain(const ItemId& id) const
+{
+    return id == m_baseId
+           || std::any_of(m_levels.begin(), m_levels.end(), [&id](const Level& level) { return level.id == id; });
+}
+
 FolderChain::~FolderChain()
 {
     for (const Level& level : m_levels)
@@ -776,6 +817,12 @@ Result<struct stat> FolderChain::enter(const std::string& name, const std::strin
         error = errno;
     else if (expected && idOf(*expected) != idOf(st))
         error = EAGAIN;
+    else if (onChain(idOf(st)))
+        error = ELOOP;
+    if (error == ELOOP) {
+        ::close(opened);
+        return Error{path + ": inside itself (a folder met again below itself), not walked", ELOOP};
+    }
     if (error != 0) {
         ::close(opened);
         return osError(path + (error == EAGAIN ? " (changed while walked)" : ""), error);

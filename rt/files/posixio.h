@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -58,6 +60,9 @@ struct ItemStamp {
     unsigned mode = 0; // the permission bits (07777)
     std::timespec accessed{};
     std::timespec modified{};
+    // The owner and group, given to the copy where the process may (as
+    // root); none: the copy stays the process's own.
+    std::optional<std::pair<uid_t, gid_t>> owner;
 };
 
 // The process's file-creation mask (umask), from /proc/self/status: umask()
@@ -69,17 +74,24 @@ mode_t creationMask();
 // attributes ("user." names, our type and creator codes among them), the
 // POSIX ACLs (system.posix_acl_access, and a folder's
 // system.posix_acl_default) and, where the process may, "security." and
-// "trusted." ones; one that cannot be read or set is left out, as cp -a
-// does. An ACL the new item inherited from its folder's default ACL, where
-// the source has none, is taken away, so that the copy grants what the
-// source grants. Called before the mode is set: a user may set attributes
-// only on an item they may write, and the mode set afterwards leaves the
-// ACL as it stands (the source's mode already agrees with its ACL).
-void copyUserAttributes(int from, int to);
+// "trusted." ones. An ACL that cannot be set (a file system that keeps
+// none) fails, naming `path` (the item copied) and the reason, as cp -a
+// does: the copy would grant what the source's ACL denies; every other
+// attribute is still copied. Any other attribute that cannot be read or
+// set (the type and creator on a file system that keeps no user
+// attributes, "security." ones the process may not set) is left out. An
+// ACL the new item inherited from its folder's default ACL, where the
+// source has none, is taken away, so that the copy grants what the source
+// grants. Called before the mode is set: a user may set attributes only on
+// an item they may write, and the mode set afterwards leaves the ACL as it
+// stands (the source's mode already agrees with its ACL).
+Result<void> copyUserAttributes(int from, int to, const std::string& path);
 
-// Sets the permissions and the times of `stamp` on the open item `to`, after
-// copyUserAttributes (see there).
-void setStamp(int to, const ItemStamp& stamp);
+// Sets the owner (as root, where `stamp` has one), the permissions and the
+// times of `stamp` on the open item `to`, after copyUserAttributes (see
+// there). An owner or permissions that cannot be set fail, naming `path`
+// and the reason, once the rest is set; times are set where they can be.
+Result<void> setStamp(int to, const ItemStamp& stamp, const std::string& path);
 
 // The most data a copy moves between two questions whether to stop: on a
 // slow disk a piece must still take well under the half second Tovarin
@@ -282,13 +294,15 @@ private:
 // while walked"). So a walk never holds more than that many descriptors,
 // and never acts on a folder looked up again by a path. The base is
 // borrowed (AT_FDCWD: the current folder) and never closed.
+// The walk knows where it has been: a folder entered that is the base or
+// a folder on the chain already (by identity: a bind mount of a folder
+// above, or a folder mounted inside itself) is refused with ELOOP, "inside
+// itself", and never walked again, so a walk ends on any tree and holds
+// state for its depth, not for the tree.
 inline constexpr std::size_t FOLDERS_KEPT_OPEN = 8;
 class FolderChain final {
 public:
-    explicit FolderChain(int base)
-        : m_base(base)
-    {
-    }
+    explicit FolderChain(int base);
     ~FolderChain();
     FolderChain(const FolderChain&) = delete;
     FolderChain& operator=(const FolderChain&) = delete;
@@ -303,6 +317,8 @@ public:
                               const struct stat* expected = nullptr);
     // Goes back to the parent of the innermost folder.
     Result<void> leave();
+    // True when the folder `id` is the base or on the chain.
+    bool onChain(const ItemId& id) const;
 
 private:
     struct Level {
@@ -311,6 +327,7 @@ private:
         std::string path;
     };
     int m_base;
+    ItemId m_baseId;
     std::vector<Level> m_levels;
     std::size_t m_firstOpen = 0; // the open levels are [m_firstOpen, size)
 };

@@ -4,6 +4,9 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +118,29 @@ bool CanBecomeUser(unsigned uid)
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+PrivateMountsRun RunInPrivateMounts(const std::function<int()>& work, std::size_t memoryBytes, unsigned seconds)
+{
+    // Exit codes of the child that say it could not set up: 120, the
+    // namespace or its privacy refused.
+    constexpr int NOT_PERMITTED = 120;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return {};
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(NOT_PERMITTED);
+        const rlimit memory{memoryBytes, memoryBytes};
+        (void)::setrlimit(RLIMIT_AS, &memory);
+        ::alarm(seconds);
+        ::_exit(work());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == NOT_PERMITTED)
+        return {};
+    return {true, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 } // namespace rt::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -46,6 +47,21 @@ inline constexpr unsigned NOBODY = 65534;
 // Whether a child process can take the identity of user `uid` (so only as
 // root): it tries in a forked child and tells how that went.
 bool CanBecomeUser(unsigned uid);
+
+// What a run in a private mount namespace came to: `permitted` false when
+// this process may not make one (not root, or a container that forbids
+// it), and the test is skipped; else the child's exit code, or -1 when it
+// did not exit (a signal, an abort, its time or memory running out).
+struct PrivateMountsRun {
+    bool permitted = false;
+    int code = -1;
+};
+// Runs `work` in a forked child in a mount namespace of its own, whose
+// mounts (bind mounts, a ramfs) no other process sees and which go with
+// it; the child may use at most `memoryBytes` of memory and `seconds` of
+// time, so a walk without end fails it instead of the machine.
+PrivateMountsRun RunInPrivateMounts(const std::function<int()>& work,
+                                    std::size_t memoryBytes = std::size_t{1} << 30, unsigned seconds = 30);
 
 // Installs a manual clock for the fixture's lifetime.
 class ScopedManualClock {

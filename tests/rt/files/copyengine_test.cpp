@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -652,6 +653,63 @@ TEST_F(CopyEngineTest, AMoveIntoItselfIsRefused)
     EXPECT_EQ(tree(disk()), (Tree{"d/", "d/sub/", "d/sub/f=x"}));
 }
 
+// A folder met again below itself (a bind mount of the destination, of a
+// folder of the picked one, or of one above it) ends the walk with the
+// item told as "inside itself": nothing left in the destination, the source
+// of a move untouched, and the work done in bounded time and memory. Each
+// row runs in a mount namespace of its own, so no mount outlives it.
+TEST_F(CopyEngineTest, AFolderMetAgainBelowItselfIsToldAndNeverWalkedAgain)
+{
+    // The mount each row makes: `bound` is bind-mounted at `at`.
+    struct Row {
+        const char* name;
+        const char* bound;
+        const char* at;
+        std::function<rt::Result<std::string>()> work;
+        const char* destination; // nothing of the work may stand there
+    };
+    const std::vector<Row> rows = {
+        {"a copy into a bind mount of its own subfolder", "src/x/sub", "dst",
+         [&] { return rt::testing::copyItem(disk("src/x"), into(disk("dst"), "x"), always()); }, "src/x/sub"},
+        {"a move into a bind mount of its own subfolder", "src/x/sub", "dst",
+         [&] { return rt::testing::moveItem(disk("src/x"), into(disk("dst"), "x"), always()); }, "src/x/sub"},
+        {"a copy of a folder holding a bind mount of its parent", "src", "src/x/sub/up",
+         [&] { return rt::testing::copyItem(disk("src/x"), into(disk("other"), "x"), always()); }, "other"},
+        {"a removal of a folder holding a bind mount of itself", "src/x", "src/x/sub/up",
+         [&] { return rt::Result<std::string>(rt::removeTree(disk("src/x")).error()); }, "other"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(disk("src/x/f"), "file");
+        write(disk("src/x/sub/g"), "kept");
+        fs::create_directories(disk("src/x/sub/up"));
+        fs::create_directories(disk("dst"));
+        fs::create_directories(disk("other"));
+        const auto run = rt::testing::RunInPrivateMounts([&] {
+            if (::mount(disk(row.bound).c_str(), disk(row.at).c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return 10;
+            const auto done = row.work();
+            if (done)
+                return 1;
+            if (done.error().message.find("inside itself") == std::string::npos)
+                return 2;
+            if (!fs::is_empty(disk(row.destination)) && tree(disk(row.destination)) != Tree{"g=kept", "up/"})
+                return 3;
+            return 0;
+        });
+        if (!run.permitted)
+            GTEST_SKIP() << "mount namespaces are not permitted here: the bind mounts cannot be made";
+        EXPECT_EQ(run.code, 0);
+        // The source stays whole (the removal, refused at the loop, may
+        // have taken some of it).
+        if (std::string(row.name).find("removal") == std::string::npos)
+            EXPECT_EQ(tree(disk("src")), (Tree{"x/", "x/f=file", "x/sub/", "x/sub/g=kept", "x/sub/up/"}));
+        EXPECT_TRUE(rt::removeTree(disk("src")).ok());
+        EXPECT_TRUE(rt::removeTree(disk("dst")).ok());
+        EXPECT_TRUE(rt::removeTree(disk("other")).ok());
+    }
+}
+
 // The hidden copy under way in `folder` ("" while there is none).
 std::string copyUnderWay(const std::string& folder)
 {
@@ -1202,6 +1260,71 @@ void waitForTheNextTick(const std::string& path)
 }
 
 } // namespace
+
+// On a file system that keeps no access lists (ramfs, mounted in a mount
+// namespace of the test's own), a copy or move of an item whose ACL shuts
+// someone out fails, naming the item and the reason: the copy stands (as
+// cp -a leaves it) and says so, and a move keeps its source. The type and
+// creator, which ramfs keeps neither, are left out without a failure.
+TEST_F(CopyEngineTest, AnAccessListTheDestinationCannotKeepFailsTheItemAndAMoveKeepsItsSource)
+{
+    struct Row {
+        const char* name;
+        const char* item; // below disk("src")
+        bool move;
+        bool fails;
+    };
+    const std::vector<Row> rows = {
+        {"a copy of a file whose ACL denies a user", "denied", false, true},
+        {"a move of that file", "denied", true, true},
+        {"a copy of a folder with a default ACL", "shared", false, true},
+        {"a move of that folder", "shared", true, true},
+        {"a move of a file with a type and creator only", "typed", true, false},
+    };
+    const std::string denied = aclValue(
+        {{OWNER, 6, NO_ID}, {USER, 0, NOBODY}, {OWNER_GROUP, 4, NO_ID}, {MASK, 4, NO_ID}, {OTHERS, 4, NO_ID}});
+    const std::string inherited = aclValue(
+        {{OWNER, 7, NO_ID}, {USER, 7, NOBODY}, {OWNER_GROUP, 5, NO_ID}, {MASK, 7, NO_ID}, {OTHERS, 5, NO_ID}});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(disk("src/denied"), "not for nobody");
+        if (::setxattr(disk("src/denied").c_str(), "system.posix_acl_access", denied.data(), denied.size(), 0) != 0)
+            GTEST_SKIP() << "the test's folder keeps no access lists";
+        write(disk("src/shared/inside"), "inherits");
+        ASSERT_EQ(::setxattr(disk("src/shared").c_str(), "system.posix_acl_default", inherited.data(),
+                             inherited.size(), 0),
+                  0);
+        write(disk("src/typed"), "typed");
+        ::setxattr(disk("src/typed").c_str(), "user.tovarin.type", "TEXT", 4, 0);
+        fs::create_directories(disk("ram"));
+        const std::string source = disk(std::string("src/") + row.item);
+        const auto run = rt::testing::RunInPrivateMounts([&] {
+            if (::mount("ramfs", disk("ram").c_str(), "ramfs", 0, nullptr) != 0)
+                return 10;
+            const auto done = row.move ? rt::testing::moveItem(source, into(disk("ram"), row.item), always())
+                                       : rt::testing::copyItem(source, into(disk("ram"), row.item), always());
+            if (!row.fails)
+                return done ? 0 : 1;
+            if (done)
+                return 2;
+            const std::string& message = done.error().message;
+            if (message.find("access list") == std::string::npos
+                || message.find("stands as " + disk("ram/") + row.item) == std::string::npos)
+                return 3;
+            // The copy stands, and nothing else of the work.
+            if (rt::testing::namesIn(disk("ram")) != std::vector<std::string>{row.item})
+                return 4;
+            return 0;
+        });
+        if (!run.permitted)
+            GTEST_SKIP() << "mount namespaces are not permitted here: no ramfs can be mounted";
+        EXPECT_EQ(run.code, 0);
+        // A move that failed keeps its source whole; one that succeeded
+        // leaves nothing behind.
+        EXPECT_EQ(fs::exists(source), !row.move || row.fails);
+        EXPECT_TRUE(rt::removeTree(disk("src")).ok());
+    }
+}
 
 // A copy keeps what cp -a keeps, on one tree side by side: holes, the
 // access ACL that denies a user, a folder's default ACL (and no ACL where
