@@ -1,12 +1,15 @@
 #include "helper/appcore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -41,49 +44,43 @@ constexpr off_t ORDER_SIZE_LIMIT = 64 << 20;
 // reads it (rt::engine::TemporaryPath).
 constexpr const char* CLAIMED_KIND = "claimed";
 
-// An order file held open: a regular file of this user, opened without
-// following a link, in the hand-off folder.
+// An order file (or a placeholder of one) held open: a regular file of this
+// user, opened without following a link, in the hand-off folder.
 class OrderFile final {
 public:
-    OrderFile(int folder, const std::string& name)
-        : m_fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
+    OrderFile(const rt::Folder& folder, const std::string& name)
     {
-        if (m_fd >= 0
-            && (::fstat(m_fd, &m_stat) != 0 || !S_ISREG(m_stat.st_mode) || m_stat.st_uid != ::geteuid()
-                || m_stat.st_size > ORDER_SIZE_LIMIT)) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~OrderFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        auto opened = folder.openFile(name, O_RDONLY | O_NONBLOCK);
+        if (!opened || ::fstat(opened.value().get(), &m_stat) != 0 || !S_ISREG(m_stat.st_mode)
+            || m_stat.st_uid != ::geteuid() || m_stat.st_size > ORDER_SIZE_LIMIT)
+            return;
+        m_file = std::move(opened.value());
     }
     OrderFile(const OrderFile&) = delete;
     OrderFile& operator=(const OrderFile&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.valid(); }
+    // True when the file has no other name than the one it was opened by.
+    bool HasOneName() const { return IsOpen() && m_stat.st_nlink == 1; }
     // Takes the file's lock, without waiting. A run holds it from just
     // before its claim until the claimed file is gone; the kernel lets go
     // of it when the run ends, however it ends.
-    bool Lock() const { return m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+    bool Lock() const { return IsOpen() && ::flock(m_file.get(), LOCK_EX | LOCK_NB) == 0; }
     // True when `name` in `folder` is this very file.
-    bool StandsAs(int folder, const std::string& name) const
+    bool StandsAs(const rt::Folder& folder, const std::string& name) const
     {
-        struct stat st {};
-        return m_fd >= 0 && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-               && st.st_dev == m_stat.st_dev && st.st_ino == m_stat.st_ino;
+        const auto seen = folder.look(name);
+        return IsOpen() && seen && seen.value().st_dev == m_stat.st_dev && seen.value().st_ino == m_stat.st_ino;
     }
     // The whole text, from its start.
     std::optional<std::string> Text() const
     {
-        if (m_fd < 0)
+        if (!IsOpen())
             return std::nullopt;
         std::string text;
         char buffer[64 * 1024];
         for (off_t at = 0;;) {
-            const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, at);
+            const ssize_t n = ::pread(m_file.get(), buffer, sizeof buffer, at);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 || text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(ORDER_SIZE_LIMIT))
@@ -96,14 +93,17 @@ public:
     }
 
 private:
-    int m_fd = -1;
+    rt::UniqueFd m_file{-1};
     struct stat m_stat {};
 };
 
-// The hand-off folder opened without following a link, or -1.
-int openHandOffFolder(const std::string& path)
+// The hand-off folder opened without following a link in its place.
+rt::Result<rt::Folder> openHandOffFolder(const std::string& path)
 {
-    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    auto parent = rt::Folder::open(rt::parentPath(path));
+    if (!parent)
+        return parent.error();
+    return parent.value().enter(rt::baseName(path));
 }
 
 bool isClaimedName(const std::string& name)
@@ -119,7 +119,8 @@ bool isClaimedName(const std::string& name)
 // free (a claimer holds it until the file is gone). The order then runs
 // like any other. The name it gets is an order name made of the claimed
 // name's digits, never one that is taken. Answers the names given.
-std::vector<std::string> bringBackClaimedOrders(int folder, const std::vector<rt::FolderEntry>& entries)
+std::vector<std::string> bringBackClaimedOrders(const rt::Folder& folder,
+                                                const std::vector<rt::FolderEntry>& entries)
 {
     std::vector<std::string> broughtBack;
     for (const rt::FolderEntry& entry : entries) {
@@ -132,16 +133,49 @@ std::vector<std::string> bringBackClaimedOrders(int folder, const std::vector<rt
         const std::string digits = name.substr(name.rfind('-') + 1);
         std::string back = std::string(shared::ORDER_FILE_PREFIX) + digits;
         for (int n = 1;; ++n) {
-            if (::renameat2(folder, name.c_str(), folder, back.c_str(), RENAME_NOREPLACE) == 0) {
+            const auto renamed = folder.renameNoReplace(name, folder, back);
+            if (renamed) {
                 broughtBack.push_back(back);
                 break;
             }
-            if (errno != EEXIST || n > 100)
+            if (renamed.error().code != EEXIST || n > 100)
                 break;
             back = std::string(shared::ORDER_FILE_PREFIX) + digits + "-" + std::to_string(n);
         }
     }
     return broughtBack;
+}
+
+// The placeholder Tovarin writes an order under before it links the order
+// in (pickup/helperlaunch.cpp): ".tovarin-order-" and the six letters or
+// digits mkstemp puts in. Its writer holds the file's lock for as long as
+// the file stands under that name.
+constexpr std::string_view PLACEHOLDER_PREFIX = ".tovarin-order-";
+constexpr std::size_t PLACEHOLDER_RANDOM = 6;
+
+bool isPlaceholderName(const std::string& name)
+{
+    return name.size() == PLACEHOLDER_PREFIX.size() + PLACEHOLDER_RANDOM && name.starts_with(PLACEHOLDER_PREFIX)
+           && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(PLACEHOLDER_PREFIX.size()), name.end(),
+                          [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes, by its exact name, each placeholder of Tovarin's in the listing
+// `entries` of the hand-off folder `folder` whose writer has ended (killed
+// between writing the order and linking it in, or while taking one back):
+// only names of the placeholder's form, only regular files of this user
+// with that one name, and only those whose lock is free, taken by this run
+// while it removes the name. A writer whose new placeholder is removed so,
+// before it could lock it, finds it gone once locked and makes another.
+void removeEndedPlaceholders(const rt::Folder& folder, const std::vector<rt::FolderEntry>& entries)
+{
+    for (const rt::FolderEntry& entry : entries) {
+        if (!isPlaceholderName(entry.name))
+            continue;
+        const OrderFile file(folder, entry.name);
+        if (file.HasOneName() && file.Lock() && file.StandsAs(folder, entry.name))
+            (void)folder.remove(entry.name);
+    }
 }
 
 // What a claim took: whether the order's name was taken out of the hand-off
@@ -158,13 +192,13 @@ struct Claim {
 // locked first and stays locked until it is gone, so a claimed file whose
 // lock is free has lost its claimer before it was read, and the next run
 // brings it back (bringBackClaimedOrders).
-Claim claimOrder(int folder, const std::string& folderPath, const std::string& name, const OrderFile& seen)
+Claim claimOrder(const rt::Folder& folder, const std::string& name, const OrderFile& seen)
 {
     Claim result;
     if (!seen.Lock() || !seen.StandsAs(folder, name))
         return result;
-    const std::string claimed = rt::baseName(rt::engine::TemporaryPath(folderPath, CLAIMED_KIND));
-    if (::renameat2(folder, name.c_str(), folder, claimed.c_str(), RENAME_NOREPLACE) != 0)
+    const std::string claimed = rt::baseName(rt::engine::TemporaryPath(folder.path(), CLAIMED_KIND));
+    if (!folder.renameNoReplace(name, folder, claimed))
         return result;
     // Another order may have taken the name between the look and the
     // claim: the run reads what it took, once that is locked as its own
@@ -183,7 +217,7 @@ Claim claimOrder(int folder, const std::string& folderPath, const std::string& n
     if (!result.text)
         return result;
     result.claimed = true;
-    ::unlinkat(folder, claimed.c_str(), 0);
+    (void)folder.remove(claimed);
     return result;
 }
 
@@ -262,14 +296,14 @@ void AppCore::GetListFile()
             break;
         // Opened and listed once a pass; every order of it is claimed
         // through that descriptor.
-        const std::string folderPath = folder.ShellPath();
-        const rt::UniqueFd opened(openHandOffFolder(folderPath));
-        if (!opened.valid())
+        const auto opened = openHandOffFolder(folder.ShellPath());
+        if (!opened)
             break;
-        const auto listing = rt::readFolder(opened.get(), folderPath);
+        const auto listing = opened.value().list();
         if (!listing)
             break;
-        std::vector<std::string> names = bringBackClaimedOrders(opened.get(), listing.value());
+        removeEndedPlaceholders(opened.value(), listing.value());
+        std::vector<std::string> names = bringBackClaimedOrders(opened.value(), listing.value());
         for (const rt::FolderEntry& entry : listing.value())
             names.push_back(entry.name);
         std::erase_if(names, [&leftAlone](const std::string& name) {
@@ -279,7 +313,7 @@ void AppCore::GetListFile()
         const int claimedBefore = m_ordersClaimed;
         for (const std::string& name : names) {
             const int before = m_ordersClaimed;
-            ReadOrder(opened.get(), folderPath, name);
+            ReadOrder(opened.value(), name);
             if (StopRequested())
                 return;
             if (m_ordersClaimed == before)
@@ -306,7 +340,7 @@ void AppCore::GetListFile()
     m_host.Quit(m_failed ? 1 : 0);
 }
 
-void AppCore::ReadOrder(int folder, const std::string& folderPath, const std::string& name)
+void AppCore::ReadOrder(const rt::Folder& folder, const std::string& name)
 {
     Claim claimed;
     {
@@ -315,7 +349,7 @@ void AppCore::ReadOrder(int folder, const std::string& folderPath, const std::st
         // Claimed only once someone hears the reports: an order that nobody
         // listens for stays for the next run.
         if (text && ensureListener(shared::ReadOrderText(*text).Dialog))
-            claimed = claimOrder(folder, folderPath, name, seen);
+            claimed = claimOrder(folder, name, seen);
     }
     if (!claimed.claimed)
         return;
@@ -331,10 +365,18 @@ void AppCore::ReadOrder(int folder, const std::string& folderPath, const std::st
     SelectedFileList = std::move(order.List);
     FileCopyExecType = order.FileCopyExecType;
 
-    if (order.Mode < shared::MODE_ZIP)
-        ExecFileCopy(order.Mode);
-    else if (order.Mode == shared::MODE_ZIP)
-        ExecZipArchive();
+    // Whatever goes wrong in an order (memory run out, say) fails it, told,
+    // and the run goes on to its end message: an exception that left here
+    // would end the program with nothing told.
+    try {
+        if (order.Mode < shared::MODE_ZIP)
+            ExecFileCopy(order.Mode);
+        else if (order.Mode == shared::MODE_ZIP)
+            ExecZipArchive();
+    } catch (const std::exception& error) {
+        ReportFailure(rt::LastColonName(toPath),
+                      std::string("the order stopped on an unexpected error: ") + error.what());
+    }
 }
 
 bool AppCore::ensureListener(const std::string& dialog)

@@ -4,9 +4,9 @@
 // whole run of the program. One run reads each order file in the hand-off
 // folder, makes sure someone hears its reports (Tovarin's socket, or the
 // program's own progress window for a "YES" order), claims the order,
-// carries it out (copy, move, alias: ExecFileCopy; zip: ExecZipArchive),
-// reports each item, looks for orders that arrived meanwhile, sends the end
-// message and quits with exit code 0 (1 when an item failed, ReportFailure).
+// carries it out (copy, move, alias: ExecFileCopy; zip: ExecZipArchive;
+// each runs the order as an object of its own), reports each item, looks for orders that arrived meanwhile, sends
+// the end message and quits with exit code 0 (1 when an item failed, ReportFailure).
 //
 // It lives apart from the runtime's Application (helper/app.h joins the
 // two) so that tests run it under the test application object: whatever it
@@ -91,13 +91,13 @@ public:
     // a cancel or a socket error it returns at once, without the end message.
     void GetListFile();
     // Reads, claims and runs the order file `name` of the open hand-off
-    // folder `folder` (at `folderPath`). An order is claimed (its file
+    // folder `folder`. An order is claimed (its file
     // locked, then its name taken out of the hand-off folder) only once
     // someone hears its reports, and carried out only by the run whose claim
     // succeeded, once it has read and removed the claimed file; an order
     // that cannot be claimed stays for a later run, and so does a claimed
     // file whose run ended before reading it (GetListFile brings it back).
-    void ReadOrder(int folder, const std::string& folderPath, const std::string& name);
+    void ReadOrder(const rt::Folder& folder, const std::string& name);
     // One report: to the progress window for a "YES" order, else one
     // progress message "total TAB current TAB name" for the socket; then the
     // pending events are handled once when POLL_INTERVAL_MS has passed since
@@ -163,19 +163,10 @@ public:
     // Set by the socket's cancel and error handlers just before the quit.
     bool cancelFlg = false;
 
-private:
-    // Asked between the pieces of a copy or zip: lets the pending events
+    // What an order (helper/copyorder.cpp, helper/ziporder.cpp) asks of
+    // the run. Asked between the pieces of a copy or zip: lets the pending events
     // through (pollEvents), and answers whether to go on.
     bool keepGoing();
-    // Once POLL_INTERVAL_MS of rt's clock has passed since the last pass (or
-    // at the run's first question): writes the held reports, then handles
-    // the pending events once. Nothing after a stop.
-    void pollEvents();
-    // Makes sure someone hears the reports of an order with this Dialog
-    // value: shows the progress window, or connects the socket, trying again
-    // for CONNECT_PATIENCE_MS while nobody listens. False when nobody came;
-    // the run then ends.
-    bool ensureListener(const std::string& dialog);
     // The destination check of both engines: false (the order is refused)
     // when the destination lies inside a listed item, by the text of the
     // paths or with links and ".." resolved, and when the check is stopped
@@ -193,6 +184,21 @@ private:
     // fails them instead of leading them elsewhere. None (the order
     // dropped, and told) when it cannot be opened.
     std::shared_ptr<const rt::Folder> openDestination(const rt::FolderItem& destination);
+
+    // Makes a copy order's pool known to the run (none: nullptr), so that
+    // the run's end stops its copies (StopCopies).
+    void UsePool(CopyPool* pool) { m_pool = pool; }
+
+private:
+    // Once POLL_INTERVAL_MS of rt's clock has passed since the last pass (or
+    // at the run's first question): writes the held reports, then handles
+    // the pending events once. Nothing after a stop.
+    void pollEvents();
+    // Makes sure someone hears the reports of an order with this Dialog
+    // value: shows the progress window, or connects the socket, trying again
+    // for CONNECT_PATIENCE_MS while nobody listens. False when nobody came;
+    // the run then ends.
+    bool ensureListener(const std::string& dialog);
 
     Host& m_host;
     std::unique_ptr<Window1> m_window1;

@@ -33,13 +33,18 @@
 // run's Finish, for the run to tell it in its progress messages. A link in
 // a recorded folder's place is never followed.
 //
-// A temporary's end is believed only while the folder at its path is the
-// folder it was made in (held in memory from its Note): else its record
-// stays, and the next run finds it by its identity where it stands.
+// A temporary's end is told once the engine has renamed or removed the
+// item through the folder it was made in, whatever that folder's path
+// leads to by then: its record goes. A record left by an ended run is
+// looked for where it was made, and by its identity beside that folder.
 //
 // An item of the user's takes its hidden name only once its record is on
 // the disk (written and flushed); NoteHidden answers false when it is not,
 // and the engine then leaves the item where it is.
+//
+// The journal is in three parts: its record format (helper/journalrecords.h),
+// the recovery of what ended runs left (helper/journalrecovery.h), and this
+// run's live journal (TemporaryJournal, below).
 //
 // Each run writes a journal of its own ("tovarin-helper-<pid>.journal"),
 // holding an exclusive lock on it for as long as it runs; the kernel drops
@@ -51,11 +56,12 @@
 // "<journal>-new" and renamed over the old one; such a file left unlocked
 // (its run was killed before the rename) is only removed.
 
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "helper/journalrecords.h"
+#include "helper/journalrecovery.h"
 #include "rt/files/copyengine.h"
 
 namespace helper {
@@ -98,37 +104,13 @@ public:
     // The journal file's name of the run with this process id.
     static std::string FileName(int pid);
 
-    // What the journal knows of one hidden name: '+' a temporary item about
-    // to be made there, 't' the temporary made, 'M' a moved item, 'o' an old
-    // item, 'm' a moved item as journals of earlier versions told it (no
-    // target). All but '+' with the identity of the item.
-    struct Entry {
-        char kind = '+';
-        std::string home;   // where an item of the user's belongs
-        std::string target; // 'M': the name it was on its way to
-        unsigned long long device = 0;
-        unsigned long long inode = 0;
-        // 'M': the identity of its home's folder, where it may go back.
-        unsigned long long folderDevice = 0;
-        unsigned long long folderInode = 0;
-        // 'M' and 'o' as this version tells them: the item's type, size
-        // and modification time, which tell it again once its file system
-        // is mounted anew under another device number (and numbers its
-        // items anew). Journals of earlier versions lack them.
-        bool detailed = false;
-        unsigned long long type = 0; // st_mode & S_IFMT
-        unsigned long long size = 0;
-        unsigned long long modifiedSeconds = 0; // the time_t's bits
-        unsigned long long modifiedNanoseconds = 0;
-    };
-    using Entries = std::vector<Entry>;
+    // What the journal knows of one hidden name (helper/journalrecords.h).
+    using Entry = journal::Entry;
+    using Entries = journal::Entries;
 
     // An item of the user's that the run could not bring back from its
     // hidden name: its name and why.
-    struct Unsettled {
-        std::string name;
-        std::string reason;
-    };
+    using Unsettled = journal::Unsettled;
     // The end of the run's work, before its end message: deals with every
     // item of the user's still listed, as the destructor would, and answers
     // those that could not be brought back, for the run to report (they
@@ -136,16 +118,9 @@ public:
     // clean-up at the start could not bring back. Once only; the destructor
     // then deals with nothing more.
     std::vector<Unsettled> Finish();
-    using Tell = std::function<void(const Unsettled& item)>;
+    using Tell = journal::Tell;
 
 private:
-    // Deals with what the journals of ended runs in `folder` list. What
-    // must be tried again is handed to `takeOver` when given and it takes
-    // it (true), and the ended journal goes; else the journal keeps it.
-    using TakeOver = std::function<bool(const std::string& records)>;
-    // What stays hidden (not found, or neither removed nor brought back)
-    // is told to `told` too.
-    static void cleanUp(const std::string& folder, const TakeOver& takeOver, const Tell& told);
     // Deals with every item of the user's still listed; what could not be
     // brought back is handed to `unsettled` and stays listed.
     void settleUsers(const Tell& unsettled);

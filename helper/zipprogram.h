@@ -1,6 +1,6 @@
 #pragma once
 
-// The program zip orders run (App.ExecZipArchive): /usr/bin/zip. A test
+// The program zip orders run (the zip order, helper/ziporder.cpp): /usr/bin/zip. A test
 // sets a stand-in that changes the picked items as zip starts, and clears
 // it ("") afterwards.
 

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,35 @@ bool writeAll(int fd, const std::string& text)
     return true;
 }
 
+// Makes a placeholder of ours in `folder` (TEMPORARY_TEMPLATE), locked: its
+// lock is held for as long as it stands under that name, so that a helper
+// knows a placeholder whose lock is free for one whose writer has ended, and
+// removes it (docs/order-file.md). A placeholder removed so before it was
+// locked is found without a name once locked, and another is made. The
+// descriptor, or -1 with errno set; `path` is set to its path.
+int makePlaceholder(const std::string& folder, std::string& path)
+{
+    for (int attempt = 0; attempt < MAX_NAME_SUFFIX; ++attempt) {
+        path = folder + "/" + TEMPORARY_TEMPLATE;
+        const int fd = ::mkstemp(path.data());
+        if (fd < 0)
+            return -1;
+        struct stat st {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0) {
+            const int code = errno;
+            ::unlink(path.c_str());
+            ::close(fd);
+            errno = code;
+            return -1;
+        }
+        if (st.st_nlink > 0)
+            return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 // Links `from` into `folder` under `name`, or `name` + "-1", "-2", ... when
 // taken: link() never replaces, so an order not read yet keeps its name.
 rt::Result<std::string> linkUnderFreeName(const std::string& from, const std::string& folder,
@@ -98,24 +128,36 @@ Withdrawal withdraw(const WrittenOrder& order)
     struct stat ours {};
     if (::fstat(order.fd, &ours) != 0 || ours.st_nlink == 0)
         return Withdrawal::Gone;
-    std::string aside = order.folder + "/" + TEMPORARY_TEMPLATE;
-    const int placeholder = ::mkstemp(aside.data());
+    std::string aside;
+    const int placeholder = makePlaceholder(order.folder, aside);
     if (placeholder < 0)
         return Withdrawal::Failed;
     ::close(placeholder);
+    // Once renamed onto the placeholder's name, the order file stands there
+    // in its place: it is locked as the placeholder was, through the
+    // descriptor that keeps it, until it is gone or back. A helper that
+    // holds its lock is claiming it, and its claim decides.
+    const bool locked = ::flock(order.fd, LOCK_EX | LOCK_NB) == 0;
+    const auto unlock = [&] {
+        if (locked)
+            (void)::flock(order.fd, LOCK_UN);
+    };
     const std::string path = order.folder + "/" + order.name;
     if (::rename(path.c_str(), aside.c_str()) != 0) {
         const int code = errno;
         ::unlink(aside.c_str());
+        unlock();
         return code == ENOENT ? Withdrawal::Gone : Withdrawal::Failed;
     }
     struct stat taken {};
     if (::lstat(aside.c_str(), &taken) == 0 && taken.st_dev == ours.st_dev && taken.st_ino == ours.st_ino) {
         ::unlink(aside.c_str());
+        unlock();
         return Withdrawal::Withdrawn;
     }
     if (linkUnderFreeName(aside, order.folder, order.name))
         ::unlink(aside.c_str());
+    unlock();
     return Withdrawal::Gone;
 }
 
@@ -153,8 +195,8 @@ rt::Result<std::string> WriteOrderFile(const rt::FolderItem& handOff, const std:
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return rt::Error{folder + ": not a folder of this user", ENOTDIR};
 
-    std::string temporary = folder + "/" + TEMPORARY_TEMPLATE;
-    const int fd = ::mkstemp(temporary.data());
+    std::string temporary;
+    const int fd = makePlaceholder(folder, temporary);
     if (fd < 0)
         return rt::osError(temporary, errno);
     const bool written = writeAll(fd, text);
@@ -162,14 +204,19 @@ rt::Result<std::string> WriteOrderFile(const rt::FolderItem& handOff, const std:
     // Kept to know the order again when it is to be withdrawn.
     const int pin = written ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     const int pinErrno = errno;
+    // The pin shares the placeholder's lock, which stays held after this.
     if (::close(fd) != 0 || !written || pin < 0) {
         const int code = !written ? writeErrno : pin < 0 ? pinErrno : errno;
+        ::unlink(temporary.c_str());
         if (pin >= 0)
             ::close(pin);
-        ::unlink(temporary.c_str());
         return rt::osError(temporary, code);
     }
     rt::Result<std::string> linked = linkUnderFreeName(temporary, folder, name);
+    // Let go of the lock as soon as the order stands under its name, so
+    // that a helper can claim it; the placeholder is then no longer the
+    // order's only name, and a helper removes only a placeholder of one.
+    (void)::flock(pin, LOCK_UN);
     ::unlink(temporary.c_str());
     if (!linked) {
         ::close(pin);

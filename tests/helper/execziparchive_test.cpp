@@ -509,5 +509,36 @@ TEST_F(ExecZipArchiveTest, ADestinationSwappedForALinkAsZipRunsTakesNothingAndIs
     EXPECT_EQ(m_host.quits, std::vector<int>{1});
 }
 
+// A picked folder swapped for a link to another folder after the order took
+// it, before zip starts: the link is none of the picked items, so no
+// archive is made (not one that holds the link alone), and the failure is
+// told.
+TEST_F(ExecZipArchiveTest, APickedFolderThatBecameALinkMakesNoArchiveAndIsTold)
+{
+    write(disk("src/pick/f.txt"), "picked");
+    write(disk("src/top.txt"), "t");
+    write(disk("private/f.txt"), "secret");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(3, {"Disk:src:pick:", "Disk:src:top.txt"}, "Disk:dst:", "Disk:src:"));
+    // At the pass after Tovarin has seen the first item taken.
+    bool swapped = false;
+    bool seen = false;
+    m_listener.onMessage = [&seen](Listener&, const std::string& message) { seen = seen || message == "2|1|pick"; };
+    m_host.onDoEvents = [this, &seen, &swapped] {
+        if (!seen || swapped)
+            return;
+        swapped = true;
+        fs::rename(disk("src/pick"), disk("src/pick.kept"));
+        fs::create_directory_symlink(disk("private"), disk("src/pick"));
+    };
+
+    runHelper();
+
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(names(disk("dst")), Tree{});
+    EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|pick", "2|2|top.txt", "0|0|", "||failed|アーカイブ.zip", "||end"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{1});
+}
+
 } // namespace
 } // namespace helpertest

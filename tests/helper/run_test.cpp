@@ -215,6 +215,43 @@ TEST_F(RunTest, AClaimedOrderWhoseClaimerEndedBeforeReadingItRunsWithTheNextRun)
     EXPECT_EQ(m_host.quits, std::vector<int>{0});
 }
 
+// Tovarin writes an order under a placeholder name, locked while it stands
+// there, and links it in. A placeholder whose writer has ended (killed
+// between the two) is removed by its exact name; one whose writer holds it,
+// one that is also an order's name, and what is only named like one stay.
+TEST_F(RunTest, APlaceholderOfAnEndedWriterIsRemovedAndNothingElse)
+{
+    const std::string text = shared::MakeOrderText(order(0, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:"));
+    // Left by a writer killed between its write and its link.
+    write(handOff() + "/.tovarin-order-Ab3dE9", text);
+    write(handOff() + "/.tovarin-order-000000", "");
+    // Held by a writer that goes on.
+    const std::string held = handOff() + "/.tovarin-order-Xy9876";
+    write(held, text);
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    // Not Tovarin's placeholders of one name, or not placeholders at all.
+    write(disk("queued"), text);
+    ASSERT_EQ(::link(disk("queued").c_str(), (handOff() + "/.tovarin-order-L1nked").c_str()), 0);
+    write(handOff() + "/.tovarin-order-notes.txt", text);
+    write(handOff() + "/.tovarin-order-12345", text);
+    fs::create_directories(handOff() + "/.tovarin-order-F0lder");
+    fs::create_symlink(disk("queued"), handOff() + "/.tovarin-order-S1mlnk");
+    write(handOff() + "/.tovarin-order-0ther0", text);
+    ASSERT_EQ(::chown((handOff() + "/.tovarin-order-0ther0").c_str(), 65534, 65534), 0);
+    Tree others = orderFiles();
+    std::erase_if(others, [](const std::string& item) {
+        return item.starts_with(".tovarin-order-Ab3dE9=") || item.starts_with(".tovarin-order-000000=");
+    });
+
+    runHelper();
+    ::close(holder);
+
+    EXPECT_EQ(orderFiles(), others);
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
 // The claim itself: the order's file is taken out of the hand-off folder and
 // gone once read, whichever way the run ends.
 TEST_F(RunTest, AClaimedOrderLeavesNothingInTheHandOffFolder)

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "helperfixture.h"
+#include "rt/files/copyengine.h"
 #include "rt/files/internal.h"
 
 namespace helpertest {
@@ -123,6 +124,97 @@ TEST_F(SwappedFoldersTest, AFolderOpenedAgainForALaterItemMustBeTheOneFirstOpene
     const Tree told = messages();
     EXPECT_NE(std::find(told.begin(), told.end(), "||failed|b.txt"), told.end()) << ::testing::PrintToString(told);
     EXPECT_EQ(m_host.quits, std::vector<int>{1});
+}
+
+// Each alias is made in the destination as the order opened it while its
+// path is exchanged for a link to another folder and back, alias after
+// alias: an alias is made through the opened folder, then placed there or
+// removed from there and told. Nothing of the order is ever made in the
+// other folder, and nothing hidden stays behind in either.
+TEST_F(SwappedFoldersTest, AliasesUnderADestinationSwappedBackAndForthLeaveNothingElsewhere)
+{
+    std::vector<std::string> picked;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        write(disk("src/") + name, "picked");
+        picked.push_back(std::string("Disk:src:") + name);
+    }
+    fs::create_directories(disk("dst"));
+    write(disk("other/mine"), "other's");
+    writeOrder(order(2, picked, "Disk:dst:", "Disk:src:", 1));
+    // As each alias is about to be made, the destination's path changes
+    // sides: a link to the other folder, then the folder again.
+    int swaps = 0;
+    rt::engine::SetTemporaryLog([this, &swaps](const std::string& path, bool made) {
+        if (!made || path.find(".tovarin-alias-") == std::string::npos)
+            return;
+        ++swaps;
+        if (fs::is_symlink(disk("dst"))) {
+            fs::remove(disk("dst"));
+            fs::rename(disk("dst.aside"), disk("dst"));
+        } else {
+            fs::rename(disk("dst"), disk("dst.aside"));
+            fs::create_directory_symlink(disk("other"), disk("dst"));
+        }
+    });
+
+    runHelper();
+
+    rt::engine::SetTemporaryLog({});
+    EXPECT_EQ(swaps, 4);
+    EXPECT_EQ(tree(disk("other")), Tree{"mine=other's"});
+    // The aliases made while the path led to the folder stand there; the
+    // others are told. The fourth swap put the folder back in its place.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(disk("dst.aside"))));
+    EXPECT_EQ(tree(disk("dst")), (Tree{"b-><Disk>/src/b", "d-><Disk>/src/d"}));
+    const Tree told = messages();
+    for (const char* failed : {"||failed|a", "||failed|c"})
+        EXPECT_NE(std::find(told.begin(), told.end(), failed), told.end()) << ::testing::PrintToString(told);
+    EXPECT_EQ(m_host.quits, std::vector<int>{1});
+}
+
+// A replace whose destination is swapped for a link just as the new item
+// takes the old one's name is carried out in the folder the order opened:
+// the new item stands there and the old one is gone. It is told as done,
+// and the journal keeps no record of it for a later run to tell again.
+TEST_F(SwappedFoldersTest, AReplaceCarriedOutAsItsDestinationIsSwappedIsDoneAndLeavesNoRecord)
+{
+    struct Row {
+        const char* name;
+        int mode;
+    };
+    const Row rows[] = {{"Copy", 0}, {"Move", 1}};
+    m_journalFolder = disk("journal");
+    fs::create_directories(m_journalFolder);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(disk("src/a.txt"), "picked");
+        write(disk("dst/a.txt"), "old");
+        write(disk("other/a.txt"), "other's");
+        writeOrder(order(row.mode, {"Disk:src:a.txt"}, "Disk:dst:", "Disk:src:", 2));
+        bool swapped = false;
+        rt::files::setCopyStepHook([this, &swapped](rt::files::CopyStep step, const std::string&) {
+            if (step != rt::files::CopyStep::Exchanged || swapped)
+                return;
+            swapped = true;
+            fs::rename(disk("dst"), disk("dst.aside"));
+            fs::create_directory_symlink(disk("other"), disk("dst"));
+        });
+        testing::internal::CaptureStderr();
+
+        runHelper();
+
+        const std::string reported = testing::internal::GetCapturedStderr();
+        rt::files::setCopyStepHook({});
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(tree(disk("dst.aside")), Tree{"a.txt=picked"});
+        EXPECT_EQ(tree(disk("other")), Tree{"a.txt=other's"});
+        EXPECT_EQ(messages(), (Tree{"1|0|", "1|1|a.txt", "||end"}));
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+        EXPECT_EQ(reported, "");
+        EXPECT_EQ(rt::testing::namesIn(m_journalFolder), std::vector<std::string>{});
+        for (const char* gone : {"src", "dst", "dst.aside", "other"})
+            fs::remove_all(disk(gone));
+    }
 }
 
 } // namespace

@@ -576,15 +576,6 @@ TEST_F(TemporaryJournalTest, AHiddenItemIsFoundWhereItWentOrKeepsItsRecordAndIsT
          {},
          {"dst/", "dst/.tovarin-move-aaaaaaaaaaaa=hidden", "src/"},
          true},
-        {"AnEarlierVersionsRecordOnAnotherDeviceKeepsTheRecord",
-         [&] {
-             struct stat st {};
-             ::lstat(hidden.c_str(), &st);
-             return "m" + numbers({st.st_dev + 1, st.st_ino}) + hidden + '\0' + disk("src/x") + '\0';
-         },
-         {},
-         {"dst/", "dst/.tovarin-move-aaaaaaaaaaaa=hidden", "src/"},
-         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -627,14 +618,17 @@ TEST_F(TemporaryJournalTest, TheFormerPlacesJournalsAreReadOnceAndWhatWaitsMoves
     const std::string state = (m_tmp.path() / "state").string();
     fs::create_directories(state);
     ::chmod(state.c_str(), 0700);
-    // A moved item as earlier runs told it (no target): it goes back.
+    // A moved item on its way from src/x to dst/x: it goes back.
     const std::string moved = disk("dst/.tovarin-move-aaaaaaaaaaaa");
     write(moved, "moved");
     fs::create_directories(disk("src"));
     struct stat st {};
     ::lstat(moved.c_str(), &st);
-    std::string journal = "m" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + moved + '\0'
-                          + disk("src/x") + '\0';
+    struct stat home {};
+    ::lstat(disk("src").c_str(), &home);
+    std::string journal = "M" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":"
+                          + std::to_string(home.st_dev) + ":" + std::to_string(home.st_ino) + ":" + moved + '\0'
+                          + disk("src/x") + '\0' + disk("dst/x") + '\0';
     // A temporary that cannot be removed yet: a file system is mounted
     // inside it.
     const std::string busy = disk("dst/.tovarin-copy-bbbbbbbbbbbb");
@@ -784,11 +778,11 @@ TEST_F(TemporaryJournalTest, AHiddenItemThatStaysHiddenIsToldInTheRunsProgressMe
     EXPECT_EQ(tree(disk("away")), (Tree{"dst/", "dst/.tovarin-copy-aaaaaaaaaaaa=old"}));
 }
 
-// A temporary whose end is told by its path while its folder has been put
-// aside for a link to another folder may still stand in the folder it was
-// made in: its record stays, and the next run removes it there, by its
-// identity. The clean-up never acts through a link into another folder, and
-// a person's items named like ours are left alone.
+// A temporary of a run that ended while its folder had been put aside for a
+// link to another folder still stands in the folder it was made in: its
+// record stays, and the next run removes it there, by its identity. The
+// clean-up never acts through a link into another folder, and a person's
+// items named like ours are left alone.
 TEST_F(TemporaryJournalTest, ATemporaryOfAFolderSwappedForALinkIsRemovedWhereItWasMadeAndNothingElse)
 {
     using rt::engine::HiddenItem;
@@ -809,8 +803,6 @@ TEST_F(TemporaryJournalTest, ATemporaryOfAFolderSwappedForALinkIsRemovedWhereItW
         ASSERT_TRUE(journal.NoteHidden({HiddenItem::Kind::Temporary, temporary, {}, {}, st.st_dev, st.st_ino}));
         fs::rename(disk("dst"), disk("aside"));
         fs::create_directory_symlink(disk("other"), disk("dst"));
-        // The engine's removal through the path found nothing there.
-        journal.Note(temporary, false);
     }
     // An ended run's records of temporaries in the linked folder's place.
     struct stat draft {};
@@ -823,10 +815,10 @@ TEST_F(TemporaryJournalTest, ATemporaryOfAFolderSwappedForALinkIsRemovedWhereItW
     const std::string notes = runFolder() + "/tovarin-helper-notes.journal";
     write(notes, made(disk("other/.tovarin-copy-111111111111")));
 
-    (void)nextRunTells();
+    const std::string told = nextRunTells();
 
     EXPECT_TRUE(fs::exists(notes));
-    EXPECT_EQ(tree(disk("aside")), Tree{});
+    EXPECT_EQ(tree(disk("aside")), Tree{}) << told;
     EXPECT_EQ(tree(disk("other")), (Tree{".tovarin-copy-111111111111=", ".tovarin-copy-draft=draft", "keep=keep"}));
     EXPECT_FALSE(fs::exists(journalOf(ENDED_RUN)));
 }

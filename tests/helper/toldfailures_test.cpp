@@ -3,11 +3,14 @@
 // exit code 1.
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include <sys/stat.h>
 
 #include "helperfixture.h"
+#include "rt/files/internal.h"
+#include "rt/files/posixpath.h"
 #include "rt/io/process.h"
 
 namespace helpertest {
@@ -237,6 +240,54 @@ TEST_F(ToldFailuresTest, AReplaceTheJournalCouldNotRecordIsTold)
             << printed;
         EXPECT_EQ(m_host.quits, std::vector<int>{1});
         EXPECT_EQ(tree(disk("dst")), (Tree{"d 1=new", "d=old"}));
+    }
+}
+
+// Whatever goes wrong in an item's work, memory run out among it, fails
+// that item with a message: the order goes on with the next item, the run
+// sends its end message and ends with 1. On the pool as off it.
+TEST_F(ToldFailuresTest, AnUnexpectedErrorFailsItsItemAndTheRunStillEnds)
+{
+    struct Row {
+        const char* name;
+        int mode;
+        int items; // "a" and as many more as make the order this long
+    };
+    const Row rows[] = {
+        {"Copy", 0, 2},
+        {"Move", 1, 2},
+        {"PooledCopy", 0, helper::AppCore::POOL_FROM_ITEMS},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> picked;
+        for (int i = 0; i < row.items; ++i) {
+            const std::string name = i == 0 ? "a" : "b" + std::to_string(i);
+            write(disk("src/") + name, name);
+            picked.push_back("Disk:src:" + name);
+        }
+        fs::create_directories(disk("dst"));
+        writeOrder(order(row.mode, picked, "Disk:dst:", "Disk:src:", 1));
+        // The item "a" runs out of memory as it is about to take its name.
+        rt::files::setCopyStepHook([](rt::files::CopyStep step, const std::string& path) {
+            if (step == rt::files::CopyStep::Placing && rt::baseName(path) == "a")
+                throw std::bad_alloc();
+        });
+        testing::internal::CaptureStderr();
+
+        runHelper();
+
+        const std::string printed = testing::internal::GetCapturedStderr();
+        rt::files::setCopyStepHook({});
+        const Tree told = messages();
+        EXPECT_NE(std::find(told.begin(), told.end(), "||failed|a"), told.end()) << ::testing::PrintToString(told);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), "||end");
+        EXPECT_NE(printed.find("TovarinHelper: a was not carried out whole: "), std::string::npos) << printed;
+        EXPECT_EQ(m_host.quits, std::vector<int>{1});
+        EXPECT_EQ(rt::testing::namesIn(disk("dst")).size(), static_cast<std::size_t>(row.items - 1));
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
     }
 }
 

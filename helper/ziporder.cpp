@@ -1,4 +1,5 @@
-// App.ExecZipArchive: one zip archive of the order's items.
+// App.ExecZipArchive: the zip order, which makes one zip archive of the
+// order's items.
 #include "helper/appcore.h"
 
 #include <cerrno>
@@ -49,10 +50,19 @@ std::string& zipProgram()
     return program;
 }
 
-// One run of zip: the folder it works in and the items' paths relative to it.
+// A picked item as the order took it: which item, and of which kind.
+struct PickedItem {
+    rt::ItemId id;
+    mode_t type = 0; // st_mode & S_IFMT
+};
+
+// One run of zip: the folder it works in and the items' paths relative to
+// it, with each item as it was picked (by that path), so that one replaced
+// meanwhile (a picked folder swapped for a link) is known.
 struct ZipGroup {
     std::string folder;
     std::vector<std::string> items;
+    std::map<std::string, PickedItem> picked;
 };
 
 std::string relativeTo(const std::string& path, const std::string& folder)
@@ -62,6 +72,14 @@ std::string relativeTo(const std::string& path, const std::string& folder)
     return path.substr(folder == "/" ? 1 : folder.size() + 1);
 }
 
+// Notes the group's first item, at `place`, as it stands now that the
+// order takes it (the item itself, a link not followed).
+void notePicked(ZipGroup& group, const std::string& place)
+{
+    if (struct stat st{}; ::lstat(place.c_str(), &st) == 0)
+        group.picked.emplace(group.items.front(), PickedItem{rt::idOf(st), st.st_mode & S_IFMT});
+}
+
 // The folder an item is zipped from: the source folder when it lies inside
 // it, so the archive holds its path from there; otherwise the folder that
 // holds its volume's real mount point, so the archive holds the volume's
@@ -69,14 +87,19 @@ std::string relativeTo(const std::string& path, const std::string& folder)
 ZipGroup zipPlace(const std::string& itemPath, const std::optional<std::string>& sourceFolder)
 {
     const std::string place = rt::canonicalPlace(itemPath).value_or(itemPath);
-    if (sourceFolder && place != *sourceFolder && rt::isWithin(place, *sourceFolder))
-        return {*sourceFolder, {relativeTo(place, *sourceFolder)}};
-    std::string mount = "/";
-    for (const rt::VolumeMount& volume : rt::VolumeTable())
-        if (rt::isWithin(place, volume.posixPath) && volume.posixPath.size() >= mount.size())
-            mount = volume.posixPath;
-    const std::string folder = rt::parentPath(mount);
-    return {folder, {relativeTo(place, folder)}};
+    ZipGroup group;
+    if (sourceFolder && place != *sourceFolder && rt::isWithin(place, *sourceFolder)) {
+        group = {*sourceFolder, {relativeTo(place, *sourceFolder)}, {}};
+    } else {
+        std::string mount = "/";
+        for (const rt::VolumeMount& volume : rt::VolumeTable())
+            if (rt::isWithin(place, volume.posixPath) && volume.posixPath.size() >= mount.size())
+                mount = volume.posixPath;
+        const std::string folder = rt::parentPath(mount);
+        group = {folder, {relativeTo(place, folder)}, {}};
+    }
+    notePicked(group, place);
+    return group;
 }
 
 void addToGroups(std::vector<ZipGroup>& groups, ZipGroup place)
@@ -84,6 +107,7 @@ void addToGroups(std::vector<ZipGroup>& groups, ZipGroup place)
     for (ZipGroup& group : groups)
         if (group.folder == place.folder) {
             group.items.push_back(place.items.front());
+            group.picked.insert(place.picked.begin(), place.picked.end());
             return;
         }
     groups.push_back(std::move(place));
@@ -345,6 +369,14 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
         struct stat st {};
         if (::fstatat(chain.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
+        // Another item in the picked one's place (a picked folder swapped
+        // for a link) is none of the picked items: no archive of it.
+        if (const auto picked = group.picked.find(item);
+            picked != group.picked.end()
+            && (picked->second.id != rt::idOf(st) || picked->second.type != (st.st_mode & S_IFMT))) {
+            survey.unreachable = unreachable(item, EAGAIN);
+            return survey;
+        }
         // The working folder itself is no entry of its own.
         if (item != "." && !note(chain.fd(), name, item, item, &st))
             return survey;
@@ -632,6 +664,295 @@ std::optional<std::string> sharedStoredPath(const std::vector<ZipGroup>& groups)
     return std::nullopt;
 }
 
+// One zip order: the run's order in hand, made into one archive in the
+// destination folder opened once at its start. zip builds the archive, and
+// its own temporary file, inside a hidden work folder of the destination;
+// only a complete archive that matches the walks of the picked items comes
+// out, under a free name. Every failure is told through the run, and the
+// work folder goes whatever the end. Made for one order and run once.
+class ZipOrder final {
+public:
+    explicit ZipOrder(AppCore& run)
+        : m_run(run)
+    {
+    }
+    ZipOrder(const ZipOrder&) = delete;
+    ZipOrder& operator=(const ZipOrder&) = delete;
+
+    // Carries the order out; returns once the archive is placed, or the
+    // order failed (told) or was stopped.
+    void Run();
+
+private:
+    // The checks before the order starts and its destination opened; false
+    // when the order is dropped (told).
+    bool start();
+    // The picked items in groups, each with the folder zip works in, and
+    // the archive's name; false when there is nothing to archive or a stop.
+    bool gather();
+    // The hidden work folder made and entered through the destination;
+    // false (told) when it cannot be.
+    bool makeWorkFolder();
+    // zip run on one group, and the archive held against the walk beside
+    // it; false when the order ends there (told, or stopped).
+    bool zipGroup(const ZipGroup& group, const RaisedFileLimit& fileLimit);
+    // Tells the order's failure, the work folder gone.
+    void fail(const std::string& reason);
+    // Removes the work folder and what it holds.
+    void discard();
+
+    AppCore& m_run;
+    std::optional<std::string> m_sourceFolder;
+    std::string m_destinationPath;
+    std::shared_ptr<const rt::Folder> m_into;
+    std::vector<ZipGroup> m_groups;
+    std::string m_archiveName;
+    std::string m_workName;
+    std::string m_workFolder;
+    std::optional<rt::Folder> m_work;
+    std::string m_archiveFile;
+    // What the archive is to hold, as the reading walks found it.
+    StoredEntries m_stored;
+    std::uint64_t m_expectedEntries = 0;
+};
+
+void ZipOrder::Run()
+{
+    if (!start() || !gather())
+        return;
+
+    // The numbered name is only the first try: should the name be taken by
+    // the time the archive is complete, the next free one is used.
+    rt::engine::Target target{m_destinationPath,
+                              [name = m_archiveName](int n) { return LinuxName(NumberedName(name, n)); },
+                              0,
+                              rt::engine::Clash::Number,
+                              nullptr,
+                              m_into};
+    while (m_into->holds(target.names(target.first))) {
+        ++target.first;
+        rt::Yield();
+    }
+
+    // Each picked item keeps its own place in the archive, or none is made
+    // (docs/decisions.md).
+    if (const auto reason = sharedStoredPath(m_groups)) {
+        m_run.ReportFailure(m_archiveName, *reason);
+        return;
+    }
+    if (!makeWorkFolder())
+        return;
+    const RaisedFileLimit fileLimit;
+    for (const ZipGroup& group : m_groups)
+        if (!zipGroup(group, fileLimit))
+            return;
+    // Every entry one of the picked items, as the walks found it, or no
+    // archive.
+    if (const auto mismatch = archiveMismatch(m_work->item(m_archiveFile), m_stored)) {
+        fail(*mismatch);
+        return;
+    }
+    // zip writes the archive through a private temporary file (mode 0600);
+    // it gets the mode of a file the user creates, as cp or an editor gives.
+    (void)m_work->setMode(m_archiveFile, 0666 & ~rt::creationMask());
+    if (auto placed = rt::engine::PlaceItem(*m_work, m_archiveFile, target); !placed)
+        m_run.ReportFailure(m_archiveName, placed.error().message);
+    discard();
+}
+
+bool ZipOrder::start()
+{
+    if (!m_run.sourceFolderStands())
+        return false;
+    if (!m_run.SelectedFileListsPath.empty())
+        m_sourceFolder = rt::canonicalPath(rt::GetFolderItem(m_run.SelectedFileListsPath).ShellPath());
+    // The archive goes into the named folder or nowhere.
+    const rt::FolderItem destination = m_run.destinationFolder();
+    if (destination.IsNil())
+        return false;
+    m_destinationPath = destination.ShellPath();
+
+    const int total = static_cast<int>(m_run.SelectedFileList.size());
+    m_run.ProcessProgress(total, 0, "");
+    // A listed alias counts as the folder it points to, as it is the folder
+    // the user sees in the list.
+    if (!m_run.destinationAllowed(true))
+        return false;
+    m_into = m_run.openDestination(destination);
+    return m_into != nullptr;
+}
+
+bool ZipOrder::gather()
+{
+    const std::vector<std::string>& list = m_run.SelectedFileList;
+    const int total = static_cast<int>(list.size());
+    if (total == 0)
+        return false;
+    if (total == 1) {
+        const rt::FolderItem item = rt::GetTrueFolderItem(list.front());
+        if (item.IsNil() || !item.Exists()) {
+            m_run.ReportItemGone(list.front());
+            return false;
+        }
+        // One item is stored under its own name.
+        const std::string place = rt::canonicalPlace(item.ShellPath()).value_or(item.ShellPath());
+        ZipGroup group{rt::parentPath(place), {relativeTo(place, rt::parentPath(place))}, {}};
+        notePicked(group, place);
+        m_groups.push_back(std::move(group));
+        m_archiveName = ArchiveName(item.DisplayName());
+    } else {
+        for (int i = 0; i < total; ++i) {
+            if (m_run.StopRequested())
+                return false;
+            const rt::FolderItem item = rt::GetTrueFolderItem(list[static_cast<std::size_t>(i)]);
+            if (!item.IsNil() && item.Exists()) {
+                m_run.ProcessProgress(total, i + 1, item.DisplayName());
+                addToGroups(m_groups, zipPlace(item.ShellPath(), m_sourceFolder));
+            } else {
+                m_run.ReportItemGone(list[static_cast<std::size_t>(i)]);
+            }
+            rt::Yield();
+        }
+        if (m_run.StopRequested())
+            return false;
+        m_run.ProcessProgress(0, 0, "");
+        if (m_groups.empty())
+            return false;
+        m_archiveName = SEVERAL_ITEMS_ARCHIVE;
+    }
+    return !m_run.StopRequested();
+}
+
+void ZipOrder::fail(const std::string& reason)
+{
+    discard();
+    m_run.ReportFailure(m_archiveName, reason);
+}
+
+void ZipOrder::discard()
+{
+    rt::engine::RemoveTemporary(*m_into, m_workName);
+}
+
+bool ZipOrder::makeWorkFolder()
+{
+    // The folder is made, placed from and removed through the destination
+    // as it was opened; zip itself takes paths, so before it starts and
+    // before the archive is placed, the work folder's path must still lead
+    // to it.
+    m_workName = rt::baseName(rt::engine::TemporaryPath(m_destinationPath, "zip"));
+    m_workFolder = m_into->pathOf(m_workName);
+    rt::engine::NoteTemporary(m_workFolder, true);
+    if (auto made = m_into->makeFolder(m_workName, 0700); !made) {
+        rt::engine::NoteTemporary(m_workFolder, false);
+        m_run.ReportFailure(m_archiveName, made.error().message);
+        return false;
+    }
+    (void)rt::engine::NoteTemporaryMade(*m_into, m_workName);
+    auto work = m_into->enter(m_workName);
+    if (!work) {
+        fail(work.error().message);
+        return false;
+    }
+    m_work.emplace(std::move(work.value()));
+    m_archiveFile = LinuxName(m_archiveName);
+    return true;
+}
+
+bool ZipOrder::zipGroup(const ZipGroup& group, const RaisedFileLimit& fileLimit)
+{
+    // An archive that would leave an item out is not made: a walk that
+    // only looks says so before zip starts.
+    const GroupSurvey survey = surveyGroup(group, nullptr);
+    std::optional<std::string> refusal = survey.unreachable;
+    if (const rlim_t limit = fileLimit.Current(); !refusal && survey.deepest + ZIP_OWN_DESCRIPTORS > limit)
+        refusal = rt::joinPath(group.folder, survey.deepestPath) + ": " + std::to_string(survey.deepest)
+                  + " levels of folders, deeper than zip can open under the open-file limit of "
+                  + std::to_string(limit);
+    if (auto there = m_work->stillThere(); !refusal && !there)
+        refusal = there.error().message;
+    if (refusal) {
+        fail(*refusal);
+        return false;
+    }
+    // An argument vector, never a shell: "-nw" turns zip's own wildcards
+    // off and "--" ends the options, so every name is taken literally.
+    // "-y" stores aliases as links: followed, a link to a folder that
+    // holds it (or to "..") would make zip walk without end.
+    std::vector<std::string> arguments{
+        zipProgram(), "-r", "-q", "-nw", "-y", "-b", m_workFolder, m_work->pathOf(m_archiveFile), "--"};
+    for (const std::string& item : group.items)
+        arguments.push_back(zipArgument(item));
+    rt::Process zip;
+    // zip ends with the helper whatever ends it: an orphan zip would go
+    // on writing a hidden archive that nobody removes.
+    zip.SetEndsWithUs(true);
+    // The files are read for what the archive is to hold while zip
+    // runs, by a walk through folders of its own opened without
+    // following links. The thread touches only the files and `read`;
+    // leaving this block any way stops it and waits for it.
+    GroupSurvey read;
+    std::promise<void> readEnded;
+    const std::future<void> readDone = readEnded.get_future();
+    std::jthread reader([&group, this, &read, &readEnded](std::stop_token stop) {
+        // A failure of the walk itself (memory) is one more reason the
+        // archive is not made, told as the others.
+        try {
+            read = surveyGroup(group, &m_stored, stop);
+        } catch (const std::exception& error) {
+            read.unreachable = group.folder + ": " + error.what();
+        }
+        readEnded.set_value();
+    });
+    if (auto started = zip.Start(arguments, group.folder); !started) {
+        fail(started.error().message);
+        return false;
+    }
+    while (!zip.Wait(AppCore::POLL_INTERVAL_MS)) {
+        if (m_run.keepGoing())
+            continue;
+        // A cancel throws the archive away with its folder, zip's own
+        // temporary file inside it, so zip is killed outright: stopped
+        // with SIGTERM it writes "zip error: Interrupted (aborting)" to
+        // the helper's standard error, an error nobody made. Errors of a
+        // zip that ends by itself stay in sight.
+        (void)zip.Signal(SIGKILL);
+        (void)zip.Wait(-1);
+        reader.request_stop();
+        reader.join();
+        discard();
+        return false;
+    }
+    // The walk may still be reading once zip has ended: waited for as zip
+    // was, and a cancel stops it.
+    while (readDone.wait_for(std::chrono::milliseconds(AppCore::POLL_INTERVAL_MS)) != std::future_status::ready) {
+        if (m_run.keepGoing())
+            continue;
+        reader.request_stop();
+        reader.join();
+        discard();
+        return false;
+    }
+    reader.join();
+    if (read.unreachable) {
+        fail(*read.unreachable);
+        return false;
+    }
+    if (zip.ExitCode() != 0) {
+        fail("zip ended with code " + std::to_string(zip.ExitCode()));
+        return false;
+    }
+    // zip ends with 0 having left out what it could not reach (a folder
+    // it could not open, say): the archive must hold every entry the
+    // walk found.
+    m_expectedEntries += read.entries;
+    if (const auto stored = archiveEntries(m_work->item(m_archiveFile)); !stored || *stored < m_expectedEntries) {
+        fail("zip stored " + (stored ? std::to_string(*stored) : std::string("none")) + " of the "
+             + std::to_string(m_expectedEntries) + " entries of the picked items");
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 void SetZipProgram(const std::string& program)
@@ -641,221 +962,7 @@ void SetZipProgram(const std::string& program)
 
 void AppCore::ExecZipArchive()
 {
-    std::optional<std::string> sourceFolder;
-    if (!sourceFolderStands())
-        return;
-    if (!SelectedFileListsPath.empty())
-        sourceFolder = rt::canonicalPath(rt::GetFolderItem(SelectedFileListsPath).ShellPath());
-    // The archive goes into the named folder or nowhere.
-    const rt::FolderItem destination = destinationFolder();
-    if (destination.IsNil())
-        return;
-
-    const int total = static_cast<int>(SelectedFileList.size());
-    ProcessProgress(total, 0, "");
-    // A listed alias counts as the folder it points to, as it is the folder
-    // the user sees in the list.
-    if (!destinationAllowed(true))
-        return;
-    const std::shared_ptr<const rt::Folder> into = openDestination(destination);
-    if (!into)
-        return;
-
-    std::vector<ZipGroup> groups;
-    std::string archiveName;
-    if (total == 0)
-        return;
-    if (total == 1) {
-        const rt::FolderItem item = rt::GetTrueFolderItem(SelectedFileList.front());
-        if (item.IsNil() || !item.Exists()) {
-            ReportItemGone(SelectedFileList.front());
-            return;
-        }
-        // One item is stored under its own name.
-        const std::string place = rt::canonicalPlace(item.ShellPath()).value_or(item.ShellPath());
-        groups.push_back({rt::parentPath(place), {relativeTo(place, rt::parentPath(place))}});
-        archiveName = ArchiveName(item.DisplayName());
-    } else {
-        for (int i = 0; i < total; ++i) {
-            if (StopRequested())
-                return;
-            const rt::FolderItem item = rt::GetTrueFolderItem(SelectedFileList[static_cast<std::size_t>(i)]);
-            if (!item.IsNil() && item.Exists()) {
-                ProcessProgress(total, i + 1, item.DisplayName());
-                addToGroups(groups, zipPlace(item.ShellPath(), sourceFolder));
-            } else {
-                ReportItemGone(SelectedFileList[static_cast<std::size_t>(i)]);
-            }
-            rt::Yield();
-        }
-        if (StopRequested())
-            return;
-        ProcessProgress(0, 0, "");
-        if (groups.empty())
-            return;
-        archiveName = SEVERAL_ITEMS_ARCHIVE;
-    }
-    if (StopRequested())
-        return;
-
-    // The numbered name is only the first try: should the name be taken by
-    // the time the archive is complete, the next free one is used.
-    rt::engine::Target target{destination.ShellPath(),
-                              [archiveName](int n) { return LinuxName(NumberedName(archiveName, n)); },
-                              0,
-                              rt::engine::Clash::Number,
-                              nullptr,
-                              into};
-    while (into->holds(target.names(target.first))) {
-        ++target.first;
-        rt::Yield();
-    }
-
-    // Each picked item keeps its own place in the archive, or none is made
-    // (docs/decisions.md, "Two picked items never share a place in the
-    // archive").
-    if (const auto reason = sharedStoredPath(groups)) {
-        ReportFailure(archiveName, *reason);
-        return;
-    }
-
-    // zip builds the archive, and its own temporary file, inside a hidden
-    // folder of the destination; only the complete archive comes out. The
-    // folder is made, placed from and removed through the destination as it
-    // was opened; zip itself takes paths, so before it starts and before the
-    // archive is placed, the work folder's path must still lead to it.
-    const std::string workName = rt::baseName(rt::engine::TemporaryPath(target.folder, "zip"));
-    const std::string workFolder = into->pathOf(workName);
-    rt::engine::NoteTemporary(workFolder, true);
-    if (auto made = into->makeFolder(workName, 0700); !made) {
-        rt::engine::NoteTemporary(workFolder, false);
-        ReportFailure(archiveName, made.error().message);
-        return;
-    }
-    (void)rt::engine::NoteTemporaryMade(*into, workName);
-    const auto discard = [&] { rt::engine::RemoveTemporary(*into, workName); };
-    auto work = into->enter(workName);
-    if (!work) {
-        discard();
-        ReportFailure(archiveName, work.error().message);
-        return;
-    }
-    const std::string archiveFile = LinuxName(archiveName);
-    const std::string archive = work.value().pathOf(archiveFile);
-    const RaisedFileLimit fileLimit;
-    std::uint64_t expectedEntries = 0;
-    StoredEntries stored;
-    for (const ZipGroup& group : groups) {
-        // An archive that would leave an item out is not made: a walk that
-        // only looks says so before zip starts.
-        const GroupSurvey survey = surveyGroup(group, nullptr);
-        std::optional<std::string> refusal = survey.unreachable;
-        if (const rlim_t limit = fileLimit.Current(); !refusal && survey.deepest + ZIP_OWN_DESCRIPTORS > limit)
-            refusal = rt::joinPath(group.folder, survey.deepestPath) + ": " + std::to_string(survey.deepest)
-                      + " levels of folders, deeper than zip can open under the open-file limit of "
-                      + std::to_string(limit);
-        if (auto there = work.value().stillThere(); !refusal && !there)
-            refusal = there.error().message;
-        if (refusal) {
-            discard();
-            ReportFailure(archiveName, *refusal);
-            return;
-        }
-        // An argument vector, never a shell: "-nw" turns zip's own wildcards
-        // off and "--" ends the options, so every name is taken literally.
-        // "-y" stores aliases as links: followed, a link to a folder that
-        // holds it (or to "..") would make zip walk without end.
-        std::vector<std::string> arguments{zipProgram(), "-r", "-q", "-nw", "-y", "-b", workFolder, archive, "--"};
-        for (const std::string& item : group.items)
-            arguments.push_back(zipArgument(item));
-        rt::Process zip;
-        // zip ends with the helper whatever ends it: an orphan zip would go
-        // on writing a hidden archive that nobody removes.
-        zip.SetEndsWithUs(true);
-        // The files are read for what the archive is to hold while zip
-        // runs, by a walk through folders of its own opened without
-        // following links. The thread touches only the files and `read`;
-        // leaving this block any way stops it and waits for it.
-        GroupSurvey read;
-        std::promise<void> readEnded;
-        const std::future<void> readDone = readEnded.get_future();
-        std::jthread reader([&group, &stored, &read, &readEnded](std::stop_token stop) {
-            // A failure of the walk itself (memory) is one more reason the
-            // archive is not made, told as the others.
-            try {
-                read = surveyGroup(group, &stored, stop);
-            } catch (const std::exception& error) {
-                read.unreachable = group.folder + ": " + error.what();
-            }
-            readEnded.set_value();
-        });
-        if (auto started = zip.Start(arguments, group.folder); !started) {
-            discard();
-            ReportFailure(archiveName, started.error().message);
-            return;
-        }
-        while (!zip.Wait(POLL_INTERVAL_MS)) {
-            if (keepGoing())
-                continue;
-            // A cancel throws the archive away with its folder, zip's own
-            // temporary file inside it, so zip is killed outright: stopped
-            // with SIGTERM it writes "zip error: Interrupted (aborting)" to
-            // the helper's standard error, an error nobody made. Errors of a
-            // zip that ends by itself stay in sight.
-            (void)zip.Signal(SIGKILL);
-            (void)zip.Wait(-1);
-            reader.request_stop();
-            reader.join();
-            discard();
-            return;
-        }
-        // The walk may still be reading once zip has ended: waited for as zip
-        // was, and a cancel stops it.
-        while (readDone.wait_for(std::chrono::milliseconds(POLL_INTERVAL_MS)) != std::future_status::ready) {
-            if (keepGoing())
-                continue;
-            reader.request_stop();
-            reader.join();
-            discard();
-            return;
-        }
-        reader.join();
-        if (read.unreachable) {
-            discard();
-            ReportFailure(archiveName, *read.unreachable);
-            return;
-        }
-        if (zip.ExitCode() != 0) {
-            discard();
-            ReportFailure(archiveName, "zip ended with code " + std::to_string(zip.ExitCode()));
-            return;
-        }
-        // zip ends with 0 having left out what it could not reach (a folder
-        // it could not open, say): the archive must hold every entry the
-        // walk found.
-        expectedEntries += read.entries;
-        if (const auto stored = archiveEntries(work.value().item(archiveFile));
-            !stored || *stored < expectedEntries) {
-            discard();
-            ReportFailure(archiveName, "zip stored " + (stored ? std::to_string(*stored) : std::string("none"))
-                                           + " of the " + std::to_string(expectedEntries)
-                                           + " entries of the picked items");
-            return;
-        }
-    }
-    // Every entry one of the picked items, as the walks found it, or no
-    // archive.
-    if (const auto mismatch = archiveMismatch(work.value().item(archiveFile), stored)) {
-        discard();
-        ReportFailure(archiveName, *mismatch);
-        return;
-    }
-    // zip writes the archive through a private temporary file (mode 0600);
-    // it gets the mode of a file the user creates, as cp or an editor gives.
-    (void)work.value().setMode(archiveFile, 0666 & ~rt::creationMask());
-    if (auto placed = rt::engine::PlaceItem(work.value(), archiveFile, target); !placed)
-        ReportFailure(archiveName, placed.error().message);
-    discard();
+    ZipOrder(*this).Run();
 }
 
 } // namespace helper

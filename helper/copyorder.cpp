@@ -1,0 +1,446 @@
+// App.ExecFileCopy: the copy order, which copies, moves or aliases the
+// order's items.
+#include "helper/appcore.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/common/order.h"
+#include "app/common/progressmessage.h"
+#include "helper/copypool.h"
+#include "helper/listednames.h"
+#include "rt/files/copyengine.h"
+#include "helper/names.h"
+#include "rt/core/thread.h"
+#include "rt/files/posixio.h"
+#include "rt/files/posixpath.h"
+
+namespace helper {
+
+namespace {
+
+// The numbered names of `displayName` that a folder whose names hold at
+// most `limit` bytes takes.
+rt::engine::NameSequence namesOf(const std::string& displayName, std::size_t limit)
+{
+    return [displayName, limit](int n) { return LinuxName(NumberedName(displayName, n, limit)); };
+}
+
+// True when something bears `displayName` in the open folder `folder`: an
+// alias or a hidden item too, the name spelt exactly so. One lstat of the
+// Linux name; a name that can name no child is free.
+bool nameTaken(const rt::Folder& folder, const std::string& displayName)
+{
+    if (displayName.empty() || displayName == "." || displayName == ".."
+        || displayName.find(':') != std::string::npos)
+        return false;
+    return folder.holds(LinuxName(displayName));
+}
+
+// The first numbered name of `displayName` (names of at most `limit`
+// bytes) that nothing in the folder bears.
+int firstFreeNumber(const rt::Folder& folder, const std::string& displayName, std::size_t limit)
+{
+    int n = 1;
+    while (nameTaken(folder, NumberedName(displayName, n, limit))) {
+        ++n;
+        rt::Yield();
+    }
+    return n;
+}
+
+// The alias: a link to the picked item itself (an alias not followed),
+// made under a hidden temporary name through the destination folder the
+// order opened, then put in place under the target's name by the same
+// no-replace step as every other item. Nothing of it is ever made by a
+// path, so a destination swapped for a link meanwhile gets nothing: the
+// placing step fails the item, and the hidden link goes through the folder
+// it was made in. The reason when none stands.
+rt::Result<void> makeAlias(const std::string& entry, const rt::engine::Target& target)
+{
+    const rt::Folder& into = *target.opened;
+    const rt::FolderItem original = rt::GetTrueFolderItem(entry);
+    if (original.IsNil() || !original.Exists())
+        return rt::Error{entry + " is gone; no alias was made", ENOENT};
+    const std::string temporary = rt::baseName(rt::engine::TemporaryPath(target.folder, "alias"));
+    rt::engine::NoteTemporary(into.pathOf(temporary), true);
+    if (auto made = into.symlink(original.ShellPath(), temporary); !made) {
+        rt::engine::NoteTemporary(into.pathOf(temporary), false);
+        // Named by the folder that refused it, not by the hidden name.
+        return rt::Error{target.folder + ": " + std::strerror(made.error().code), made.error().code};
+    }
+    (void)rt::engine::NoteTemporaryMade(into, temporary);
+    if (auto placed = rt::engine::PlaceItem(into, temporary, target); !placed) {
+        rt::engine::RemoveTemporary(into, temporary);
+        return placed.error();
+    }
+    return {};
+}
+
+// The folders that hold the order's items, each opened when its first item
+// comes: every later item of it is read, moved and removed through that
+// very folder, never through its path looked up again. Only the folder of
+// the latest item stays open (items of one folder come one after another,
+// and a pooled copy keeps its own); one opened again for a later item must
+// be the folder first opened there, else its items fail as moved.
+class SourceFolders final {
+public:
+    rt::Result<std::shared_ptr<const rt::Folder>> Of(const std::string& path)
+    {
+        const std::string holder = rt::parentPath(path);
+        if (m_last && holder == m_lastPath)
+            return m_last;
+        auto opened = rt::Folder::open(holder);
+        if (!opened)
+            return opened.error();
+        const auto [first, added] = m_ids.emplace(holder, opened.value().id());
+        if (!added && first->second != opened.value().id())
+            return rt::Error{holder + ": moved or replaced while in use", EAGAIN};
+        m_lastPath = holder;
+        m_last = std::make_shared<const rt::Folder>(std::move(opened.value()));
+        return m_last;
+    }
+
+private:
+    std::map<std::string, rt::ItemId> m_ids;
+    std::string m_lastPath;
+    std::shared_ptr<const rt::Folder> m_last;
+};
+
+// The items whose pooled copies failed, gathered on the pool's threads and
+// told on the main thread once the pool has drained.
+class PooledFailures final {
+public:
+    void add(const std::string& name, const rt::Error& error)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_failures.emplace_back(name, error.message);
+    }
+    std::vector<std::pair<std::string, std::string>> take()
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_failures, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> m_failures;
+};
+
+// Makes a pool known to the run for as long as this lives.
+class PoolInUse final {
+public:
+    PoolInUse(AppCore& run, CopyPool* pool)
+        : m_run(run)
+    {
+        m_run.UsePool(pool);
+    }
+    ~PoolInUse() { m_run.UsePool(nullptr); }
+    PoolInUse(const PoolInUse&) = delete;
+    PoolInUse& operator=(const PoolInUse&) = delete;
+
+private:
+    AppCore& m_run;
+};
+
+// The reason told for an exception that ended an item's work.
+std::string unexpected(const std::exception& error)
+{
+    return std::string("it stopped on an unexpected error: ") + error.what();
+}
+
+// A stop is the person's own wish, not a failure to tell.
+bool failed(const rt::Result<std::string>& result)
+{
+    return !result && result.error().code != rt::engine::STOPPED;
+}
+
+// One copy (0), move (1) or alias (2) order: the run's order in hand, its
+// items carried out one at a time in their order into the destination folder
+// opened once at its start, every failure told through the run. Copies under
+// a free name of an order of POOL_FROM_ITEMS items or more run on a pool,
+// several at once; an item whose name is taken, or is the name of a copy
+// under way, waits until the pool has drained. Made for one order and run
+// once.
+class CopyOrder final {
+public:
+    CopyOrder(AppCore& run, int mode)
+        : m_run(run)
+        , m_mode(mode)
+    {
+    }
+    CopyOrder(const CopyOrder&) = delete;
+    CopyOrder& operator=(const CopyOrder&) = delete;
+
+    // Carries the order out; returns once every item is done, or at a stop.
+    void Run();
+
+private:
+    // The checks before the order starts and its destination opened; false
+    // when the order is dropped (told).
+    bool start();
+    // The item `index` of the list; false when the order is to stop.
+    bool carryOutItem(int index);
+    // What the policy makes of an item whose name is taken: the target set
+    // for it, or skipped (told where the person must know), or a stop.
+    enum class Next { Go, Skip, Stop };
+    Next onTakenName(rt::engine::Target& target, const std::string& name, const std::string& linuxName,
+                     const std::string& source);
+    // Hands a copy under a free name to the pool; false at a stop.
+    bool submit(const std::shared_ptr<const rt::Folder>& from, const std::string& sourceName,
+                const rt::engine::Target& target, const std::string& name);
+    // The copy, move or alias of one item, here; what fails is told.
+    void carryOut(const std::string& path, const std::string& name, const rt::Folder& from,
+                  const std::string& sourceName, const rt::engine::Target& target);
+    // Waits until the pool's copies have ended and tells those that failed;
+    // false when a stop came first.
+    bool finishCopies();
+    // Whether something bears `name` in the destination: looked up on
+    // disk, unless the listing shows the name free.
+    bool takenThere(const std::string& name, const std::string& linuxName) const;
+
+    AppCore& m_run;
+    const int m_mode;
+    std::string m_destinationPath;
+    std::shared_ptr<const rt::Folder> m_into;
+    // Numbered names fit the destination's file system (docs/decisions.md).
+    std::size_t m_nameLimit = 0;
+    SourceFolders m_sources;
+    const rt::ColonPlaces m_places;
+    // The order's files of several names, kept as one file with as many
+    // names in its copies; before the pool, which uses it until it ends.
+    rt::HardLinks m_links;
+    std::optional<CopyPool> m_pool;
+    // The destination's names, listed once for a pooled order (listednames.h).
+    std::optional<ListedNames> m_listed;
+    std::set<std::string> m_namesUnderWay;
+    // The names this order's moves have placed: a move never replaces one of
+    // them, since the item it would remove has already left its source and
+    // would then exist nowhere (docs/decisions.md).
+    std::set<std::string> m_placedByMoves;
+    const std::shared_ptr<PooledFailures> m_pooledFailures = std::make_shared<PooledFailures>();
+};
+
+void CopyOrder::Run()
+{
+    if (!start())
+        return;
+    // The run's end reaches the pool through the run (StopCopies) while it
+    // lives: a lost display ends the process from inside the waits below.
+    const PoolInUse poolInUse(m_run, m_pool ? &*m_pool : nullptr);
+    const int total = static_cast<int>(m_run.SelectedFileList.size());
+    for (int i = 0; i < total; ++i)
+        if (!carryOutItem(i))
+            return;
+    if (!finishCopies())
+        return;
+    if (m_mode == shared::MODE_MOVE)
+        m_run.SelectedFileList.clear();
+}
+
+bool CopyOrder::start()
+{
+    if (!m_run.sourceFolderStands())
+        return false;
+    // Only a folder that exists can take the items: an order without one
+    // (Tovarin writes "" when the file manager did not answer) is dropped,
+    // and told.
+    const rt::FolderItem destination = m_run.destinationFolder();
+    if (destination.IsNil())
+        return false;
+    if (!m_run.destinationAllowed(false))
+        return false;
+    m_destinationPath = destination.ShellPath();
+    m_into = m_run.openDestination(destination);
+    if (!m_into)
+        return false;
+    const int total = static_cast<int>(m_run.SelectedFileList.size());
+    m_run.ProcessProgress(total, 0, "");
+    m_nameLimit = rt::nameLimit(m_destinationPath);
+    // Copies of items under a free name run on the pool, several at once;
+    // everything else (and an item whose name a copy under way may take)
+    // waits until the pool has finished, then runs here as one step. A
+    // short order runs here alone: starting the threads would cost more.
+    if (m_mode == shared::MODE_COPY && total >= AppCore::POOL_FROM_ITEMS) {
+        m_pool.emplace(CopyPool::WorkersForThisMachine(), shared::REPORTS_AHEAD);
+        m_listed.emplace(m_destinationPath, total);
+    }
+    return true;
+}
+
+bool CopyOrder::carryOutItem(int index)
+{
+    if (m_run.StopRequested())
+        return false;
+    const int total = static_cast<int>(m_run.SelectedFileList.size());
+    const std::string path = m_run.SelectedFileList[static_cast<std::size_t>(index)];
+    if (path.empty())
+        return true;
+    // The item itself (an alias not followed); a folder missing on the
+    // way leaves it missing.
+    const std::optional<std::string> place = m_places.PlaceOf(path);
+    const rt::FolderItem item = place ? rt::FolderItem::fromPosix(*place) : rt::FolderItem();
+    if (item.IsNil() || !item.Exists()) {
+        m_run.ReportItemGone(path);
+        return true;
+    }
+    const std::string name = item.DisplayName();
+    m_run.ProcessProgress(total, index + 1, name);
+    if (m_run.StopRequested())
+        return false;
+
+    rt::engine::Target target{
+        m_destinationPath, namesOf(name, m_nameLimit), 0, rt::engine::Clash::Number, &m_links, m_into};
+    const std::string source = item.ShellPath();
+    const std::string sourceName = rt::baseName(source);
+    auto holder = m_sources.Of(source);
+    if (!holder) {
+        m_run.ReportFailure(name, holder.error().message);
+        return true;
+    }
+    const std::shared_ptr<const rt::Folder> from = holder.value();
+    const std::string linuxName = LinuxName(name);
+    if (m_namesUnderWay.contains(linuxName) && !finishCopies())
+        return false;
+    const bool taken = takenThere(name, linuxName);
+    if (m_pool && !taken) {
+        m_namesUnderWay.insert(linuxName);
+        if (!submit(from, sourceName, target, name))
+            return false;
+        rt::Yield();
+        return true;
+    }
+    if (taken) {
+        switch (onTakenName(target, name, linuxName, source)) {
+        case Next::Stop:
+            return false;
+        case Next::Skip:
+            return true;
+        case Next::Go:
+            break;
+        }
+    }
+    // Whatever goes wrong (memory run out, say) fails this item, told,
+    // and the order goes on with the next.
+    try {
+        carryOut(path, name, *from, sourceName, target);
+    } catch (const std::exception& error) {
+        m_run.ReportFailure(name, unexpected(error));
+    }
+    m_run.ReportUnrecorded(name);
+    rt::Yield();
+    return true;
+}
+
+CopyOrder::Next CopyOrder::onTakenName(rt::engine::Target& target, const std::string& name,
+                                       const std::string& linuxName, const std::string& source)
+{
+    if (!finishCopies())
+        return Next::Stop;
+    const std::int32_t policy = m_run.FileCopyExecType;
+    if (m_mode == shared::MODE_ALIAS || policy == shared::CLASH_NUMBER
+        || (policy == shared::CLASH_REPLACE && m_mode == shared::MODE_MOVE
+            && m_placedByMoves.contains(linuxName))) {
+        target.first = firstFreeNumber(*m_into, name, m_nameLimit);
+        return Next::Go;
+    }
+    if (policy == shared::CLASH_REPLACE) {
+        // Never the item itself, nor a folder that holds it: the item
+        // stays as it is, and the person is told.
+        if (const std::string existing = rt::joinPath(m_destinationPath, linuxName);
+            rt::isOrHolds(existing, source)) {
+            m_run.ReportFailure(name, existing + ": not replaced, as it is the item itself or holds it");
+            return Next::Skip;
+        }
+        target.clash = rt::engine::Clash::Replace;
+        return Next::Go;
+    }
+    // Skip, and so any policy outside 0 to 2.
+    return Next::Skip;
+}
+
+bool CopyOrder::submit(const std::shared_ptr<const rt::Folder>& from, const std::string& sourceName,
+                       const rt::engine::Target& target, const std::string& name)
+{
+    return m_pool->Submit(
+        [from, sourceName, target, name, failures = m_pooledFailures](const rt::engine::KeepGoing& keep) {
+            // Whatever goes wrong fails this item, told.
+            try {
+                if (auto copied = rt::engine::CopyItem(*from, sourceName, target, keep); failed(copied))
+                    failures->add(name, copied.error());
+            } catch (const std::exception& error) {
+                failures->add(name, rt::Error{unexpected(error), 0});
+            }
+        },
+        [this] { return m_run.keepGoing(); });
+}
+
+void CopyOrder::carryOut(const std::string& path, const std::string& name, const rt::Folder& from,
+                         const std::string& sourceName, const rt::engine::Target& target)
+{
+    const rt::engine::KeepGoing keep = [this] { return m_run.keepGoing(); };
+    switch (m_mode) {
+    case shared::MODE_COPY:
+        if (auto copied = rt::engine::CopyItem(from, sourceName, target, keep); failed(copied))
+            m_run.ReportFailure(name, copied.error().message);
+        break;
+    case shared::MODE_MOVE: {
+        // A name counts as placed once the item stands under it, even
+        // when its source could not then be wholly removed.
+        std::string placed;
+        auto moved = rt::engine::MoveItem(from, sourceName, target, keep, &placed);
+        if (!placed.empty())
+            m_placedByMoves.insert(placed);
+        if (failed(moved))
+            m_run.ReportFailure(name, moved.error().message);
+        break;
+    }
+    case shared::MODE_ALIAS:
+        if (auto made = makeAlias(path, target); !made)
+            m_run.ReportFailure(name, made.error().message);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CopyOrder::finishCopies()
+{
+    // Placed by now, unless their copies failed.
+    if (m_listed)
+        for (const std::string& underWay : m_namesUnderWay)
+            m_listed->Add(underWay);
+    m_namesUnderWay.clear();
+    const bool drained = !m_pool || m_pool->Drain([this] { return m_run.keepGoing(); });
+    for (const auto& [failedName, reason] : m_pooledFailures->take())
+        m_run.ReportFailure(failedName, reason);
+    return drained;
+}
+
+bool CopyOrder::takenThere(const std::string& name, const std::string& linuxName) const
+{
+    if (m_listed && m_listed->Listed() && !m_listed->Holds(linuxName))
+        return false;
+    return nameTaken(*m_into, name);
+}
+
+} // namespace
+
+void AppCore::ExecFileCopy(int mode)
+{
+    CopyOrder(*this, mode).Run();
+}
+
+} // namespace helper
