@@ -98,7 +98,7 @@ void removeLeftovers(int agent, const std::string& agentPath)
     for (const rt::FolderEntry& entry : entries.value()) {
         if (!isOurs(entry.name, STAGING_NAME) && !isOurs(entry.name, DISCARDED_NAME))
             continue;
-        (void)rt::removeTreeAt({agent, entry.name, agentPath + "/" + entry.name}, {nullptr, true});
+        (void)rt::removeTreeAt({agent, entry.name, agentPath + "/" + entry.name}, {.giveWriteBack = true});
     }
 }
 
@@ -198,7 +198,7 @@ void AppCore::InitHelperApp()
         const std::string aside = rt::temporaryName(std::string(DISCARDED_NAME) + ".");
         if (rt::renameNoReplaceAt(agentFd.get(), HELPER_BUNDLE, agentFd.get(), aside) != 0)
             return;
-        (void)rt::removeTreeAt({agentFd.get(), aside, agentPath + "/" + aside}, {nullptr, true});
+        (void)rt::removeTreeAt({agentFd.get(), aside, agentPath + "/" + aside}, {.giveWriteBack = true});
     }
 
     // Copy into a staging folder of this start's own, check the copy whole,
@@ -221,7 +221,7 @@ void AppCore::InitHelperApp()
         if (stagingFd.valid())
             (void)rt::renameNoReplaceAt(stagingFd.get(), HELPER_BUNDLE, agentFd.get(), HELPER_BUNDLE);
     }
-    (void)rt::removeTreeAt({agentFd.get(), stagingName, stagingPath}, {nullptr, true});
+    (void)rt::removeTreeAt({agentFd.get(), stagingName, stagingPath}, {.giveWriteBack = true});
 }
 
 void AppCore::SaveBundlePlist(const rt::FolderItem& bundle)
