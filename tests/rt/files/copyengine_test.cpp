@@ -83,8 +83,9 @@ protected:
     }
     static Target into(const std::string& folder, const std::string& name, Clash clash = Clash::Number)
     {
-        return Target{folder, [name](int n) { return n == 0 ? name : name + "." + std::to_string(n); }, 0, clash,
-                      nullptr};
+        return Target{folder,  [name](int n) { return n == 0 ? name : name + "." + std::to_string(n); },
+                      0,       clash,
+                      nullptr, nullptr};
     }
     static rt::engine::KeepGoing always()
     {
@@ -505,8 +506,9 @@ TEST_F(CopyEngineTest, ATreeDeeperThanAPathCanBeCopiesAndMovesWhole)
         EXPECT_EQ(rt::testing::readDeepTree(disk("dst/t"), DEEP_LEVELS), std::optional<std::string>(row.name));
         EXPECT_EQ(fs::exists(source), !row.move);
         EXPECT_TRUE(rt::removeTree(disk("dst")).ok());
-        if (!row.move)
+        if (!row.move) {
             EXPECT_TRUE(rt::removeTree(source).ok());
+        }
     }
 }
 
@@ -953,8 +955,9 @@ TEST_F(CopyEngineTest, AFileIsBuiltWithoutANameAndLinkedInWhole)
     }
     // A sequence whose every name is taken: the copy fails, nothing is left.
     write(disk("dst/copy"), "taken");
-    const Target onlyOneName{disk("dst"), [](int n) { return n == 0 ? std::string("copy") : std::string(); }, 0,
-                             Clash::Number, nullptr};
+    const Target onlyOneName{disk("dst"), [](int n) { return n == 0 ? std::string("copy") : std::string(); },
+                             0,           Clash::Number,
+                             nullptr,     nullptr};
     auto copied = rt::engine::CopyItem(disk("src/f"), onlyOneName, always());
     EXPECT_FALSE(copied.ok());
     EXPECT_EQ(copied.error().code, EEXIST);
