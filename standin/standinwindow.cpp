@@ -89,7 +89,7 @@ std::vector<Entry> listTarget(const std::string& target)
         for (int i = 0; i < rt::VolumeCount(); ++i) {
             const rt::FolderItem volume = rt::Volume(i);
             if (!volume.IsNil())
-                entries.push_back({volume.AbsolutePath(), volume.Name(), true, false, 0, 0});
+                entries.push_back({volume.AbsolutePath(), volume.Name(), true, false, 0, 0, {}});
         }
         return entries;
     }
@@ -101,8 +101,13 @@ std::vector<Entry> listTarget(const std::string& target)
     for (const rt::FolderItem& item : folder.TrueItems()) {
         if (item.IsNil() || !item.Visible())
             continue;
-        entries.push_back({item.AbsolutePath(), item.Name(), isFolderItem(item), item.Alias(), item.Length(),
-                           item.ModificationDate().TotalSeconds});
+        entries.push_back({item.AbsolutePath(),
+                           item.Name(),
+                           isFolderItem(item),
+                           item.Alias(),
+                           item.Length(),
+                           item.ModificationDate().TotalSeconds,
+                           {}});
     }
     return entries;
 }

@@ -16,8 +16,11 @@ namespace {
 engine::Target exactly(const std::string& destination)
 {
     return engine::Target{parentPath(destination),
-                          [name = baseName(destination)](int n) { return n == 0 ? name : std::string(); }, 0,
-                          engine::Clash::Number, nullptr};
+                          [name = baseName(destination)](int n) { return n == 0 ? name : std::string(); },
+                          0,
+                          engine::Clash::Number,
+                          nullptr,
+                          nullptr};
 }
 
 // What a copy and a move ask before they begin: the source is there, the

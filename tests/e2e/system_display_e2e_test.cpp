@@ -140,8 +140,9 @@ TEST_P(SystemDisplayGone, AHelperInTheMiddleOfACopyStopsLeavingNothingHiddenAndT
     EXPECT_TRUE(e2etest::waitFor([&] { return !s.helperRunning(); }, DEADLINE_MS)) << "the helper runs on";
     EXPECT_TRUE(hiddenIn(dst).empty()) << "left hidden: " << hiddenIn(dst).front();
     // Stopped, or finished: never a part under the real name.
-    if (fs::exists(dst / "big"))
+    if (fs::exists(dst / "big")) {
         EXPECT_TRUE(filesOf(dst / "big") == filesOf(src / "big")) << "an incomplete copy under the real name";
+    }
     EXPECT_TRUE(filesOf(src) == before) << "the source changed";
 }
 

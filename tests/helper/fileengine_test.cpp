@@ -27,8 +27,9 @@ class FileEngineTest : public HelperFixture {
 protected:
     static Target into(const std::string& folder, const std::string& name, Clash clash = Clash::Number)
     {
-        return Target{folder, [name](int n) { return n == 0 ? name : name + "." + std::to_string(n); }, 0, clash,
-                      nullptr};
+        return Target{folder,  [name](int n) { return n == 0 ? name : name + "." + std::to_string(n); },
+                      0,       clash,
+                      nullptr, nullptr};
     }
     static rt::engine::KeepGoing always()
     {
@@ -347,8 +348,9 @@ TEST_F(FileEngineTest, AMoveKilledAfterAnyStepWhoseSourceFolderIsGoneLeavesEvery
             const Tree destination = tree(disk("dst"));
             EXPECT_TRUE(destination == done || destination == beside) << testing::PrintToString(destination);
             EXPECT_EQ(tree(disk("src")), Tree{});
-            if (row.renamedTo)
+            if (row.renamedTo) {
                 EXPECT_EQ(tree(disk(row.renamedTo)), Tree{});
+            }
             EXPECT_EQ(names(run), Tree{"com.varnoke.tmp"});
         }
         EXPECT_GE(killed, 3) << row.name;

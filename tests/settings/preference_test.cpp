@@ -688,8 +688,9 @@ TEST_F(PreferenceTest, whatCannotBeReadAsPreferencesIsSetAsideNeverWrittenOver)
             // (Compared as a flag: the text may be 64 MiB.)
             EXPECT_EQ(fs::is_symlink(folder() / names[1]), alias);
             EXPECT_TRUE(rt::testing::readFile(folder() / names[1]) == before);
-            if (alias)
+            if (alias) {
                 EXPECT_TRUE(rt::testing::readFile(end) == before);
+            }
             EXPECT_FALSE(fs::is_symlink(file()));
             EXPECT_TRUE(isSavedPreferences(fileContent()));
             break;

@@ -184,12 +184,14 @@ TEST_F(ProcessTest, EndedIsRaisedOnceFromTheLoopWhenAWatchedChildEnds)
             rt::testing::ProcessEvents(5);
             EXPECT_EQ(raised, 0) << "the first child's end is not told";
         }
-        if (row.raised > 0)
+        if (row.raised > 0) {
             EXPECT_TRUE(rt::testing::RunEventsUntil([&raised] { return raised > 0; }, 20000));
+        }
         rt::testing::ProcessEvents(5);
         EXPECT_EQ(raised, row.raised);
-        if (child)
+        if (child) {
             EXPECT_FALSE(child->IsRunning());
+        }
     }
 }
 

@@ -197,9 +197,10 @@ TEST_P(TitleBarX11, AWindowTellsTheTitleBarDrawnThoughItAskedForNone)
         1000);
     EXPECT_EQ(window.TitleBarHeight(), row.height);
     EXPECT_EQ(changes(), row.height > 0 ? 1 : 0);
-    if (row.height > 0)
+    if (row.height > 0) {
         EXPECT_NE(std::find(window.log.begin(), window.log.end(), "FrameChanged " + std::to_string(row.height)),
                   window.log.end());
+    }
     window.Close();
 }
 

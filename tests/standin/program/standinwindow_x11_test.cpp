@@ -220,7 +220,8 @@ TEST_F(StandinWindowX11, ItsOwnReportOfAPlaceXHasSinceMovedItFromDoesNotMoveItBa
     ASSERT_TRUE(rt::testing::RunEventsUntil(
         [&] {
             window = program->WindowFor(id);
-            w = window ? static_cast<xcb_window_t>(window->internalWinId()) : XCB_WINDOW_NONE;
+            w = window ? static_cast<xcb_window_t>(window->internalWinId())
+                       : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
             return w != XCB_WINDOW_NONE && other.shown(w) == Bounds{100, 60, 700, 460};
         },
         DEADLINE_MS));
