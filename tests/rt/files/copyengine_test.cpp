@@ -85,8 +85,9 @@ protected:
     }
     static Target into(const std::string& folder, const std::string& name, Clash clash = Clash::Number)
     {
-        return Target{folder, [name](int n) { return n == 0 ? name : name + "." + std::to_string(n); }, 0, clash,
-                      nullptr};
+        return Target{folder,  [name](int n) { return n == 0 ? name : name + "." + std::to_string(n); },
+                      0,       clash,
+                      nullptr, nullptr};
     }
     static rt::engine::KeepGoing always()
     {
@@ -507,8 +508,9 @@ TEST_F(CopyEngineTest, ATreeDeeperThanAPathCanBeCopiesAndMovesWhole)
         EXPECT_EQ(rt::testing::readDeepTree(disk("dst/t"), DEEP_LEVELS), std::optional<std::string>(row.name));
         EXPECT_EQ(fs::exists(source), !row.move);
         EXPECT_TRUE(rt::removeTree(disk("dst")).ok());
-        if (!row.move)
+        if (!row.move) {
             EXPECT_TRUE(rt::removeTree(source).ok());
+        }
     }
 }
 
@@ -702,8 +704,9 @@ TEST_F(CopyEngineTest, AFolderMetAgainBelowItselfIsToldAndNeverWalkedAgain)
         EXPECT_EQ(run.code, 0);
         // The source stays whole (the removal, refused at the loop, may
         // have taken some of it).
-        if (std::string(row.name).find("removal") == std::string::npos)
+        if (std::string(row.name).find("removal") == std::string::npos) {
             EXPECT_EQ(tree(disk("src")), (Tree{"x/", "x/f=file", "x/sub/", "x/sub/g=kept", "x/sub/up/"}));
+        }
         EXPECT_TRUE(rt::removeTree(disk("src")).ok());
         EXPECT_TRUE(rt::removeTree(disk("dst")).ok());
         EXPECT_TRUE(rt::removeTree(disk("other")).ok());
@@ -1012,8 +1015,9 @@ TEST_F(CopyEngineTest, AFileIsBuiltWithoutANameAndLinkedInWhole)
     }
     // A sequence whose every name is taken: the copy fails, nothing is left.
     write(disk("dst/copy"), "taken");
-    const Target onlyOneName{disk("dst"), [](int n) { return n == 0 ? std::string("copy") : std::string(); }, 0,
-                             Clash::Number, nullptr};
+    const Target onlyOneName{disk("dst"), [](int n) { return n == 0 ? std::string("copy") : std::string(); },
+                             0,           Clash::Number,
+                             nullptr,     nullptr};
     auto copied = rt::testing::copyItem(disk("src/f"), onlyOneName, always());
     EXPECT_FALSE(copied.ok());
     EXPECT_EQ(copied.error().code, EEXIST);
