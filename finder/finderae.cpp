@@ -184,7 +184,8 @@ bool IsTrashWindowName(std::string_view name)
 std::string GetFinderWindowPathAE()
 {
     // Straight from UTF-16 to UTF-8: a path keeps every character, so the
-    // folder it names can be found again (docs/decisions.md).
+    // folder it names can be found again (docs/decisions.md, "Paths keep every
+    // character").
     const rt::TextConverter fromUtf16 = rt::GetTextConverter(rt::Encodings::UTF16, rt::Encodings::UTF8);
     rt::AppleEvent event = getData(FINDER, propertyOf(frontWindow(), "fvtg"), QUERY_TIMEOUT, true);
     if (!event.Send())

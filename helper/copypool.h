@@ -9,9 +9,9 @@
 // Copies are handed over in batches, and each thread takes several of the
 // waiting copies at once, so that the threads and the helper's thread meet
 // (a lock, a wake) once per batch, not once per copy: with one meeting per
-// small file the pool cost more than it gave (docs/decisions.md). Where it
-// would wait for room, or for the end, the helper's thread first makes the
-// copies that no thread has taken yet itself, so the pool is never slower
+// small file the pool cost more than it gave (docs/decisions.md, "Items
+// copied several at once"). Where it would wait for room, or for the end,
+// the helper's thread first makes the copies that no thread has taken yet itself, so the pool is never slower
 // than the helper's thread alone, however busy the machine. It waits while
 // letting its events through, so a cancel is heard as before; a stop makes the copies under
 // way stop at their next question (leaving nothing behind, as the engine
@@ -44,8 +44,8 @@ public:
     // makes the linking of the copies one at a time. Three threads beside
     // the helper's, which copies too where it would wait: with no lookups of
     // names in that folder on the helper's thread (listednames.h), more
-    // threads no longer wait on each other for its lock (docs/decisions.md
-    // has the figures).
+    // threads no longer wait on each other for its lock (docs/decisions.md,
+    // "The destination listed once"; the figures are in that file's history).
     static constexpr int MOST_WORKERS = 3;
 
     CopyPool(int workers, int ahead);

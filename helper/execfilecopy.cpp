@@ -195,7 +195,8 @@ void AppCore::ExecFileCopy(int mode)
 
     const int total = static_cast<int>(SelectedFileList.size());
     ProcessProgress(total, 0, "");
-    // Numbered names fit the destination's file system (docs/decisions.md).
+    // Numbered names fit the destination's file system (docs/decisions.md,
+    // "Numbered and archive names fit the destination's name limit").
     const std::size_t nameLimit = rt::nameLimit(destinationPath);
     // Copies of items under a free name run on the pool, several at once;
     // everything else (and an item whose name a copy under way may take)
@@ -224,7 +225,8 @@ void AppCore::ExecFileCopy(int mode)
     std::set<std::string> namesUnderWay;
     // The names this order's moves have placed: a move never replaces one of
     // them, since the item it would remove has already left its source and
-    // would then exist nowhere (docs/decisions.md).
+    // would then exist nowhere (docs/decisions.md, "A move never replaces what
+    // its own order placed").
     std::set<std::string> placedByMoves;
     const rt::ColonPlaces places;
     const CopyPool::GoOn goOn = [this] { return keepGoing(); };

@@ -713,7 +713,8 @@ void AppCore::ExecZipArchive()
     }
 
     // Each picked item keeps its own place in the archive, or none is made
-    // (docs/decisions.md).
+    // (docs/decisions.md, "Two picked items never share a place in the
+    // archive").
     if (const auto reason = sharedStoredPath(groups)) {
         ReportFailure(archiveName, *reason);
         return;

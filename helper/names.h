@@ -6,7 +6,8 @@
 // name ("/" there is ":" on disk, one byte for one). A name the helper makes
 // fits the file system's limit on a name's length: its stem is shortened,
 // never in the middle of a UTF-8 character (rt::cutName,
-// docs/decisions.md).
+// docs/decisions.md, "Numbered and archive names fit the destination's name
+// limit").
 
 #include <climits>
 #include <cstddef>

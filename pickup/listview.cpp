@@ -73,7 +73,8 @@ void Window1Pickup::Canvas4_MouseUp(int x, int y)
             selectedFileList.erase(selectedFileList.begin() + index);
             list.Refresh();
             // The toolbar shows the box as it is now, as after its own
-            // actions (docs/decisions.md, picked-file list).
+            // actions (docs/decisions.md, "A removal through the list updates
+            // the toolbar").
             SyncPickupFaces();
             StaticText3->SetText(rt::Str(static_cast<std::int64_t>(selectedFileList.size())) + "項目");
         }

@@ -34,7 +34,7 @@ constexpr int TRACK_MARGIN = 76;
 constexpr int THUMB_OFFSET = 38;
 constexpr int THUMB_BOTTOM_MARGIN = 18;
 // A thumb is drawn at least this long (its corners' size), however many
-// entries the list holds (docs/decisions.md, picked-file list).
+// entries the list holds (docs/decisions.md, "A thumb is always visible").
 constexpr int MIN_THUMB_LENGTH = 8;
 
 // Pictures come from the bundle's resources; a missing one is left out
@@ -123,7 +123,8 @@ void myListView::Event_Paint(rt::Graphics& g)
         const int y = ROW_HEIGHT * k + HEADER_BOTTOM;
         // Rows past the bottom edge would be clipped whole; stopping there
         // spares resolving every folder entry of a long box on each paint
-        // (docs/decisions.md, picked-file list).
+        // (docs/decisions.md, "Rows below the list's bottom edge are not
+        // drawn").
         if (y - 13 >= h)
             break;
 

@@ -93,7 +93,8 @@ void Window1Pickup::PlaceProgressDisplay()
     // In a narrower window (down to its least width, 135) the cancel button
     // keeps to the right edge inside it and the bar gives up the width, so
     // an operation can always be cancelled; from 192 on both keep their
-    // design places (docs/decisions.md).
+    // design places (docs/decisions.md, "The cancel button stays inside a
+    // narrow window").
     const int cancelLeft = std::min(CANCEL_LEFT, sectionWindow().Width() - CANCEL_SIZE);
     Canvas5->SetLeft(cancelLeft);
     ProgressBar1->SetLeft(BAR_LEFT);

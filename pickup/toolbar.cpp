@@ -84,7 +84,8 @@ std::string finderSelection(bool olderFileManager)
 
 // The folder that holds the folder `win`, or "" when `win` is a volume: a
 // volume picked whole has no source folder, the form the helper takes for
-// items without one (docs/decisions.md).
+// items without one (docs/decisions.md, "A volume picked whole has no source
+// folder").
 std::string containingFolder(const std::string& win)
 {
     const std::string parent = finder::utility::ThruFields(win, ":", 1, -2);

@@ -26,7 +26,8 @@ namespace {
 const std::string CR = "\r";
 const std::array<std::string, 4> VIEW_KIND_NAMES = {"アイコン", "リスト", "カラム", "Cover Flow"};
 // A view kind outside 0..3 (only an edited file holds one) is listed under
-// this name rather than ending the rebuild (docs/decisions.md).
+// this name rather than ending the rebuild (docs/decisions.md, "View kind
+// names").
 const std::string UNKNOWN_VIEW_KIND_NAME = "不明";
 
 // The non-empty rows of a list text, in order: each record is the text after

@@ -110,7 +110,8 @@ void myContainerControl::SetScrollBar()
         // The offset at which the last row ends at the bottom, never below
         // the minimum, whatever size the list was given. A smaller maximum
         // holds the bar's value within it and the bar reports that, so the
-        // rows follow (ScrollBar1_ValueChanged; docs/decisions.md).
+        // rows follow (ScrollBar1_ValueChanged; docs/decisions.md, "A
+        // shrinking stack list scrolls with its bar").
         ScrollBar1->SetMaximum(std::max(0, (ListCount() - 1) * IniHeight - Canvas1->Height() + IniHeight));
         ScrollBar1->SetVisible(true);
     }

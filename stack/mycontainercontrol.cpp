@@ -141,7 +141,8 @@ void myContainerControl::AddList(const std::string& path, int mark, const std::s
 void myContainerControl::ModifyList(const std::string& path)
 {
     // An empty path is no folder: it would name the program's own folder
-    // and rewrite the tab with it (docs/decisions.md).
+    // and rewrite the tab with it (docs/decisions.md, "The current tab stays
+    // on its own tab").
     if (PathList.empty() || path.empty())
         return;
     if (SelectedRowNum < 0 || SelectedRowNum >= ListCount())
@@ -172,7 +173,8 @@ void myContainerControl::DeleteRow(int index)
     eraseAt(RowTypeMode, i);
     eraseAt(FinderWindowIDList, i);
     // The current tab keeps its own tab, so that the next folder change
-    // rewrites no other one (docs/decisions.md).
+    // rewrites no other one (docs/decisions.md, "The current tab stays on its
+    // own tab").
     if (index < SelectedRowNum)
         --SelectedRowNum;
     else if (index == SelectedRowNum)

@@ -53,7 +53,8 @@ public:
     // or move tabs.
     int ButtonDownIdx = -1;
     // The current tab, the one ModifyList may rewrite; -1 none. DeleteRow
-    // keeps it on its own tab (docs/decisions.md).
+    // keeps it on its own tab (docs/decisions.md, "The current tab stays on
+    // its own tab").
     int SelectedRowNum = -1;
     // 0 while all rows fit, 1 while the list scrolls.
     int setScrollBarMode = 0;

@@ -79,7 +79,7 @@ void Window1Stack::Canvas2_MouseUp(int x, int y)
         }
     }
     // A file manager that answers no folder gives no tab: an empty path would
-    // make a dead tab (docs/decisions.md).
+    // make a dead tab (docs/decisions.md, "No folder, no tab").
     if (!path.empty())
         myContainerControl1->AddList(path, 0, AppData().targetWindowID);
     SetmyContainerControlPos();

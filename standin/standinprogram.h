@@ -21,8 +21,8 @@
 // and information windows of its items close, its items leave the
 // selection, and every window lists the volumes anew.
 //
-// Lifetime (docs/decisions.md): a person's new window (Ctrl+N, the window
-// menu) opens on the home folder. When the person closes the last window,
+// Lifetime (docs/decisions.md, "Lifetime"): a person's new window (Ctrl+N,
+// the window menu) opens on the home folder. When the person closes the last window,
 // the program quits, unless the program that started it for its own use (its
 // owner, WatchOwner) still runs and needs its events. Once the owner has
 // ended, the program quits as soon as no window the person opened is open.

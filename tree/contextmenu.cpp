@@ -107,7 +107,7 @@ bool Window1Tree::ListBox1_ContextualMenuAction(rt::MenuItem& hitItem)
 {
     // Timers and workers run while the menu is open: a command acts only on
     // the row the menu was made for, and only while it is still selected
-    // (docs/decisions.md).
+    // (docs/decisions.md, "Context commands act on the menu's row").
     const int selected = ListBox1->ListIndex();
     if (selected < 0 || selected != m_menuRow || ListBox1->Cell(selected, TREE_COLUMN_PATH) != m_menuPath)
         return true;
@@ -157,7 +157,8 @@ bool Window1Tree::ListBox1_ContextualMenuAction(rt::MenuItem& hitItem)
         restartOpenPathWorker(parent.AbsolutePath());
     } else if (text == CLOSE_ENCLOSING) {
         // The folder that holds the selected row's own item (not an alias's
-        // target), looked for above the selection (docs/decisions.md).
+        // target), looked for above the selection (docs/decisions.md, "Close
+        // the enclosing folder").
         const rt::FolderItem item = rt::GetTrueFolderItem(path);
         const rt::FolderItem parent = item.IsNil() ? rt::FolderItem() : item.Parent();
         if (parent.IsNil())
@@ -175,7 +176,7 @@ bool Window1Tree::ListBox1_ContextualMenuAction(rt::MenuItem& hitItem)
         rt::CurrentClipboard().SetText(path);
     } else if (text == UNIX_PATH) {
         // The bare POSIX path of the row's own item, a folder's with its
-        // final "/" (docs/decisions.md).
+        // final "/" (docs/decisions.md, "Eject and copy path").
         const rt::FolderItem item = rt::GetTrueFolderItem(path);
         if (item.IsNil())
             return true;
@@ -188,7 +189,8 @@ bool Window1Tree::ListBox1_ContextualMenuAction(rt::MenuItem& hitItem)
     } else if (text == MOVE_TO_TRASH) {
         // The item itself goes, never an alias's target, into the trash of
         // its own place; the row goes only when the move succeeded, and a
-        // failure is told (docs/decisions.md).
+        // failure is told (docs/decisions.md, "The tree's trash and its menu's
+        // failures told").
         const std::string what = "cannot move " + path + " to the Trash";
         const rt::FolderItem item = rt::GetTrueFolderItem(path);
         if (item.IsNil() || !item.Exists()) {

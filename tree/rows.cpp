@@ -37,7 +37,7 @@ constexpr std::array<const char*, 4> EXCLUDED_SHELL_PATHS = {"/private/etc", "/p
 // Rows a scan reads between two yields. A yield costs a pass of the event
 // loop, so one per row read made a walk beside an open folder of 100,000
 // rows take over a minute; a slice of this many rows still ends within a
-// fraction of a millisecond (docs/decisions.md).
+// fraction of a millisecond (docs/decisions.md, "A replay in one pass").
 constexpr int ROWS_PER_YIELD = 256;
 
 // The yields of one scan over the rows: one at every ROWS_PER_YIELD-th row.
@@ -82,7 +82,7 @@ void Window1Tree::clearRowsQuietly()
 {
     // A rebuild drops the selection as the tree's own change: it is no user's
     // choice, so it must neither stop the tree loader's next rebuild nor skip
-    // the next scroll (docs/decisions.md).
+    // the next scroll (docs/decisions.md, "The tree's own selections").
     if (ListBox1->ListIndex() >= 0)
         ckListRowIdxFlg = true;
     ListBox1->DeleteAllRows();
@@ -160,7 +160,8 @@ void Window1Tree::addVolumeRow(const rt::FolderItem& volume)
 void Window1Tree::ShowVolumeList()
 {
     // The volume list is the volume tree: a base folder left over from a
-    // re-rooted tree would shift the indent and the tint (docs/decisions.md).
+    // re-rooted tree would shift the indent and the tint (docs/decisions.md,
+    // "The volume list is the volume tree").
     ListBoxBaseDirectory.clear();
     clearRowsQuietly();
     const int count = rt::VolumeCount();
@@ -300,7 +301,8 @@ void Window1Tree::ReviveDirectory(bool reselect)
     const int count = ListBox1->ListCount();
     RowSteps steps;
     for (int row = 0; row < count && row < ListBox1->ListCount(); ++row) {
-        // One exact text equality for paths (docs/decisions.md).
+        // One exact text equality for paths (docs/decisions.md, "Exact path
+        // comparisons").
         if (finder::utility::StrCompare(ListBox1->Cell(row, TREE_COLUMN_PATH), currentSelectedPath)) {
             selectRowQuietly(row);
             return;

@@ -106,7 +106,8 @@ void Window1Tree::Thread2_Run()
     // that is no longer below the selected folder (which is kept, never
     // removed: it is never at the child level). Below an alias the rows'
     // paths are those of its original, which may lie at any depth, so the
-    // rows' levels decide, not the number of path fields (docs/decisions.md).
+    // rows' levels decide, not the number of path fields (docs/decisions.md,
+    // "The refresher's walk below an alias row ends on the rows' levels").
     std::unordered_set<std::string> seen;
     for (int row = selected + 1; row < ListBox1->ListCount();) {
         const std::string path = ListBox1->Cell(row, TREE_COLUMN_PATH);
@@ -163,7 +164,7 @@ void Window1Tree::GetFinderState()
     if (finder::FinderAE::IsTrashWindowName(finder::FinderAE::GetFinderWindowNameAE()))
         return;
     // A failed query is no answer: the tree and the current tab keep their
-    // folder (docs/decisions.md).
+    // folder (docs/decisions.md, "A failed front-folder query is no answer").
     const std::string path = finder::FinderAE::GetFinderWindowPathAE();
     if (path.empty())
         return;

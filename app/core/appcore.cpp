@@ -175,7 +175,8 @@ bool AppCore::Event_HandleAppleEvent(const rt::AppleEvent&, const std::string& e
     // would hide it again at its next tick) and leaves the file manager
     // where it is: brought to the front, it would take the keyboard from the
     // preferences window brought forward above, and cover it where the
-    // window manager keeps no window above (docs/decisions.md).
+    // window manager keeps no window above (docs/decisions.md, "With the
+    // preferences open").
     if (preferenceMode)
         return false;
     (void)ae::SetFinderActivateAE();

@@ -54,7 +54,7 @@ public:
     // file manager's version, the toolbar geometry, the first docking, then
     // the slow and the fast timer started at 500 ms. Each step runs through
     // the dispatcher on its own, so one that fails ends only itself and the
-    // timers always start (docs/decisions.md).
+    // timers always start (docs/decisions.md, "Start-up goes on").
     void Event_Open();
     // The re-open event ("aevt"/"rapp"): when the target window is gone, the
     // front window becomes the target and the companion window docks to it,
@@ -118,7 +118,7 @@ bool HasApp();
 
 // True for bounds text that names a real rectangle: four decimal integers
 // "left,top,right,bottom" with left < right and top < bottom. Docking uses
-// no other (docs/decisions.md).
+// no other (docs/decisions.md, "Docking from failed answers").
 bool IsRealBounds(const std::string& bounds);
 
 } // namespace tovarin

@@ -23,7 +23,8 @@ void AppCore::ShowPrefWindow()
         return;
     PreferencesWindow& window = *m_preferences;
     const rt::ScreenInfo screen = rt::Screen(0);
-    // Half pixels round away from zero (docs/decisions.md).
+    // Half pixels round away from zero (docs/decisions.md, "Rounding of the
+    // preferences window's default place").
     if (prefWinTop < REMEMBERED_MIN)
         window.SetTop(static_cast<int>(std::lround(screen.Height / 5.0)));
     else

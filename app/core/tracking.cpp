@@ -104,7 +104,8 @@ void AppCore::CkTargetWindowStatus(int tick)
 {
     // 1. The front window. An id query that was not answered tells nothing
     // about the window in front now (it gives the id kept from an earlier
-    // one): the pass ends and every value stays (docs/decisions.md).
+    // one): the pass ends and every value stays (docs/decisions.md, "A failed
+    // query is no answer").
     const std::string id = ae::GetFinderWindowIdFrontAE();
     if (!ae::LastFinderWindowIdQueryAnswered())
         return;

@@ -264,7 +264,7 @@ Result<int> openLookedAt(const ItemAt& item, const struct stat* looked, int flag
 // a regular file, which stands for the look. Only a regular file is opened:
 // opening a device acts on it (a serial line raises its lines, a tape
 // rewinds at the close), so devices and sockets fail the copy unopened, and
-// a pipe is made anew (docs/decisions.md).
+// a pipe is made anew (docs/decisions.md, "A copy never opens a device").
 Result<void> copyLeaf(const ItemAt& source, const struct stat* looked, const ItemAt& destination,
                       const CopyJob& job)
 {
@@ -746,7 +746,8 @@ Result<std::string> placeAt(const ItemAt& temporary, const Folder& into, const T
             if (replaced)
                 return existing;
             // Not hidden without its record: the old item stays, the new
-            // one comes beside it (docs/decisions.md).
+            // one comes beside it (docs/decisions.md, "No item hidden without
+            // its record on the disk").
             if (replaced.error().code != UNRECORDED)
                 return replaced.error();
             first = target.first + 1;

@@ -23,7 +23,8 @@
 //   item of the user's to the hidden-item log before it takes a hidden name,
 //   so that a later run knows where it belongs; when that log cannot keep
 //   the record, the item is not hidden and a replace takes the next name of
-//   the target's sequence instead (docs/decisions.md).
+//   the target's sequence instead (docs/decisions.md, "No item hidden
+//   without its record on the disk").
 // Files are copied with the kernel's primitives (a clone, copy_file_range,
 // sendfile; a file with holes extent by extent, so the holes stay), keeping
 // what cp -a keeps: permissions, times (of links and pipes too), every

@@ -310,14 +310,15 @@ Result<std::unique_ptr<TextOutputStream>> TextOutputStream::create(const FolderI
     // What earlier saves cut short left here goes first (docs/decisions.md,
     // "Leftovers of a save cut short"), but only in the folder of the file
     // asked for: through an alias into another folder, whatever stands there
-    // is that folder's owner's (docs/decisions.md, "Tovarin's own files").
+    // is that folder's owner's.
     if (target == asked || sameFolder(folder, files::parentPath(asked)))
         removeLeftovers(folder);
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         const std::string temp = files::joinPath(folder, temporaryName(WRITE_PREFIX));
         // Owner-only while it fills: the old file's contents may be private,
         // and a reader who opens the temporary keeps it. Its mode goes on at
-        // the commit (docs/decisions.md).
+        // the commit (docs/decisions.md, "A rewritten text file is owner-only
+        // while it is written").
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno != EEXIST)

@@ -31,7 +31,8 @@ KeyState currentState()
 // has no glyph for (Japanese) from IPA Gothic, so Japanese text is drawn with
 // real glyphs on every machine that ran tools/setup. IPA Gothic's own Latin
 // hangs its "." below the letters' baseline, so at the windows' small sizes
-// (10 pixels) "Notes.md" read as "Notes,md" (docs/decisions.md).
+// (10 pixels) "Notes.md" read as "Notes,md" (docs/decisions.md, "The system
+// font").
 QStringList systemFamilies()
 {
     static const QStringList families = [] {
