@@ -206,10 +206,15 @@ void Window1::tellCommandFailed(const std::string& reason)
     // Where the person looks: the toolbar's status text, as a refused order
     // shows it; the reason goes to stderr.
     std::fprintf(stderr, "Tovarin: %s\n", reason.c_str());
-    StaticText3->SetText("できません");
+    StaticText3->SetText(CANNOT_TEXT);
     // An operation's bar keeps its place; the text shows once the bar goes.
     if (!ProgressBar1->Visible())
         StaticText3->SetVisible(true);
+}
+
+void Window1::tellCommandDone()
+{
+    ShowUsualStatus();
 }
 
 } // namespace tovarin

@@ -174,6 +174,7 @@ private:
     bool directorySectionOpen() const override;
     void stackFollowsFolder(const std::string& path) override;
     void tellCommandFailed(const std::string& reason) override;
+    void tellCommandDone() override;
 
     // Sets width, left, top and height, in that order (docking.cpp).
     void ApplyPlacement(const CompanionPlacement& placement);

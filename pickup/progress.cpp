@@ -72,7 +72,7 @@ void applyMessage(Window1Pickup& w, const std::string& message)
         resetProgress(w);
         // An item that was not carried out whole is told as a refusal is.
         if (w.ipcItemFailed)
-            w.StaticText3->SetText("できません");
+            w.StaticText3->SetText(CANNOT_TEXT);
         w.ipcItemFailed = false;
         return;
     }

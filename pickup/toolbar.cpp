@@ -210,17 +210,31 @@ void Window1Pickup::Canvas3_Open(int index)
 
 void Window1Pickup::Canvas3_MouseEnter(int index)
 {
-    if (ProgressBar1->Visible() || index == 0)
+    m_hoveredButton = index;
+    // Under an operation's bar the text is hidden: it names nothing.
+    if (ProgressBar1->Visible())
+        StaticText3->SetText("");
+    else
+        ShowUsualStatus();
+}
+
+void Window1Pickup::Canvas3_MouseExit(int index)
+{
+    // The next button's enter may come before this one's exit.
+    if (m_hoveredButton == index)
+        m_hoveredButton = -1;
+    StaticText3->SetText("");
+}
+
+void Window1Pickup::ShowUsualStatus()
+{
+    const int index = m_hoveredButton;
+    if (index <= 0)
         StaticText3->SetText("");
     else if (index == 1)
         StaticText3->SetText(countText(selectedFileList));
     else if (index >= 2 && index <= 5)
         StaticText3->SetText(BUTTON_NAMES[index - 2]);
-}
-
-void Window1Pickup::Canvas3_MouseExit(int)
-{
-    StaticText3->SetText("");
 }
 
 void Window1Pickup::AddSelectedFileList(const std::string& list)

@@ -43,7 +43,7 @@ void showRefusal(Window1Pickup& w)
     w.ProgressBar1->SetMaximum(0);
     w.ProgressBar1->SetVisible(false);
     w.Canvas5->SetVisible(false);
-    w.StaticText3->SetText("できません");
+    w.StaticText3->SetText(CANNOT_TEXT);
     w.StaticText3->SetVisible(true);
 }
 
@@ -167,6 +167,8 @@ bool Window1Pickup::SaveFileExecList(int mode)
         return false;
     }
     g_writtenOrder = written.value();
+    // The order is given: an earlier failure is no longer the latest news.
+    ShowUsualStatus();
     return true;
 }
 

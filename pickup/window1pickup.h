@@ -33,6 +33,10 @@ class Window1Tree;
 class myIPCSocket;
 class myListView;
 
+// What the status text shows when an operation or a command could not be
+// carried out.
+inline constexpr const char* CANNOT_TEXT = "できません";
+
 class Window1Pickup {
 public:
     Window1Pickup(const Window1Pickup&) = delete;
@@ -99,6 +103,12 @@ public:
     // could not be written ("できません" shown, the bar hidden).
     bool SaveFileExecList(int mode);
     void DoFileExec(int mode);
+    // The status text as the toolbar usually shows it: the name of the
+    // button under the pointer, the box's count on the pick-up button,
+    // nothing elsewhere (under an operation's bar, it shows once the bar
+    // goes). Every command that was carried out or given ends with it, so
+    // the status text tells the latest: an earlier できません goes.
+    void ShowUsualStatus();
     bool QuitHelperApp();
     // The helper Tovarin launched has ended (its process's Ended event).
     // A run that ended without its end message, and whose socket will not
@@ -125,6 +135,10 @@ protected:
     Window1Pickup() = default;
     // The helper's end is no longer told to this window.
     ~Window1Pickup();
+
+private:
+    // The toolbar button under the pointer (its index), -1 for none.
+    int m_hoveredButton = -1;
 };
 
 } // namespace tovarin

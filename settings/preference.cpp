@@ -224,6 +224,24 @@ std::string prefsText()
 // (docs/preferences-file.md, "Saving"). Before any reading it holds
 // nothing, so a save never writes over a file it did not read.
 std::optional<rt::FileState> g_readFile;
+// The bytes of that file, when they were read whole (or written by the last
+// save): a file whose state differs but whose bytes are these holds nothing
+// the person changed (touched, its mode changed, copied over with its own
+// bytes), so the save may write over it.
+std::optional<std::string> g_readContent;
+
+// Whether the file at `entry` holds exactly `content` (nothing when it
+// cannot be read whole).
+bool holdsContent(const rt::FolderItem& entry, const std::string& content)
+{
+    auto stream = rt::TextInputStream::open(entry);
+    if (!stream)
+        return false;
+    const std::string now = stream.value()->ReadAll();
+    const bool complete = !stream.value()->ReadError();
+    stream.value()->Close();
+    return complete && now == content;
+}
 
 // The content of an existing preferences file, or nothing when it cannot be
 // read or is not a preferences file at all (no "<prop>"): both count as no
@@ -232,6 +250,7 @@ std::optional<rt::FileState> g_readFile;
 bool readPrefsFile(rt::FolderItem& file, std::string& content)
 {
     g_readFile.reset();
+    g_readContent.reset();
     if (file.IsNil())
         return false;
     auto stream = rt::TextInputStream::open(file);
@@ -246,6 +265,8 @@ bool readPrefsFile(rt::FolderItem& file, std::string& content)
     content = stream.value()->ReadAll();
     const bool complete = !stream.value()->ReadError();
     stream.value()->Close();
+    if (complete)
+        g_readContent = content;
     return complete && content.find("<prop>") != std::string::npos;
 }
 
@@ -371,13 +392,16 @@ rt::Result<SaveReport> savePrefs()
     if (entry.IsNil())
         return rt::Error{"cannot save the preferences: no preferences folder \"" + PREFS_FOLDER_NAME + "\""};
     SaveReport report;
-    // Only the file this run read (or last saved), unchanged, is written
-    // over; a file that changed since, or stands where nothing stood, is
-    // the person's and is left as it stands (docs/preferences-file.md,
-    // "Saving"). Nothing there now has nothing to lose, and what is no file
-    // the writer refuses with its own reason.
+    // Only the file this run read (or last saved) is written over, judged by
+    // its content: one whose identity, mode or times changed but whose bytes
+    // are still those is written over too. A file whose content changed
+    // since, or that stands where nothing stood, is the person's and is left
+    // as it stands (docs/preferences-file.md, "Saving"). Nothing there now
+    // has nothing to lose, and what is no file the writer refuses with its
+    // own reason.
     if (const rt::Result<rt::FileState> now = rt::fileStateOf(entry);
-        now && now.value().regularFile() && now.value() != g_readFile) {
+        now && now.value().regularFile() && now.value() != g_readFile
+        && !(g_readFile && g_readContent && holdsContent(entry, *g_readContent))) {
         return rt::Error{
             "cannot save the preferences: " + entry.ShellPath()
                 + (g_readFile ? " changed since this run read it" : " appeared since this run looked for it")
@@ -396,6 +420,7 @@ rt::Result<SaveReport> savePrefs()
         report.setAsidePath = aside.value().ShellPath();
         report.reason = *reason;
         g_readFile.reset();
+        g_readContent.reset();
     }
     // The stream writes a temporary file beside the old one and renames it
     // into place when closed, so a failure leaves the file saved before whole.
@@ -415,6 +440,7 @@ rt::Result<SaveReport> savePrefs()
     rt::Result<void> committed = stream.value()->commit();
     if (!committed)
         return failed(committed.error());
+    g_readContent = text + rt::TextOutputStream::EndOfLine;
     rt::FolderItem file = prefFileRef();
     if (!file.IsNil()) {
         file.SetMacType("pref");
@@ -422,10 +448,12 @@ rt::Result<SaveReport> savePrefs()
     }
     // This save counts as read: the next one may write over it. Taken after
     // the codes, which change the file's ctime.
-    if (const rt::Result<rt::FileState> written = rt::fileStateOf(entry))
+    if (const rt::Result<rt::FileState> written = rt::fileStateOf(entry)) {
         g_readFile = written.value();
-    else
+    } else {
         g_readFile.reset();
+        g_readContent.reset();
+    }
     return report;
 }
 
@@ -434,6 +462,7 @@ void resetToStartValues()
     for (const Setting& s : SETTINGS)
         std::visit([](auto* variable) { *variable = {}; }, s.variable);
     g_readFile.reset();
+    g_readContent.reset();
 }
 
 } // namespace tovarin::preference

@@ -261,10 +261,26 @@ int Model::OpenNewWindow(const std::string& path, int viewMode)
     return AddWindow(std::move(window));
 }
 
-void Model::OpenInfoWindow(const std::string& path)
+bool Model::OpenInfoWindow(const std::string& path)
 {
-    m_infoWindows.push_back(path);
+    const auto open = std::find(m_infoWindows.begin(), m_infoWindows.end(), path);
+    if (open != m_infoWindows.end())
+        std::rotate(open, open + 1, m_infoWindows.end());
+    else if (m_infoWindows.size() >= MAX_INFO_WINDOWS)
+        return false;
+    else
+        m_infoWindows.push_back(path);
+    ++m_infoRequests;
     notify(Change::What::InfoWindow);
+    return true;
+}
+
+bool Model::CloseInfoWindow(const std::string& path)
+{
+    if (std::erase(m_infoWindows, path) == 0)
+        return false;
+    notify(Change::What::InfoWindow);
+    return true;
 }
 
 bool Model::SortFrontWindow(int key)

@@ -122,6 +122,8 @@ public:
     // The most windows open at once: each shows a folder's items, so a
     // program asking for windows without end would take memory without end.
     static constexpr std::size_t MAX_WINDOWS = 64;
+    // The most information windows open at once, for the same reason.
+    static constexpr std::size_t MAX_INFO_WINDOWS = 64;
 
     Model();
     Model(const Model&) = delete;
@@ -161,9 +163,20 @@ public:
     // right of and below the front one. Answers its id, or 0 when
     // MAX_WINDOWS windows are open already (nothing opens then).
     int OpenNewWindow(const std::string& path, int viewMode);
-    // Opens the information window of an item (kept in InfoWindows()).
-    void OpenInfoWindow(const std::string& path);
+    // Opens the information window of an item: its path joins InfoWindows()
+    // once, at the end; asking again for one that is open moves it to the
+    // end (the program raises that window). False, and nothing changes,
+    // when MAX_INFO_WINDOWS others are open.
+    bool OpenInfoWindow(const std::string& path);
+    // Forgets the information window of `path` (the person or the program
+    // closed it); false when none is open.
+    bool CloseInfoWindow(const std::string& path);
+    // The items whose information windows are open, the one asked for last
+    // at the end.
     const std::vector<std::string>& InfoWindows() const { return m_infoWindows; }
+    // How many times an information window was asked for, so the program
+    // sees a request for one already open.
+    std::size_t InfoWindowRequests() const { return m_infoRequests; }
     // Orders the front window by key 0 name, 1 modification, 2 creation,
     // 3 size, 4 kind, 5 label (its view's arrangement). False without a front
     // window or for another key.
@@ -246,6 +259,7 @@ private:
     std::function<void(const Change&)> m_observer;
     std::function<void()> m_activateHook;
     std::function<std::optional<Bounds>()> m_availableArea;
+    std::size_t m_infoRequests = 0;
     int m_nextId = 100;
     int m_activations = 0;
 };

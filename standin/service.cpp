@@ -1,11 +1,13 @@
 #include "standin/service.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "rt/files/folderitem.h"
 #include "rt/text/strings.h"
 
 namespace standin {
@@ -230,6 +232,10 @@ private:
                 AppleEventDescriptor::Boolean(window > 0 && m_model.WindowExists(window)));
         }
         const std::string path = m_event.StringParam("path");
+        if (id == "shwf" || id == "opnw" || id == "info" || id == "revl") {
+            if (const std::optional<int> refused = pathRefused(path))
+                return AppleEventReply::Error(*refused);
+        }
         if (id == "shwf") {
             const int window = windowIdParam(m_event);
             if (window < 0)
@@ -259,10 +265,10 @@ private:
         if (id == "info" || id == "revl") {
             if (path.empty())
                 return AppleEventReply::Error(ERROR_WRONG_DATA);
-            if (id == "info")
-                m_model.OpenInfoWindow(path);
-            else
+            if (id == "revl")
                 m_model.Reveal(path);
+            else if (!m_model.OpenInfoWindow(path))
+                return AppleEventReply::Error(ERROR_EVENT_FAILED);
             return {};
         }
         if (id == "sort") {
@@ -276,6 +282,25 @@ private:
             return {};
         }
         return AppleEventReply::Error(ERROR_NOT_HANDLED);
+    }
+
+    // Why a request naming `path` is answered with an error before anything
+    // is done ("" names the computer and passes): a path longer than the
+    // system takes (PATH_MAX bytes) is refused at once, before it is looked
+    // up or shown, so no request costs more than a look at its length; a
+    // path that names no item is answered as the object that does not exist,
+    // so no window ever opens on an item that is not there. An alias counts
+    // as the item it is, whether or not its end exists.
+    static std::optional<int> pathRefused(const std::string& path)
+    {
+        if (path.size() > PATH_MAX)
+            return ERROR_WRONG_DATA;
+        if (path.empty())
+            return std::nullopt;
+        const rt::FolderItem item = rt::GetTrueFolderItem(path);
+        if (item.IsNil() || !item.Exists())
+            return ERROR_NO_SUCH_OBJECT;
+        return std::nullopt;
     }
 
     int viewMode() const { return static_cast<int>(rt::Val(m_event.Param("vmod").Utf8Value())); }

@@ -151,7 +151,10 @@ StandinProgram::~StandinProgram()
     m_model.SetFocusSource(nullptr);
     for (auto& [id, window] : m_windows)
         delete window;
-    for (auto& [path, info] : m_infoWindows)
+    // Taken out first: each window's end takes its entry out.
+    const std::map<std::string, QPointer<InfoWindow>> infoWindows = std::move(m_infoWindows);
+    m_infoWindows.clear();
+    for (const auto& [path, info] : infoWindows)
         delete info.data();
 }
 
@@ -344,9 +347,32 @@ void StandinProgram::SyncWindows()
     }
     if (m_raisePending)
         raiseFront();
-    const std::vector<std::string>& info = m_model.InfoWindows();
-    for (; m_infoWindowsShown < info.size(); ++m_infoWindowsShown)
-        showInfoWindow(info[m_infoWindowsShown]);
+    syncInfoWindows();
+}
+
+void StandinProgram::syncInfoWindows()
+{
+    const std::vector<std::string>& asked = m_model.InfoWindows();
+    // Windows the model forgot close; each open one's entry goes with it.
+    std::vector<InfoWindow*> closing;
+    for (const auto& [path, info] : m_infoWindows) {
+        if (info && std::find(asked.begin(), asked.end(), path) == asked.end())
+            closing.push_back(info.data());
+    }
+    for (InfoWindow* info : closing)
+        info->close();
+    for (const std::string& path : asked) {
+        if (!InfoWindowFor(path))
+            showInfoWindow(path);
+    }
+    // A new request, also for a window already open, raises its window.
+    if (m_infoRequestsSeen != m_model.InfoWindowRequests() && !asked.empty()) {
+        m_infoRequestsSeen = m_model.InfoWindowRequests();
+        if (InfoWindow* last = InfoWindowFor(asked.back())) {
+            last->raise();
+            last->activateWindow();
+        }
+    }
 }
 
 void StandinProgram::raiseFront()
@@ -365,13 +391,17 @@ void StandinProgram::raiseFront()
 
 void StandinProgram::showInfoWindow(const std::string& path)
 {
-    if (InfoWindow* open = InfoWindowFor(path)) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
-    std::erase_if(m_infoWindows, [](const auto& entry) { return entry.second.isNull(); });
     auto* info = new InfoWindow(path, m_model.ComputerName());
+    // A closed window (the person's close box, an ejected volume) is
+    // forgotten: its entry here and in the model go, unless a new window for
+    // the same item already took its place.
+    QObject::connect(info, &QObject::destroyed, m_context.get(), [this, path, info] {
+        const auto entry = m_infoWindows.find(path);
+        if (entry == m_infoWindows.end() || (!entry->second.isNull() && entry->second.data() != info))
+            return;
+        m_infoWindows.erase(entry);
+        m_model.CloseInfoWindow(path);
+    });
     // Beside the front window, so that its items stay in sight; over it
     // when the screen ends there. Each further window steps down and right.
     const QSize size = info->sizeHint().expandedTo(QSize(280, 0));

@@ -16,7 +16,8 @@
 // platform) Qt's own notion of the active window does.
 //
 // Information windows: one per item, placed beside the front window; asking
-// again for an item whose window is open raises that window. The program
+// again for an item whose window is open raises that window, and a closed
+// one is forgotten (the model holds at most Model::MAX_INFO_WINDOWS). The program
 // watches the mount table: when a volume goes away (an eject), the windows
 // and information windows of its items close, its items leave the
 // selection, and every window lists the volumes anew.
@@ -108,6 +109,9 @@ private:
 
     void changed(const Change& change);
     void raiseFront();
+    // Opens a window for each item the model holds an information window
+    // of, closes those it forgot, and raises the one asked for last.
+    void syncInfoWindows();
     void showInfoWindow(const std::string& path);
     void watchMounts();
     void windowClosedByUser();
@@ -128,7 +132,8 @@ private:
     std::unique_ptr<QObject> m_context; // owns the queued sync calls
     bool m_syncPending = false;
     bool m_raisePending = false;
-    std::size_t m_infoWindowsShown = 0;
+    // The model's count of information-window requests last acted on.
+    std::size_t m_infoRequestsSeen = 0;
     std::function<void()> m_quit;
     std::set<int> m_personsWindows;
     bool m_hasOwner = false;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 
 #include "app/core/workers.h"
 #include "finder/scriptitems.h"
@@ -63,6 +65,27 @@ bool endsWith(const std::string& text, const std::string& suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// What a failure of a command on the row's own item says ("cannot open PATH
+// in another window"); nothing for a command that does not act on the item
+// (the sets and sorts act on the file-manager window, refresh lists the
+// rows again and drops those that went, the closing commands fold rows).
+std::optional<std::string> itemCommandFailure(const std::string& text, const std::string& path)
+{
+    if (endsWith(text, EJECT_TAIL))
+        return "cannot eject the volume \"" + volumeName(path) + "\"";
+    if (text == OPEN_NEW_WINDOW)
+        return "cannot open " + path + " in another window";
+    if (text == OPEN_ENCLOSING)
+        return "cannot open the folder enclosing " + path;
+    if (text == MAC_PATH || text == UNIX_PATH)
+        return "cannot copy the path of " + path;
+    if (text == GET_INFO)
+        return "cannot show the information of " + path;
+    if (text == MOVE_TO_TRASH)
+        return "cannot move " + path + " to the Trash";
+    return std::nullopt;
+}
+
 } // namespace
 
 bool Window1Tree::ListBox1_ConstructContextualMenu(rt::MenuItem& base, int, int)
@@ -116,8 +139,11 @@ bool Window1Tree::ListBox1_ContextualMenuAction(rt::MenuItem& hitItem)
     using finder::TextEncodModule::UTF8toUTF16;
 
     // A command that failed is told (docs/tree.md, "Selection, painting, popup,
-    // context menu").
-    const auto told = [this](const std::string& what, const std::string& reason) {
+    // context menu"); one that did not fail ends with the status text as it
+    // usually stands, so an earlier failure no longer shows.
+    bool failed = false;
+    const auto told = [&](const std::string& what, const std::string& reason) {
+        failed = true;
         tellCommandFailed(what + ": " + reason);
     };
     // The bridge's scripts answer "OK" when the file manager did it.
@@ -125,94 +151,101 @@ bool Window1Tree::ListBox1_ContextualMenuAction(rt::MenuItem& hitItem)
         if (answer != "OK")
             told(what, "the file manager did not do it");
     };
-
-    if (endsWith(text, EJECT_TAIL)) {
-        ckListRowIdxFlg = true;
-        // The bridge ejects only a listed volume, never the start-up volume.
-        toldUnlessOK(finder::ejectDiskAS({UTF8toUTF16(volumeName(path))}),
-                     "cannot eject the volume \"" + volumeName(path) + "\"");
-    } else if (text == CLOSE_THIS_ROOT || text == CLOSE_OTHER_ROOTS) {
-        if (!path.empty() && !rt::GetFolderItem(path).IsNil())
-            CollaspseRoot(path, text == CLOSE_THIS_ROOT ? 0 : 1);
-    } else if (rt::NthField(text, " ", 1) == SET_WORD) {
-        if (myOpenPathThread1->State() == rt::Thread::Running)
-            myOpenPathThread1->Kill();
-        const std::int64_t number = rt::Val(rt::NthField(text, " ", 2));
-        FinderViewSetRecord::ExecFienderView(static_cast<int>(number - 1));
-    } else if (const auto sort = std::find(SORT_NAMES.begin(), SORT_NAMES.end(), text); sort != SORT_NAMES.end()) {
-        finder::FinderSortAS({rt::Str(sort - SORT_NAMES.begin())});
-    } else if (text == OPEN_NEW_WINDOW) {
-        ckListRowIdxFlg = true;
-        toldUnlessOK(finder::openNewWindow({UTF8toUTF16(path), rt::Str(preference::ViewTakeOverFlg)}),
-                     "cannot open " + path + " in another window");
-    } else if (text == OPEN_ENCLOSING) {
-        const rt::FolderItem item = rt::GetFolderItem(path);
-        const rt::FolderItem parent = item.IsNil() ? rt::FolderItem() : item.Parent();
-        if (parent.IsNil())
-            return true; // a volume has no enclosing folder
-        stopTreeLoader();
-        // The file manager selects this folder in the enclosing one.
-        revealFilePath = path;
-        currentSelectedPath = path;
-        restartOpenPathWorker(parent.AbsolutePath());
-    } else if (text == CLOSE_ENCLOSING) {
-        // The folder that holds the selected row's own item (not an alias's
-        // target), looked for above the selection (docs/decisions.md, "Close
-        // the enclosing folder").
-        const rt::FolderItem item = rt::GetTrueFolderItem(path);
-        const rt::FolderItem parent = item.IsNil() ? rt::FolderItem() : item.Parent();
-        if (parent.IsNil())
-            return true;
-        const std::string enclosing = parent.AbsolutePath();
-        for (int row = selected - 1; row >= 0; --row) {
-            if (ListBox1->Cell(row, TREE_COLUMN_PATH) == enclosing) {
-                ListBox1->SetExpanded(row, false);
-                break;
+    const auto carryOut = [&] {
+        // A command on the row's own item looks first: one gone since the
+        // menu opened is told, and the file manager is not asked about it.
+        if (const std::optional<std::string> what = itemCommandFailure(text, path)) {
+            const rt::FolderItem item = rt::GetTrueFolderItem(path);
+            if (item.IsNil() || !item.Exists()) {
+                told(*what, "it is no longer there");
+                return;
             }
         }
-    } else if (text == REFRESH) {
-        RegularListModify();
-    } else if (text == MAC_PATH) {
-        rt::CurrentClipboard().SetText(path);
-    } else if (text == UNIX_PATH) {
-        // The bare POSIX path of the row's own item, a folder's with its
-        // final "/" (docs/decisions.md, "Eject and copy path").
-        const rt::FolderItem item = rt::GetTrueFolderItem(path);
-        if (item.IsNil())
-            return true;
-        std::string posix = item.ShellPath();
-        if (item.Directory() && posix != "/")
-            posix += "/";
-        rt::CurrentClipboard().SetText(posix);
-    } else if (text == GET_INFO) {
-        toldUnlessOK(finder::showinfoAS({UTF8toUTF16(path)}), "cannot show the information of " + path);
-    } else if (text == MOVE_TO_TRASH) {
-        // The item itself goes, never an alias's target, into the trash of
-        // its own place; the row goes only when the move succeeded, and a
-        // failure is told (docs/decisions.md, "The tree's trash and its menu's
-        // failures told").
-        const std::string what = "cannot move " + path + " to the Trash";
-        const rt::FolderItem item = rt::GetTrueFolderItem(path);
-        if (item.IsNil() || !item.Exists()) {
-            told(what, "it is no longer there");
-            return true;
+        if (endsWith(text, EJECT_TAIL)) {
+            ckListRowIdxFlg = true;
+            // The bridge ejects only a listed volume, never the start-up volume.
+            toldUnlessOK(finder::ejectDiskAS({UTF8toUTF16(volumeName(path))}), *itemCommandFailure(text, path));
+        } else if (text == CLOSE_THIS_ROOT || text == CLOSE_OTHER_ROOTS) {
+            if (!path.empty() && !rt::GetFolderItem(path).IsNil())
+                CollaspseRoot(path, text == CLOSE_THIS_ROOT ? 0 : 1);
+        } else if (rt::NthField(text, " ", 1) == SET_WORD) {
+            if (myOpenPathThread1->State() == rt::Thread::Running)
+                myOpenPathThread1->Kill();
+            const std::int64_t number = rt::Val(rt::NthField(text, " ", 2));
+            FinderViewSetRecord::ExecFienderView(static_cast<int>(number - 1));
+        } else if (const auto sort = std::find(SORT_NAMES.begin(), SORT_NAMES.end(), text);
+                   sort != SORT_NAMES.end()) {
+            finder::FinderSortAS({rt::Str(sort - SORT_NAMES.begin())});
+        } else if (text == OPEN_NEW_WINDOW) {
+            ckListRowIdxFlg = true;
+            toldUnlessOK(finder::openNewWindow({UTF8toUTF16(path), rt::Str(preference::ViewTakeOverFlg)}),
+                         *itemCommandFailure(text, path));
+        } else if (text == OPEN_ENCLOSING) {
+            const rt::FolderItem item = rt::GetFolderItem(path);
+            const rt::FolderItem parent = item.IsNil() ? rt::FolderItem() : item.Parent();
+            if (parent.IsNil())
+                return; // a volume has no enclosing folder
+            stopTreeLoader();
+            // The file manager selects this folder in the enclosing one.
+            revealFilePath = path;
+            currentSelectedPath = path;
+            restartOpenPathWorker(parent.AbsolutePath());
+        } else if (text == CLOSE_ENCLOSING) {
+            // The folder that holds the selected row's own item (not an alias's
+            // target), looked for above the selection (docs/decisions.md, "Close the enclosing folder").
+            const rt::FolderItem item = rt::GetTrueFolderItem(path);
+            const rt::FolderItem parent = item.IsNil() ? rt::FolderItem() : item.Parent();
+            if (parent.IsNil())
+                return;
+            const std::string enclosing = parent.AbsolutePath();
+            for (int row = selected - 1; row >= 0; --row) {
+                if (ListBox1->Cell(row, TREE_COLUMN_PATH) == enclosing) {
+                    ListBox1->SetExpanded(row, false);
+                    break;
+                }
+            }
+        } else if (text == REFRESH) {
+            RegularListModify();
+        } else if (text == MAC_PATH) {
+            rt::CurrentClipboard().SetText(path);
+        } else if (text == UNIX_PATH) {
+            // The bare POSIX path of the row's own item, a folder's with its
+            // final "/" (docs/decisions.md, "Eject and copy path").
+            const rt::FolderItem item = rt::GetTrueFolderItem(path);
+            if (item.IsNil())
+                return;
+            std::string posix = item.ShellPath();
+            if (item.Directory() && posix != "/")
+                posix += "/";
+            rt::CurrentClipboard().SetText(posix);
+        } else if (text == GET_INFO) {
+            toldUnlessOK(finder::showinfoAS({UTF8toUTF16(path)}), *itemCommandFailure(text, path));
+        } else if (text == MOVE_TO_TRASH) {
+            // The item itself goes, never an alias's target, into the trash of
+            // its own place; the row goes only when the move succeeded, and a
+            // failure is told (docs/decisions.md, "The tree's trash and its menu's failures told").
+            const std::string what = *itemCommandFailure(text, path);
+            const rt::FolderItem item = rt::GetTrueFolderItem(path);
+            const rt::Result<rt::FolderItem> trash = item.trashFolder();
+            if (!trash) {
+                told(what, trash.error().message);
+                return;
+            }
+            if (const rt::Result<void> moved = item.moveTo(trash.value()); !moved) {
+                told(what, moved.error().message);
+                return;
+            }
+            const int row = ListBox1->ListIndex();
+            if (row >= 0) {
+                ListBox1->RemoveRow(row);
+                // Selected as the user would, so the target window follows.
+                ListBox1->SetListIndex(row - 1);
+            }
         }
-        const rt::Result<rt::FolderItem> trash = item.trashFolder();
-        if (!trash) {
-            told(what, trash.error().message);
-            return true;
-        }
-        if (const rt::Result<void> moved = item.moveTo(trash.value()); !moved) {
-            told(what, moved.error().message);
-            return true;
-        }
-        const int row = ListBox1->ListIndex();
-        if (row >= 0) {
-            ListBox1->RemoveRow(row);
-            // Selected as the user would, so the target window follows.
-            ListBox1->SetListIndex(row - 1);
-        }
-    }
+    };
+    carryOut();
+    if (!failed)
+        tellCommandDone();
     return true;
 }
 

@@ -179,6 +179,9 @@ protected:
     // A command of the tree's context menu failed: the person is told, in
     // the status text and with `reason` on stderr.
     virtual void tellCommandFailed(const std::string& reason) = 0;
+    // A command of the tree's context menu was carried out: the status text
+    // shows what it usually does, so an earlier failure no longer shows.
+    virtual void tellCommandDone() = 0;
 
 private:
     class IconTable;

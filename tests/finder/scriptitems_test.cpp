@@ -152,10 +152,18 @@ TEST_F(ScriptItemTest, EachProgramHasItsOwnNumbersForTheSharedItems)
 
 // --- the scripts against the stand-in ----------------------------------------
 
+// The stand-in answers only for items that exist: a volume "HD" holds the
+// folders and files the scripts name.
 class FinderScriptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        for (const char* folder :
+             {"Users/me", "it's \"$(x)\"; `y`/かな", "caf\xE9", "tmp", "新しい", "a", "b", "c", "書類/😀"})
+            m_hd.mkdir(folder);
+        m_hd.write("Users/me/a.txt", "a");
+        m_hd.write("tmp/ファイル", "f");
+        rt::SetVolumeTable({{"HD", m_hd.path().string()}});
         rt::ScriptRunner::Clear();
         finder::RegisterTovarinScripts();
         standin::Window w;
@@ -164,10 +172,15 @@ protected:
         front = model.AddWindow(w);
         service.ClearLog();
     }
-    void TearDown() override { rt::ScriptRunner::Clear(); }
+    void TearDown() override
+    {
+        rt::ScriptRunner::Clear();
+        rt::ResetVolumeTable();
+    }
 
     std::vector<std::string> log() const { return service.LogTexts(); }
 
+    rt::testing::TempDir m_hd;
     standin::Model model;
     standin::Service service{model};
     std::unique_ptr<standin::Service::Installation> installed = service.InstallInProcess();

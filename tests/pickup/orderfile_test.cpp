@@ -424,6 +424,29 @@ TEST_F(OrderFileTest, RefusalsAndFailuresWriteNothingLaunchNothingAndKeepTheBox)
     }
 }
 
+// The status text tells the latest: an order given after a refused one
+// takes できません away; with the pointer on the copy button, the text that
+// shows once the bar goes is that button's name again.
+TEST_F(OrderFileTest, AnOrderGivenAfterARefusedOneClearsTheCannot)
+{
+    tovarin::AppData().helperApp = bundle("waiting", "sleep 30");
+    Window1& w = window();
+    w.selectedFileList = {"Disk:Pick:"};
+    w.selectedFileListsPath = "Disk:";
+    w.Canvas3_MouseEnter(2);
+    ASSERT_EQ(w.StaticText3->Text(), "コピー");
+    frontWindowOn("Disk:Pick:");
+    w.DoFileExec(shared::MODE_COPY);
+    expectCannot(w);
+
+    frontWindowOn("Disk:Dest:");
+    w.DoFileExec(shared::MODE_COPY);
+
+    EXPECT_EQ(handOffNames().size(), 1u);
+    EXPECT_TRUE(w.ProgressBar1->Visible());
+    EXPECT_EQ(w.StaticText3->Text(), "コピー");
+}
+
 TEST_F(OrderFileTest, TwoOrdersInOneSecondAreBothHandedOver)
 {
     Window1& w = window();

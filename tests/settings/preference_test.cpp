@@ -777,8 +777,9 @@ TEST_F(PreferenceTest, aFileTheUserCannotReadIsSetAsideOrLeftWithNothingSaved)
 }
 
 // What stands at the preferences file when the run saves is written over
-// only when it is the very file this run read, or saved itself, unchanged.
-// A file that changed since, or stands where none stood, is the person's:
+// only when it is the very file this run read, or saved itself, unchanged,
+// or holds the very bytes of it (touched, its mode changed, copied over).
+// A file whose content changed since, or stands where none stood, is the person's:
 // it is left as it stands, its settings and tabs whole, and the save says
 // why. A file read and then removed, or missing throughout, is written.
 TEST_F(PreferenceTest, onlyTheFileThisRunReadOrSavedIsWrittenOver)
@@ -809,7 +810,9 @@ TEST_F(PreferenceTest, onlyTheFileThisRunReadOrSavedIsWrittenOver)
              writeFile(theirs);
              ::chmod(file().c_str(), 0);
          },
-         [&] { ::chmod(file().c_str(), 0600); }, Outcome::LeftAlone},
+         // Judged by content: a process that reads a mode-000 file (root)
+         // read its bytes, and they did not change.
+         [&] { ::chmod(file().c_str(), 0600); }, ::geteuid() == 0 ? Outcome::Written : Outcome::LeftAlone},
         {"missing at start, restored from a backup", [] {}, [&] { writeFile(theirs); }, Outcome::LeftAlone},
         {"read, then replaced by a restored copy", [&] { writeFile(older); },
          [&] {
@@ -851,6 +854,40 @@ TEST_F(PreferenceTest, onlyTheFileThisRunReadOrSavedIsWrittenOver)
          Outcome::LeftAlone},
         {"empty at start, filled during the run", [&] { writeFile(""); }, [&] { writeFile(theirs); },
          Outcome::LeftAlone},
+        // Judged by content: a file whose state changed but whose bytes are
+        // what the run read, or last saved, is written over.
+        {"read, then touched",
+         [&] {
+             writeFile(theirs);
+             aged(file());
+         },
+         [&] { fs::last_write_time(file(), fs::file_time_type::clock::now()); }, Outcome::Written},
+        {"read, then its mode changed", [&] { writeFile(theirs); }, [&] { ::chmod(file().c_str(), 0640); },
+         Outcome::Written},
+        {"read, then copied over with its own bytes", [&] { writeFile(theirs); },
+         [&] {
+             fs::copy_file(file(), folder() / "copy");
+             fs::rename(folder() / "copy", file());
+         },
+         Outcome::Written},
+        {"this run's own save, then touched", [] {},
+         [&] {
+             ASSERT_TRUE(pref::savePrefs().ok());
+             aged(file());
+         },
+         Outcome::Written},
+        {"an alias, led to another file with the same bytes",
+         [&] {
+             fs::create_directories(elsewhere);
+             std::ofstream(elsewhere / "a.prefs") << theirs;
+             std::ofstream(elsewhere / "b.prefs") << theirs;
+             fs::create_symlink(elsewhere / "a.prefs", file());
+         },
+         [&] {
+             fs::remove(file());
+             fs::create_symlink(elsewhere / "b.prefs", file());
+         },
+         Outcome::Written},
         {"a folder at start, a file during the run", [&] { fs::create_directories(file()); },
          [&] {
              fs::remove(file());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "rt/ui/controls.h"
 #include "settings/preference.h"
@@ -149,9 +150,10 @@ TEST_F(TabListTest, TheTabsSurviveThePreferencesFile)
 }
 
 // The tabs are stored in the preferences file, which the run writes over
-// only when it is the file the run read, unchanged: tabs a person put back
-// during the run (a restored backup, a file made readable again) are what
-// the next start shows; with the file unchanged, this run's tabs are.
+// only when it holds what the run read: tabs a person put back during the
+// run (a restored backup, a file made readable again) are what the next
+// start shows; with the file's content unchanged (also when it was copied
+// over with its own bytes), this run's tabs are.
 TEST_F(TabListTest, TheTabsOfAFileChangedDuringTheRunAreKept)
 {
     namespace fs = std::filesystem;
@@ -174,6 +176,17 @@ TEST_F(TabListTest, TheTabsOfAFileChangedDuringTheRunAreKept)
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << theirFile;
     };
+    // An older file of theirs, with other tabs.
+    fs::remove(file);
+    pref::resetToStartValues();
+    setTabs({{"Old", "Disk:Old:", 0, "1"}});
+    list().SaveTabList(0);
+    ASSERT_TRUE(pref::savePrefs());
+    const std::string olderFile = content();
+    const auto putOlder = [&] {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << olderFile;
+    };
     struct Row {
         const char* name;
         std::function<void()> atStart;
@@ -188,13 +201,20 @@ TEST_F(TabListTest, TheTabsOfAFileChangedDuringTheRunAreKept)
              put();
              ::chmod(file.c_str(), 0);
          },
-         [&] { ::chmod(file.c_str(), 0600); }, true},
-        {"read, then replaced by a restored copy", put,
+         // Root reads a mode-000 file: it read these very bytes.
+         [&] { ::chmod(file.c_str(), 0600); }, ::geteuid() != 0},
+        {"read, then replaced by a restored copy", putOlder,
          [&] {
              fs::remove(file);
              put();
          },
          true},
+        {"read, then copied over with its own bytes", put,
+         [&] {
+             fs::remove(file);
+             put();
+         },
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

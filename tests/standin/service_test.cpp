@@ -4,6 +4,7 @@
 #include "standin/service.h"
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -90,11 +91,16 @@ AppleEventDescriptor text(const std::string& t)
     return AppleEventDescriptor::Text(t);
 }
 
-// A model with two folder windows, installed in-process for "MACS" and "sevs".
+// A model with two folder windows, installed in-process for "MACS" and "sevs",
+// over a volume "HD" that holds the items the requests name.
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        for (const char* folder : {"Users/me/書類/b", "Apps", "a", "new", "写真", "x"})
+            m_hd.mkdir(folder);
+        m_hd.write("new/f.txt", "f");
+        rt::SetVolumeTable({{"HD", m_hd.path().string()}});
         rt::SetAppleEventSocketFolder(m_sockets.path().string());
         Window back;
         back.id = 516;
@@ -113,8 +119,13 @@ protected:
         model.AddWindow(front);
         model.SetSelection({"HD:a", "HD:Users:me:書類:b:"});
     }
-    void TearDown() override { rt::SetAppleEventSocketFolder(""); }
+    void TearDown() override
+    {
+        rt::SetAppleEventSocketFolder("");
+        rt::ResetVolumeTable();
+    }
 
+    rt::testing::TempDir m_hd;
     rt::testing::TempDir m_sockets;
     Model model;
     Service service{model};
@@ -501,6 +512,84 @@ TEST_F(ServiceTest, OpenInformationSortAndRevealRequests)
     AppleEvent emptyReveal = request("revl", {{"path", text("")}});
     ASSERT_TRUE(emptyReveal.Send());
     EXPECT_EQ(emptyReveal.Reply().errorNumber, standin::ERROR_WRONG_DATA);
+}
+
+// Every request that names an item answers truthfully: a path that names
+// no item is answered as an object that does not exist, and nothing opens,
+// moves or is selected.
+TEST_F(ServiceTest, ARequestNamingNoItemIsAnsweredWithAnErrorAndChangesNothing)
+{
+    const std::vector<Window> windows = model.Windows();
+    const std::vector<std::string> selection = model.Selection();
+    const std::vector<std::pair<const char*, AppleEvent>> rows = {
+        {"show in the front window",
+         request("shwf", {{"wnid", text("")}, {"path", text("HD:gone:")}, {"vmod", text("0")}})},
+        {"open in a new window", request("opnw", {{"path", text("HD:gone:")}, {"vmod", text("0")}})},
+        {"information", request("info", {{"path", text("HD:gone:")}})},
+        {"reveal", request("revl", {{"path", text("HD:gone:f.txt")}})},
+        {"a volume that is not there", request("info", {{"path", text("Nowhere:")}})},
+    };
+    for (auto [name, ae] : rows) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ae.Send());
+        EXPECT_EQ(ae.Reply().errorNumber, standin::ERROR_NO_SUCH_OBJECT);
+        EXPECT_EQ(model.Windows(), windows);
+        EXPECT_TRUE(model.InfoWindows().empty());
+        EXPECT_EQ(model.Selection(), selection);
+    }
+}
+
+// A path longer than the system takes is refused at once as bad data, on
+// either side of the bound: PATH_MAX bytes are looked up (and found
+// missing), one more is refused, and so is one of 4 MiB.
+TEST_F(ServiceTest, APathLongerThanTheSystemTakesIsRefused)
+{
+    const std::string head = "HD:";
+    const std::vector<std::pair<std::size_t, int>> rows = {
+        {PATH_MAX, standin::ERROR_NO_SUCH_OBJECT},
+        {PATH_MAX + 1, standin::ERROR_WRONG_DATA},
+        {std::size_t{4} << 20, standin::ERROR_WRONG_DATA},
+    };
+    for (const char* id : {"info", "opnw", "revl", "shwf"}) {
+        for (const auto& [length, error] : rows) {
+            SCOPED_TRACE(std::string(id) + " " + std::to_string(length));
+            const std::string path = head + std::string(length - head.size(), 'x');
+            AppleEvent ae = request(id, {{"path", AppleEventDescriptor::UnicodeText(path)}, {"vmod", text("0")}});
+            ASSERT_TRUE(ae.Send());
+            EXPECT_EQ(ae.Reply().errorNumber, error);
+            EXPECT_TRUE(model.InfoWindows().empty());
+            EXPECT_EQ(model.Windows().size(), 2u);
+        }
+    }
+}
+
+// What the service keeps per information request is bounded: one entry
+// per item however often it is asked for, at most MAX_INFO_WINDOWS at once
+// (the next is refused), and a closed one is forgotten, making room.
+TEST_F(ServiceTest, InformationWindowsAreKeptOncePerItemAndBounded)
+{
+    const auto info = [](const std::string& path) {
+        AppleEvent ae = request("info", {{"path", text(path)}});
+        EXPECT_TRUE(ae.Send());
+        return ae.Reply().errorNumber;
+    };
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(info("HD:a"), 0);
+    EXPECT_EQ(model.InfoWindows(), std::vector<std::string>{"HD:a"});
+
+    for (std::size_t i = 0; i <= Model::MAX_INFO_WINDOWS; ++i)
+        m_hd.write("f" + std::to_string(i), "");
+    for (std::size_t i = 1; i < Model::MAX_INFO_WINDOWS; ++i)
+        ASSERT_EQ(info("HD:f" + std::to_string(i)), 0);
+    ASSERT_EQ(model.InfoWindows().size(), Model::MAX_INFO_WINDOWS);
+    EXPECT_EQ(info("HD:a"), 0) << "one already open is raised";
+    EXPECT_EQ(model.InfoWindows().back(), "HD:a");
+    EXPECT_EQ(info("HD:f0"), standin::ERROR_EVENT_FAILED);
+    EXPECT_EQ(model.InfoWindows().size(), Model::MAX_INFO_WINDOWS);
+
+    EXPECT_TRUE(model.CloseInfoWindow("HD:a"));
+    EXPECT_EQ(info("HD:f0"), 0);
+    EXPECT_EQ(model.InfoWindows().size(), Model::MAX_INFO_WINDOWS);
 }
 
 // --- failure injection and the log ---

@@ -803,5 +803,92 @@ TEST_F(ContextMenuTest, AFileManagerCommandThatFailsIsTold)
     }
 }
 
+// A command on the row's own item looks first: one whose folder is gone
+// since the menu opened is told (できません, the reason on stderr), and the
+// file manager is not asked about it; nothing reaches the clipboard.
+TEST_F(ContextMenuTest, ACommandOnAFolderGoneSinceTheMenuOpenedIsToldAndAsksNothing)
+{
+    struct Case {
+        std::string entry;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"別のウインドウで開く", "cannot open Disk:Work:Sub: in another window"},
+        {"情報を見る", "cannot show the information of Disk:Work:Sub:"},
+        {"内包しているフォルダを開く", "cannot open the folder enclosing Disk:Work:Sub:"},
+        {"パスをコピー/Macタイプ", "cannot copy the path of Disk:Work:Sub:"},
+        {"パスをコピー/Unixタイプ", "cannot copy the path of Disk:Work:Sub:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        tree();
+        reveal("Disk:Work:Sub:");
+        m_clipboard.SetText("before");
+        fs::remove_all(m_disk.path() / "Work/Sub");
+        testing::internal::CaptureStderr();
+
+        command("Disk:Work:Sub:", c.entry);
+
+        const std::string told = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window().StaticText3->Text(), "できません");
+        EXPECT_NE(told.find(std::string(c.told) + ": it is no longer there"), std::string::npos) << told;
+        EXPECT_TRUE(service.Log().empty()) << service.LogTexts().front();
+        EXPECT_TRUE(model.InfoWindows().empty());
+        EXPECT_EQ(m_clipboard.Text(), "before");
+        newWindow();
+        m_disk.mkdir("Work/Sub");
+    }
+}
+
+// The status text tells the latest: a command carried out after one that
+// failed takes できません away (the toolbar's usual text, empty with the
+// pointer on the tree).
+TEST_F(ContextMenuTest, ACommandCarriedOutAfterOneThatFailedClearsTheStatusText)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        std::function<void()> succeed;
+    };
+    const Case cases[] = {
+        {"a trash that fails, then one that works",
+         [&] {
+             fs::remove_all(m_disk.path() / "Work/Sub");
+             command("Disk:Work:Sub:", TRASH);
+         },
+         [&] { command("Disk:Work:", TRASH); }},
+        {"get info of a gone folder, then of one that stands",
+         [&] {
+             fs::remove_all(m_disk.path() / "Work/Sub");
+             command("Disk:Work:Sub:", "情報を見る");
+         },
+         [&] { command("Disk:Work:", "情報を見る"); }},
+        {"a refused get info, then a sort",
+         [&] {
+             service.InjectFault(standin::Fault::ErrorAnswer().Event(standin::SUITE, "info").Times(1));
+             command("Disk:Work:", "情報を見る");
+         },
+         [&] { command("Disk:Work:", "ソート/名前"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addTarget({0, 0, 800, 600}, 0);
+        tree();
+        reveal("Disk:Work:Sub:");
+        testing::internal::CaptureStderr();
+
+        c.fail();
+        EXPECT_EQ(window().StaticText3->Text(), "できません");
+        EXPECT_TRUE(window().StaticText3->Visible());
+        c.succeed();
+
+        (void)testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window().StaticText3->Text(), "");
+        newWindow();
+        m_disk.mkdir("Work/Sub");
+        fs::remove_all(m_dataHome.path() / "Trash");
+    }
+}
+
 } // namespace
 } // namespace treetest

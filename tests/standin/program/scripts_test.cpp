@@ -293,6 +293,39 @@ TEST_F(StandinScriptsTest, InformationWindowsOnePerItem)
     EXPECT_EQ(infoWindows, 2) << "asking again raises the window that is open";
 }
 
+// A closed information window is forgotten: the model no longer holds it,
+// and asking again opens a new one. Many requests keep one window per item.
+TEST_F(StandinScriptsTest, AClosedInformationWindowIsForgotten)
+{
+    open("Disk:Users:me:");
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(send("info", {{"path", i % 2 ? "Disk:Users:me:Docs:" : "Disk:Users:me:small.txt"}}), 0);
+    EXPECT_EQ(program->model().InfoWindows().size(), 2u);
+    QPointer<standin::InfoWindow> first = program->InfoWindowFor("Disk:Users:me:Docs:");
+    ASSERT_FALSE(first.isNull());
+
+    first->close();
+    ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return first.isNull(); }, 2000));
+
+    EXPECT_EQ(program->model().InfoWindows(), std::vector<std::string>{"Disk:Users:me:small.txt"});
+    EXPECT_EQ(program->InfoWindowFor("Disk:Users:me:Docs:"), nullptr);
+    ASSERT_EQ(send("info", {{"path", "Disk:Users:me:Docs:"}}), 0);
+    standin::InfoWindow* again = program->InfoWindowFor("Disk:Users:me:Docs:");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+}
+
+// A gone item's information or new window is an error, and no window opens.
+TEST_F(StandinScriptsTest, AGoneItemOpensNoWindow)
+{
+    open("Disk:Users:me:");
+    const std::size_t windows = program->model().Windows().size();
+    EXPECT_EQ(send("info", {{"path", "Disk:Users:me:Gone:"}}), standin::ERROR_NO_SUCH_OBJECT);
+    EXPECT_EQ(send("opnw", {{"path", "Disk:Users:me:Gone:"}, {"vmod", "0"}}), standin::ERROR_NO_SUCH_OBJECT);
+    EXPECT_EQ(program->InfoWindowFor("Disk:Users:me:Gone:"), nullptr);
+    EXPECT_EQ(program->model().Windows().size(), windows);
+}
+
 TEST_F(StandinScriptsTest, EjectedVolumeTakesItsWindowsAlong)
 {
     const int computer = open("");
