@@ -170,11 +170,6 @@ void FolderItem::requireItem() const
         throw NilObjectException("FolderItem is nil");
 }
 
-void FolderItem::record(const Result<void>& result)
-{
-    m_lastErrorCode = result ? 0 : (result.error().code ? result.error().code : EIO);
-}
-
 std::string FolderItem::Name() const
 {
     requireItem();
@@ -395,12 +390,6 @@ std::vector<FolderItem> FolderItem::TrueItems() const
     return items;
 }
 
-FolderItem FolderItem::TrashFolder() const
-{
-    const Result<FolderItem> trash = trashFolder();
-    return trash ? trash.value() : FolderItem();
-}
-
 Result<FolderItem> FolderItem::trashFolder() const
 {
     requireItem();
@@ -464,7 +453,7 @@ Result<void> FolderItem::removeTree() const
 
 namespace {
 
-// Where CopyFileTo and MoveFileTo put `source`: inside `target` under the
+// Where copyTo and moveTo put `source`: inside `target` under the
 // source's own name when the target is a folder, else at the target.
 std::string destinationFor(const std::string& source, const std::string& target)
 {
@@ -491,48 +480,6 @@ Result<void> FolderItem::moveTo(const FolderItem& target) const
     if (isFolder(target.m_path) && files::isTrashFilesFolder(target.m_path))
         return files::moveToTrash(m_path, target.m_path);
     return files::moveItem(m_path, destinationFor(m_path, target.m_path));
-}
-
-void FolderItem::CreateAsFolder()
-{
-    record(createFolder());
-}
-
-void FolderItem::Delete()
-{
-    record(remove());
-}
-
-void FolderItem::CopyFileTo(const FolderItem& target)
-{
-    record(copyTo(target));
-}
-
-void FolderItem::MoveFileTo(const FolderItem& target)
-{
-    record(moveTo(target));
-}
-
-std::unique_ptr<TextInputStream> FolderItem::OpenAsTextFile()
-{
-    auto stream = TextInputStream::open(*this);
-    if (!stream) {
-        record(stream.error());
-        return nullptr;
-    }
-    m_lastErrorCode = 0;
-    return std::move(stream).value();
-}
-
-std::unique_ptr<TextOutputStream> FolderItem::CreateTextFile()
-{
-    auto stream = TextOutputStream::create(*this);
-    if (!stream) {
-        record(stream.error());
-        return nullptr;
-    }
-    m_lastErrorCode = 0;
-    return std::move(stream).value();
 }
 
 FolderItem GetFolderItem(const std::string& path, int pathMode)

@@ -26,9 +26,8 @@ namespace rt {
 // An alias is a symbolic link. The item is the link itself; members that
 // follow aliases say so. Each property asks the file system anew.
 //
-// The framework members (CopyFileTo, Delete, ...) report a failure only in
-// LastErrorCode (the errno, 0 after a success); our own code uses the
-// Result forms beside them, whose message names the path and the OS reason.
+// Actions (createFolder, remove, copyTo, moveTo) answer a Result whose
+// message names the path and the OS reason.
 class FolderItem {
 public:
     // Path modes of GetFolderItem.
@@ -81,7 +80,6 @@ public:
     void SetMacCreator(const std::string& code);
 
     // The errno of the last framework action on this value, 0 when it worked.
-    int LastErrorCode() const { return m_lastErrorCode; }
 
     // Relatives.
     // The enclosing folder; nil for a volume root.
@@ -111,32 +109,23 @@ public:
     // when the item shares its file system, else the volume's shared
     // ".Trash/UID" that an administrator made (a sticky real folder of
     // root's or the user's), else the volume's ".Trash-UID"; created 0700
-    // when missing. MoveFileTo into it also writes the trash's info record,
-    // under a free name. Nil when there is none to use.
-    FolderItem TrashFolder() const;
-    // TrashFolder with the reason there is none.
+    // when missing. moveTo into it also writes the trash's info record,
+    // under a free name. Fails (with the reason) when there is none to use.
     Result<FolderItem> trashFolder() const;
 
-    // Framework actions: a failure sets LastErrorCode, nothing is thrown.
-    void CreateAsFolder();
+    Result<void> createFolder() const;
     // Deletes a file, an alias (never its target) or an empty folder.
-    void Delete();
+    Result<void> remove() const;
+    // Deletes a folder with everything inside it, never following an alias.
+    Result<void> removeTree() const;
     // Copies this item (a folder with its contents; aliases stay aliases)
     // into `target` when that is an existing folder, under this item's name,
     // or else to `target` itself, which must not exist. The copy is made
     // under a hidden temporary name and renamed into place when complete,
     // so no half copy ever carries the name. Never replaces an item.
-    void CopyFileTo(const FolderItem& target);
+    Result<void> copyTo(const FolderItem& target) const;
     // Moves this item the same way: a rename within one file system, else
     // a copy as above and then the removal of the original.
-    void MoveFileTo(const FolderItem& target);
-
-    // The same actions for our own code.
-    Result<void> createFolder() const;
-    Result<void> remove() const;
-    // Deletes a folder with everything inside it, never following an alias.
-    Result<void> removeTree() const;
-    Result<void> copyTo(const FolderItem& target) const;
     Result<void> moveTo(const FolderItem& target) const;
     // Renames this item (an alias itself, never its end) to a free name
     // beside it in the same folder: its Linux name + `suffix`, or that with
@@ -145,12 +134,6 @@ public:
     // could not be read, so that it is kept, not written over.
     Result<FolderItem> setAside(const std::string& suffix) const;
 
-    // Text files (rt/files/textstreams.h): nullptr on failure, with
-    // LastErrorCode set.
-    std::unique_ptr<TextInputStream> OpenAsTextFile();
-    // Starts a new text file that replaces this one when it is closed.
-    std::unique_ptr<TextOutputStream> CreateTextFile();
-
     // rt's own: an item for a POSIX path taken as it stands.
     static FolderItem fromPosix(const std::string& path, bool folderHint = false);
 
@@ -158,11 +141,9 @@ private:
     void requireItem() const;
     FolderItem childItem(const std::string& name, bool follow) const;
     FolderItem listedItem(int index, bool follow) const;
-    void record(const Result<void>& result);
 
     std::string m_path; // absolute POSIX path, no final "/" (but "/" itself); empty when nil
     bool m_folderHint = false;
-    int m_lastErrorCode = 0;
 };
 
 // The framework's path functions. A colon path resolves when every folder

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include "rt/testing/testing.h"
 
@@ -257,20 +259,12 @@ bool XvfbServer::installed()
     return ::access(XVFB_PROGRAM, X_OK) == 0;
 }
 
-bool XvfbServer::start(const std::string& screen)
+XvfbServer::~XvfbServer()
 {
-    return start(screen, {});
+    stop();
 }
 
-bool XvfbServer::startResetting(const std::string& screen, const std::vector<std::string>& options)
-{
-    m_noReset = false;
-    const bool started = start(screen, options);
-    m_noReset = true;
-    return started;
-}
-
-bool XvfbServer::start(const std::string& screen, const std::vector<std::string>& options)
+bool XvfbServer::startLocked(const std::string& screen, const std::vector<std::string>& options, bool resetting)
 {
     // Xvfb tries one display after another, and a try unlinks the socket
     // file of that number before binding its own: two servers starting at
@@ -281,13 +275,54 @@ bool XvfbServer::start(const std::string& screen, const std::vector<std::string>
     if (lock >= 0) {
         while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
     }
-    const bool started = startServer(screen, options);
+    const bool started = startServer(screen, options, resetting);
     if (lock >= 0)
         ::close(lock);
     return started;
 }
 
-bool XvfbServer::startServer(const std::string& screen, const std::vector<std::string>& options)
+bool XvfbServer::startResetting(const std::string& screen, const std::filesystem::path& authority)
+{
+    std::vector<std::string> options;
+    if (!authority.empty())
+        options = {"-auth", authority.string()};
+    return startLocked(screen, options, true);
+}
+
+bool XvfbServer::start(const std::string& screen, const std::filesystem::path& authority)
+{
+    std::vector<std::string> options;
+    if (!authority.empty())
+        options = {"-auth", authority.string()};
+    const bool started = startLocked(screen, options, false);
+    if (!started || !takesConnections(XVFB_REPORT_MS)) {
+        stop();
+        return false;
+    }
+    // xcb reads the cookie from the file XAUTHORITY names.
+    std::optional<ScopedEnv> cookie;
+    if (!authority.empty())
+        cookie.emplace("XAUTHORITY", authority.string());
+    if (!m_client.connect(m_display)) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void XvfbServer::stop()
+{
+    m_client.disconnect();
+    m_process.stop();
+}
+
+void XvfbServer::endServer()
+{
+    m_process.stop();
+    m_client.disconnect();
+}
+
+bool XvfbServer::startServer(const std::string& screen, const std::vector<std::string>& options, bool resetting)
 {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
@@ -305,7 +340,7 @@ bool XvfbServer::startServer(const std::string& screen, const std::vector<std::s
     // client, and the test's first connection would come during that reset.
     std::vector<std::string> arguments{
         XVFB_PROGRAM, "-displayfd", std::to_string(PASSED_FD), "-nolisten", "tcp", "-screen", "0", screen};
-    if (m_noReset)
+    if (!resetting)
         arguments.push_back("-noreset");
     arguments.insert(arguments.end(), options.begin(), options.end());
     const bool started = m_process.start(arguments, writeEnd);
@@ -323,17 +358,38 @@ bool XvfbServer::startServer(const std::string& screen, const std::vector<std::s
     return true;
 }
 
-bool XvfbServer::start(int /*firstDisplay*/, const std::string& screen)
-{
-    return start(screen);
-}
-
-bool XvfbServer::waitUntilReady(int timeoutMs) const
+bool XvfbServer::takesConnections(int timeoutMs) const
 {
     // The server listens on an abstract socket and on a file of the same
     // name, as clients try them.
     const std::string path = xSocketPath(m_number);
     return RunEventsUntil([&] { return connects(path, true) || connects(path, false); }, timeoutMs);
+}
+
+XConnection::~XConnection()
+{
+    disconnect();
+}
+
+bool XConnection::connect(const std::string& display)
+{
+    disconnect();
+    xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        xcb_disconnect(c);
+        return false;
+    }
+    m_connection = c;
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    return true;
+}
+
+void XConnection::disconnect()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+    m_connection = nullptr;
+    m_root = 0;
 }
 
 void writeXAuthority(const std::filesystem::path& path, const std::string& cookie)
@@ -444,7 +500,7 @@ bool CookieXServer::start(const std::string& screen)
 {
     writeXAuthority(cookie(), "the server's own");
     writeXAuthority(otherCookie(), "another cookie..");
-    return m_server.start(screen, {"-auth", cookie().string()}) && m_server.waitUntilReady(20000);
+    return m_server.start(screen, cookie());
 }
 
 void ExpectOneLineAndStatusOne(const ProgramRun& run, const std::string& start,

@@ -1,13 +1,17 @@
 #pragma once
 
 // Scaffolding that tests of several folders share: the environment, whole
-// files, processes of the system, and an X server of a test's own.
+// files, processes of the system, and an X server of a test's own with a
+// connection to it.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "rt/testing/testing.h"
+
+struct xcb_connection_t;
 
 namespace rt::testing {
 
@@ -86,10 +90,34 @@ public:
     bool start(const std::vector<std::string>& arguments, int passedFd);
     void stop();
     bool started() const { return m_pid > 0; }
-    int pid() const { return m_pid; }
 
 private:
     int m_pid = 0;
+};
+
+// A connection of the test's own to an X server (xcb) and the root window of
+// the server's first screen: a client beside the program under test (a
+// window manager it plays, another program's windows). Closed when it goes.
+class XConnection final {
+public:
+    XConnection() = default;
+    ~XConnection();
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    // Connects to `display` (":N"; "" for the one DISPLAY names); answers
+    // whether it did. A connection that failed is closed at once.
+    bool connect(const std::string& display = {});
+    void disconnect();
+
+    bool connected() const { return m_connection != nullptr; }
+    // Null while not connected.
+    xcb_connection_t* connection() const { return m_connection; }
+    std::uint32_t root() const { return m_root; }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    std::uint32_t m_root = 0;
 };
 
 // A bare X server of the test's own (Xvfb) on a display number nobody uses,
@@ -97,44 +125,53 @@ private:
 // takes the first free number and reports it (-displayfd), which no look
 // for a free number beforehand can do while other tests start servers
 // too, and the tests' servers start one at a time (a lock file in /tmp).
-// Stopped when the object goes.
+// Once started it holds a connection of the test's to it, which it hands
+// out with the root window. Stopped when the object goes.
 class XvfbServer final {
 public:
     // Whether Xvfb is installed; tests skip without it.
     static bool installed();
 
-    // Starts the server with one screen of `screen` ("1280x800x24") and
-    // waits (real time, up to a minute: a loaded machine is slow) until it
-    // has reported its display; answers whether it did.
-    bool start(const std::string& screen);
-    // As start(screen), with more of Xvfb's options (such as "-auth", FILE:
-    // a server that takes only clients with a cookie of that file).
-    bool start(const std::string& screen, const std::vector<std::string>& options);
-    // As start(screen), for a server that starts itself again each time its
-    // last client leaves (as an X server does without -noreset), dropping
-    // the connections it is still setting up then. Nothing has connected
-    // when it answers: a program run first is the server's first client.
-    bool startResetting(const std::string& screen, const std::vector<std::string>& options = {});
-    // As start(screen): the server picks its free display itself, so
-    // `firstDisplay` no longer decides the number.
-    bool start(int firstDisplay, const std::string& screen);
-    // Waits, handling events, until the display takes connections or
-    // `timeoutMs` of real time pass; answers whether it does.
-    bool waitUntilReady(int timeoutMs) const;
-    void stop() { m_process.stop(); }
+    XvfbServer() = default;
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // Starts the server with one screen of `screen` ("1280x800x24"), waits
+    // (real time, up to a minute each: a loaded machine is slow) until it
+    // has reported its display and takes connections, and connects to it;
+    // answers whether all of that went. With an `authority` file (see
+    // writeXAuthority) the server takes only clients with its cookie
+    // (Xvfb's "-auth"), and the test's connection shows it.
+    bool start(const std::string& screen, const std::filesystem::path& authority = {});
+    // As start, for a server that starts itself again each time its last
+    // client leaves (as an X server does without -noreset), dropping the
+    // connections it is still setting up then. Nothing has connected when
+    // it answers: a program run first is the server's first client.
+    bool startResetting(const std::string& screen, const std::filesystem::path& authority = {});
+    // Closes the test's connection, then ends the server.
+    void stop();
+    // Ends the server first, as a session's end does, under every client
+    // (the test's own too); then closes the test's connection.
+    void endServer();
 
     // ":N", as DISPLAY and xcb_connect take it.
     const std::string& display() const { return m_display; }
+    // The test's connection and the root window; null and 0 while stopped.
+    xcb_connection_t* connection() const { return m_client.connection(); }
+    std::uint32_t root() const { return m_client.root(); }
     // The server's process.
     int pid() const { return m_process.pid(); }
 
 private:
-    bool startServer(const std::string& screen, const std::vector<std::string>& options);
+    bool startLocked(const std::string& screen, const std::vector<std::string>& options, bool resetting);
+    bool startServer(const std::string& screen, const std::vector<std::string>& options, bool resetting);
+    bool takesConnections(int timeoutMs) const;
 
     ChildProcess m_process;
+    XConnection m_client;
     int m_number = 0;
     std::string m_display;
-    bool m_noReset = true;
 };
 
 // Writes an X authority file at `path` whose one cookie (16 bytes of
@@ -163,8 +200,8 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::vect
 // that it turns away, in a folder of the test's that stays while this does.
 class CookieXServer final {
 public:
-    // Writes both files, starts the server with one screen of `screen` and
-    // waits until it takes connections; answers whether it does.
+    // Writes both files and starts the server with one screen of `screen`
+    // (XvfbServer::start); answers whether it runs.
     bool start(const std::string& screen);
 
     const std::filesystem::path& folder() const { return m_dir.path(); }

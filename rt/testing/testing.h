@@ -8,6 +8,7 @@
 
 #include "rt/core/application.h"
 #include "rt/core/clock.h"
+#include "rt/core/result.h"
 #include "rt/core/screen.h"
 
 namespace rt::testing {
@@ -32,6 +33,14 @@ public:
 };
 
 TestApplication& App();
+
+// The code of a failed result (an errno for the system's failures); 0 for a
+// success.
+template <typename T>
+int errorCode(const rt::Result<T>& result)
+{
+    return result.ok() ? 0 : result.error().code;
+}
 
 // Handles pending events `passes` times.
 void ProcessEvents(int passes = 1);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "finder/finderae.h"
+#include "rt/ae/appleevent.h"
 
 namespace e2etest {
 namespace {
@@ -88,6 +89,28 @@ void copyBuiltPrograms(const std::filesystem::path& folder)
     fs::copy(build / "helper", folder / "helper", fs::copy_options::recursive);
 }
 
+ProgramFolders::~ProgramFolders()
+{
+    rt::SetAppleEventSocketFolder("");
+}
+
+void ProgramFolders::lay() const
+{
+    // Tovarin installs its helper into its own bundle, so each test gets a
+    // copy of the programs of its own.
+    copyBuiltPrograms(app());
+    std::filesystem::create_directories(runtime());
+    std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    std::filesystem::create_directories(config());
+    rt::SetAppleEventSocketFolder(runtime().string());
+}
+
+std::string ProgramFolders::tovarinProgram() const
+{
+    return (app() / "Tovarin.app/Contents/MacOS/Tovarin").string();
+}
+
 void stopProgram(rt::Process& process)
 {
     if (!process.IsRunning())
@@ -107,25 +130,6 @@ bool XDisplay::start()
     return m_server.start(SCREEN);
 }
 
-bool XDisplay::start(int /*firstDisplay*/)
-{
-    return start();
-}
-
-bool XDisplay::connect(int timeoutMs)
-{
-    if (!m_server.waitUntilReady(timeoutMs))
-        return false;
-    xcb_connection_t* c = xcb_connect(name().c_str(), nullptr);
-    if (xcb_connection_has_error(c) != 0) {
-        xcb_disconnect(c);
-        return false;
-    }
-    m_connection = c;
-    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    return true;
-}
-
 bool XDisplay::windowManagerInstalled(WindowManagerKind kind)
 {
     if (kind == WindowManagerKind::Jwm)
@@ -135,7 +139,7 @@ bool XDisplay::windowManagerInstalled(WindowManagerKind kind)
 
 bool XDisplay::startWindowManager(int timeoutMs, WindowManagerKind kind)
 {
-    if (!m_connection)
+    if (!connection())
         return false;
     m_windowManagerFolder.emplace();
     std::vector<std::string> command;
@@ -187,7 +191,7 @@ bool XDisplay::startWindowManager(int timeoutMs, WindowManagerKind kind)
     return rt::testing::RunEventsUntil(
         [&] {
             xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                m_connection, xcb_get_property(m_connection, 0, m_root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+                connection(), xcb_get_property(connection(), 0, root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr);
             const bool announced = reply && xcb_get_property_value_length(reply) == 4;
             std::free(reply);
             return announced;
@@ -198,7 +202,7 @@ bool XDisplay::startWindowManager(int timeoutMs, WindowManagerKind kind)
 xcb_atom_t XDisplay::atom(const char* name) const
 {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        connection(), xcb_intern_atom(connection(), 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return result;
@@ -226,20 +230,20 @@ std::vector<xcb_window_t> XDisplay::windowsOf(int pid) const
     std::vector<xcb_window_t> found;
     const std::function<void(xcb_window_t, int)> collect = [&](xcb_window_t parent, int depth) {
         xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr);
+            xcb_query_tree_reply(connection(), xcb_query_tree(connection(), parent), nullptr);
         if (!tree)
             return;
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
             const xcb_window_t w = children[i];
             xcb_get_window_attributes_reply_t* attributes =
-                xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, w), nullptr);
+                xcb_get_window_attributes_reply(connection(), xcb_get_window_attributes(connection(), w), nullptr);
             const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             std::free(attributes);
             if (!viewable)
                 continue;
             xcb_get_property_reply_t* property = xcb_get_property_reply(
-                m_connection, xcb_get_property(m_connection, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+                connection(), xcb_get_property(connection(), 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
             const bool hasPid = property && xcb_get_property_value_length(property) == 4;
             if (hasPid && *static_cast<uint32_t*>(xcb_get_property_value(property)) == static_cast<uint32_t>(pid))
                 found.push_back(w);
@@ -249,14 +253,14 @@ std::vector<xcb_window_t> XDisplay::windowsOf(int pid) const
         }
         std::free(tree);
     };
-    collect(m_root, 0);
+    collect(root(), 0);
     return found;
 }
 
 std::vector<uint32_t> XDisplay::values(xcb_window_t window, const char* property, xcb_atom_t type) const
 {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, atom(property), type, 0, 64), nullptr);
+        connection(), xcb_get_property(connection(), 0, window, atom(property), type, 0, 64), nullptr);
     std::vector<uint32_t> result;
     if (reply && reply->format == 32) {
         const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
@@ -270,9 +274,9 @@ Rect XDisplay::geometryOf(xcb_window_t window) const
 {
     Rect r;
     xcb_get_geometry_reply_t* geometry =
-        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        xcb_get_geometry_reply(connection(), xcb_get_geometry(connection(), window), nullptr);
     xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
-        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
+        connection(), xcb_translate_coordinates(connection(), window, root(), 0, 0), nullptr);
     if (geometry && place)
         r = {place->dst_x, place->dst_y, geometry->width, geometry->height};
     std::free(geometry);
@@ -283,8 +287,8 @@ Rect XDisplay::geometryOf(xcb_window_t window) const
 void XDisplay::moveWindow(xcb_window_t window, int left, int top) const
 {
     const uint32_t values[] = {static_cast<uint32_t>(left), static_cast<uint32_t>(top)};
-    xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-    xcb_flush(m_connection);
+    xcb_configure_window(connection(), window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(connection());
 }
 
 xcb_window_t XDisplay::topLevelOf(xcb_window_t window) const
@@ -292,12 +296,12 @@ xcb_window_t XDisplay::topLevelOf(xcb_window_t window) const
     xcb_window_t current = window;
     while (true) {
         xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, current), nullptr);
+            xcb_query_tree_reply(connection(), xcb_query_tree(connection(), current), nullptr);
         if (!tree)
             return current;
         const xcb_window_t parent = tree->parent;
         std::free(tree);
-        if (parent == m_root || parent == XCB_WINDOW_NONE)
+        if (parent == root() || parent == XCB_WINDOW_NONE)
             return current;
         current = parent;
     }
@@ -307,20 +311,12 @@ void XDisplay::close()
 {
     m_windowManager.stop();
     m_windowManagerFolder.reset();
-    if (m_connection) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
-    }
     m_server.stop();
 }
 
 void XDisplay::endServer()
 {
-    m_server.stop();
-    if (m_connection) {
-        xcb_disconnect(m_connection);
-        m_connection = nullptr;
-    }
+    m_server.endServer();
 }
 
 rt::Result<void> XDisplay::startProgram(rt::Process& process, const std::vector<std::string>& arguments,

@@ -64,13 +64,40 @@ std::string describe(const std::optional<Rect>& r);
 // into its own bundle, so each test gets a bundle of its own.
 void copyBuiltPrograms(const std::filesystem::path& folder);
 
+// The folders of a run of the built programs, in a folder of the test's
+// own: app/ (copyBuiltPrograms), run/ (the private runtime folder, mode
+// 0700, where the sockets are), config/, and home/ and state/, which a test
+// makes as it needs them. lay() makes the first three and sends this
+// process's inter-application events through run/; the object going sends
+// them back to the default and removes every folder.
+class ProgramFolders final {
+public:
+    ProgramFolders() = default;
+    ~ProgramFolders();
+    ProgramFolders(const ProgramFolders&) = delete;
+    ProgramFolders& operator=(const ProgramFolders&) = delete;
+
+    void lay() const;
+
+    std::filesystem::path app() const { return m_dir.path() / "app"; }
+    std::filesystem::path runtime() const { return m_dir.path() / "run"; }
+    std::filesystem::path config() const { return m_dir.path() / "config"; }
+    std::filesystem::path home() const { return m_dir.path() / "home"; }
+    std::filesystem::path state() const { return m_dir.path() / "state"; }
+    // Tovarin's program inside app/.
+    std::string tovarinProgram() const;
+
+private:
+    rt::testing::TempDir m_dir;
+};
+
 // The window managers the tests run the programs under.
 enum class WindowManagerKind { Openbox, Fluxbox, Jwm };
 
 // A bare X server of the test's own (Xvfb, one 1280x800 screen) and a
 // connection to it, optionally with a window manager (openbox or fluxbox) in
 // it.
-// start(), connect() and startWindowManager() answer whether they got there,
+// start() and startWindowManager() answer whether they got there,
 // so that a test can stop or skip; close() (or the object going) stops the
 // window manager, disconnects and stops the server, in that order.
 class XDisplay final {
@@ -82,12 +109,9 @@ public:
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
 
-    // Starts the server on a free display, which the server takes itself.
+    // Starts the server on a free display, which the server takes itself,
+    // and connects to it (rt::testing::XvfbServer::start).
     bool start();
-    // As start(): `firstDisplay` no longer decides the number.
-    bool start(int firstDisplay);
-    // Waits (real time) until the server comes up, then connects.
-    bool connect(int timeoutMs = DEADLINE_MS);
     // Whether the window manager is installed; tests that need it skip
     // without it.
     static bool windowManagerInstalled(WindowManagerKind kind = WindowManagerKind::Openbox);
@@ -130,16 +154,14 @@ public:
 
     // ":N", as DISPLAY takes it.
     const std::string& name() const { return m_server.display(); }
-    xcb_connection_t* connection() const { return m_connection; }
-    xcb_window_t root() const { return m_root; }
+    xcb_connection_t* connection() const { return m_server.connection(); }
+    xcb_window_t root() const { return m_server.root(); }
 
 private:
     rt::testing::XvfbServer m_server;
     // Holds the window manager's configuration file while it runs.
     std::optional<rt::testing::TempDir> m_windowManagerFolder;
     rt::testing::ChildProcess m_windowManager;
-    xcb_connection_t* m_connection = nullptr;
-    xcb_window_t m_root = 0;
 };
 
 } // namespace e2etest

@@ -34,7 +34,7 @@ protected:
             GTEST_SKIP() << "Xvfb is not installed";
         if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "xdotool is not installed";
-        if (!m_x.start(290) || !m_x.connect())
+        if (!m_x.start())
             GTEST_SKIP() << "Xvfb cannot be started";
         fs::permissions(m_run.path(), fs::perms::owner_all, fs::perm_options::replace);
         fs::create_directories(m_run.path() / "com.varnoke.tmp");

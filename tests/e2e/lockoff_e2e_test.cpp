@@ -49,27 +49,21 @@ protected:
     {
         if (!rt::testing::XvfbServer::installed())
             GTEST_SKIP() << "Xvfb is not installed";
-        if (!m_x.start(330))
-            GTEST_SKIP() << "Xvfb cannot be started";
-        if (!m_x.connect())
-            GTEST_SKIP() << "Xvfb did not come up";
+        if (!m_x.start())
+            GTEST_SKIP() << "Xvfb cannot be started or did not come up";
 
-        // The programs as the build lays them out, in a folder of the test's own.
-        e2etest::copyBuiltPrograms(app());
-        fs::create_directories(runtime());
-        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
-        fs::create_directories(config() / "com.varnoke.preferences");
-        fs::create_directories(home());
-        std::ofstream(config() / "com.varnoke.preferences/tovarin.prefs")
+        m_folders.lay();
+        fs::create_directories(m_folders.config() / "com.varnoke.preferences");
+        fs::create_directories(m_folders.home());
+        std::ofstream(m_folders.config() / "com.varnoke.preferences/tovarin.prefs")
             << "<prop>\r<targetrock>NO</targetrock>\r</prop>\r";
-        rt::SetAppleEventSocketFolder(runtime().string());
 
         // The file manager: one folder window, served to Tovarin.
         standin::Window w;
         w.bounds = TARGET;
         w.sidebarWidth = SIDEBAR;
         m_target = m_model.AddWindow(w);
-        m_model.ShowFolder(m_target, rt::FolderItem::fromPosix(home().string(), true).AbsolutePath(),
+        m_model.ShowFolder(m_target, rt::FolderItem::fromPosix(m_folders.home().string(), true).AbsolutePath(),
                            standin::VIEW_MODE_DEFAULT);
         m_finder = std::make_unique<rt::AppleEventServer>("MACS", m_service.Handler());
         m_systemEvents = std::make_unique<rt::AppleEventServer>("sevs", m_service.Handler());
@@ -85,11 +79,6 @@ protected:
         rt::SetAppleEventSocketFolder("");
         m_x.close();
     }
-
-    fs::path app() const { return m_dir.path() / "app"; }
-    fs::path runtime() const { return m_dir.path() / "run"; }
-    fs::path config() const { return m_dir.path() / "config"; }
-    fs::path home() const { return m_dir.path() / "home"; }
 
     // The one viewable top-level window of Tovarin, if it has exactly one.
     std::optional<xcb_window_t> companionWindow() const
@@ -122,7 +111,7 @@ protected:
     standin::Bounds targetBounds() const { return m_model.FindWindow(m_target)->bounds; }
 
     e2etest::XDisplay m_x;
-    rt::testing::TempDir m_dir;
+    e2etest::ProgramFolders m_folders;
     standin::Model m_model;
     standin::Service m_service{m_model};
     std::unique_ptr<rt::AppleEventServer> m_finder;
@@ -133,8 +122,9 @@ protected:
 
 TEST_F(LockOffOnX, TwentyMovesOfTheCompanionWindowAreEachFollowedAndNoneSnapsBack)
 {
-    ASSERT_TRUE(m_x.startProgram(m_tovarin, {(app() / "Tovarin.app/Contents/MacOS/Tovarin").string()},
-                                 {{"XDG_RUNTIME_DIR", runtime().string()}, {"XDG_CONFIG_HOME", config().string()}})
+    ASSERT_TRUE(m_x.startProgram(m_tovarin, {m_folders.tovarinProgram()},
+                                 {{"XDG_RUNTIME_DIR", m_folders.runtime().string()},
+                                  {"XDG_CONFIG_HOME", m_folders.config().string()}})
                     .ok());
     ASSERT_TRUE(rt::testing::RunEventsUntil([&] { return companionGeometry() == DOCKED; }, e2etest::DEADLINE_MS))
         << "companion window: " << ::testing::PrintToString(companionGeometry());

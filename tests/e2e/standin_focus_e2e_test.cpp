@@ -24,9 +24,8 @@ protected:
     {
         if (!rt::testing::XvfbServer::installed())
             GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_x.start(200));
         // The server takes real time to come up.
-        ASSERT_TRUE(m_x.connect());
+        ASSERT_TRUE(m_x.start());
     }
 
     void TearDown() override

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rt/testing/foldertree.h"
 #include "systemfixture.h"
 
 namespace {
@@ -28,13 +29,9 @@ constexpr int COPY_LEFT = 49;
 std::map<std::string, std::string> filesOf(const fs::path& root)
 {
     std::map<std::string, std::string> files;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        std::error_code gone;
-        if (it->is_regular_file(gone))
-            files[it->path().lexically_relative(root).string()] = rt::testing::readFile(it->path());
-    }
+    for (const rt::testing::TreeItem& item : rt::testing::readTree(root))
+        if (item.kind == rt::testing::TreeItem::Kind::File)
+            files[item.path] = item.content;
     return files;
 }
 

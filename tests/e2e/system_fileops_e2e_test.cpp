@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rt/testing/foldertree.h"
 #include "systemfixture.h"
 
 namespace {
@@ -33,18 +34,11 @@ using Tree = std::map<std::string, std::string>;
 Tree treeOf(const fs::path& root)
 {
     Tree tree;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        // Lexically: a link is named, not followed.
-        const std::string relative = it->path().lexically_relative(root).string();
-        if (it->is_symlink()) {
-            std::error_code gone;
-            const fs::path target = fs::read_symlink(it->path(), gone);
-            if (!gone)
-                tree[relative] = "-> " + target.string();
-        } else if (it->is_regular_file())
-            tree[relative] = rt::testing::readFile(it->path());
+    for (const rt::testing::TreeItem& item : rt::testing::readTree(root)) {
+        if (item.kind == rt::testing::TreeItem::Kind::Link)
+            tree[item.path] = "-> " + item.content;
+        else if (item.kind == rt::testing::TreeItem::Kind::File)
+            tree[item.path] = item.content;
     }
     return tree;
 }

@@ -171,7 +171,7 @@ std::string System::start()
         return "openbox is not installed (tools/setup installs it)";
     if (m_wm == WindowManager::Jwm && !XDisplay::windowManagerInstalled(WindowManagerKind::Jwm))
         return "jwm is not installed (tools/setup installs it)";
-    if (!m_x.start() || !m_x.connect())
+    if (!m_x.start())
         return "Xvfb cannot be started";
     if (m_wm == WindowManager::Openbox && !m_x.startWindowManager(DEADLINE_MS))
         return "openbox did not come up";
@@ -180,14 +180,8 @@ std::string System::start()
     m_nameAtom = m_x.atom("_NET_WM_NAME");
     m_utf8Atom = m_x.atom("UTF8_STRING");
 
-    // The programs as the build lays them out, in a folder of the test's
-    // own: Tovarin installs its helper into its own bundle.
-    copyBuiltPrograms(app());
-    fs::create_directories(runtime());
-    fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
-    fs::create_directories(config());
+    m_folders.lay();
     fs::create_directories(home());
-    rt::SetAppleEventSocketFolder(runtime().string());
     return "";
 }
 
@@ -211,14 +205,14 @@ bool System::startStandin(const fs::path& folder, const std::string& bounds, int
 bool System::startTovarin()
 {
     ae::finderFrontWindowId.clear();
-    return startProgram(m_tovarin, {(app() / "Tovarin.app/Contents/MacOS/Tovarin").string()})
+    return startProgram(m_tovarin, {m_folders.tovarinProgram()})
            && waitFor([&] { return companion().has_value(); }, DEADLINE_MS);
 }
 
 bool System::launchTovarin()
 {
     ae::finderFrontWindowId.clear();
-    return startProgram(m_tovarin, {(app() / "Tovarin.app/Contents/MacOS/Tovarin").string()});
+    return startProgram(m_tovarin, {m_folders.tovarinProgram()});
 }
 
 bool System::quitTovarin()
@@ -797,7 +791,7 @@ std::string SystemTest::s_broken;
 bool System::reopenTovarin()
 {
     rt::Process second;
-    if (!startProgram(second, {(app() / "Tovarin.app/Contents/MacOS/Tovarin").string()}))
+    if (!startProgram(second, {m_folders.tovarinProgram()}))
         return false;
     if (!second.Wait(DEADLINE_MS).ok() || second.IsRunning()) {
         stopProgram(second);

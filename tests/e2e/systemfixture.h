@@ -63,9 +63,9 @@ public:
     WindowManager windowManager() const { return m_wm; }
 
     std::filesystem::path home() const { return m_home.path() / "home"; }
-    std::filesystem::path config() const { return m_dir.path() / "config"; }
-    std::filesystem::path runtime() const { return m_dir.path() / "run"; }
-    std::filesystem::path app() const { return m_dir.path() / "app"; }
+    std::filesystem::path config() const { return m_folders.config(); }
+    std::filesystem::path runtime() const { return m_folders.runtime(); }
+    std::filesystem::path app() const { return m_folders.app(); }
     std::filesystem::path prefsFile() const { return config() / "com.varnoke.preferences/tovarin.prefs"; }
 
     // The stand-in with one window on `folder`, its whole bounds and sidebar
@@ -223,7 +223,7 @@ private:
     XDisplay m_x;
     xcb_atom_t m_nameAtom = XCB_ATOM_NONE;
     xcb_atom_t m_utf8Atom = XCB_ATOM_NONE;
-    rt::testing::TempDir m_dir;
+    ProgramFolders m_folders; // home() is a folder of its own, which the tree shows
     // The home lies where the folder tree can show it (see
     // FolderTheTreeShows).
     rt::testing::TempDir m_home{FolderTheTreeShows()};

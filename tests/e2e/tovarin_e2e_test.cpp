@@ -42,20 +42,12 @@ protected:
     {
         if (!rt::testing::XvfbServer::installed())
             GTEST_SKIP() << "Xvfb is not installed";
-        if (!m_x.start(270))
-            GTEST_SKIP() << "Xvfb cannot be started";
-        if (!m_x.connect())
-            GTEST_SKIP() << "Xvfb did not come up";
+        if (!m_x.start())
+            GTEST_SKIP() << "Xvfb cannot be started or did not come up";
 
-        // The programs as the build lays them out, in a folder of the test's
-        // own: Tovarin installs its helper into its own bundle.
-        e2etest::copyBuiltPrograms(app());
-        fs::create_directories(runtime());
-        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
-        fs::create_directories(config());
-        fs::create_directories(home() / "Documents");
-        fs::create_directories(home() / "Pictures");
-        rt::SetAppleEventSocketFolder(runtime().string());
+        m_folders.lay();
+        fs::create_directories(m_folders.home() / "Documents");
+        fs::create_directories(m_folders.home() / "Pictures");
     }
 
     void TearDown() override
@@ -67,21 +59,13 @@ protected:
         m_x.close();
     }
 
-    fs::path app() const { return m_dir.path() / "app"; }
-    fs::path runtime() const { return m_dir.path() / "run"; }
-    fs::path config() const { return m_dir.path() / "config"; }
-    fs::path home() const { return m_dir.path() / "home"; }
-    // Where the helper keeps its journal (else in the home of whoever runs the tests).
-    fs::path state() const { return m_dir.path() / "state"; }
-    std::string tovarinProgram() const { return (app() / "Tovarin.app/Contents/MacOS/Tovarin").string(); }
-
     // Starts `process` with the display, the private folders and the xcb platform.
     void start(rt::Process& process, const std::vector<std::string>& arguments)
     {
         ASSERT_TRUE(m_x.startProgram(process, arguments,
-                                     {{"XDG_RUNTIME_DIR", runtime().string()},
-                                      {"XDG_CONFIG_HOME", config().string()},
-                                      {"XDG_STATE_HOME", state().string()}})
+                                     {{"XDG_RUNTIME_DIR", m_folders.runtime().string()},
+                                      {"XDG_CONFIG_HOME", m_folders.config().string()},
+                                      {"XDG_STATE_HOME", m_folders.state().string()}})
                         .ok());
     }
 
@@ -130,7 +114,9 @@ protected:
     }
 
     e2etest::XDisplay m_x;
-    rt::testing::TempDir m_dir;
+    // state/ keeps the helper's journal (else in the home of whoever runs
+    // the tests).
+    e2etest::ProgramFolders m_folders;
     rt::Process m_standin;
     rt::Process m_tovarin;
     rt::Process m_second;
@@ -138,10 +124,10 @@ protected:
 
 TEST_F(TovarinOnX, CompanionWindowDocksOverTheSidebarAndFollowsTheWindow)
 {
-    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", home().string(), "--bounds", "200,100,1000,640",
-                      "--sidebar", "170"});
+    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", m_folders.home().string(), "--bounds",
+                      "200,100,1000,640", "--sidebar", "170"});
     ASSERT_TRUE(e2etest::standinAnswers());
-    start(m_tovarin, {tovarinProgram()});
+    start(m_tovarin, {m_folders.tovarinProgram()});
 
     // Over the sidebar: its left edge and width, from below the title bar and
     // toolbar (44) to above the bottom strip (24).
@@ -158,7 +144,8 @@ TEST_F(TovarinOnX, CompanionWindowDocksOverTheSidebarAndFollowsTheWindow)
         << "companion window: " << describe(onlyWindowOf(m_tovarin.ProcessID()));
 
     // The helper was installed into the bundle and marked as an agent.
-    const fs::path installedPlist = app() / "Tovarin.app/Contents/Agent/TovarinHelper.app/Contents/Info.plist";
+    const fs::path installedPlist =
+        m_folders.app() / "Tovarin.app/Contents/Agent/TovarinHelper.app/Contents/Info.plist";
     const std::string text = rt::testing::readFile(installedPlist);
     EXPECT_NE(text.find("<key>LSUIElement</key>"), std::string::npos) << text;
 }
@@ -167,10 +154,10 @@ TEST_F(TovarinOnX, TheUpButtonLeadsTheFileManagerUpAndSelectsTheFolderItCameFrom
 {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs xdotool";
-    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", home().string(), "--bounds", "200,100,1000,640",
-                      "--sidebar", "170"});
+    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", m_folders.home().string(), "--bounds",
+                      "200,100,1000,640", "--sidebar", "170"});
     ASSERT_TRUE(e2etest::standinAnswers());
-    start(m_tovarin, {tovarinProgram()});
+    start(m_tovarin, {m_folders.tovarinProgram()});
     ASSERT_TRUE(companionAt({200, 144, 170, 472}));
     const std::string homePath = ae::GetFinderWindowPathAE();
     ASSERT_FALSE(homePath.empty());
@@ -200,14 +187,14 @@ TEST_F(TovarinOnX, TerminationSignalsEndItAsItsCloseBoxDoes)
 {
     // A logout (SIGHUP), a kill (SIGTERM) and Ctrl-C (SIGINT): each writes the
     // settings (and the tabs in them) and ends with 0.
-    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", home().string(), "--bounds", "200,100,1000,640",
-                      "--sidebar", "170"});
+    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", m_folders.home().string(), "--bounds",
+                      "200,100,1000,640", "--sidebar", "170"});
     ASSERT_TRUE(e2etest::standinAnswers());
-    const fs::path prefs = config() / "com.varnoke.preferences/tovarin.prefs";
+    const fs::path prefs = m_folders.config() / "com.varnoke.preferences/tovarin.prefs";
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(sig);
         fs::remove(prefs);
-        start(m_tovarin, {tovarinProgram()});
+        start(m_tovarin, {m_folders.tovarinProgram()});
         ASSERT_TRUE(companionAt({200, 144, 170, 472}));
         ASSERT_TRUE(m_tovarin.Signal(sig).ok());
         ASSERT_TRUE(m_tovarin.Wait(e2etest::DEADLINE_MS).ok());
@@ -221,15 +208,15 @@ TEST_F(TovarinOnX, TerminationSignalsEndItAsItsCloseBoxDoes)
 
 TEST_F(TovarinOnX, SecondStartHandsOverAndQuitsWithoutTouchingTheHandOffFolder)
 {
-    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", home().string(), "--bounds", "200,100,1000,640",
-                      "--sidebar", "170"});
+    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", m_folders.home().string(), "--bounds",
+                      "200,100,1000,640", "--sidebar", "170"});
     ASSERT_TRUE(e2etest::standinAnswers());
-    start(m_tovarin, {tovarinProgram()});
+    start(m_tovarin, {m_folders.tovarinProgram()});
     ASSERT_TRUE(companionAt({200, 144, 170, 472}));
-    const fs::path order = runtime() / "com.varnoke.tmp/_sidebar_order_20250101000000";
+    const fs::path order = m_folders.runtime() / "com.varnoke.tmp/_sidebar_order_20250101000000";
     std::ofstream(order) << "order";
 
-    start(m_second, {tovarinProgram()});
+    start(m_second, {m_folders.tovarinProgram()});
     ASSERT_TRUE(m_second.Wait(e2etest::DEADLINE_MS).ok());
     EXPECT_EQ(m_second.ExitCode(), 0);
     EXPECT_TRUE(fs::exists(order));
@@ -241,18 +228,18 @@ TEST_F(TovarinOnX, PickedFilesAreCopiedIntoTheFolderShownAfterwards)
 {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs xdotool";
-    fs::create_directories(home() / "src");
-    fs::create_directories(home() / "dst");
+    fs::create_directories(m_folders.home() / "src");
+    fs::create_directories(m_folders.home() / "dst");
     // A name with a space, a quote and Japanese: the order file carries it
     // as data.
     const std::vector<std::pair<std::string, std::string>> files = {
         {"a.txt", "first"}, {"b \"quoted\".txt", std::string(100000, 'b')}, {"かな.txt", "third"}};
     for (const auto& [name, content] : files)
-        std::ofstream(home() / "src" / name, std::ios::binary) << content;
-    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", (home() / "src").string(), "--bounds",
+        std::ofstream(m_folders.home() / "src" / name, std::ios::binary) << content;
+    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", (m_folders.home() / "src").string(), "--bounds",
                       "200,100,1000,640", "--sidebar", "170"});
     ASSERT_TRUE(e2etest::standinAnswers());
-    start(m_tovarin, {tovarinProgram()});
+    start(m_tovarin, {m_folders.tovarinProgram()});
     const Geometry companion{200, 144, 170, 472};
     ASSERT_TRUE(companionAt(companion)) << "companion window: " << describe(onlyWindowOf(m_tovarin.ProcessID()));
     const std::string srcPath = ae::GetFinderWindowPathAE();
@@ -304,35 +291,36 @@ TEST_F(TovarinOnX, PickedFilesAreCopiedIntoTheFolderShownAfterwards)
     const auto copied = [&] {
         for (const auto& [name, content] : files) {
             std::error_code error;
-            if (fs::file_size(home() / "dst" / name, error) != content.size() || error)
+            if (fs::file_size(m_folders.home() / "dst" / name, error) != content.size() || error)
                 return false;
-            if (rt::testing::readFile(home() / "dst" / name) != content)
+            if (rt::testing::readFile(m_folders.home() / "dst" / name) != content)
                 return false;
         }
         return true;
     };
     EXPECT_TRUE(rt::testing::RunEventsUntil(copied, e2etest::DEADLINE_MS));
     for (const auto& [name, content] : files)
-        EXPECT_EQ(rt::testing::readFile(home() / "src" / name), content) << name;
-    EXPECT_TRUE(fs::exists(app() / "Tovarin.app/Contents/Agent/TovarinHelper.app/Contents/MacOS/TovarinHelper"));
+        EXPECT_EQ(rt::testing::readFile(m_folders.home() / "src" / name), content) << name;
+    EXPECT_TRUE(
+        fs::exists(m_folders.app() / "Tovarin.app/Contents/Agent/TovarinHelper.app/Contents/MacOS/TovarinHelper"));
 }
 
 TEST_F(TovarinOnX, StartedAloneItStartsTheFileManagerDockedAndTakesItAlongWhenItEnds)
 {
     // Tovarin starts the stand-in from the folder that holds its bundle when
     // nothing serves the file manager's events.
-    fs::copy_file(TOVARIN_STANDIN_PROGRAM, app() / "TovarinStandin");
-    ASSERT_TRUE(m_x.startProgram(m_tovarin, {tovarinProgram()},
-                                 {{"XDG_RUNTIME_DIR", runtime().string()},
-                                  {"XDG_CONFIG_HOME", config().string()},
-                                  {"HOME", home().string()}})
+    fs::copy_file(TOVARIN_STANDIN_PROGRAM, m_folders.app() / "TovarinStandin");
+    ASSERT_TRUE(m_x.startProgram(m_tovarin, {m_folders.tovarinProgram()},
+                                 {{"XDG_RUNTIME_DIR", m_folders.runtime().string()},
+                                  {"XDG_CONFIG_HOME", m_folders.config().string()},
+                                  {"HOME", m_folders.home().string()}})
                     .ok());
     // One window on the home folder, where a new file manager opens it, and
     // the companion window docked over its sidebar.
     EXPECT_TRUE(rt::testing::RunEventsUntil([] { return ae::GetFinderWindowBoundsAE() == "80,60,880,560"; },
                                             e2etest::DEADLINE_MS))
         << ae::GetFinderWindowBoundsAE();
-    EXPECT_EQ(ae::GetFinderWindowNameAE(), home().filename().string());
+    EXPECT_EQ(ae::GetFinderWindowNameAE(), m_folders.home().filename().string());
     EXPECT_TRUE(companionAt({80, 104, 200, 560 - 104 - 24}))
         << "companion window: " << describe(onlyWindowOf(m_tovarin.ProcessID()));
 
@@ -341,7 +329,9 @@ TEST_F(TovarinOnX, StartedAloneItStartsTheFileManagerDockedAndTakesItAlongWhenIt
     ASSERT_TRUE(m_tovarin.Signal(SIGTERM).ok());
     ASSERT_TRUE(m_tovarin.Wait(e2etest::DEADLINE_MS).ok());
     EXPECT_TRUE(rt::testing::RunEventsUntil(
-        [&] { return !fs::exists(runtime() / "ae.MACS") && !fs::exists(runtime() / "ae.sevs"); },
+        [&] {
+            return !fs::exists(m_folders.runtime() / "ae.MACS") && !fs::exists(m_folders.runtime() / "ae.sevs");
+        },
         e2etest::DEADLINE_MS));
 }
 
@@ -380,8 +370,8 @@ protected:
         }
         // No preferences file locks the target; this one unlocks it.
         if (!GetParam().lock) {
-            fs::create_directories(config() / "com.varnoke.preferences");
-            std::ofstream(config() / "com.varnoke.preferences/tovarin.prefs")
+            fs::create_directories(m_folders.config() / "com.varnoke.preferences");
+            std::ofstream(m_folders.config() / "com.varnoke.preferences/tovarin.prefs")
                 << "<prop><targetrock>NO</targetrock></prop>";
         }
     }
@@ -509,10 +499,10 @@ protected:
 
 TEST_P(DockingOnX, WindowsFollowEachOtherThroughMovesAndResizes)
 {
-    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", home().string(), "--bounds", "200,100,1000,640",
-                      "--sidebar", "170"});
+    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", m_folders.home().string(), "--bounds",
+                      "200,100,1000,640", "--sidebar", "170"});
     ASSERT_TRUE(e2etest::standinAnswers());
-    start(m_tovarin, {tovarinProgram()});
+    start(m_tovarin, {m_folders.tovarinProgram()});
     // Over the sidebar, below the stand-in's 44-pixel strip, above its
     // 24-pixel bottom strip; its frame (under a window manager) around it.
     // A window manager that takes over the screen while the stand-in window
@@ -581,10 +571,10 @@ class CompanionFrameOnX : public DockingOnX {};
 
 TEST_P(CompanionFrameOnX, HasNoTitleTextNorMaximiseAndKeepsItsSizeLimits)
 {
-    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", home().string(), "--bounds", "200,100,1000,640",
-                      "--sidebar", "170"});
+    start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", m_folders.home().string(), "--bounds",
+                      "200,100,1000,640", "--sidebar", "170"});
     ASSERT_TRUE(e2etest::standinAnswers());
-    start(m_tovarin, {tovarinProgram()});
+    start(m_tovarin, {m_folders.tovarinProgram()});
     ASSERT_TRUE(docked("200,100,1000,640", {200, 144, 170, 472}));
     const xcb_window_t w = onlyClientOf(m_tovarin);
 

@@ -883,22 +883,20 @@ class SwallowingWindowManager final {
 public:
     explicit SwallowingWindowManager(const std::string& display)
     {
-        m_c = xcb_connect(display.c_str(), nullptr);
-        if (xcb_connection_has_error(m_c))
+        if (!m_x.connect(display))
             return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_generic_error_t* refused =
-            xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK, &mask));
+        xcb_generic_error_t* refused = xcb_request_check(
+            conn(), xcb_change_window_attributes_checked(conn(), m_x.root(), XCB_CW_EVENT_MASK, &mask));
         m_running = refused == nullptr;
         std::free(refused);
-        const xcb_window_t check = xcb_generate_id(m_c);
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, check, m_root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const xcb_window_t check = xcb_generate_id(conn());
+        xcb_create_window(conn(), XCB_COPY_FROM_PARENT, check, m_x.root(), -10, -10, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         const xcb_atom_t checkAtom = atom("_NET_SUPPORTING_WM_CHECK");
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, check, checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
-        xcb_flush(m_c);
+        xcb_change_property(conn(), XCB_PROP_MODE_REPLACE, m_x.root(), checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
+        xcb_change_property(conn(), XCB_PROP_MODE_REPLACE, check, checkAtom, XCB_ATOM_WINDOW, 32, 1, &check);
+        xcb_flush(conn());
     }
 
     ~SwallowingWindowManager() { end(); }
@@ -911,21 +909,21 @@ public:
     // process `pid` was left unanswered.
     bool serve(int pid)
     {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn())) {
             switch (event->response_type & 0x7f) {
             case XCB_MAP_REQUEST: {
                 const xcb_window_t w = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
                 if (pidOf(w) == pid)
                     m_swallowed.insert(w);
                 else
-                    xcb_map_window(m_c, w);
+                    xcb_map_window(conn(), w);
                 break;
             }
             case XCB_CONFIGURE_REQUEST: {
                 const auto* e = reinterpret_cast<xcb_configure_request_event_t*>(event);
                 const uint32_t values[] = {static_cast<uint32_t>(e->x), static_cast<uint32_t>(e->y), e->width,
                                            e->height};
-                xcb_configure_window(m_c, e->window,
+                xcb_configure_window(conn(), e->window,
                                      XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
                                          | XCB_CONFIG_WINDOW_HEIGHT,
                                      values);
@@ -936,24 +934,19 @@ public:
             }
             std::free(event);
         }
-        xcb_flush(m_c);
+        xcb_flush(conn());
         return !m_swallowed.empty();
     }
 
     // The window manager ends: its connection closes and its check window
     // goes with it (the property on the root stays, naming a window gone).
-    void end()
-    {
-        if (m_c)
-            xcb_disconnect(m_c);
-        m_c = nullptr;
-    }
+    void end() { m_x.disconnect(); }
 
 private:
     xcb_atom_t atom(const char* name)
     {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::string(name).size()), name), nullptr);
+            conn(), xcb_intern_atom(conn(), 0, static_cast<uint16_t>(std::string(name).size()), name), nullptr);
         const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         std::free(reply);
         return a;
@@ -962,7 +955,7 @@ private:
     int pidOf(xcb_window_t w)
     {
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            conn(), xcb_get_property(conn(), 0, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
         int pid = 0;
         if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
             pid = static_cast<int>(*static_cast<const uint32_t*>(xcb_get_property_value(reply)));
@@ -970,8 +963,9 @@ private:
         return pid;
     }
 
-    xcb_connection_t* m_c = nullptr;
-    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_connection_t* conn() const { return m_x.connection(); }
+
+    rt::testing::XConnection m_x;
     bool m_running = false;
     std::set<xcb_window_t> m_swallowed;
 };

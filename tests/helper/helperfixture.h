@@ -1,8 +1,7 @@
 #pragma once
 
-// The fixture of TovarinHelper's tests: a temp folder whose subfolder "Disk"
-// plays volume 0 and a folder on /dev/shm (another file system) that plays
-// the volume "Shm"; a private runtime folder (XDG_RUNTIME_DIR) holding the
+// The fixture of TovarinHelper's tests: the two file systems' folders, "Disk"
+// playing volume 0 and "Shm" the volume "Shm"; a private runtime folder (XDG_RUNTIME_DIR) holding the
 // hand-off folder and the socket; a listener that plays Tovarin's end of the
 // socket; and a host that records the run's quits.
 
@@ -27,6 +26,7 @@
 #include "rt/core/clock.h"
 #include "rt/files/volumes.h"
 #include "rt/testing/fixtures.h"
+#include "rt/testing/foldertree.h"
 #include "rt/testing/testing.h"
 #include "rt/ui/resourcefork.h"
 
@@ -92,13 +92,11 @@ private:
 using rt::testing::ScopedEnv;
 using rt::testing::ScratchFileSystem;
 
-class HelperFixture : public testing::Test {
+class HelperFixture : public rt::testing::TwoFileSystems {
 protected:
     void SetUp() override
     {
         finder::RegisterHelperScripts();
-        m_tmp.mkdir("Disk");
-        fs::create_directories(m_shm.path() / "Shm");
         rt::SetVolumeTable({{"Disk", disk()}, {"Shm", shm()}});
         fs::create_directories(handOff());
         rt::SetClock(&m_clock);
@@ -109,17 +107,9 @@ protected:
         rt::ResetVolumeTable();
     }
 
-    // POSIX paths inside the volumes.
-    std::string disk(const std::string& relative = {}) const { return join(m_tmp.path() / "Disk", relative); }
-    std::string shm(const std::string& relative = {}) const { return join(m_shm.path() / "Shm", relative); }
     std::string handOff() const { return (m_run.path() / shared::HAND_OFF_FOLDER_NAME).string(); }
     std::string socketPath() const { return (m_run.path() / shared::SOCKET_NAME).string(); }
 
-    // Writes a file (and its folders) inside a volume folder.
-    static void write(const std::string& path, const std::string& content = {})
-    {
-        rt::testing::writeFile(path, content);
-    }
     static std::string read(const std::string& path) { return rt::testing::readFile(path); }
 
     // Writes an order file into the hand-off folder.
@@ -140,34 +130,11 @@ protected:
         return o;
     }
 
-    // The items below a folder, sorted: "name" = content for a file,
-    // "name/" for a folder, "name->target" for a link (the volume folders
-    // shown as <Disk> and <Shm>). Hidden items are listed too, so a
-    // temporary item left behind shows.
+    // The items below a folder (rt::testing::treeLines), the volume folders
+    // in link targets shown as <Disk> and <Shm>.
     std::vector<std::string> tree(const std::string& folder) const
     {
-        std::vector<std::string> items;
-        if (!fs::exists(folder))
-            return items;
-        for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-            const std::string relative = it->path().lexically_relative(folder).string();
-            if (it->is_symlink()) {
-                std::string target = fs::read_symlink(it->path()).string();
-                for (const auto& [name, root] : {std::pair{"<Disk>", disk()}, std::pair{"<Shm>", shm()}})
-                    if (target.rfind(root, 0) == 0)
-                        target = name + target.substr(root.size());
-                items.push_back(relative + "->" + target);
-            } else if (it->is_directory()) {
-                items.push_back(relative + "/");
-            } else {
-                // Large files show their size only.
-                const std::string content = read(it->path().string());
-                items.push_back(relative + "="
-                                + (content.size() > 64 ? std::to_string(content.size()) + " bytes" : content));
-            }
-        }
-        std::sort(items.begin(), items.end());
-        return items;
+        return rt::testing::treeLines(folder, {{"<Disk>", disk()}, {"<Shm>", shm()}});
     }
 
     // Starts Tovarin's listener.
@@ -221,9 +188,7 @@ protected:
     std::vector<std::string> messages() const { return m_listener.messages; }
 
     ScopedHelperResources m_resources;
-    rt::testing::TempDir m_tmp;
     rt::testing::TempDir m_run;
-    rt::testing::TempDir m_shm{"/dev/shm"}; // another file system
     ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_run.path().string()};
     Listener m_listener;
     TestHost m_host;
@@ -232,12 +197,6 @@ protected:
     std::string m_journalFolder;       // where runHelper's run keeps its journal; "" none
     bool m_windowShown = false;
     bool m_cancelArmed = false;
-
-private:
-    static std::string join(const fs::path& root, const std::string& relative)
-    {
-        return relative.empty() ? root.string() : (root / relative).string();
-    }
 };
 
 } // namespace helpertest

@@ -103,7 +103,7 @@ TEST(XServerReset, AProgramThatIsTheServersFirstClientAlwaysStarts)
     const fs::path cookie = folder.path() / "cookie";
     rt::testing::writeXAuthority(cookie, "reset-cookie");
     rt::testing::XvfbServer server;
-    ASSERT_TRUE(server.startResetting("320x240x24", {"-auth", cookie.string()}));
+    ASSERT_TRUE(server.startResetting("320x240x24", cookie));
     ASSERT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(server.pid()), 19), 0);
     constexpr int RUNS = 30;
     int started = 0;

@@ -196,9 +196,9 @@ TEST(NilFolderItemTest, EveryMemberThrows)
     EXPECT_THROW(nil.Count(), rt::NilObjectException);
     EXPECT_THROW(nil.TrueItems(), rt::NilObjectException);
     EXPECT_THROW(nil.Parent(), rt::NilObjectException);
-    EXPECT_THROW(nil.Delete(), rt::NilObjectException);
-    EXPECT_THROW(nil.CopyFileTo(other), rt::NilObjectException);
-    EXPECT_THROW(nil.OpenAsTextFile(), rt::NilObjectException);
+    EXPECT_THROW((void)nil.remove(), rt::NilObjectException);
+    EXPECT_THROW((void)nil.copyTo(other), rt::NilObjectException);
+    EXPECT_THROW((void)rt::TextInputStream::open(nil), rt::NilObjectException);
 }
 
 TEST(LastColonName, IsTheLastFieldWithAFoldersFinalColonLeftOut)

@@ -35,6 +35,7 @@
 #include "rt/files/posixio.h"
 #include "rt/testing/deeptree.h"
 #include "rt/testing/fixtures.h"
+#include "rt/testing/foldertree.h"
 #include "rt/testing/testing.h"
 
 namespace {
@@ -44,45 +45,11 @@ using Tree = std::vector<std::string>;
 using rt::engine::Clash;
 using rt::engine::Target;
 
-// A temp folder "Disk" and a folder "Shm" on /dev/shm, another file system.
-class CopyEngineTest : public testing::Test {
+// The two file systems' folders "Disk" and "Shm".
+class CopyEngineTest : public rt::testing::TwoFileSystems {
 protected:
-    void SetUp() override
-    {
-        fs::create_directories(m_tmp.path() / "Disk");
-        fs::create_directories(m_shm.path() / "Shm");
-    }
-
-    std::string disk(const std::string& relative = {}) const { return join(m_tmp.path() / "Disk", relative); }
-    std::string shm(const std::string& relative = {}) const { return join(m_shm.path() / "Shm", relative); }
-    static void write(const std::string& path, const std::string& content = {})
-    {
-        rt::testing::writeFile(path, content);
-    }
-
-    // The items below a folder, sorted: "name=content" for a file (large
-    // ones by size), "name/" for a folder, "name->target" for a link.
-    // Hidden items are listed too, so a temporary item left behind shows.
-    static Tree tree(const std::string& folder)
-    {
-        Tree items;
-        if (!fs::exists(folder))
-            return items;
-        for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-            const std::string relative = it->path().lexically_relative(folder).string();
-            if (it->is_symlink()) {
-                items.push_back(relative + "->" + fs::read_symlink(it->path()).string());
-            } else if (it->is_directory()) {
-                items.push_back(relative + "/");
-            } else {
-                const std::string content = rt::testing::readFile(it->path());
-                items.push_back(relative + "="
-                                + (content.size() > 64 ? std::to_string(content.size()) + " bytes" : content));
-            }
-        }
-        std::sort(items.begin(), items.end());
-        return items;
-    }
+    // The items below a folder (rt::testing::treeLines).
+    static Tree tree(const std::string& folder) { return rt::testing::treeLines(folder); }
     static Target into(const std::string& folder, const std::string& name, Clash clash = Clash::Number)
     {
         return Target{folder,  [name](int n) { return n == 0 ? name : name + "." + std::to_string(n); },
@@ -97,15 +64,6 @@ protected:
     static rt::engine::KeepGoing stopAfter(int calls, int& asked)
     {
         return [calls, &asked] { return ++asked <= calls; };
-    }
-
-    rt::testing::TempDir m_tmp;
-    rt::testing::TempDir m_shm{"/dev/shm"};
-
-private:
-    static std::string join(const fs::path& root, const std::string& relative)
-    {
-        return relative.empty() ? root.string() : (root / relative).string();
     }
 };
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "rt/files/textstreams.h"
 #include "rt/files/volumes.h"
 #include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
@@ -40,3 +42,16 @@ protected:
 };
 
 using rt::testing::ScopedEnv;
+
+// A text file's stream as rt::TextInputStream::open and
+// rt::TextOutputStream::create give it; null when that failed.
+inline std::unique_ptr<rt::TextInputStream> openText(const rt::FolderItem& file)
+{
+    auto stream = rt::TextInputStream::open(file);
+    return stream ? std::move(stream).value() : nullptr;
+}
+inline std::unique_ptr<rt::TextOutputStream> createText(const rt::FolderItem& file)
+{
+    auto stream = rt::TextOutputStream::create(file);
+    return stream ? std::move(stream).value() : nullptr;
+}

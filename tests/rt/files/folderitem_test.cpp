@@ -93,8 +93,7 @@ TEST_F(FolderListingTest, DeletingItemOneMovesTheNextUp)
         rt::FolderItem item = hand.Item(index);
         if (item.Name().rfind("_order_", 0) == 0) {
             taken.push_back(item.Name());
-            item.Delete();
-            ASSERT_EQ(item.LastErrorCode(), 0);
+            ASSERT_EQ(rt::testing::errorCode(item.remove()), 0);
         } else {
             ++index;
         }
@@ -306,7 +305,7 @@ TEST_F(AliasTest, TypeAndCreatorLiveInUserAttributes)
     EXPECT_EQ(rt::GetTrueFolderItem("Disk:prefs alias").MacType(), "pref");
     // A folder's own code wins over "fold".
     rt::FolderItem app = rt::GetFolderItem("Disk:Mail.app:");
-    app.CreateAsFolder();
+    ASSERT_TRUE(app.createFolder().ok());
     EXPECT_EQ(app.MacType(), "fold");
     app.SetMacType("APPL");
     EXPECT_EQ(app.MacType(), "APPL");
@@ -324,8 +323,7 @@ TEST_F(FileOperationTest, CopyIntoAFolderKeepsTheNameAndEverythingInside)
     rt::GetFolderItem("Disk:Proj:readme.txt").SetMacType("TEXT");
 
     rt::FolderItem proj = rt::GetFolderItem("Disk:Proj:");
-    proj.CopyFileTo(rt::GetFolderItem("Data:"));
-    EXPECT_EQ(proj.LastErrorCode(), 0);
+    EXPECT_EQ(rt::testing::errorCode(proj.copyTo(rt::GetFolderItem("Data:"))), 0);
     EXPECT_EQ(readFile(path("Data/Proj/readme.txt")), "hello");
     EXPECT_EQ(readFile(path("Data/Proj/src/main.c")), "int main;");
     EXPECT_TRUE(fs::is_symlink(path("Data/Proj/link")));
@@ -340,8 +338,7 @@ TEST_F(FileOperationTest, CopyIntoAFolderKeepsTheNameAndEverythingInside)
     EXPECT_TRUE(proj.Exists());
 
     // To a child that does not exist: under that name.
-    proj.CopyFileTo(rt::GetFolderItem("Data:").Child("Proj 1"));
-    EXPECT_EQ(proj.LastErrorCode(), 0);
+    EXPECT_EQ(rt::testing::errorCode(proj.copyTo(rt::GetFolderItem("Data:").Child("Proj 1"))), 0);
     EXPECT_EQ(readFile(path("Data/Proj 1/readme.txt")), "hello");
 }
 
@@ -350,25 +347,20 @@ TEST_F(FileOperationTest, CopyAndMoveNeverReplaceAnItem)
     write("Disk/a.txt", "new");
     write("Data/a.txt", "old");
     rt::FolderItem a = rt::GetFolderItem("Disk:a.txt");
-    a.CopyFileTo(rt::GetFolderItem("Data:"));
-    EXPECT_EQ(a.LastErrorCode(), EEXIST);
-    a.MoveFileTo(rt::GetFolderItem("Data:a.txt"));
-    EXPECT_EQ(a.LastErrorCode(), EEXIST);
+    EXPECT_EQ(rt::testing::errorCode(a.copyTo(rt::GetFolderItem("Data:"))), EEXIST);
+    EXPECT_EQ(rt::testing::errorCode(a.moveTo(rt::GetFolderItem("Data:a.txt"))), EEXIST);
     EXPECT_EQ(readFile(path("Data/a.txt")), "old");
     EXPECT_EQ(readFile(path("Disk/a.txt")), "new");
     // A nil destination is a failure, not a crash.
-    a.CopyFileTo(rt::FolderItem());
-    EXPECT_EQ(a.LastErrorCode(), EINVAL);
+    EXPECT_EQ(rt::testing::errorCode(a.copyTo(rt::FolderItem())), EINVAL);
 }
 
 TEST_F(FileOperationTest, AFolderIsNeverCopiedOrMovedIntoItself)
 {
     write("Disk/Proj/sub/x", "x");
     rt::FolderItem proj = rt::GetFolderItem("Disk:Proj:");
-    proj.CopyFileTo(rt::GetFolderItem("Disk:Proj:sub:"));
-    EXPECT_EQ(proj.LastErrorCode(), EINVAL);
-    proj.MoveFileTo(rt::GetFolderItem("Disk:Proj:sub:"));
-    EXPECT_EQ(proj.LastErrorCode(), EINVAL);
+    EXPECT_EQ(rt::testing::errorCode(proj.copyTo(rt::GetFolderItem("Disk:Proj:sub:"))), EINVAL);
+    EXPECT_EQ(rt::testing::errorCode(proj.moveTo(rt::GetFolderItem("Disk:Proj:sub:"))), EINVAL);
     EXPECT_EQ(names(rt::GetFolderItem("Disk:Proj:sub:")), std::vector<std::string>{"x"});
 }
 
@@ -378,8 +370,7 @@ TEST_F(FileOperationTest, MoveRenamesWithinOneFileSystem)
     struct stat before {};
     ::stat(path("Disk/f/x.txt").c_str(), &before);
     rt::FolderItem f = rt::GetFolderItem("Disk:f:");
-    f.MoveFileTo(rt::GetFolderItem("Data:"));
-    EXPECT_EQ(f.LastErrorCode(), 0);
+    EXPECT_EQ(rt::testing::errorCode(f.moveTo(rt::GetFolderItem("Data:"))), 0);
     EXPECT_FALSE(f.Exists());
     struct stat after {};
     ASSERT_EQ(::stat(path("Data/f/x.txt").c_str(), &after), 0);
@@ -401,8 +392,7 @@ TEST_F(FileOperationTest, MoveToAnotherFileSystemCopiesThenRemoves)
     write("Disk/f/x.txt", "x");
     symlink("x.txt", "Disk/f/l");
     rt::FolderItem f = rt::GetFolderItem("Disk:f:");
-    f.MoveFileTo(rt::GetFolderItem("Other:"));
-    EXPECT_EQ(f.LastErrorCode(), 0);
+    EXPECT_EQ(rt::testing::errorCode(f.moveTo(rt::GetFolderItem("Other:"))), 0);
     EXPECT_FALSE(f.Exists());
     EXPECT_EQ(readFile(other + "/f/x.txt"), "x");
     EXPECT_TRUE(fs::is_symlink(other + "/f/l"));
@@ -416,8 +406,7 @@ TEST_F(FileOperationTest, DeleteTakesOnlyEmptyFoldersAndNeverFollowsAliases)
     write("Data/precious", "keep");
     symlink(path("Data"), "Disk/full/toData");
     rt::FolderItem full = rt::GetFolderItem("Disk:full:");
-    full.Delete();
-    EXPECT_EQ(full.LastErrorCode(), ENOTEMPTY);
+    EXPECT_EQ(rt::testing::errorCode(full.remove()), ENOTEMPTY);
     EXPECT_TRUE(full.Exists());
     rt::FolderItem alias = rt::GetTrueFolderItem("Disk:full:toData");
     EXPECT_TRUE(full.removeTree().ok());
@@ -426,14 +415,12 @@ TEST_F(FileOperationTest, DeleteTakesOnlyEmptyFoldersAndNeverFollowsAliases)
     EXPECT_FALSE(alias.Exists());
 }
 
-TEST_F(FileOperationTest, CreateAsFolderReportsAnExistingItem)
+TEST_F(FileOperationTest, CreateFolderReportsAnExistingItem)
 {
     rt::FolderItem folder = rt::GetFolderItem("Disk:new:");
-    folder.CreateAsFolder();
-    EXPECT_EQ(folder.LastErrorCode(), 0);
+    EXPECT_EQ(rt::testing::errorCode(folder.createFolder()), 0);
     EXPECT_TRUE(folder.Directory());
-    folder.CreateAsFolder();
-    EXPECT_EQ(folder.LastErrorCode(), EEXIST);
+    EXPECT_EQ(rt::testing::errorCode(folder.createFolder()), EEXIST);
     const auto again = folder.createFolder();
     ASSERT_FALSE(again.ok());
     EXPECT_NE(again.error().message.find(path("Disk/new")), std::string::npos);
@@ -443,14 +430,13 @@ TEST_F(FileOperationTest, MovingToTheTrashRecordsWhereItCameFrom)
 {
     ScopedEnv data("XDG_DATA_HOME", path("data"));
     write("Disk/my file.txt", "1");
-    const rt::FolderItem trash = rt::GetFolderItem("Disk:my file.txt").TrashFolder();
+    const rt::FolderItem trash = rt::GetFolderItem("Disk:my file.txt").trashFolder().valueOr(rt::FolderItem());
     ASSERT_FALSE(trash.IsNil());
     EXPECT_EQ(trash.ShellPath(), path("data/Trash/files"));
     for (int round = 0; round < 2; ++round) {
         write("Disk/my file.txt", std::to_string(round));
         rt::FolderItem item = rt::GetFolderItem("Disk:my file.txt");
-        item.MoveFileTo(trash);
-        EXPECT_EQ(item.LastErrorCode(), 0);
+        EXPECT_EQ(rt::testing::errorCode(item.moveTo(trash)), 0);
     }
     EXPECT_EQ(readFile(path("data/Trash/files/my file.txt")), "0");
     EXPECT_EQ(readFile(path("data/Trash/files/my file.txt 2")), "1");
@@ -472,13 +458,12 @@ TEST_F(FileOperationTest, MovingALongNameToTheTrashGivesItANameThatFits)
         return text;
     };
     const std::string name = times(125); // 250 bytes
-    const rt::FolderItem trash = rt::GetFolderItem("Disk:a").TrashFolder();
+    const rt::FolderItem trash = rt::GetFolderItem("Disk:a").trashFolder().valueOr(rt::FolderItem());
     ASSERT_FALSE(trash.IsNil());
     for (int round = 0; round < 2; ++round) {
         write("Disk/" + name, std::to_string(round));
         rt::FolderItem item = rt::GetFolderItem("Disk:" + name);
-        item.MoveFileTo(trash);
-        EXPECT_EQ(item.LastErrorCode(), 0);
+        EXPECT_EQ(rt::testing::errorCode(item.moveTo(trash)), 0);
     }
     // 245 bytes leave room for ".trashinfo": 122 characters (244 bytes).
     EXPECT_EQ(readFile(path("data/Trash/files/") + times(122)), "0");

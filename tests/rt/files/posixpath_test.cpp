@@ -99,12 +99,10 @@ TEST_F(PlaceTest, AnItemHoldsAPathOnlyAsItselfOrAsARealFolder)
 TEST_F(PlaceTest, ACopyIntoItselfIsRefusedForAFolderButNotForItsAlias)
 {
     rt::FolderItem proj = rt::GetFolderItem("Disk:Proj:");
-    proj.CopyFileTo(rt::GetFolderItem("Disk:Proj:sub:"));
-    EXPECT_EQ(proj.LastErrorCode(), EINVAL);
+    EXPECT_EQ(rt::testing::errorCode(proj.copyTo(rt::GetFolderItem("Disk:Proj:sub:"))), EINVAL);
 
     rt::FolderItem alias = rt::GetTrueFolderItem("Disk:toProj");
-    alias.CopyFileTo(rt::GetFolderItem("Disk:Proj:sub:"));
-    EXPECT_EQ(alias.LastErrorCode(), 0);
+    EXPECT_EQ(rt::testing::errorCode(alias.copyTo(rt::GetFolderItem("Disk:Proj:sub:"))), 0);
     EXPECT_TRUE(std::filesystem::is_symlink(path("Disk/Proj/sub/toProj")));
 }
 

@@ -68,7 +68,7 @@ TEST_F(TextInputStreamTest, ReadLineTakesEveryLineEnd)
     for (const LineRow& row : rows) {
         write("Disk/t.txt", row.text);
         rt::FolderItem file = rt::GetFolderItem("Disk:t.txt");
-        auto in = file.OpenAsTextFile();
+        auto in = openText(file);
         ASSERT_NE(in, nullptr) << row.name;
         std::vector<std::string> lines;
         while (!in->rt_EOF())
@@ -83,7 +83,7 @@ TEST_F(TextInputStreamTest, ReadAllTakesTheBytesAsTheyStand)
 {
     const std::string text = "<Mode>0</Mode>\r\xff\xfe 日本\n";
     write("Disk/order", text);
-    auto in = rt::GetFolderItem("Disk:order").OpenAsTextFile();
+    auto in = openText(rt::GetFolderItem("Disk:order"));
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(in->ReadLine(), "<Mode>0</Mode>");
     EXPECT_EQ(in->ReadAll(), "\xff\xfe 日本\n");
@@ -93,11 +93,9 @@ TEST_F(TextInputStreamTest, ReadAllTakesTheBytesAsTheyStand)
 TEST_F(TextInputStreamTest, OpeningWhatIsNoFileFails)
 {
     rt::FolderItem missing = rt::GetFolderItem("Disk:missing");
-    EXPECT_EQ(missing.OpenAsTextFile(), nullptr);
-    EXPECT_EQ(missing.LastErrorCode(), ENOENT);
+    EXPECT_EQ(rt::testing::errorCode(rt::TextInputStream::open(missing)), ENOENT);
     rt::FolderItem folder = rt::GetFolderItem("Disk:");
-    EXPECT_EQ(folder.OpenAsTextFile(), nullptr);
-    EXPECT_EQ(folder.LastErrorCode(), EISDIR);
+    EXPECT_EQ(rt::testing::errorCode(rt::TextInputStream::open(folder)), EISDIR);
     const auto opened = rt::TextInputStream::open(missing);
     ASSERT_FALSE(opened.ok());
     EXPECT_NE(opened.error().message.find(path("Disk/missing")), std::string::npos);
@@ -150,7 +148,7 @@ TEST_F(TextInputStreamTest, AFileGrowingPastTheBoundStopsThere)
     const std::size_t bound = rt::TextInputStream::MaxFileSize;
     write("Disk/growing");
     ASSERT_EQ(::truncate(path("Disk/growing").c_str(), static_cast<off_t>(bound)), 0);
-    auto in = rt::GetFolderItem("Disk:growing").OpenAsTextFile();
+    auto in = openText(rt::GetFolderItem("Disk:growing"));
     ASSERT_NE(in, nullptr);
     {
         std::ofstream(path("Disk/growing"), std::ios::binary | std::ios::app) << "past the bound";
@@ -170,7 +168,7 @@ TEST_F(TextOutputStreamTest, CloseCommitsTheWholeText)
     write("Disk/prefs", "old");
     ::chmod(path("Disk/prefs").c_str(), 0640);
     rt::FolderItem file = rt::GetFolderItem("Disk:prefs");
-    auto out = file.CreateTextFile();
+    auto out = createText(file);
     ASSERT_NE(out, nullptr);
     out->Write("<a>1</a>\r");
     EXPECT_EQ(readFile(path("Disk/prefs")), "old"); // nothing shows before Close
@@ -188,7 +186,7 @@ TEST_F(TextOutputStreamTest, AnInterruptedWriteLeavesTheOldFileWhole)
 {
     write("Disk/prefs", "old and whole");
     {
-        auto out = rt::GetFolderItem("Disk:prefs").CreateTextFile();
+        auto out = createText(rt::GetFolderItem("Disk:prefs"));
         ASSERT_NE(out, nullptr);
         out->Write(std::string(200000, 'n')); // some of it already on disk
     }                                         // destroyed without Close, as by an exception or a killed thread
@@ -198,7 +196,7 @@ TEST_F(TextOutputStreamTest, AnInterruptedWriteLeavesTheOldFileWhole)
 
 TEST_F(TextOutputStreamTest, AFailedRenameReportsAndLeavesWhatStood)
 {
-    auto out = rt::GetFolderItem("Disk:prefs").CreateTextFile();
+    auto out = createText(rt::GetFolderItem("Disk:prefs"));
     ASSERT_NE(out, nullptr);
     out->WriteLine("new");
     // Meanwhile a folder with contents takes the name: no rename can
@@ -216,7 +214,7 @@ TEST_F(TextOutputStreamTest, WritingThroughAnAliasKeepsTheAlias)
 {
     write("Data/real.prefs", "old");
     symlink(path("Data/real.prefs"), "Disk/prefs");
-    auto out = rt::GetTrueFolderItem("Disk:prefs").CreateTextFile();
+    auto out = createText(rt::GetTrueFolderItem("Disk:prefs"));
     ASSERT_NE(out, nullptr);
     out->Write("new");
     ASSERT_TRUE(out->Close());
@@ -307,8 +305,7 @@ TEST_F(TextOutputStreamTest, OnlyARegularFileIsReplaced)
         if (std::string(row.item).starts_with("to ")) {
             EXPECT_NE(created.error().message.find("(an alias to "), std::string::npos) << created.error().message;
         }
-        EXPECT_EQ(file.CreateTextFile(), nullptr);
-        EXPECT_EQ(file.LastErrorCode(), row.code);
+        EXPECT_EQ(rt::testing::errorCode(rt::TextOutputStream::create(file)), row.code);
     }
     EXPECT_EQ(kinds(), before);
     EXPECT_FALSE(fs::exists(fs::symlink_status(path("Disk/cfg/nothing"))));
@@ -319,7 +316,7 @@ TEST_F(TextOutputStreamTest, OnlyARegularFileIsReplaced)
 
 TEST_F(TextOutputStreamTest, WhatCameUnderTheNameSinceCreateIsNotReplaced)
 {
-    auto out = rt::GetFolderItem("Disk:prefs").CreateTextFile();
+    auto out = createText(rt::GetFolderItem("Disk:prefs"));
     ASSERT_NE(out, nullptr);
     out->WriteLine("new");
     ASSERT_EQ(::mkfifo(path("Disk/prefs").c_str(), 0600), 0);
@@ -333,7 +330,7 @@ TEST_F(TextOutputStreamTest, WhatCameUnderTheNameSinceCreateIsNotReplaced)
 
 TEST_F(TextOutputStreamTest, AMissingFileIsCreated)
 {
-    auto out = rt::GetFolderItem("Disk:new.prefs").CreateTextFile();
+    auto out = createText(rt::GetFolderItem("Disk:new.prefs"));
     ASSERT_NE(out, nullptr);
     out->Write("made");
     ASSERT_TRUE(out->Close());
@@ -357,7 +354,7 @@ TEST_F(TextOutputStreamTest, TheTemporaryIsOwnerOnlyWhileWrittenAndTheModeComesA
             write("Disk/" + row.name, "old");
             ::chmod(file.c_str(), static_cast<mode_t>(row.oldMode));
         }
-        auto out = rt::GetFolderItem("Disk:" + row.name).CreateTextFile();
+        auto out = createText(rt::GetFolderItem("Disk:" + row.name));
         ASSERT_NE(out, nullptr);
         out->Write(std::string(200000, 'n')); // some of it on disk already
         std::vector<std::string> temporaries;
@@ -378,8 +375,7 @@ TEST_F(TextOutputStreamTest, TheTemporaryIsOwnerOnlyWhileWrittenAndTheModeComesA
 TEST_F(TextOutputStreamTest, CreatingOverAFolderFails)
 {
     rt::FolderItem folder = rt::GetFolderItem("Disk:");
-    EXPECT_EQ(folder.CreateTextFile(), nullptr);
-    EXPECT_EQ(folder.LastErrorCode(), EISDIR);
+    EXPECT_EQ(rt::testing::errorCode(rt::TextOutputStream::create(folder)), EISDIR);
     rt::FolderItem orphan = rt::GetFolderItem("Disk:").Child("gone").Child("x");
     EXPECT_TRUE(orphan.IsNil());
 }
@@ -508,7 +504,7 @@ TEST_F(TextOutputStreamTest, AFileIsWrittenUpToWhatCanBeReadBackAndNoFurther)
         EXPECT_EQ(namesIn(path("Disk")), std::vector<std::string>{"prefs"});
         if (row.written) {
             EXPECT_EQ(fs::file_size(path("Disk/prefs")), bound);
-            auto in = rt::GetFolderItem("Disk:prefs").OpenAsTextFile();
+            auto in = openText(rt::GetFolderItem("Disk:prefs"));
             ASSERT_NE(in, nullptr);
             EXPECT_EQ(in->ReadAll().size(), bound);
             EXPECT_FALSE(in->ReadError());

@@ -51,8 +51,7 @@ TEST_F(LostDisplay, EndsAsItsQuitDoesWithTheQuitsCodeAndRemovesItsSocketFiles)
     if (!rt::testing::XvfbServer::installed())
         GTEST_SKIP() << "Xvfb is not installed";
     rt::testing::XvfbServer server;
-    ASSERT_TRUE(server.start(240, "640x480x24"));
-    ASSERT_TRUE(server.waitUntilReady(20000));
+    ASSERT_TRUE(server.start("640x480x24"));
     rt::testing::TempDir dir;
 
     rt::Process program;

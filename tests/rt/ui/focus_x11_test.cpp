@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 
+#include "rt/testing/fixtures.h"
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
 #include "uitest.h"
@@ -152,13 +153,14 @@ TEST_F(FocusX11, APopupMenusListStaysOpenWhenTheFocusMovesWhileItHoldsTheKeyboar
     rt::testing::ProcessEvents(5);
 
     // Another client moves the focus, as the window manager does.
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    rt::testing::XConnection client;
+    ASSERT_TRUE(client.connect());
+    xcb_connection_t* c = client.connection();
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     EXPECT_FALSE(rt::testing::RunEventsUntil([] { return QApplication::activePopupWidget() == nullptr; }, 1000))
         << "the list closed as the focus moved";
-    xcb_disconnect(c);
+    client.disconnect();
 
     ASSERT_EQ(std::system("xdotool key Down Return"), 0);
     EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return popup.ListIndex() == 1; })) << "the choice was not taken";
@@ -199,8 +201,9 @@ TEST_F(FocusX11, APopupMenusListOpenedJustAfterTheFocusWentStaysOpen)
     ASSERT_TRUE(harness.activateBySystem());
     // Another client takes the focus to a window of its own, as a window
     // manager does when the pointer passes over another program's window.
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    rt::testing::XConnection client;
+    ASSERT_TRUE(client.connect());
+    xcb_connection_t* c = client.connection();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t other = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, other, screen->root, 700, 500, 50, 50, 0,
@@ -230,7 +233,7 @@ TEST_F(FocusX11, APopupMenusListOpenedJustAfterTheFocusWentStaysOpen)
     EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return popup.ListIndex() == 1; })) << "the choice was not taken";
     EXPECT_TRUE(rt::testing::RunEventsUntil([] { return QApplication::activePopupWidget() == nullptr; }));
     xcb_destroy_window(c, other);
-    xcb_disconnect(c);
+    client.disconnect();
 }
 
 } // namespace

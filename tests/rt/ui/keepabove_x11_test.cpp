@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 
+#include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 #include "uitest.h"
 
@@ -29,62 +30,61 @@ class OtherProgram final {
 public:
     OtherProgram(int left, int top, int width, int height)
     {
-        m_c = xcb_connect(nullptr, nullptr);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        m_window = xcb_generate_id(m_c);
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, root, static_cast<int16_t>(left),
+        m_x.connect();
+        const xcb_window_t root = m_x.root();
+        m_window = xcb_generate_id(conn());
+        xcb_create_window(conn(), XCB_COPY_FROM_PARENT, m_window, root, static_cast<int16_t>(left),
                           static_cast<int16_t>(top), static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_map_window(m_c, m_window);
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        xcb_map_window(conn(), m_window);
+        std::free(xcb_get_input_focus_reply(conn(), xcb_get_input_focus(conn()), nullptr));
     }
-    ~OtherProgram() { xcb_disconnect(m_c); }
     OtherProgram(const OtherProgram&) = delete;
     OtherProgram& operator=(const OtherProgram&) = delete;
 
     xcb_window_t window() const { return m_window; }
 
     // Waits until the server has handled every request made so far.
-    void sync() const { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    void sync() const { std::free(xcb_get_input_focus_reply(conn(), xcb_get_input_focus(conn()), nullptr)); }
 
     // A window of its own, mapped, answered with its id.
     xcb_window_t anotherWindow()
     {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        const xcb_window_t w = xcb_generate_id(m_c);
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 20, 20, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        const xcb_window_t root = m_x.root();
+        const xcb_window_t w = xcb_generate_id(conn());
+        xcb_create_window(conn(), XCB_COPY_FROM_PARENT, w, root, 0, 0, 20, 20, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_map_window(m_c, w);
+        xcb_map_window(conn(), w);
         sync();
         return w;
     }
     void destroy(xcb_window_t w)
     {
-        xcb_destroy_window(m_c, w);
+        xcb_destroy_window(conn(), w);
         sync();
     }
     void grabServer()
     {
-        xcb_grab_server(m_c);
+        xcb_grab_server(conn());
         sync();
     }
     void ungrabServer()
     {
-        xcb_ungrab_server(m_c);
+        xcb_ungrab_server(conn());
         sync();
     }
     // Raises its window as a program does itself where no window manager runs.
     void raise()
     {
         const uint32_t above = XCB_STACK_MODE_ABOVE;
-        xcb_configure_window(m_c, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_configure_window(conn(), m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
         sync();
     }
     // Whether X stacks `upper` over `lower` (children of the root).
     bool stacksAbove(xcb_window_t upper, xcb_window_t lower) const
     {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root), nullptr);
+        const xcb_window_t root = m_x.root();
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), root), nullptr);
         if (!tree)
             return false;
         const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -99,7 +99,7 @@ public:
     xcb_window_t transientFor(xcb_window_t of) const
     {
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, of, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            conn(), xcb_get_property(conn(), 0, of, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr);
         xcb_window_t owner = XCB_WINDOW_NONE;
         if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
             std::memcpy(&owner, xcb_get_property_value(reply), 4);
@@ -108,7 +108,9 @@ public:
     }
 
 private:
-    xcb_connection_t* m_c = nullptr;
+    xcb_connection_t* conn() const { return m_x.connection(); }
+
+    rt::testing::XConnection m_x;
     xcb_window_t m_window = XCB_WINDOW_NONE;
 };
 

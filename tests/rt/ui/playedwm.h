@@ -21,6 +21,8 @@
 
 #include <xcb/xcb.h>
 
+#include "rt/testing/fixtures.h"
+
 namespace uitest {
 
 struct Frame {
@@ -55,32 +57,28 @@ public:
     explicit FramingWindowManager(Frame frame)
         : m_frame(frame)
     {
-        m_c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(m_c))
+        if (!m_x.connect())
             return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-        xcb_generic_error_t* refused =
-            xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK, &mask));
+        xcb_generic_error_t* refused = xcb_request_check(
+            conn(), xcb_change_window_attributes_checked(conn(), m_x.root(), XCB_CW_EVENT_MASK, &mask));
         m_running = refused == nullptr;
         std::free(refused);
         if (m_frame.announces) {
-            const xcb_window_t check = xcb_generate_id(m_c);
-            xcb_create_window(m_c, XCB_COPY_FROM_PARENT, check, m_root, -10, -10, 1, 1, 0,
+            const xcb_window_t check = xcb_generate_id(conn());
+            xcb_create_window(conn(), XCB_COPY_FROM_PARENT, check, m_x.root(), -10, -10, 1, 1, 0,
                               XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
             const xcb_atom_t a = atom("_NET_SUPPORTING_WM_CHECK");
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, a, XCB_ATOM_WINDOW, 32, 1, &check);
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, check, a, XCB_ATOM_WINDOW, 32, 1, &check);
+            xcb_change_property(conn(), XCB_PROP_MODE_REPLACE, m_x.root(), a, XCB_ATOM_WINDOW, 32, 1, &check);
+            xcb_change_property(conn(), XCB_PROP_MODE_REPLACE, check, a, XCB_ATOM_WINDOW, 32, 1, &check);
         }
-        xcb_flush(m_c);
+        xcb_flush(conn());
     }
 
     ~FramingWindowManager()
     {
-        if (m_c) {
-            xcb_delete_property(m_c, m_root, atom("_NET_SUPPORTING_WM_CHECK"));
-            xcb_disconnect(m_c);
-        }
+        if (m_x.connected())
+            xcb_delete_property(conn(), m_x.root(), atom("_NET_SUPPORTING_WM_CHECK"));
     }
 
     FramingWindowManager(const FramingWindowManager&) = delete;
@@ -92,7 +90,7 @@ public:
     // they ask.
     void serve()
     {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn())) {
             switch (event->response_type & 0x7f) {
             case XCB_MAP_REQUEST:
                 frameAndMap(reinterpret_cast<xcb_map_request_event_t*>(event)->window);
@@ -141,7 +139,7 @@ public:
             }
             std::free(event);
         }
-        xcb_flush(m_c);
+        xcb_flush(conn());
     }
 
     // From now on it places the content of each window it maps at `left`,
@@ -162,7 +160,7 @@ public:
     // server before this call has reached this window manager.
     std::vector<Box> takeHeld()
     {
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        std::free(xcb_get_input_focus_reply(conn(), xcb_get_input_focus(conn()), nullptr));
         serve();
         return std::exchange(m_held, {});
     }
@@ -172,7 +170,7 @@ public:
     // sent to the server before this call has reached this window manager.
     std::vector<Box> takeAsked()
     {
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        std::free(xcb_get_input_focus_reply(conn(), xcb_get_input_focus(conn()), nullptr));
         serve();
         return std::exchange(m_asked, {});
     }
@@ -193,10 +191,10 @@ public:
         const auto [client, frame] = m_frames.back();
         const uint32_t at[] = {static_cast<uint32_t>(content.left - m_frame.left),
                                static_cast<uint32_t>(content.top - topOf(client))};
-        xcb_configure_window(m_c, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
+        xcb_configure_window(conn(), frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, at);
         if (tell)
             this->tell(content);
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        std::free(xcb_get_input_focus_reply(conn(), xcb_get_input_focus(conn()), nullptr));
     }
 
     // A synthetic ConfigureNotify to `client` (by default the last window
@@ -210,9 +208,9 @@ public:
         notify.y = static_cast<int16_t>(content.top);
         notify.width = static_cast<uint16_t>(content.width);
         notify.height = static_cast<uint16_t>(content.height);
-        xcb_send_event(m_c, 0, notify.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+        xcb_send_event(conn(), 0, notify.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&notify));
-        xcb_flush(m_c);
+        xcb_flush(conn());
     }
 
     // Where the content of `client` (by default the last window framed)
@@ -222,9 +220,9 @@ public:
         std::optional<Box> box;
         if (client == XCB_WINDOW_NONE)
             client = this->client();
-        xcb_translate_coordinates_reply_t* at =
-            xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, client, m_root, 0, 0), nullptr);
-        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, client), nullptr);
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            conn(), xcb_translate_coordinates(conn(), client, m_x.root(), 0, 0), nullptr);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn(), xcb_get_geometry(conn(), client), nullptr);
         if (at && g)
             box = Box{at->dst_x, at->dst_y, g->width, g->height};
         std::free(at);
@@ -237,8 +235,8 @@ public:
     void raiseFrame()
     {
         const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
-        xcb_configure_window(m_c, m_frames.back().second, XCB_CONFIG_WINDOW_STACK_MODE, above);
-        xcb_flush(m_c);
+        xcb_configure_window(conn(), m_frames.back().second, XCB_CONFIG_WINDOW_STACK_MODE, above);
+        xcb_flush(conn());
     }
 
     // How often a window asked to be restacked since the last call, once
@@ -246,7 +244,7 @@ public:
     // window manager.
     int takeRestacks()
     {
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        std::free(xcb_get_input_focus_reply(conn(), xcb_get_input_focus(conn()), nullptr));
         serve();
         return std::exchange(m_restacks, 0);
     }
@@ -256,7 +254,7 @@ public:
     {
         int strip = -1;
         int frame = -1;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), m_x.root()), nullptr);
         if (!tree)
             return false;
         // Bottom to top.
@@ -275,19 +273,19 @@ public:
     std::optional<Box> closeBox()
     {
         std::optional<Box> found;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn(), xcb_query_tree(conn(), m_x.root()), nullptr);
         if (!tree)
             return found;
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
             xcb_get_window_attributes_reply_t* a =
-                xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, children[i]), nullptr);
+                xcb_get_window_attributes_reply(conn(), xcb_get_window_attributes(conn(), children[i]), nullptr);
             const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
             std::free(a);
             if (!viewable || title(children[i]) != "閉じる")
                 continue;
             if (xcb_get_geometry_reply_t* g =
-                    xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, children[i]), nullptr)) {
+                    xcb_get_geometry_reply(conn(), xcb_get_geometry(conn(), children[i]), nullptr)) {
                 found = Box{g->x, g->y, g->width, g->height};
                 std::free(g);
             }
@@ -300,7 +298,7 @@ private:
     xcb_atom_t atom(const char* name)
     {
         xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+            conn(), xcb_intern_atom(conn(), 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
         const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         std::free(r);
         return a;
@@ -309,7 +307,8 @@ private:
     std::string title(xcb_window_t w)
     {
         xcb_get_property_reply_t* p = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, w, atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+            conn(), xcb_get_property(conn(), 0, w, atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            nullptr);
         std::string text;
         if (p)
             text.assign(static_cast<const char*>(xcb_get_property_value(p)), xcb_get_property_value_length(p));
@@ -325,7 +324,7 @@ private:
             return m_frame.top;
         const xcb_atom_t motif = atom("_MOTIF_WM_HINTS");
         xcb_get_property_reply_t* p =
-            xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, motif, motif, 0, 5), nullptr);
+            xcb_get_property_reply(conn(), xcb_get_property(conn(), 0, w, motif, motif, 0, 5), nullptr);
         bool bare = false;
         if (p && p->format == 32 && xcb_get_property_value_length(p) >= 12) {
             const auto* hints = static_cast<const uint32_t*>(xcb_get_property_value(p));
@@ -347,12 +346,12 @@ private:
     {
         if (m_frame.border > 0) {
             const uint32_t border[] = {static_cast<uint32_t>(m_frame.border)};
-            xcb_configure_window(m_c, client, XCB_CONFIG_WINDOW_BORDER_WIDTH, border);
-            xcb_map_window(m_c, client);
+            xcb_configure_window(conn(), client, XCB_CONFIG_WINDOW_BORDER_WIDTH, border);
+            xcb_map_window(conn(), client);
             m_bordered.push_back(client);
             return;
         }
-        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, client), nullptr);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn(), xcb_get_geometry(conn(), client), nullptr);
         if (!g)
             return;
         const int top = topOf(client);
@@ -360,24 +359,25 @@ private:
             g->x = static_cast<int16_t>(m_placesAt->first);
             g->y = static_cast<int16_t>(m_placesAt->second);
         }
-        const xcb_window_t frame = xcb_generate_id(m_c);
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, frame, m_root, static_cast<int16_t>(g->x - m_frame.left),
-                          static_cast<int16_t>(g->y - top), static_cast<uint16_t>(g->width + 2 * m_frame.left),
+        const xcb_window_t frame = xcb_generate_id(conn());
+        xcb_create_window(conn(), XCB_COPY_FROM_PARENT, frame, m_x.root(),
+                          static_cast<int16_t>(g->x - m_frame.left), static_cast<int16_t>(g->y - top),
+                          static_cast<uint16_t>(g->width + 2 * m_frame.left),
                           static_cast<uint16_t>(g->height + top + m_frame.left), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &FRAME_EVENTS);
         std::free(g);
         const uint32_t extents[] = {static_cast<uint32_t>(m_frame.left), static_cast<uint32_t>(m_frame.left),
                                     static_cast<uint32_t>(top), static_cast<uint32_t>(m_frame.left)};
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, client, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32,
-                            4, extents);
+        xcb_change_property(conn(), XCB_PROP_MODE_REPLACE, client, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL,
+                            32, 4, extents);
         std::vector<xcb_atom_t> actions = {atom("_NET_WM_ACTION_MOVE")};
         if (m_frame.allowsClose)
             actions.push_back(atom("_NET_WM_ACTION_CLOSE"));
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, client, atom("_NET_WM_ALLOWED_ACTIONS"), XCB_ATOM_ATOM, 32,
-                            static_cast<uint32_t>(actions.size()), actions.data());
-        xcb_reparent_window(m_c, client, frame, static_cast<int16_t>(m_frame.left), static_cast<int16_t>(top));
-        xcb_map_window(m_c, client);
-        xcb_map_window(m_c, frame);
+        xcb_change_property(conn(), XCB_PROP_MODE_REPLACE, client, atom("_NET_WM_ALLOWED_ACTIONS"), XCB_ATOM_ATOM,
+                            32, static_cast<uint32_t>(actions.size()), actions.data());
+        xcb_reparent_window(conn(), client, frame, static_cast<int16_t>(m_frame.left), static_cast<int16_t>(top));
+        xcb_map_window(conn(), client);
+        xcb_map_window(conn(), frame);
         m_frames.push_back({client, frame});
         tellPlace(client);
     }
@@ -387,7 +387,8 @@ private:
     {
         if (!m_placesAt)
             return;
-        if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, client), nullptr)) {
+        if (xcb_get_geometry_reply_t* g =
+                xcb_get_geometry_reply(conn(), xcb_get_geometry(conn(), client), nullptr)) {
             const Box content{m_placesAt->first, m_placesAt->second, g->width, g->height};
             std::free(g);
             tell(content, client);
@@ -402,7 +403,7 @@ private:
                 w = frame;
         }
         const uint32_t values[] = {mode};
-        xcb_configure_window(m_c, w, XCB_CONFIG_WINDOW_STACK_MODE, values);
+        xcb_configure_window(conn(), w, XCB_CONFIG_WINDOW_STACK_MODE, values);
     }
 
     void configure(xcb_window_t w, int x, int y, int width, int height)
@@ -414,12 +415,12 @@ private:
             const uint32_t outer[] = {static_cast<uint32_t>(x - m_frame.left), static_cast<uint32_t>(y - top),
                                       static_cast<uint32_t>(width + 2 * m_frame.left),
                                       static_cast<uint32_t>(height + top + m_frame.left)};
-            xcb_configure_window(m_c, frame,
+            xcb_configure_window(conn(), frame,
                                  XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
                                      | XCB_CONFIG_WINDOW_HEIGHT,
                                  outer);
             const uint32_t size[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-            xcb_configure_window(m_c, client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+            xcb_configure_window(conn(), client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
             // Such a manager tells a window of each move it makes.
             if (m_placesAt)
                 tell(Box{x, y, width, height}, client);
@@ -428,14 +429,15 @@ private:
         const uint32_t values[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(width),
                                    static_cast<uint32_t>(height)};
         xcb_configure_window(
-            m_c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-            values);
+            conn(), w,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     }
 
     Frame m_frame;
     std::optional<std::pair<int, int>> m_placesAt;
-    xcb_connection_t* m_c = nullptr;
-    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_connection_t* conn() const { return m_x.connection(); }
+
+    rt::testing::XConnection m_x;
     bool m_running = false;
     bool m_holding = false;
     int m_dropping = 0;

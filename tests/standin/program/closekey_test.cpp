@@ -97,11 +97,7 @@ protected:
     {
         if (!rt::testing::XvfbServer::installed() || !fs::exists(XDOTOOL))
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        ASSERT_TRUE(m_server.start(340, "1024x768x24"));
-        ASSERT_TRUE(m_server.waitUntilReady(60000)) << "Xvfb did not start";
-        m_connection = xcb_connect(m_server.display().c_str(), nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(m_connection));
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        ASSERT_TRUE(m_server.start("1024x768x24")) << "Xvfb did not start, or takes no connection";
 
         rt::testing::ScopedEnv display("DISPLAY", m_server.display());
         rt::testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
@@ -119,16 +115,12 @@ protected:
             (void)xdotool({"keyup", "ctrl+w"}, m_server.display());
         m_standin.stop();
         rt::SetAppleEventSocketFolder("");
-        if (m_connection)
-            xcb_disconnect(m_connection);
     }
 
     rt::testing::XvfbServer m_server;
     rt::testing::ChildProcess m_standin;
     rt::testing::TempDir m_home;
     rt::testing::TempDir m_sockets;
-    xcb_connection_t* m_connection = nullptr;
-    xcb_window_t m_root = 0;
     bool m_keysDown = false;
 };
 
@@ -137,8 +129,8 @@ TEST_F(StandinCloseKeyTest, AHeldCloseKeyClosesOnlyTheWindowItWasPressedIn)
     std::optional<xcb_window_t> alpha;
     ASSERT_TRUE(rt::testing::RunEventsUntil(
         [&] {
-            alpha = shownWindow(m_connection, m_root, "Alpha");
-            return alpha && hasKeyboard(m_connection, *alpha);
+            alpha = shownWindow(m_server.connection(), m_server.root(), "Alpha");
+            return alpha && hasKeyboard(m_server.connection(), *alpha);
         },
         20000))
         << "the first window never had the keyboard";
@@ -161,8 +153,8 @@ TEST_F(StandinCloseKeyTest, AHeldCloseKeyClosesOnlyTheWindowItWasPressedIn)
     ASSERT_NE(second, 0);
     ASSERT_TRUE(rt::testing::RunEventsUntil(
         [&] {
-            const std::optional<xcb_window_t> beta = shownWindow(m_connection, m_root, "Beta");
-            return beta && hasKeyboard(m_connection, *beta);
+            const std::optional<xcb_window_t> beta = shownWindow(m_server.connection(), m_server.root(), "Beta");
+            return beta && hasKeyboard(m_server.connection(), *beta);
         },
         20000))
         << "the new window was never shown with the keyboard";
@@ -174,7 +166,7 @@ TEST_F(StandinCloseKeyTest, AHeldCloseKeyClosesOnlyTheWindowItWasPressedIn)
     EXPECT_FALSE(rt::testing::RunEventsUntil(
         [&] {
             exists = windowExists(second);
-            shown = shownWindow(m_connection, m_root, "Beta").has_value();
+            shown = shownWindow(m_server.connection(), m_server.root(), "Beta").has_value();
             return !exists || !shown;
         },
         2500))

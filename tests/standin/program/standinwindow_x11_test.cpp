@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "rt/files/volumes.h"
+#include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 #include "rt/testing/windowharness.h"
 #include "standin/model.h"
@@ -40,23 +41,18 @@ std::string text(const std::optional<Bounds>& b)
 // windows): its requests have reached the server once a call returns.
 class OtherClient final {
 public:
-    OtherClient()
-        : m_c(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(m_c); }
+    OtherClient() { m_x.connect(); }
     OtherClient(const OtherClient&) = delete;
     OtherClient& operator=(const OtherClient&) = delete;
 
-    bool connected() const { return xcb_connection_has_error(m_c) == 0; }
+    bool connected() const { return m_x.connected(); }
 
     // Becomes the window manager: the map requests of others come here.
     bool manage()
     {
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-        xcb_generic_error_t* refused =
-            xcb_request_check(m_c, xcb_change_window_attributes_checked(m_c, m_root, XCB_CW_EVENT_MASK, &mask));
+        xcb_generic_error_t* refused = xcb_request_check(
+            conn(), xcb_change_window_attributes_checked(conn(), m_x.root(), XCB_CW_EVENT_MASK, &mask));
         std::free(refused);
         return refused == nullptr;
     }
@@ -65,7 +61,7 @@ public:
     xcb_window_t mapRequested()
     {
         xcb_window_t asked = XCB_WINDOW_NONE;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn())) {
             if ((event->response_type & 0x7f) == XCB_MAP_REQUEST)
                 asked = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
             std::free(event);
@@ -76,11 +72,11 @@ public:
     // Puts `w` into a new frame of its size at left,top, neither mapped.
     xcb_window_t frame(xcb_window_t w, int left, int top, int width, int height)
     {
-        const xcb_window_t f = xcb_generate_id(m_c);
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, f, m_root, static_cast<int16_t>(left),
+        const xcb_window_t f = xcb_generate_id(conn());
+        xcb_create_window(conn(), XCB_COPY_FROM_PARENT, f, m_x.root(), static_cast<int16_t>(left),
                           static_cast<int16_t>(top), static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_reparent_window(m_c, w, f, 0, 0);
+        xcb_reparent_window(conn(), w, f, 0, 0);
         sync();
         return f;
     }
@@ -93,8 +89,8 @@ public:
                                    static_cast<uint32_t>(b.right - b.left),
                                    static_cast<uint32_t>(b.bottom - b.top)};
         xcb_configure_window(
-            m_c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-            values);
+            conn(), w,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
         sync();
     }
 
@@ -102,8 +98,8 @@ public:
     std::optional<uint32_t> pixel(xcb_window_t w, int x, int y)
     {
         xcb_get_image_reply_t* image =
-            xcb_get_image_reply(m_c,
-                                xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x),
+            xcb_get_image_reply(conn(),
+                                xcb_get_image(conn(), XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x),
                                               static_cast<int16_t>(y), 1, 1, ~0u),
                                 nullptr);
         std::optional<uint32_t> colour;
@@ -118,7 +114,7 @@ public:
 
     void map(xcb_window_t w)
     {
-        xcb_map_window(m_c, w);
+        xcb_map_window(conn(), w);
         sync();
     }
 
@@ -134,23 +130,23 @@ public:
         event.y = static_cast<int16_t>(b.top);
         event.width = static_cast<uint16_t>(b.right - b.left);
         event.height = static_cast<uint16_t>(b.bottom - b.top);
-        xcb_send_event(m_c, 0, w, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
+        xcb_send_event(conn(), 0, w, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&event));
         sync();
     }
 
     void move(xcb_window_t w, int left, int top)
     {
         const uint32_t values[] = {static_cast<uint32_t>(left), static_cast<uint32_t>(top)};
-        xcb_configure_window(m_c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        xcb_configure_window(conn(), w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
         sync();
     }
 
     // Where X shows `w`, as bounds.
     std::optional<Bounds> shown(xcb_window_t w)
     {
-        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, w), nullptr);
-        xcb_translate_coordinates_reply_t* at =
-            xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, w, m_root, 0, 0), nullptr);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn(), xcb_get_geometry(conn(), w), nullptr);
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            conn(), xcb_translate_coordinates(conn(), w, m_x.root(), 0, 0), nullptr);
         std::optional<Bounds> b;
         if (g && at)
             b = Bounds{at->dst_x, at->dst_y, at->dst_x + g->width, at->dst_y + g->height};
@@ -160,10 +156,11 @@ public:
     }
 
 private:
-    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    void sync() { std::free(xcb_get_input_focus_reply(conn(), xcb_get_input_focus(conn()), nullptr)); }
 
-    xcb_connection_t* m_c;
-    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_connection_t* conn() const { return m_x.connection(); }
+
+    rt::testing::XConnection m_x;
 };
 
 class StandinWindowX11 : public ::testing::Test {

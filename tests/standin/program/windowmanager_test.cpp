@@ -134,11 +134,7 @@ protected:
             GTEST_SKIP() << "Xvfb is not installed";
         if (GetParam().windowManager && !fs::exists(OPENBOX))
             GTEST_SKIP() << "openbox is not installed";
-        ASSERT_TRUE(m_server.start(330, "1024x768x24"));
-        ASSERT_TRUE(m_server.waitUntilReady(60000)) << "Xvfb did not start";
-        m_connection = xcb_connect(m_server.display().c_str(), nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(m_connection));
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        ASSERT_TRUE(m_server.start("1024x768x24")) << "Xvfb did not start, or takes no connection";
 
         // The children take the display and the real platform from here.
         rt::testing::ScopedEnv display("DISPLAY", m_server.display());
@@ -146,7 +142,8 @@ protected:
         if (GetParam().windowManager) {
             ASSERT_TRUE(m_windowManager.start({OPENBOX}));
             ASSERT_TRUE(rt::testing::RunEventsUntil(
-                [&] { return hasProperty(m_connection, m_root, "_NET_SUPPORTING_WM_CHECK"); }, 10000))
+                [&] { return hasProperty(m_server.connection(), m_server.root(), "_NET_SUPPORTING_WM_CHECK"); },
+                10000))
                 << "openbox did not come up";
         }
         const fs::path folder = m_home.mkdir(FOLDER_NAME);
@@ -161,8 +158,6 @@ protected:
         m_standin.stop();
         m_windowManager.stop();
         rt::SetAppleEventSocketFolder("");
-        if (m_connection)
-            xcb_disconnect(m_connection);
     }
 
     // Waits until the window's outer rectangle on the server and the bounds
@@ -173,8 +168,9 @@ protected:
         std::optional<Bounds> answered;
         const bool settled = rt::testing::RunEventsUntil(
             [&] {
-                const std::optional<xcb_window_t> top = topLevelOf(m_connection, m_root, FOLDER_NAME);
-                outer = top ? outerRectangle(m_connection, *top) : std::nullopt;
+                const std::optional<xcb_window_t> top =
+                    topLevelOf(m_server.connection(), m_server.root(), FOLDER_NAME);
+                outer = top ? outerRectangle(m_server.connection(), *top) : std::nullopt;
                 answered = answeredBounds();
                 return outer == expected && answered == expected;
             },
@@ -195,8 +191,6 @@ protected:
     rt::testing::ChildProcess m_standin;
     rt::testing::TempDir m_home;
     rt::testing::TempDir m_sockets;
-    xcb_connection_t* m_connection = nullptr;
-    xcb_window_t m_root = 0;
 };
 
 TEST_P(StandinFrameTest, OuterRectangleLiesOnTheBounds)

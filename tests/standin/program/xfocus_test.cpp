@@ -30,34 +30,24 @@ protected:
     {
         if (!rt::testing::XvfbServer::installed())
             GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(m_server.start(140, "640x480x24"));
         // The server takes real time to come up.
-        ASSERT_TRUE(m_server.waitUntilReady(60000)) << "Xvfb did not start";
-        xcb_connection_t* c = xcb_connect(m_server.display().c_str(), nullptr);
-        if (const int error = xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            FAIL() << "cannot connect to Xvfb (xcb error " << error << ")";
-        }
-        m_connection = c;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        ASSERT_TRUE(m_server.start("640x480x24")) << "Xvfb did not start, or takes no connection";
         m_display.emplace("DISPLAY", m_server.display());
     }
 
     void TearDown() override
     {
-        if (m_connection)
-            xcb_disconnect(m_connection);
         m_server.stop();
         m_display.reset();
     }
 
     xcb_window_t makeWindow(xcb_window_t parent)
     {
-        const xcb_window_t w = xcb_generate_id(m_connection);
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, w, parent, 10, 10, 100, 100, 0,
+        const xcb_window_t w = xcb_generate_id(m_server.connection());
+        xcb_create_window(m_server.connection(), XCB_COPY_FROM_PARENT, w, parent, 10, 10, 100, 100, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_map_window(m_connection, w);
-        xcb_flush(m_connection);
+        xcb_map_window(m_server.connection(), w);
+        xcb_flush(m_server.connection());
         return w;
     }
 
@@ -66,16 +56,17 @@ protected:
     void refuseInput(xcb_window_t w)
     {
         const std::uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
-                            hints);
-        xcb_flush(m_connection);
+        xcb_change_property(m_server.connection(), XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
+                            32, 9, hints);
+        xcb_flush(m_server.connection());
     }
 
     void focus(xcb_window_t w)
     {
-        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+        xcb_set_input_focus(m_server.connection(), XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
         // A round trip makes sure the server has done it before the reader asks.
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        std::free(
+            xcb_get_input_focus_reply(m_server.connection(), xcb_get_input_focus(m_server.connection()), nullptr));
     }
 
     // Focuses each row's window in turn and checks what the reader, told
@@ -93,7 +84,8 @@ protected:
     xcb_atom_t atom(const char* name)
     {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            m_server.connection(),
+            xcb_intern_atom(m_server.connection(), 0, static_cast<std::uint16_t>(std::strlen(name)), name),
             nullptr);
         const xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         std::free(reply);
@@ -102,16 +94,17 @@ protected:
 
     void setWindowProperty(xcb_window_t on, const char* name, xcb_window_t value)
     {
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, on, atom(name), XCB_ATOM_WINDOW, 32, 1, &value);
-        xcb_flush(m_connection);
+        xcb_change_property(m_server.connection(), XCB_PROP_MODE_REPLACE, on, atom(name), XCB_ATOM_WINDOW, 32, 1,
+                            &value);
+        xcb_flush(m_server.connection());
     }
 
     // Plays a window manager's part on the root: its check window names
     // itself, and WM_STATE marks the windows it manages.
     void announceWindowManager()
     {
-        const xcb_window_t check = makeWindow(m_root);
-        setWindowProperty(m_root, "_NET_SUPPORTING_WM_CHECK", check);
+        const xcb_window_t check = makeWindow(m_server.root());
+        setWindowProperty(m_server.root(), "_NET_SUPPORTING_WM_CHECK", check);
         setWindowProperty(check, "_NET_SUPPORTING_WM_CHECK", check);
     }
 
@@ -119,28 +112,26 @@ protected:
     {
         const std::uint32_t state[2] = {1, 0}; // NormalState, no icon
         const xcb_atom_t wmState = atom("WM_STATE");
-        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, wmState, wmState, 32, 2, state);
-        xcb_flush(m_connection);
+        xcb_change_property(m_server.connection(), XCB_PROP_MODE_REPLACE, w, wmState, wmState, 32, 2, state);
+        xcb_flush(m_server.connection());
     }
 
     rt::testing::XvfbServer m_server;
-    xcb_connection_t* m_connection = nullptr;
-    xcb_window_t m_root = 0;
     std::optional<rt::testing::ScopedEnv> m_display;
 };
 
 TEST_F(XFocusTest, TellsOursFromAnotherProgramsAndFromNobodys)
 {
-    const xcb_window_t ours = makeWindow(m_root);
+    const xcb_window_t ours = makeWindow(m_server.root());
     const xcb_window_t inside = makeWindow(ours);
-    const xcb_window_t frame = makeWindow(m_root);
+    const xcb_window_t frame = makeWindow(m_server.root());
     const xcb_window_t framed = makeWindow(frame); // as a window manager frames a window
-    const xcb_window_t other = makeWindow(m_root);
+    const xcb_window_t other = makeWindow(m_server.root());
     standin::XFocusReader reader;
 
     const std::vector<FocusRow> rows = {
         {"pointer root (bare server)", XCB_INPUT_FOCUS_POINTER_ROOT, XFocusOwner::Nobody},
-        {"the root window", m_root, XFocusOwner::Nobody},
+        {"the root window", m_server.root(), XFocusOwner::Nobody},
         {"no focus", XCB_NONE, XFocusOwner::Nobody},
         {"our window", ours, XFocusOwner::Ours},
         {"a child inside ours", inside, XFocusOwner::Ours},
@@ -152,14 +143,14 @@ TEST_F(XFocusTest, TellsOursFromAnotherProgramsAndFromNobodys)
 
 TEST_F(XFocusTest, AFocusedWindowThatRefusesInputLeavesTheFrontProgramAsItWas)
 {
-    const xcb_window_t ours = makeWindow(m_root);
-    const xcb_window_t other = makeWindow(m_root);
-    const xcb_window_t tool = makeWindow(m_root);
+    const xcb_window_t ours = makeWindow(m_server.root());
+    const xcb_window_t other = makeWindow(m_server.root());
+    const xcb_window_t tool = makeWindow(m_server.root());
     refuseInput(tool);
-    const xcb_window_t takesInput = makeWindow(m_root); // its hints say it takes input
+    const xcb_window_t takesInput = makeWindow(m_server.root()); // its hints say it takes input
     const std::uint32_t hints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
-    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, takesInput, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
-                        9, hints);
+    xcb_change_property(m_server.connection(), XCB_PROP_MODE_REPLACE, takesInput, XCB_ATOM_WM_HINTS,
+                        XCB_ATOM_WM_HINTS, 32, 9, hints);
     standin::XFocusReader reader;
 
     // In order: each row's answer depends on the rows before it.
@@ -182,18 +173,18 @@ TEST_F(XFocusTest, AFocusedWindowThatRefusesInputLeavesTheFrontProgramAsItWas)
 TEST_F(XFocusTest, UnderAWindowManagerItsOwnFocusedWindowStandsForTheActiveOne)
 {
     announceWindowManager();
-    const xcb_window_t ours = makeWindow(m_root);
+    const xcb_window_t ours = makeWindow(m_server.root());
     manage(ours);
-    const xcb_window_t other = makeWindow(m_root);
+    const xcb_window_t other = makeWindow(m_server.root());
     manage(other);
-    const xcb_window_t tool = makeWindow(m_root); // the companion window: takes no input
+    const xcb_window_t tool = makeWindow(m_server.root()); // the companion window: takes no input
     manage(tool);
     refuseInput(tool);
-    const xcb_window_t frame = makeWindow(m_root);
+    const xcb_window_t frame = makeWindow(m_server.root());
     const xcb_window_t toolInFrame = makeWindow(frame);
     manage(toolInFrame);
     refuseInput(toolInFrame);
-    const xcb_window_t parking = makeWindow(m_root); // the manager's own window
+    const xcb_window_t parking = makeWindow(m_server.root()); // the manager's own window
     standin::XFocusReader reader;
 
     struct Row {
@@ -216,7 +207,7 @@ TEST_F(XFocusTest, UnderAWindowManagerItsOwnFocusedWindowStandsForTheActiveOne)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        setWindowProperty(m_root, "_NET_ACTIVE_WINDOW", r.active);
+        setWindowProperty(m_server.root(), "_NET_ACTIVE_WINDOW", r.active);
         focus(r.focused);
         EXPECT_EQ(reader.Read({ours}), r.owner);
     }
