@@ -90,6 +90,7 @@ public:
     bool start(const std::vector<std::string>& arguments, int passedFd);
     void stop();
     bool started() const { return m_pid > 0; }
+    int pid() const { return m_pid; }
 
 private:
     int m_pid = 0;

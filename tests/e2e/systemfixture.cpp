@@ -729,20 +729,26 @@ std::optional<Rect> System::openPrefsWindow()
     // mouse as a hand does. (The keys would need the menu to hold the
     // keyboard, which it does not get while a window manager holds a grab
     // of its own at the moment it opens.)
-    const bool menuOpen = clickTovarinUntil(
-        window->left + window->width - 30, window->bottom() - 6,
-        [&] { return tovarinPopup().has_value() || prefsWindow().has_value(); }, 3);
-    if (!menuOpen)
-        return std::nullopt;
-    if (!prefsWindow()) {
-        const std::optional<Rect> menu = tovarinPopup();
-        // The last entry's middle: entries stand at least 18 pixels high,
-        // above the menu's frame of a few.
-        if (menu && !click(menu->left + menu->width / 2, menu->bottom() - 10))
-            return std::nullopt;
-    }
+    // A menu that went before its entry was clicked (a loaded machine, a
+    // manager moving the focus as the pointer comes) is opened again, as a
+    // person clicks again; each round waits a third of the deadline.
+    constexpr int ROUNDS = 3;
     std::optional<Rect> prefs;
-    waitFor([&] { return (prefs = prefsWindow()).has_value(); }, DEADLINE_MS);
+    for (int round = 0; round < ROUNDS && !prefs; ++round) {
+        const bool menuOpen = clickTovarinUntil(
+            window->left + window->width - 30, window->bottom() - 6,
+            [&] { return tovarinPopup().has_value() || prefsWindow().has_value(); }, 3);
+        if (!menuOpen)
+            return std::nullopt;
+        if (!prefsWindow()) {
+            const std::optional<Rect> menu = tovarinPopup();
+            // The last entry's middle: entries stand at least 18 pixels high,
+            // above the menu's frame of a few.
+            if (menu && !click(menu->left + menu->width / 2, menu->bottom() - 10))
+                return std::nullopt;
+        }
+        waitFor([&] { return (prefs = prefsWindow()).has_value(); }, DEADLINE_MS / ROUNDS);
+    }
     return prefs;
 }
 
