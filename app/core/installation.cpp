@@ -150,7 +150,9 @@ void AppCore::InitHelperApp()
     rt::FolderItem agent = contents.Child(AGENT_FOLDER);
     if (agent.IsNil())
         return;
-    if (!agent.Exists() && !agent.createFolder())
+    // Starts that meet here each try to make it; one that lost that race
+    // finds the folder another start made.
+    if (!agent.Exists() && !agent.createFolder() && !agent.Directory())
         return;
 
     helperApp = agent.Child(HELPER_BUNDLE);
