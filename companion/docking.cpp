@@ -65,6 +65,22 @@ void Window1::SetWindowBounds()
     myContainerControl1->SetScrollBar();
 }
 
+void Window1::DockBeforeShowing()
+{
+    if (dockingOff())
+        return;
+    namespace ae = finder::FinderAE;
+    const std::string bounds = ae::GetFinderWindowBoundsAE();
+    const std::optional<FinderBounds> finder = ParseFinderBounds(bounds);
+    if (!finder)
+        return;
+    AppData().finderWindowBounds = bounds;
+    if (std::string width = ae::GetFinderWindowSideBarSizeAE(); !width.empty())
+        AppData().finderSideBarWidth = width;
+    ApplyPlacement(PlaceCompanion(*finder, integerValue(AppData().finderSideBarWidth), preference::TopLine,
+                                  previousOSMode == 1, rt::Screen(0)));
+}
+
 void Window1::SetWindowBoundsOldOS()
 {
     const std::optional<FinderBounds> finder = ParseFinderBounds(AppData().finderWindowBounds);

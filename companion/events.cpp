@@ -63,6 +63,9 @@ void Window1::Event_Open()
         SetWidth(bounds.width);
         SetHeight(bounds.height);
         Canvas3[0]->SetBackdrop(pictures::syncicon2());
+    } else {
+        // Docked before it is shown (docs/companion.md, "Docking").
+        DockBeforeShowing();
     }
     // 4 - 7. Volumes, lines, tabs, layout with both sections open.
     ShowVolumeList();

@@ -138,6 +138,11 @@ public:
 
     // The companion window follows the target window (App's stored bounds).
     void SetWindowBounds();
+    // Before the window is first shown: its docked place and size over the
+    // file-manager window in front, so that a window manager that keeps the
+    // size a window had when it was first mapped (xmonad floating it) keeps
+    // the docked one. Nothing while following is off or no window answers.
+    void DockBeforeShowing();
     // The same with the older file manager's offsets; only SetWindowBounds calls it.
     void SetWindowBoundsOldOS();
     // The target window follows the companion window.

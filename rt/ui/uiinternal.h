@@ -212,6 +212,10 @@ struct WindowFrame {
 // True while a window manager announces itself: a live check window
 // (_NET_SUPPORTING_WM_CHECK naming itself) or an owner of WM_S0.
 bool windowManagerRuns(xcb_connection_t* connection);
+// True while a client (a window manager, announced or not: twm, xmonad)
+// redirects the map requests of the root window's children: a window is then
+// mapped, and placed, by that client.
+bool mapsRedirected(xcb_connection_t* connection);
 // True when the running window manager lists _NET_WM_STATE_ABOVE among what
 // it supports (_NET_SUPPORTED), so it keeps a window asking for it above the
 // others; cwm and twm do not.

@@ -20,6 +20,7 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include "rt/core/application.h"
@@ -325,11 +326,22 @@ struct Window::Impl {
     std::deque<QSize> sizesAsked;
     std::chrono::steady_clock::time_point lastRequest;
     // Code has placed the window (its position is code's, not the window
-    // manager's choice), and the window has just been shown: the first move
-    // reported after that is the window manager's placement of it.
+    // manager's choice), and the window has just been shown while a window
+    // manager maps windows: the first move reported after that is the
+    // window manager's placement of it.
     bool placedByCode = false;
     bool placing = false;
     std::chrono::steady_clock::time_point shownAt;
+    // When X first showed the window after it was last shown (none: not
+    // yet). A manager held up (a loaded machine) places the window as it
+    // maps it, however long after the show that is: the person can move a
+    // window only once it is on the screen.
+    std::optional<std::chrono::steady_clock::time_point> exposedAt;
+    QObject* exposeWatch = nullptr;
+    // True when the first move reported after a show comes from the
+    // manager's placing of the window: within ECHO_WINDOW of the show, before
+    // X shows it, or within ECHO_WINDOW of X first showing it.
+    bool managerPlacing() const;
     bool showingEarlierStep = false;
     bool reasserted = false;
     // A window manager may drop a request unanswered (fvwm3 busy mapping the
@@ -415,6 +427,28 @@ struct Window::Impl {
 };
 
 namespace {
+
+// Notes when X first shows a window (its first expose event) in `at`, where
+// that is still unset.
+class ExposeWatch final : public QObject {
+public:
+    ExposeWatch(std::optional<std::chrono::steady_clock::time_point>& at, QObject* parent)
+        : QObject(parent)
+        , m_at(at)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && !m_at)
+            m_at = std::chrono::steady_clock::now();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::optional<std::chrono::steady_clock::time_point>& m_at;
+};
 
 // The top-level widget of a window: its content area. It turns Qt's window
 // events into the framework's.
@@ -989,11 +1023,16 @@ void Window::Impl::noticeBorder()
     place(QRect(requestedPos, requestedSize));
 }
 
+bool Window::Impl::managerPlacing() const
+{
+    const auto now = std::chrono::steady_clock::now();
+    return now - shownAt <= ECHO_WINDOW || !exposedAt || now - *exposedAt <= ECHO_WINDOW;
+}
+
 void Window::Impl::userMoved()
 {
     noticeBorder();
-    const bool placement = std::exchange(placing, false) && placedByCode && onX()
-                           && std::chrono::steady_clock::now() - shownAt <= ECHO_WINDOW;
+    const bool placement = std::exchange(placing, false) && placedByCode && onX() && managerPlacing();
     if (takeEcho())
         return;
     const QPoint pos = widget->geometry().topLeft();
@@ -1055,8 +1094,16 @@ void Window::Impl::showWithoutFocus()
     // After show: Qt's own move event for a position set while hidden comes
     // from inside it.
     if (mapping) {
-        placing = true;
+        // Only a window manager places a window as it maps it: without one
+        // (no client redirects the map), the first move is someone else's.
+        xcb_connection_t* c = onX() ? xConnection() : nullptr;
+        placing = c && detail::mapsRedirected(c);
         shownAt = std::chrono::steady_clock::now();
+        exposedAt.reset();
+        if (!exposeWatch && widget->windowHandle()) {
+            exposeWatch = new ExposeWatch(exposedAt, widget);
+            widget->windowHandle()->installEventFilter(exposeWatch);
+        }
         // A window manager places or sizes a window as it maps it.
         armVerify();
     }

@@ -101,6 +101,20 @@ bool windowManagerRuns(xcb_connection_t* c)
     return owned;
 }
 
+bool mapsRedirected(xcb_connection_t* c)
+{
+    const xcb_window_t root = rootOf(c);
+    if (!c || root == XCB_WINDOW_NONE)
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), &error);
+    std::free(error);
+    const bool redirected = attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+    std::free(attributes);
+    return redirected;
+}
+
 bool managerSupports(xcb_connection_t* c, const char* hint)
 {
     const xcb_window_t root = rootOf(c);

@@ -11,11 +11,14 @@
 // asks of its floating window; and a window manager that ends while Tovarin
 // starts, leaving a map request unanswered.
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +42,7 @@ constexpr const char* OPENBOX = "/usr/bin/openbox";
 constexpr const char* TWM = "/usr/bin/twm";
 constexpr const char* I3 = "/usr/bin/i3";
 constexpr const char* SPECTRWM = "/usr/bin/spectrwm";
+constexpr const char* XMONAD = "/usr/bin/xmonad";
 // How long the desktop is watched for a change it should not make: evilwm
 // flickered the companion window about every 0.8 s.
 constexpr int STILL_SPAN_MS = 6000;
@@ -305,6 +309,49 @@ TEST_F(WindowManagers, UnderAwesomeTheCompanionWindowStaysStillWhenTheManagerFoc
     EXPECT_EQ(companionChangesDuring(companion, STILL_SPAN_MS), 0)
         << "the companion window was hidden, shown or moved";
     EXPECT_EQ(m_system.companion(), companion);
+}
+
+// awesome places every window it maps itself. Held up (a loaded machine),
+// it maps and places the companion window long after Tovarin showed it at
+// its docked place: that placing is the manager's, not a move of the
+// person's (who has not seen the window yet), and the companion window
+// docks all the same.
+TEST_F(WindowManagers, UnderAwesomeHeldUpAtTheMapTheCompanionWindowStillDocks)
+{
+    if (!fs::exists(AWESOME))
+        GTEST_SKIP() << "awesome is not installed (tools/setup installs it)";
+    rt::testing::ChildProcess awesome;
+    startManager(awesome, {AWESOME});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_EQ(::kill(awesome.pid(), SIGSTOP), 0);
+    const bool launched = m_system.launchTovarin();
+    // Shown: a window of Tovarin's is transient for another (Qt and rt
+    // write that relation as they show a floating window), unmapped while
+    // the manager is held.
+    const e2etest::XDisplay& x = m_system.display();
+    const auto shown = [&] {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(x.connection(), xcb_query_tree(x.connection(), x.root()), nullptr);
+        bool found = false;
+        for (int i = 0; tree && i < xcb_query_tree_children_length(tree) && !found; ++i) {
+            const xcb_window_t w = xcb_query_tree_children(tree)[i];
+            const std::vector<uint32_t> pid = x.values(w, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+            found = pid.size() == 1 && pid.front() == static_cast<uint32_t>(m_system.tovarinPid())
+                    && !x.values(w, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW).empty();
+        }
+        std::free(tree);
+        return found;
+    };
+    const bool wasShown = launched && e2etest::waitFor(shown);
+    // Held past the time after a show in which rt takes any move for the
+    // manager's placing.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(::kill(awesome.pid(), SIGCONT), 0);
+    ASSERT_TRUE(wasShown) << "the companion window was not shown";
+    EXPECT_TRUE(m_system.docked()) << "the companion window at " << e2etest::describe(m_system.companion())
+                                   << ", docked at " << e2etest::describe(m_system.dockedPlace());
 }
 
 bool viewable(const e2etest::XDisplay& x, xcb_window_t w)
@@ -873,6 +920,97 @@ TEST_F(WindowManagers, UnderSpectrwmTheCompanionDocksWhereXShowsTheTiledFileMana
     // rt's close box on its strip right above the companion window.
     ASSERT_TRUE(companion.has_value());
     closeBoxQuits(companion->left, companion->top);
+}
+
+// xmonad floats the companion window (it is transient) at the place and size
+// it had when it was first mapped, and puts it back there at every re-layout
+// that no request of the window's own has changed since. The companion window
+// is first mapped at its docked place and size, and stays docked.
+TEST_F(WindowManagers, UnderXmonadTheCompanionWindowIsFirstMappedAtItsDockedSize)
+{
+    if (!fs::exists(XMONAD))
+        GTEST_SKIP() << "xmonad is not installed (tools/setup installs it)";
+    const e2etest::XDisplay& x = m_system.display();
+    {
+        // Its built-in configuration, not the user's, and its state files
+        // in the test's folder.
+        rt::testing::ScopedEnv display("DISPLAY", x.name());
+        rt::testing::ScopedEnv home("HOME", m_folder.path().string());
+        rt::testing::ScopedEnv config("XDG_CONFIG_HOME", (m_folder.path() / "config").string());
+        rt::testing::ScopedEnv data("XDG_DATA_HOME", (m_folder.path() / "data").string());
+        rt::testing::ScopedEnv cache("XDG_CACHE_HOME", (m_folder.path() / "cache").string());
+        ASSERT_TRUE(m_manager.start({XMONAD}));
+    }
+    // xmonad announces itself in no way: it is up once it redirects the
+    // root window's children.
+    const auto redirected = [&] {
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+            x.connection(), xcb_get_window_attributes(x.connection(), x.root()), nullptr);
+        const bool taken = a && (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+        std::free(a);
+        return taken;
+    };
+    ASSERT_TRUE(e2etest::waitFor(redirected)) << "xmonad did not come up";
+    // Every window's creation, geometry and mapping, heard on a connection
+    // of the test's own from before Tovarin starts.
+    xcb_connection_t* watch = xcb_connect(x.name().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(watch));
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(watch, x.root(), XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(watch, xcb_get_input_focus(watch), nullptr));
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    const auto dockedThere = [&] {
+        const std::optional<Rect> place = m_system.dockedPlace();
+        return place && m_system.companion() == place;
+    };
+    EXPECT_TRUE(e2etest::waitFor(dockedThere))
+        << "the companion window at " << e2etest::describe(m_system.companion()) << ", docked at "
+        << e2etest::describe(m_system.dockedPlace());
+    const xcb_window_t companion = companionClient();
+    ASSERT_NE(companion, static_cast<xcb_window_t>(XCB_WINDOW_NONE));
+
+    // The size the companion window had when X first mapped it.
+    std::pair<int, int> size{0, 0};
+    std::optional<std::pair<int, int>> mappedAt;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(watch)) {
+        switch (event->response_type & 0x7f) {
+        case XCB_CREATE_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            if (e->window == companion)
+                size = {e->width, e->height};
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (e->window == companion)
+                size = {e->width, e->height};
+            break;
+        }
+        case XCB_MAP_NOTIFY:
+            if (reinterpret_cast<xcb_map_notify_event_t*>(event)->window == companion && !mappedAt)
+                mappedAt = size;
+            break;
+        default:
+            break;
+        }
+        std::free(event);
+    }
+    xcb_disconnect(watch);
+    const std::optional<Rect> docked = m_system.dockedPlace();
+    ASSERT_TRUE(mappedAt.has_value()) << "the companion window's mapping went unheard";
+    ASSERT_TRUE(docked.has_value());
+    // xmonad fits the window and the border it gives it in the size it
+    // measured before.
+    xcb_get_geometry_reply_t* g =
+        xcb_get_geometry_reply(x.connection(), xcb_get_geometry(x.connection(), companion), nullptr);
+    const int border = g ? g->border_width : 0;
+    std::free(g);
+    EXPECT_EQ((std::pair<int, int>{mappedAt->first + 2 * border, mappedAt->second + 2 * border}),
+              (std::pair<int, int>{docked->width, docked->height}))
+        << "first mapped at " << mappedAt->first << "x" << mappedAt->second << " in a border of " << border;
+    EXPECT_FALSE(e2etest::waitFor([&] { return !dockedThere(); }, STILL_SPAN_MS / 2))
+        << "the companion window left its docked place for " << e2etest::describe(m_system.companion());
 }
 
 // A window manager of the test's own: it announces itself, maps and places
