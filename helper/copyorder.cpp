@@ -119,6 +119,20 @@ private:
     std::shared_ptr<const rt::Folder> m_last;
 };
 
+// Whether the item `name` of `from` may be copied on the pool: anything but
+// a folder and a file of several names. Those are copied on the order's own
+// thread, one after another, so that the first name of a file has its copy
+// noted in the order's links before a later name of it comes (cp -a keeps
+// them as one file): two threads could each copy a name of one file apart,
+// and a folder may hold a name of a file picked elsewhere in the order. A
+// pooled file of one name is no name of anything else in the order. An item
+// that cannot be looked at is copied here too, which tells why.
+bool poolable(const rt::Folder& from, const std::string& name)
+{
+    const auto looked = from.look(name);
+    return looked && !S_ISDIR(looked.value().st_mode) && !rt::HardLinks::linked(looked.value());
+}
+
 // The items whose pooled copies failed, gathered on the pool's threads and
 // told on the main thread once the pool has drained.
 class PooledFailures final {
@@ -171,9 +185,9 @@ bool failed(const rt::Result<std::string>& result)
 // items carried out one at a time in their order into the destination folder
 // opened once at its start, every failure told through the run. Copies under
 // a free name of an order of POOL_FROM_ITEMS items or more run on a pool,
-// several at once; an item whose name is taken, or is the name of a copy
-// under way, waits until the pool has drained. Made for one order and run
-// once.
+// several at once, but for folders and files of several names (poolable); an
+// item whose name is taken, or is the name of a copy under way, waits until
+// the pool has drained. Made for one order and run once.
 class CopyOrder final {
 public:
     CopyOrder(AppCore& run, int mode)
@@ -315,7 +329,7 @@ bool CopyOrder::carryOutItem(int index)
     if (m_namesUnderWay.contains(linuxName) && !finishCopies())
         return false;
     const bool taken = takenThere(name, linuxName);
-    if (m_pool && !taken) {
+    if (m_pool && !taken && poolable(*from, sourceName)) {
         m_namesUnderWay.insert(linuxName);
         if (!submit(from, sourceName, target, name))
             return false;
@@ -339,6 +353,10 @@ bool CopyOrder::carryOutItem(int index)
     } catch (const std::exception& error) {
         m_run.ReportFailure(name, unexpected(error));
     }
+    // Placed by now under that name or a numbered one: a later item of the
+    // name meets it as a clash, as it meets a pooled copy's.
+    if (m_listed)
+        m_listed->Add(linuxName);
     m_run.ReportUnrecorded(name);
     rt::Yield();
     return true;

@@ -11,11 +11,10 @@
 // stands; a name it does not hold is free as far as the listing knows. A
 // name that appears after the listing, from another program, is then met by
 // the copy's own placing, which never replaces and takes the next numbered
-// name. The names of the order's pooled copies are added once they are
-// placed, or may have been, so that a second item of one name meets the
-// first as a clash. (An item placed on the helper's thread goes under a name
-// the listing holds already, or under a numbered one, whose later namesake
-// takes the next number whether it is looked up or not.)
+// name. The names of the order's items are added once they are placed, or
+// may have been (a pooled copy's once the pool has drained, an item copied
+// on the helper's thread once its copy has ended), so that a second item of
+// one name meets the first as a clash.
 //
 // Only a folder whose names are told apart byte for byte is listed (a file
 // system or folder that folds case would see "a.txt" taken by "A.TXT", where

@@ -1,13 +1,17 @@
 // Copy, move and alias orders, run by the helper in this process against a
 // listener: the trees they leave and the exact progress messages.
+#include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -723,6 +727,169 @@ TEST_F(ExecFileCopyTest, HardLinksAmongAnOrdersItemsStayOneFile)
             EXPECT_EQ(st.st_ino, first.st_ino) << name;
         }
         EXPECT_EQ(read(disk("dst/b")), "one file");
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    }
+}
+
+// Holds a file's data copy made on a copy thread of the pool, for a file of
+// several names, until a second copy of that very file starts or a second
+// has passed: two names of one file copied at once on two threads then both
+// reach here, and a copy made while the first is held does too. Held only
+// until the first such meeting: one is all a test needs to see. Where the
+// file system clones files, no copy comes here and nothing is held.
+class SecondCopyWait final {
+public:
+    SecondCopyWait()
+        : m_helperThread(std::this_thread::get_id())
+    {
+        rt::files::setCopyRangeCall([this](int in, int out, std::size_t length) {
+            struct stat source {};
+            struct stat copy {};
+            if (::fstat(in, &source) == 0 && ::fstat(out, &copy) == 0 && source.st_nlink > 1)
+                meet(source.st_ino, copy.st_ino);
+            return ::copy_file_range(in, nullptr, out, nullptr, length, 0);
+        });
+    }
+    ~SecondCopyWait() { rt::files::setCopyRangeCall({}); }
+    SecondCopyWait(const SecondCopyWait&) = delete;
+    SecondCopyWait& operator=(const SecondCopyWait&) = delete;
+
+private:
+    void meet(ino_t file, ino_t copy)
+    {
+        std::unique_lock lock(m_mutex);
+        std::set<ino_t>& copies = m_copies[file];
+        copies.insert(copy);
+        if (copies.size() > 1) {
+            m_met = true;
+            m_changed.notify_all();
+        }
+        if (std::this_thread::get_id() != m_helperThread)
+            m_changed.wait_for(lock, std::chrono::seconds(1), [&] { return m_met; });
+    }
+
+    const std::thread::id m_helperThread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<ino_t, std::set<ino_t>> m_copies;
+    bool m_met = false;
+};
+
+// The names of one file copied by an order long enough for the pool of copy
+// threads stay one file, as cp -a keeps them: two threads never copy two
+// names of one file apart. Pairs of names picked one beside the other,
+// one file picked both alone and inside a picked folder (under a name of its
+// own or the same name), each order first and last, and a file of one name
+// picked twice, which cp -a copies twice.
+TEST_F(ExecFileCopyTest, PooledCopiesKeepTheNamesOfOneFileAsOneFile)
+{
+    constexpr int PAIRS = 48;
+    std::vector<std::string> list;
+    for (int i = 0; i < PAIRS; ++i) {
+        const std::string a = disk("src/pairs/a" + std::to_string(i));
+        write(a, "pair " + std::to_string(i));
+        ASSERT_EQ(::link(a.c_str(), disk("src/pairs/b" + std::to_string(i)).c_str()), 0);
+        list.push_back("Disk:src:pairs:a" + std::to_string(i));
+        list.push_back("Disk:src:pairs:b" + std::to_string(i));
+    }
+    writeOrder(order(0, list, "Disk:dst:", "Disk:src:"));
+    fs::create_directories(disk("dst"));
+    {
+        const SecondCopyWait wait;
+        runHelper();
+    }
+    int split = 0;
+    for (int i = 0; i < PAIRS; ++i) {
+        struct stat a {};
+        struct stat b {};
+        ASSERT_EQ(::stat(disk("dst/a" + std::to_string(i)).c_str(), &a), 0);
+        ASSERT_EQ(::stat(disk("dst/b" + std::to_string(i)).c_str(), &b), 0);
+        split += a.st_ino != b.st_ino || a.st_nlink != 2 ? 1 : 0;
+    }
+    EXPECT_EQ(split, 0) << "of " << PAIRS << " pairs";
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> items; // picked among the fillers, the first first, the second last
+        const char* alone;              // where the file picked alone lands in dst
+        bool linked;
+    };
+    const Row rows[] = {
+        {"AloneThenFolder", {"Disk:src:a", "Disk:src:d:"}, "a", true},
+        {"FolderThenAlone", {"Disk:src:d:", "Disk:src:a"}, "a", true},
+        {"SameNameAloneThenFolder", {"Disk:src:d:c", "Disk:src:d:"}, "c", true},
+        {"SameNameFolderThenAlone", {"Disk:src:d:", "Disk:src:d:c"}, "c", true},
+        {"OneNamePickedTwice", {"Disk:src:d:single", "Disk:src:d:"}, "single", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        fs::create_directories(disk("dst"));
+        write(disk("src/d/c"), "one file");
+        write(disk("src/d/single"), "one name");
+        ASSERT_EQ(::link(disk("src/d/c").c_str(), disk("src/a").c_str()), 0);
+        std::vector<std::string> picked{row.items.front()};
+        for (int i = 0; i < helper::AppCore::POOL_FROM_ITEMS; ++i) {
+            write(disk("src/f" + std::to_string(i)), "filler");
+            picked.push_back("Disk:src:f" + std::to_string(i));
+        }
+        picked.push_back(row.items.back());
+        writeOrder(order(0, picked, "Disk:dst:", "Disk:src:"));
+        {
+            const SecondCopyWait wait;
+            runHelper();
+        }
+        const std::string inFolder = std::string("dst/d/") + (row.linked ? "c" : "single");
+        struct stat alone {};
+        struct stat inside {};
+        ASSERT_EQ(::stat(disk(std::string("dst/") + row.alone).c_str(), &alone), 0);
+        ASSERT_EQ(::stat(disk(inFolder).c_str(), &inside), 0);
+        EXPECT_EQ(alone.st_ino == inside.st_ino, row.linked);
+        EXPECT_EQ(inside.st_nlink, row.linked ? 2u : 1u);
+        EXPECT_EQ(read(disk(inFolder)), row.linked ? "one file" : "one name");
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    }
+}
+
+// In an order long enough for the pool, a folder is copied on the helper's
+// own thread beside the pooled copies; a later item of its name still meets
+// it as a clash, as the policy says.
+TEST_F(ExecFileCopyTest, AFolderCopiedBesideThePoolIsAClashForALaterItemOfItsName)
+{
+    struct Row {
+        const char* name;
+        int policy;
+        Tree clashing; // what stands under x (and numbered names) after
+    };
+    const Row rows[] = {
+        {"Skip", 0, {"x/", "x/in=folder"}},
+        {"Numbered", 1, {"x 1=file", "x/", "x/in=folder"}},
+        {"Replace", 2, {"x=file"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        fs::create_directories(disk("dst"));
+        write(disk("src/a/x/in"), "folder");
+        write(disk("src/b/x"), "file");
+        std::vector<std::string> list{"Disk:src:a:x:"};
+        Tree expected = row.clashing;
+        for (int i = 0; i < helper::AppCore::POOL_FROM_ITEMS; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            write(disk("src/" + name), name);
+            list.push_back("Disk:src:" + name);
+            expected.push_back(name + "=" + name);
+        }
+        list.push_back("Disk:src:b:x");
+        std::sort(expected.begin(), expected.end());
+        writeOrder(order(0, list, "Disk:dst:", "Disk:src:", row.policy));
+
+        runHelper();
+
+        EXPECT_EQ(tree(disk("dst")), expected);
         EXPECT_EQ(m_host.quits, std::vector<int>{0});
     }
 }

@@ -330,13 +330,16 @@ TEST_F(RunTest, LosingTovarinMidOrderEndsWithZeroAndNoPartialItem)
 // pool is between its last steps: its item finished under a hidden name and
 // listed in the journal, about to take its own name and tell the journal.
 // The journal may go only once that copy has ended; the copy waits to see
-// whether it goes first (a while, then it gives up and goes on).
+// whether it goes first (a while, then it gives up and goes on). The items
+// are links, which the pool copies under a hidden name (a folder is copied
+// on the helper's thread).
 TEST_F(RunTest, ALostDisplayWaitsForThePoolsCopiesBeforeItClosesTheJournal)
 {
     std::vector<std::string> list;
     for (int i = 0; i < helper::AppCore::POOL_FROM_ITEMS + 8; ++i) {
-        write(disk("src/d" + std::to_string(i) + "/f"), "x");
-        list.push_back("Disk:src:d" + std::to_string(i) + ":");
+        fs::create_directories(disk("src"));
+        fs::create_symlink("x", disk("src/l" + std::to_string(i)));
+        list.push_back("Disk:src:l" + std::to_string(i));
     }
     fs::create_directories(disk("dst"));
     writeOrder(order(0, list, "Disk:dst:", "Disk:src:"));
