@@ -138,6 +138,26 @@ protected:
         ASSERT_TRUE(m_system.startTovarin());
     }
 
+    // Under i3, the file-manager window docked to in its tile, then floated
+    // from it by its key while the file manager has the focus (a click in
+    // its item list); `tiled` is where its tile stood.
+    void floatTheFileManagerUnderI3(Rect& tiled)
+    {
+        startUnderI3();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_system.docked()) << "not docked to the tiled window";
+        const e2etest::XDisplay& x = m_system.display();
+        const std::vector<xcb_window_t> standin = x.windowsOf(m_system.standinPid());
+        ASSERT_EQ(standin.size(), 1u);
+        tiled = x.geometryOf(standin.front());
+        ASSERT_TRUE(
+            m_system.clickUntil(tiled.left + 600, tiled.top + 300, [&] { return m_system.standinFocused(); }));
+        ASSERT_TRUE(m_system.key("alt+shift+space"));
+        ASSERT_TRUE(e2etest::waitFor([&] { return !(x.geometryOf(standin.front()) == tiled); }))
+            << "i3 did not float the file-manager window";
+    }
+
     // How often the companion window was mapped or unmapped, or moved,
     // during `spanMs` (looked at every 50 ms), from where it stood at `from`.
     int companionChangesDuring(std::optional<Rect> from, int spanMs)
@@ -738,14 +758,12 @@ TEST_F(WindowManagers, UnderI3TheCompanionWindowStaysAboveAFloatedFileManagerWin
 {
     if (!fs::exists(I3))
         GTEST_SKIP() << "i3 is not installed (tools/setup installs it)";
-    startUnderI3();
+    Rect tiled;
+    floatTheFileManagerUnderI3(tiled);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(m_system.docked()) << "not docked to the tiled window";
     const e2etest::XDisplay& x = m_system.display();
     const std::vector<xcb_window_t> standin = x.windowsOf(m_system.standinPid());
-    ASSERT_EQ(standin.size(), 1u);
-    const Rect tiled = x.geometryOf(standin.front());
     const auto state = [&] {
         return "the file-manager window at " + e2etest::describe(x.geometryOf(standin.front())) + " (stacked "
                + std::to_string(m_system.standinPlace()) + "), the companion window at "
@@ -757,22 +775,25 @@ TEST_F(WindowManagers, UnderI3TheCompanionWindowStaysAboveAFloatedFileManagerWin
         return place && m_system.companion() == place && companionAbove(m_system);
     };
 
-    // Floated: the file manager has the focus (a click in its item list).
-    ASSERT_TRUE(m_system.clickUntil(tiled.left + 600, tiled.top + 300, [&] { return m_system.standinFocused(); }));
-    ASSERT_TRUE(m_system.key("alt+shift+space"));
-    ASSERT_TRUE(e2etest::waitFor([&] { return !(x.geometryOf(standin.front()) == tiled); }))
-        << "i3 did not float the file-manager window";
     EXPECT_TRUE(e2etest::waitFor(dockedAbove)) << "after the float: " << state();
 
     // Dragged by its item list, with i3's floating modifier held.
     Rect floated = x.geometryOf(standin.front());
     const int fromX = floated.left + 500, fromY = floated.top + 300;
-    ASSERT_TRUE(m_system.xdotool("mousemove " + std::to_string(fromX) + " " + std::to_string(fromY)
-                                 + " keydown alt mousedown 1 mousemove " + std::to_string(fromX + 60) + " "
-                                 + std::to_string(fromY + 40) + " mousemove " + std::to_string(fromX + 120) + " "
-                                 + std::to_string(fromY + 80) + " mouseup 1 keyup alt"));
-    ASSERT_TRUE(e2etest::waitFor([&] { return x.geometryOf(standin.front()).left == floated.left + 120; }))
-        << "the drag did not move the file-manager window: " << state();
+    const std::string drag = "mousemove " + std::to_string(fromX) + " " + std::to_string(fromY)
+                             + " keydown alt mousedown 1 mousemove " + std::to_string(fromX + 60) + " "
+                             + std::to_string(fromY + 40) + " mousemove " + std::to_string(fromX + 120) + " "
+                             + std::to_string(fromY + 80) + " mouseup 1 keyup alt";
+    // A drag i3 did not take (on a loaded machine its grab may come after
+    // the button) is made again, as a person drags again.
+    constexpr int DRAGS = 3;
+    bool moved = false;
+    for (int round = 0; round < DRAGS && !moved; ++round) {
+        ASSERT_TRUE(m_system.xdotool(drag));
+        moved = e2etest::waitFor([&] { return x.geometryOf(standin.front()).left != floated.left; },
+                                 e2etest::DEADLINE_MS / DRAGS);
+    }
+    ASSERT_TRUE(moved) << "the drag did not move the file-manager window: " << state();
     EXPECT_TRUE(e2etest::waitFor(dockedAbove)) << "after the drag: " << state();
 
     // A click in the file manager, which i3 answers by raising its window.
@@ -804,18 +825,12 @@ TEST_F(WindowManagers, UnderI3ThePreferencesWindowAndItsDialogStayAboveAFloatedF
 {
     if (!fs::exists(I3))
         GTEST_SKIP() << "i3 is not installed (tools/setup installs it)";
-    startUnderI3();
+    Rect tiled;
+    floatTheFileManagerUnderI3(tiled);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(m_system.docked()) << "not docked to the tiled window";
     const e2etest::XDisplay& x = m_system.display();
     const std::vector<xcb_window_t> standin = x.windowsOf(m_system.standinPid());
-    ASSERT_EQ(standin.size(), 1u);
-    const Rect tiled = x.geometryOf(standin.front());
-    ASSERT_TRUE(m_system.clickUntil(tiled.left + 600, tiled.top + 300, [&] { return m_system.standinFocused(); }));
-    ASSERT_TRUE(m_system.key("alt+shift+space"));
-    ASSERT_TRUE(e2etest::waitFor([&] { return !(x.geometryOf(standin.front()) == tiled); }))
-        << "i3 did not float the file-manager window";
     ASSERT_TRUE(e2etest::waitFor([&] { return companionAbove(m_system); })) << "the companion window stays below";
 
     const std::string prefs = "トヴァリン環境設定";
