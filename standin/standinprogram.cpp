@@ -152,7 +152,7 @@ StandinProgram::~StandinProgram()
     for (auto& [id, window] : m_windows)
         delete window;
     // Taken out first: each window's end takes its entry out.
-    const std::map<std::string, QPointer<InfoWindow>> infoWindows = std::move(m_infoWindows);
+    const std::map<std::string, QPointer<QWidget>> infoWindows = std::move(m_infoWindows);
     m_infoWindows.clear();
     for (const auto& [path, info] : infoWindows)
         delete info.data();
@@ -298,7 +298,7 @@ StandinWindow* StandinProgram::WindowFor(int id) const
 InfoWindow* StandinProgram::InfoWindowFor(const std::string& path) const
 {
     auto it = m_infoWindows.find(path);
-    return it == m_infoWindows.end() ? nullptr : it->second.data();
+    return it == m_infoWindows.end() ? nullptr : static_cast<InfoWindow*>(it->second.data());
 }
 
 void StandinProgram::changed(const Change& change)
@@ -357,7 +357,7 @@ void StandinProgram::syncInfoWindows()
     std::vector<InfoWindow*> closing;
     for (const auto& [path, info] : m_infoWindows) {
         if (info && std::find(asked.begin(), asked.end(), path) == asked.end())
-            closing.push_back(info.data());
+            closing.push_back(static_cast<InfoWindow*>(info.data()));
     }
     for (InfoWindow* info : closing)
         info->close();
@@ -395,9 +395,13 @@ void StandinProgram::showInfoWindow(const std::string& path)
     // A closed window (the person's close box, an ejected volume) is
     // forgotten: its entry here and in the model go, unless a new window for
     // the same item already took its place.
-    QObject::connect(info, &QObject::destroyed, m_context.get(), [this, path, info] {
+    // Compared as a QObject: by the time it is destroyed, the window is an
+    // InfoWindow no more, and a cast to one would be undefined.
+    const QObject* const self = info;
+    QObject::connect(info, &QObject::destroyed, m_context.get(), [this, path, self] {
         const auto entry = m_infoWindows.find(path);
-        if (entry == m_infoWindows.end() || (!entry->second.isNull() && entry->second.data() != info))
+        if (entry == m_infoWindows.end()
+            || (!entry->second.isNull() && static_cast<const QObject*>(entry->second.data()) != self))
             return;
         m_infoWindows.erase(entry);
         m_model.CloseInfoWindow(path);

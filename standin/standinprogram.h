@@ -48,6 +48,7 @@
 class QObject;
 class QSocketNotifier;
 class QTimer;
+class QWidget;
 
 namespace standin {
 
@@ -124,7 +125,8 @@ private:
     std::unique_ptr<rt::AppleEventServer> m_finderServer;
     std::unique_ptr<rt::AppleEventServer> m_systemEventsServer;
     std::map<int, StandinWindow*> m_windows;
-    std::map<std::string, QPointer<InfoWindow>> m_infoWindows;
+    // Held as widgets: an entry is looked at while its window is destroyed.
+    std::map<std::string, QPointer<QWidget>> m_infoWindows;
     std::vector<std::string> m_volumeNames;
     int m_mountInfoFd = -1;
     std::unique_ptr<QSocketNotifier> m_mountWatch;

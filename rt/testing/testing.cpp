@@ -131,8 +131,14 @@ PrivateMountsRun RunInPrivateMounts(const std::function<int()>& work, std::size_
     if (child == 0) {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             ::_exit(NOT_PERMITTED);
+            // AddressSanitizer reserves far more address space than a cap
+            // allows; under it only the time cap ends a runaway.
+#if !defined(__SANITIZE_ADDRESS__)
         const rlimit memory{memoryBytes, memoryBytes};
         (void)::setrlimit(RLIMIT_AS, &memory);
+#else
+        (void)memoryBytes;
+#endif
         ::alarm(seconds);
         ::_exit(work());
     }
