@@ -6,10 +6,13 @@
 # the bridge asks (Caja has no interface of its own for that).
 #
 # Caja calls its location widget provider with the window on every folder
-# change, and its menu provider with the window and the selection on every
-# selection change. Every call to the bridge is asynchronous and every
-# handler catches its own faults, so a bridge that hangs or is gone never
-# blocks or breaks Caja.
+# change (also of a tab in the background), and its menu provider with the
+# window and the selection on every selection change; it calls nothing when
+# another tab is picked. The window's location entry, which Caja keeps on the
+# active tab's folder, tells which folder is in front: it is read after
+# either. Every call to the bridge is asynchronous and every handler catches
+# its own faults, so a bridge that hangs or is gone never blocks or breaks
+# Caja.
 
 import sys
 
@@ -69,13 +72,29 @@ def _xid(window):
     return int(gdk_window.get_xid())
 
 
-def _location_entries(widget, found):
+def _descendants(widget, wanted, found):
     # forall, not foreach: the location bar sits among the window's internal
     # children.
-    if GObject.type_name(widget) == LOCATION_ENTRY_TYPE:
+    if wanted(widget):
         found.append(widget)
     elif isinstance(widget, Gtk.Container):
-        widget.forall(_location_entries, found)
+        widget.forall(_descendants, wanted, found)
+
+
+def _location_entries(window):
+    found = []
+    _descendants(window, lambda w: GObject.type_name(w) == LOCATION_ENTRY_TYPE, found)
+    return found
+
+
+def _front_uri(window):
+    """The folder of the window's active tab, from its location entry; None
+    when the window has not one entry (no location bar, or two panes)."""
+    entries = _location_entries(window)
+    if len(entries) != 1:
+        return None
+    text = entries[0].get_text()
+    return Gio.File.parse_name(text).get_uri() if text else None
 
 
 def _ignore_reply(connection, result, *unused):
@@ -167,6 +186,10 @@ class _Bridge:
             self.windows[window] = entry
             window.connect("realize", self._on_realize)
             window.connect("destroy", self._on_destroy)
+            notebooks = []
+            _descendants(window, lambda w: isinstance(w, Gtk.Notebook), notebooks)
+            for notebook in notebooks:
+                notebook.connect_after("switch-page", self._on_tab_picked, window)
         if not entry["xid"]:
             entry["xid"] = _xid(window)
         return entry
@@ -189,7 +212,33 @@ class _Bridge:
         except Exception as error:
             _say("a window closed", error)
 
+    def _on_tab_picked(self, notebook, page, number, window):
+        # Caja shows the picked tab's folder in the location entry once it
+        # has made that tab the active one, after this signal.
+        GLib.idle_add(self._check_front, window, None)
+
     def folder_shown(self, window, uri):
+        self._entry(window)
+        # Told once Caja has taken the change into the window's location
+        # entry: only a folder that the active tab shows is the window's.
+        GLib.idle_add(self._check_front, window, uri)
+
+    def _check_front(self, window, told):
+        try:
+            if window not in self.windows:
+                return False
+            front = _front_uri(window)
+            if front is None:
+                front = told
+            elif told is not None and front != told:
+                return False  # a tab in the background changed
+            if front is not None:
+                self._set_location(window, front)
+        except Exception as error:
+            _say("the folder in front", error)
+        return False
+
+    def _set_location(self, window, uri):
         entry = self._entry(window)
         if entry["uri"] == uri:
             return
@@ -222,12 +271,10 @@ class _Bridge:
         for window, entry in list(self.windows.items()):
             if entry["xid"] != xid:
                 continue
-            entries = []
-            _location_entries(window, entries)
+            entries = _location_entries(window)
             if not entries:
                 return False
-            # The pane being worked in holds the focus; else the first.
-            entries.sort(key=lambda e: not e.is_visible())
+            # With two panes, the first pane's.
             entry_widget = entries[0]
             entry_widget.set_text(uri)
             entry_widget.activate()

@@ -113,6 +113,26 @@ TEST_P(RealFileManagerTest, ExtensionAnswersItsStateAndPushesFolderSelectionAndC
     })) << m_session.pushes();
 }
 
+TEST_P(RealFileManagerTest, PickingAnotherTabTellsItsFolder)
+{
+    const fs::path home = m_system.home();
+    fs::create_directories(home / "Alpha");
+    fs::create_directories(home / "Zulu");
+    ASSERT_TRUE(fileManagerOn(home / "Alpha"));
+    const std::uint64_t xid = m_session.front().value_or(ExtensionWindow{}).xid;
+    // A second tab (Ctrl+T) shown on Zulu, then the first one picked again
+    // (Ctrl+Page Up): the window's folder is the picked tab's.
+    ASSERT_TRUE(m_session.activate());
+    ASSERT_TRUE(m_system.key("ctrl+t"));
+    ASSERT_TRUE(m_session.showFolder(home / "Zulu"));
+    ASSERT_TRUE(m_session.activate());
+    ASSERT_TRUE(m_system.key("ctrl+Page_Up"));
+    EXPECT_TRUE(m_session.waitFront(home / "Alpha")) << m_session.front().value_or(ExtensionWindow{}).uri;
+    ASSERT_TRUE(m_system.key("ctrl+Page_Down"));
+    EXPECT_TRUE(m_session.waitFront(home / "Zulu")) << m_session.front().value_or(ExtensionWindow{}).uri;
+    EXPECT_EQ(m_session.front().value_or(ExtensionWindow{}).xid, xid) << "a tab is no window of its own";
+}
+
 // --- Tovarin beside it, through the bridge -------------------------------------
 
 // The companion window's toolbar: buttons 15 pixels square, 20 pixels above
@@ -161,7 +181,9 @@ protected:
         if (!m_system.waitFrontPath(m_system.colonPath(folder)))
             return ::testing::AssertionFailure() << "the bridge says the front folder is " << m_system.frontPath();
         if (!m_system.treeSettled(before))
-            return ::testing::AssertionFailure() << "the tree did not follow to " << folder;
+            return ::testing::AssertionFailure()
+                   << "the tree did not follow to " << folder << "; the bridge's output:\n"
+                   << m_session.bridgeOutput();
         return ::testing::AssertionSuccess();
     }
 
