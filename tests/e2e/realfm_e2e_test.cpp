@@ -144,11 +144,9 @@ class BesideRealFileManager : public RealFileManagerTest {
 protected:
     void SetUp() override
     {
-        RealFileManagerTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
         if (e2etest::FileManagerSession::bridgeProgram().empty())
             GTEST_SKIP() << "the bridge program is not built in this checkout: bridge/ has not landed";
+        RealFileManagerTest::SetUp();
     }
 
     // The file manager on `folder`, then the bridge, then Tovarin docked.
