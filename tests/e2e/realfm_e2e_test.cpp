@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "finder/finderae.h"
 #include "realfmfixture.h"
 #include "systemfixture.h"
 
@@ -27,6 +28,16 @@ using e2etest::Rect;
 std::string xidText(std::uint64_t xid)
 {
     return "uint64 " + std::to_string(xid);
+}
+
+// What the bridge answers Tovarin about the front window, for a test's
+// message.
+std::string bridgeAnswers()
+{
+    namespace ae = finder::FinderAE;
+    return "front " + std::string(ae::CkFinderFrontAE() ? "yes" : "no") + ", id " + ae::GetFinderWindowIdFrontAE()
+           + ", class " + ae::GetFinderWindowClassAE() + ", kind " + ae::GetFinderWindowKindAE() + ", name "
+           + ae::GetFinderWindowNameAE() + ", folder " + ae::GetFinderWindowPathAE();
 }
 
 std::string quoted(const std::string& text)
@@ -59,6 +70,25 @@ protected:
                << m_session.fileManagerOutput();
     }
 
+    // Every item of Zulu, holding `names`, selected in the window `xid`:
+    // the extension answers and pushes each as GIO's escaped URI.
+    void selectionIsTold(const std::vector<std::string>& names, std::uint64_t xid)
+    {
+        const fs::path home = m_system.home();
+        const std::string key = e2etest::keyOf(GetParam());
+        ASSERT_TRUE(m_session.selectAll(names.size())) << m_session.pushes();
+        std::set<std::string> expected;
+        for (const std::string& name : names)
+            expected.insert(e2etest::fileUri(home / "Zulu" / name));
+        const std::vector<std::string> told = m_session.front().value_or(ExtensionWindow{}).selection;
+        EXPECT_EQ(std::set<std::string>(told.begin(), told.end()), expected);
+        std::vector<std::string> pushedSelection{quoted(key), xidText(xid)};
+        for (const std::string& uri : expected)
+            pushedSelection.push_back(quoted(uri));
+        EXPECT_TRUE(e2etest::waitFor([&] { return m_session.pushed("Selection", pushedSelection); }))
+            << m_session.pushes();
+    }
+
     e2etest::System m_system{e2etest::WindowManager::Openbox};
     e2etest::FileManagerSession m_session{m_system, GetParam()};
 };
@@ -87,18 +117,10 @@ TEST_P(RealFileManagerTest, ExtensionAnswersItsStateAndPushesFolderSelectionAndC
                                 {quoted(key), xidText(first.xid), quoted(e2etest::fileUri(home / "Zulu"))});
     })) << m_session.pushes();
 
-    // Every item selected there, each told as GIO's escaped URI.
-    ASSERT_TRUE(m_session.selectAll(names.size())) << m_session.pushes();
-    std::set<std::string> expected;
-    for (const std::string& name : names)
-        expected.insert(e2etest::fileUri(home / "Zulu" / name));
-    const std::vector<std::string> told = m_session.front().value_or(ExtensionWindow{}).selection;
-    EXPECT_EQ(std::set<std::string>(told.begin(), told.end()), expected);
-    std::vector<std::string> pushedSelection{quoted(key), xidText(first.xid)};
-    for (const std::string& uri : expected)
-        pushedSelection.push_back(quoted(uri));
-    EXPECT_TRUE(e2etest::waitFor([&] { return m_session.pushed("Selection", pushedSelection); }))
-        << m_session.pushes();
+    // Nemo never tells its extension of a selection.
+    if (GetParam() != RealFileManager::Nemo) {
+        ASSERT_NO_FATAL_FAILURE(selectionIsTold(names, first.xid));
+    }
 
     // Killed, it leaves the bus; started again, it answers anew.
     ASSERT_TRUE(m_session.killFileManager());
@@ -179,9 +201,9 @@ protected:
         if (!m_system.waitFrontPath(m_system.colonPath(folder)))
             return ::testing::AssertionFailure() << "the bridge says the front folder is " << m_system.frontPath();
         if (!m_system.treeSettled(before))
-            return ::testing::AssertionFailure()
-                   << "the tree did not follow to " << folder << "; the bridge's output:\n"
-                   << m_session.bridgeOutput();
+            return ::testing::AssertionFailure() << "the tree did not follow to " << folder
+                                                 << "; the bridge answers " << bridgeAnswers() << "; its output:\n"
+                                                 << m_session.bridgeOutput();
         return ::testing::AssertionSuccess();
     }
 
@@ -383,7 +405,7 @@ TEST_P(BesideRealFileManager, TheFileManagerKilledAndStartedAgainWhileTovarinRun
 }
 
 INSTANTIATE_TEST_SUITE_P(FileManagers, RealFileManagerTest,
-                         ::testing::Values(RealFileManager::Nautilus, RealFileManager::Caja),
+                         ::testing::Values(RealFileManager::Nautilus, RealFileManager::Caja, RealFileManager::Nemo),
                          ::testing::PrintToStringParamName());
 INSTANTIATE_TEST_SUITE_P(FileManagers, BesideRealFileManager,
                          ::testing::Values(RealFileManager::Nautilus, RealFileManager::Caja),

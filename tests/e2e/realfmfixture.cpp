@@ -89,12 +89,28 @@ std::string extensionFolder(RealFileManager fm)
 
 std::ostream& operator<<(std::ostream& os, RealFileManager fm)
 {
-    return os << (fm == RealFileManager::Nautilus ? "Nautilus" : "Caja");
+    switch (fm) {
+    case RealFileManager::Nautilus:
+        return os << "Nautilus";
+    case RealFileManager::Caja:
+        return os << "Caja";
+    case RealFileManager::Nemo:
+        return os << "Nemo";
+    }
+    return os;
 }
 
 std::string keyOf(RealFileManager fm)
 {
-    return fm == RealFileManager::Nautilus ? "nautilus" : "caja";
+    switch (fm) {
+    case RealFileManager::Nautilus:
+        return "nautilus";
+    case RealFileManager::Caja:
+        return "caja";
+    case RealFileManager::Nemo:
+        return "nemo";
+    }
+    return "";
 }
 
 std::optional<std::vector<ExtensionWindow>> parseState(const std::string& printed)
@@ -283,7 +299,8 @@ std::string FileManagerSession::missing(RealFileManager fm)
     const std::string key = keyOf(fm);
     if (!onPath(key))
         return key + " is not installed (tools/setup installs it)";
-    const std::string loader = "python3-" + key;
+    // Debian names Nemo's loader nemo-python.
+    const std::string loader = fm == RealFileManager::Nemo ? "nemo-python" : "python3-" + key;
     if (!packageInstalled(loader))
         return loader + ", which loads the extension, is not installed (tools/setup installs it)";
     if (fm == RealFileManager::Nautilus && !packageInstalled("gir1.2-gtk-4.0"))
@@ -314,8 +331,13 @@ std::vector<std::pair<std::string, std::string>> FileManagerSession::environment
         {"XDG_DATA_HOME", (home / ".local/share").string()},
         {"XDG_CACHE_HOME", (home / ".cache").string()},
         {"XDG_RUNTIME_DIR", (m_dir.path() / "run").string()},
-        // X, whatever session the test runs in; no accessibility bus.
+        // X, whatever session the test runs in; no accessibility bus, the
+        // local file system alone and settings in memory (no daemon starts
+        // on this bus, see startBus).
         {"GDK_BACKEND", "x11"},
+        {"GIO_USE_VFS", "local"},
+        {"GIO_USE_VOLUME_MONITOR", "unix"},
+        {"GSETTINGS_BACKEND", "memory"},
         {"WAYLAND_DISPLAY", ""},
         {"NO_AT_BRIDGE", "1"},
         {"GTK_A11Y", "none"},
@@ -340,8 +362,27 @@ bool FileManagerSession::startBus()
                   fs::copy_options::overwrite_existing, error);
     if (error)
         return false;
-    if (!m_bus.start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + busAddress()}, {},
-                     m_dir.path() / "bus.log"))
+    // A session bus that starts no service on demand: no search indexer, no
+    // virtual file system or settings daemon is started for the file manager,
+    // each a load of its own that outlives the test (the file manager runs on
+    // the local file system and settings in memory instead, see environment()).
+    rt::testing::writeFile(m_dir.path() / "bus.conf",
+                           "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig>\n"
+                           "  <type>session</type>\n"
+                           "  <listen>"
+                               + busAddress()
+                               + "</listen>\n"
+                                 "  <policy context=\"default\">\n"
+                                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                 "    <allow eavesdrop=\"true\"/>\n"
+                                 "    <allow own=\"*\"/>\n"
+                                 "  </policy>\n"
+                                 "</busconfig>\n");
+    if (!m_bus.start(
+            {"dbus-daemon", "--config-file=" + (m_dir.path() / "bus.conf").string(), "--nofork", "--nopidfile"}, {},
+            m_dir.path() / "bus.log"))
         return false;
     if (!waitFor([&] { return fs::exists(m_dir.path() / "bus"); }))
         return false;
@@ -356,7 +397,7 @@ bool FileManagerSession::startFileManager(const fs::path& folder)
 {
     const std::vector<std::string> command =
         m_fm == RealFileManager::Nautilus ? std::vector<std::string>{"nautilus", "--new-window", folder.string()}
-                                          : std::vector<std::string>{"caja", "--no-desktop", folder.string()};
+                                          : std::vector<std::string>{keyOf(m_fm), "--no-desktop", folder.string()};
     if (!m_fileManager.start(command, environment(), m_dir.path() / (keyOf(m_fm) + ".log")))
         return false;
     const std::string uri = fileUri(folder);

@@ -1,6 +1,6 @@
 #pragma once
 
-// A real file manager (Nautilus or Caja) beside the whole system of
+// A real file manager (Nautilus, Caja or Nemo) beside the whole system of
 // systemfixture.h: a session bus of the test's own (dbus-daemon, its socket
 // in a folder of the test's), the file manager started on the system's X
 // server with the system's home as its HOME and Tovarin's extension installed
@@ -23,9 +23,9 @@
 
 namespace e2etest {
 
-enum class RealFileManager { Nautilus, Caja };
+enum class RealFileManager { Nautilus, Caja, Nemo };
 std::ostream& operator<<(std::ostream& os, RealFileManager fm);
-// "nautilus", "caja": the key of the extension protocol, the bridge's
+// "nautilus", "caja", "nemo": the key of the extension protocol, the bridge's
 // --file-manager value and the program's name.
 std::string keyOf(RealFileManager fm);
 
