@@ -15,6 +15,7 @@
 
 #include "finder/finderae.h"
 #include "realfmfixture.h"
+#include "rt/testing/fixtures.h"
 #include "systemfixture.h"
 
 namespace {
@@ -413,6 +414,63 @@ TEST_P(BesideRealFileManager, TheFileManagerKilledAndStartedAgainWhileTovarinRun
     EXPECT_TRUE(m_system.docked());
     EXPECT_TRUE(showAndFollow(home / "Alpha"));
     EXPECT_TRUE(e2etest::waitFor([&] { return m_system.tovarinEnding() == "running"; }, 0));
+}
+
+// tools/run --file-manager before anything starts: no session bus, a bus
+// that does not answer, a file manager that does not run there. Each is one
+// line on what to do and status 1, and no bus is started for the person
+// (nothing appears in the home, no dbus-launch).
+TEST(FileManagersToolsRun, NoBusOrNoFileManagerRunningIsOneLineAndStatusOne)
+{
+    const std::string missing = e2etest::FileManagerSession::missing(RealFileManager::Caja);
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    rt::testing::TempDir dir;
+    const fs::path home = dir.mkdir("home");
+    const fs::path runtime = dir.mkdir("run");
+    const std::string address = "unix:path=" + (dir.path() / "bus").string();
+    e2etest::LoggedProgram bus;
+    ASSERT_TRUE(bus.start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address}, {},
+                          dir.path() / "bus.log"));
+    ASSERT_TRUE(e2etest::waitFor([&] { return fs::exists(dir.path() / "bus"); }));
+
+    // A terminal of a session with a display; tools/run stops before it
+    // builds or starts anything.
+    const std::vector<std::string> base{"DISPLAY=:999",
+                                        "HOME=" + home.string(),
+                                        "XDG_RUNTIME_DIR=" + runtime.string(),
+                                        "BUILD_DIR=" TOVARIN_BUILD_FOLDER,
+                                        "WAYLAND_DISPLAY",
+                                        "XDG_SESSION_TYPE"};
+    auto with = [&](const std::string& variable) {
+        std::vector<std::string> environment = base;
+        environment.push_back(variable);
+        return environment;
+    };
+    struct Row {
+        const char* name;
+        const char* fileManager;
+        std::vector<std::string> environment;
+        std::string said;
+    };
+    const Row rows[] = {
+        {"no bus", "caja", with("DBUS_SESSION_BUS_ADDRESS"), "tools/run: no session bus"},
+        {"a bus that does not answer", "caja",
+         with("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir.path() / "none").string()),
+         "tools/run: the session bus (unix:path=" + (dir.path() / "none").string() + ") does not answer"},
+        {"not running", "caja", with("DBUS_SESSION_BUS_ADDRESS=" + address),
+         "tools/run: caja does not run on this session bus"},
+        {"none running", "auto", with("DBUS_SESSION_BUS_ADDRESS=" + address),
+         "tools/run: no file manager that Tovarin works beside"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const rt::testing::ProgramRun run = rt::testing::runProgram(
+            {"/bin/bash", TOVARIN_SOURCE_DIR "/tools/run", "--file-manager", row.fileManager}, row.environment,
+            120000);
+        rt::testing::ExpectOneLineAndStatusOne(run, row.said, {});
+    }
+    EXPECT_TRUE(rt::testing::namesIn(home).empty()) << "tools/run wrote into the home";
 }
 
 INSTANTIATE_TEST_SUITE_P(FileManagers, RealFileManagerTest,
