@@ -157,13 +157,21 @@ std::optional<AppleEventReply> BridgeState::request(const AppleEvent& event)
     return asked ? AppleEventReply{} : AppleEventReply::Error(standin::ERROR_EVENT_FAILED);
 }
 
-BridgeState::Record* BridgeState::record(XId xid, bool create)
+BridgeState::Record* BridgeState::record(XId xid, bool create, bool shownByX)
 {
     auto it = m_records.find(xid);
     if (it != m_records.end())
         return &it->second;
-    if (!create || xid == 0 || m_records.size() >= MAX_WINDOWS)
+    if (!create || xid == 0)
         return nullptr;
+    if (m_records.size() >= MAX_WINDOWS) {
+        // Pushes about windows X does not show never keep out one it shows.
+        auto unshown =
+            std::find_if(m_records.begin(), m_records.end(), [](const auto& r) { return !r.second.shown; });
+        if (!shownByX || unshown == m_records.end())
+            return nullptr;
+        m_records.erase(unshown);
+    }
     Record& r = m_records[xid];
     r.xid = xid;
     return &r;
@@ -171,7 +179,7 @@ BridgeState::Record* BridgeState::record(XId xid, bool create)
 
 void BridgeState::WindowShown(XId xid, const standin::Bounds& bounds, const std::string& objectPath)
 {
-    Record* r = record(xid, true);
+    Record* r = record(xid, true, true);
     if (!r)
         return;
     r->bounds = bounds;
@@ -181,22 +189,31 @@ void BridgeState::WindowShown(XId xid, const standin::Bounds& bounds, const std:
         // Behind the others until X says it is active.
         m_order.push_back(xid);
     }
-    sync();
+    refresh(xid);
+    settle();
 }
 
 void BridgeState::WindowHidden(XId xid)
 {
     if (Record* r = record(xid, false))
         r->shown = false;
-    std::erase(m_order, xid);
-    sync();
+    forget(xid);
 }
 
 void BridgeState::WindowGone(XId xid)
 {
     m_records.erase(xid);
+    forget(xid);
+}
+
+void BridgeState::forget(XId xid)
+{
+    const bool wasFront = FrontWindow() == xid;
     std::erase(m_order, xid);
-    sync();
+    m_model.CloseWindow(static_cast<int>(xid));
+    if (wasFront)
+        m_selectionStale = true;
+    settle();
 }
 
 void BridgeState::BoundsChanged(XId xid, const standin::Bounds& bounds)
@@ -205,7 +222,8 @@ void BridgeState::BoundsChanged(XId xid, const standin::Bounds& bounds)
     if (!r || r->bounds == bounds)
         return;
     r->bounds = bounds;
-    sync();
+    refresh(xid);
+    settle();
 }
 
 void BridgeState::ActiveChanged(Active who, XId xid)
@@ -219,13 +237,15 @@ void BridgeState::ActiveChanged(Active who, XId xid)
         break;
     case Active::FileManagerWindow:
         m_focus.holder = standin::FocusHolder::FileManager;
-        if (const Record* r = record(xid, false); r && r->shown) {
+        if (const Record* r = record(xid, false); r && r->shown && FrontWindow() != xid) {
             std::erase(m_order, xid);
             m_order.insert(m_order.begin(), xid);
+            m_model.BringToFront(static_cast<int>(xid));
+            m_selectionStale = true;
         }
         break;
     }
-    sync();
+    settle();
 }
 
 void BridgeState::TitleChanged(XId xid, const std::string& title)
@@ -247,8 +267,11 @@ void BridgeState::TitleChanged(XId xid, const std::string& title)
         if (parsed.local)
             location = std::move(parsed);
     }
+    if (r->titleLocation == location)
+        return;
     r->titleLocation = std::move(location);
-    sync();
+    refresh(xid);
+    settle();
 }
 
 void BridgeState::ExtensionLocation(XId xid, const std::string& uri)
@@ -257,7 +280,8 @@ void BridgeState::ExtensionLocation(XId xid, const std::string& uri)
     if (!r)
         return;
     r->extensionLocation = ParseLocation(uri);
-    sync();
+    refresh(xid);
+    settle();
 }
 
 void BridgeState::ExtensionSelection(XId xid, std::vector<std::string> uris)
@@ -271,7 +295,9 @@ void BridgeState::ExtensionSelection(XId xid, std::vector<std::string> uris)
         uris.resize(MAX_SELECTION);
     }
     r->selection = std::move(uris);
-    sync();
+    if (xid == FrontWindow())
+        m_selectionStale = true;
+    settle();
 }
 
 void BridgeState::ExtensionWindowClosed(XId xid)
@@ -281,8 +307,12 @@ void BridgeState::ExtensionWindowClosed(XId xid)
         r->selection.clear();
         if (!r->shown)
             m_records.erase(xid);
+        else
+            refresh(xid);
+        if (xid == FrontWindow())
+            m_selectionStale = true;
     }
-    sync();
+    settle();
 }
 
 void BridgeState::ExtensionGone()
@@ -292,7 +322,8 @@ void BridgeState::ExtensionGone()
         it->second.selection.clear();
         it = it->second.shown ? std::next(it) : m_records.erase(it);
     }
-    sync();
+    m_selectionStale = true;
+    refreshAll();
 }
 
 void BridgeState::OpenLocations(const std::map<std::string, std::vector<std::string>>& locations)
@@ -302,7 +333,7 @@ void BridgeState::OpenLocations(const std::map<std::string, std::vector<std::str
     for (const auto& [objectPath, uris] : locations)
         m_openLocations[objectPath] =
             uris.size() == 1 ? std::optional<Location>(ParseLocation(uris.front())) : std::nullopt;
-    sync();
+    refreshAll();
 }
 
 void BridgeState::FileManagerGone()
@@ -314,7 +345,7 @@ void BridgeState::FileManagerGone()
 void BridgeState::SetSidebarWidth(int width)
 {
     m_sidebarWidth = std::max(0, width);
-    sync();
+    refreshAll();
 }
 
 XId BridgeState::FrontWindow() const
@@ -376,42 +407,44 @@ std::vector<std::string> BridgeState::selectionPaths(const Record& r) const
     return paths;
 }
 
-void BridgeState::sync()
+void BridgeState::refresh(XId xid)
 {
-    // Windows X no longer shows go.
-    std::vector<int> closing;
-    for (const standin::Window& w : m_model.Windows()) {
-        if (std::find(m_order.begin(), m_order.end(), static_cast<XId>(w.id)) == m_order.end())
-            closing.push_back(w.id);
-    }
-    for (int id : closing)
+    const int id = static_cast<int>(xid);
+    auto it = m_records.find(xid);
+    if (it == m_records.end() || !it->second.shown) {
         m_model.CloseWindow(id);
-    for (XId xid : m_order) {
-        const Record& r = m_records.at(xid);
-        const int id = static_cast<int>(xid);
-        if (!m_model.WindowExists(id)) {
-            standin::Window window;
-            window.id = id;
-            describe(window, r);
-            m_model.AddWindow(std::move(window));
-        } else {
-            m_model.UpdateWindow(id, [&](standin::Window& w) { describe(w, r); });
-        }
+        return;
     }
-    // The model's order is X's: front first.
-    bool sameOrder = m_model.Windows().size() == m_order.size();
-    for (std::size_t i = 0; sameOrder && i < m_order.size(); ++i)
-        sameOrder = static_cast<XId>(m_model.Windows()[i].id) == m_order[i];
-    if (!sameOrder) {
-        for (auto it = m_order.rbegin(); it != m_order.rend(); ++it)
-            m_model.BringToFront(static_cast<int>(*it));
+    if (m_model.WindowExists(id)) {
+        m_model.UpdateWindow(id, [&](standin::Window& w) { describe(w, it->second); });
+        return;
     }
-    std::vector<std::string> selection;
-    if (const XId front = FrontWindow())
-        selection = selectionPaths(m_records.at(front));
-    if (selection != m_model.Selection())
-        m_model.SetSelection(std::move(selection));
+    standin::Window window;
+    window.id = id;
+    describe(window, it->second);
+    m_model.AddWindow(std::move(window));
+    // In the model's order as in X's: front first.
+    if (FrontWindow() != xid)
+        m_model.SendToBack(id);
+}
 
+void BridgeState::refreshAll()
+{
+    for (XId xid : m_order)
+        refresh(xid);
+    settle();
+}
+
+void BridgeState::settle()
+{
+    if (m_selectionStale) {
+        m_selectionStale = false;
+        std::vector<std::string> selection;
+        if (const XId front = FrontWindow())
+            selection = selectionPaths(m_records.at(front));
+        if (selection != m_model.Selection())
+            m_model.SetSelection(std::move(selection));
+    }
     const standin::Window* front = m_model.FrontWindow();
     const XId frontId = front ? static_cast<XId>(front->id) : 0;
     const std::string target = front ? front->target : std::string();

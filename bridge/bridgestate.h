@@ -61,7 +61,8 @@ public:
     // with a line on stderr (bridge-protocol's bound).
     static constexpr std::size_t MAX_SELECTION = 100'000;
     // At most this many windows are held: a peer that pushes window ids
-    // without end never makes the bridge grow without end.
+    // without end never makes the bridge grow without end (a window X shows
+    // takes the place of one only pushed about).
     static constexpr std::size_t MAX_WINDOWS = 4096;
 
     BridgeState(const FileManagerTraits& traits, Requests& requests);
@@ -132,11 +133,19 @@ private:
         standin::FocusHolder holder = standin::FocusHolder::Nobody;
     };
 
-    Record* record(XId xid, bool create);
+    Record* record(XId xid, bool create, bool shownByX = false);
     std::optional<rt::AppleEventReply> request(const rt::AppleEvent& event);
-    // Brings the model in line with what is held; calls the change hook when
-    // the front window, its folder or its bounds changed.
-    void sync();
+    // Brings the model's window `xid` in line with what is held (adds it
+    // behind the others, updates it, or closes it): each push touches only
+    // its own window, so a thousand windows cost no more per push than one.
+    void refresh(XId xid);
+    void refreshAll();
+    // Stops showing `xid` (hidden or gone).
+    void forget(XId xid);
+    // Takes the front window's selection when it may have changed, and
+    // calls the change hook when the front window, its folder or its bounds
+    // changed.
+    void settle();
     void tellTovarinChanged();
     void describe(standin::Window& window, const Record& record) const;
     std::vector<std::string> selectionPaths(const Record& record) const;
@@ -151,6 +160,7 @@ private:
     // By object path: the folder of a window of one tab; nothing for more tabs.
     std::map<std::string, std::optional<Location>> m_openLocations;
     int m_sidebarWidth = 0;
+    bool m_selectionStale = false;
     std::function<void()> m_changeHook;
     // What the change hook was last told about.
     XId m_toldFront = 0;
