@@ -90,6 +90,9 @@ struct XWatch::Impl {
     // window under a window manager; the window itself without one).
     std::set<xcb_window_t> clients;
     std::map<xcb_window_t, xcb_window_t> frameOf;
+    // Tracked windows X does not show now (unmapped): still the file
+    // manager's, told destroyed when they go.
+    std::set<xcb_window_t> hiddenClients;
     // Windows known to be no file manager's, so each is looked at once.
     std::set<xcb_window_t> others;
 
@@ -221,7 +224,7 @@ struct XWatch::Impl {
 
     void track(xcb_window_t client, xcb_window_t top)
     {
-        const bool known = clients.count(client) != 0;
+        const bool known = clients.count(client) != 0 || hiddenClients.erase(client) != 0;
         clients.insert(client);
         if (frameOf[client] != top) {
             frameOf[client] = top;
@@ -259,9 +262,13 @@ struct XWatch::Impl {
 
     void lose(xcb_window_t client, bool destroyed)
     {
-        if (!clients.erase(client))
+        if (!clients.erase(client) && !(destroyed && hiddenClients.count(client)))
             return;
         frameOf.erase(client);
+        if (destroyed)
+            hiddenClients.erase(client);
+        else
+            hiddenClients.insert(client);
         if (destroyed ? bool(callbacks.destroyed) : bool(callbacks.hidden))
             (destroyed ? callbacks.destroyed : callbacks.hidden)(client);
     }
@@ -315,6 +322,9 @@ struct XWatch::Impl {
             if (e->event == root) {
                 others.erase(e->window);
                 consider(e->window);
+            } else if (hiddenClients.count(e->window)) {
+                if (viewable(e->window))
+                    track(e->window, topOf(e->window));
             } else if (const xcb_window_t client = clientFor(e->window)) {
                 report(client);
             }
@@ -329,8 +339,7 @@ struct XWatch::Impl {
         case XCB_DESTROY_NOTIFY: {
             const auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
             others.erase(e->window);
-            if (clients.count(e->window))
-                lose(e->window, true);
+            lose(e->window, true);
             break;
         }
         case XCB_REPARENT_NOTIFY: {
