@@ -186,8 +186,16 @@ void BridgeState::WindowShown(XId xid, const standin::Bounds& bounds, const std:
     r->objectPath = objectPath;
     if (!r->shown) {
         r->shown = true;
-        // Behind the others until X says it is active.
-        m_order.push_back(xid);
+        // Shown while another of the file manager's windows is active, it
+        // stays behind that one until X says it is active; otherwise it is
+        // the newest window of a file manager not in use, the front one (a
+        // file manager does not always take the focus without a window manager).
+        if (m_focus.holder == standin::FocusHolder::FileManager && !m_order.empty()) {
+            m_order.push_back(xid);
+        } else {
+            m_order.insert(m_order.begin(), xid);
+            m_selectionStale = true;
+        }
     }
     refresh(xid);
     settle();

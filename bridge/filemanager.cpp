@@ -26,7 +26,7 @@ const std::array<FileManagerTraits, 5> TRAITS = {{
     {FileManager::Caja,
      "caja",
      {"Caja", "caja"},
-     "",
+     "org.mate.Caja",
      true,
      true,
      false,

@@ -228,7 +228,9 @@ TEST_F(BridgeStateTest, FileManager1GivesTheFolderOfAWindowOfOneTabAndTheExtensi
 TEST_F(BridgeStateTest, TheActiveWindowIsInFrontAndAnotherProgramTakesTheFront)
 {
     state.WindowShown(1, {0, 0, 100, 100}, "/w/1");
+    state.ActiveChanged(Active::FileManagerWindow, 1);
     state.WindowShown(2, {0, 0, 200, 200}, "/w/2");
+    EXPECT_EQ(front("ID  "), "1") << "shown behind the active one";
     state.ActiveChanged(Active::FileManagerWindow, 2);
     EXPECT_EQ(front("ID  "), "2");
     state.ActiveChanged(Active::FileManagerWindow, 1);
@@ -241,6 +243,12 @@ TEST_F(BridgeStateTest, TheActiveWindowIsInFrontAndAnotherProgramTakesTheFront)
     EXPECT_EQ(front("ID  "), "1") << "its front window stays its front window";
     state.ActiveChanged(Active::Nobody);
     EXPECT_EQ(ask(event("sevs", "core", "getd", prop(finder, "pisf"))), "true");
+
+    // A window shown while none of the file manager's is active is its front one.
+    state.ActiveChanged(Active::OtherProgram);
+    state.WindowShown(3, {0, 0, 100, 100}, "/w/3");
+    EXPECT_EQ(front("ID  "), "3");
+    state.WindowGone(3);
 
     // Hidden (iconified) it leaves the front, and comes back with what it showed.
     state.ExtensionLocation(1, uri("a"));
@@ -335,6 +343,7 @@ TEST_F(BridgeStateTest, TovarinIsToldWhenTheFrontWindowItsFolderOrItsBoundsChang
              state.WindowShown(1, {0, 0, 100, 100}, "/w/1");
          },
          1},
+        {"it is active", [&] { state.ActiveChanged(Active::FileManagerWindow, 1); }, 0},
         {"another behind it",
          [&] {
              state.WindowShown(2, {0, 0, 100, 100}, "/w/2");
