@@ -84,7 +84,8 @@ struct XWatch::Impl {
     xcb_connection_t* c = nullptr;
     xcb_window_t root = XCB_NONE;
     struct Atoms {
-        xcb_atom_t activeWindow, clientList, objectPath, gtkFrameExtents, netWmName, wmCheck, moveResize, utf8;
+        xcb_atom_t activeWindow, clientList, objectPath, gtkFrameExtents, netWmName, wmCheck, moveResize, utf8,
+            windowType, normalType;
     } atoms{};
     // Tracked file-manager windows, and the frame around each (its top-level
     // window under a window manager; the window itself without one).
@@ -203,6 +204,10 @@ struct XWatch::Impl {
         if (title)
             r.title = *title;
         r.transient = !cardinals(propertyBytes(c, client, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW)).empty();
+        const std::vector<std::uint32_t> types =
+            cardinals(propertyBytes(c, client, atoms.windowType, XCB_ATOM_ATOM));
+        if (!types.empty() && types.front() != atoms.normalType)
+            r.transient = true;
         callbacks.shown(r);
     }
 
@@ -364,7 +369,7 @@ struct XWatch::Impl {
             } else if (clients.count(e->window)
                        && (e->atom == atoms.objectPath || e->atom == atoms.gtkFrameExtents
                            || e->atom == atoms.netWmName || e->atom == XCB_ATOM_WM_NAME
-                           || e->atom == XCB_ATOM_WM_TRANSIENT_FOR)) {
+                           || e->atom == XCB_ATOM_WM_TRANSIENT_FOR || e->atom == atoms.windowType)) {
                 report(e->window);
             } else if (e->atom == XCB_ATOM_WM_CLASS && !clients.count(e->window)) {
                 // A class set after mapping: look again.
@@ -414,7 +419,9 @@ bool XWatch::Connect(const std::string& display)
                atomOf(d.c, "_NET_WM_NAME"),
                atomOf(d.c, "_NET_SUPPORTING_WM_CHECK"),
                atomOf(d.c, "_NET_MOVERESIZE_WINDOW"),
-               atomOf(d.c, "UTF8_STRING")};
+               atomOf(d.c, "UTF8_STRING"),
+               atomOf(d.c, "_NET_WM_WINDOW_TYPE"),
+               atomOf(d.c, "_NET_WM_WINDOW_TYPE_NORMAL")};
     // Selected before the first look, so nothing shown meanwhile is missed.
     selectInput(d.c, d.root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
     d.scan();

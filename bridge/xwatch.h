@@ -35,7 +35,9 @@ struct XWindowReport {
     XBounds bounds;
     std::string objectPath; // _GTK_WINDOW_OBJECT_PATH, "" when it has none
     std::string title;      // _NET_WM_NAME, else WM_NAME
-    bool transient = false; // WM_TRANSIENT_FOR names another window (a dialog)
+    // A dialog, not a folder window: WM_TRANSIENT_FOR names another window,
+    // or _NET_WM_WINDOW_TYPE is another type than normal (Caja's Properties).
+    bool transient = false;
 };
 
 enum class XActive { Nobody, FileManagerWindow, OtherProgram };

@@ -44,7 +44,8 @@ protected:
             active = who;
             activeWindow = xid;
         };
-        watch = std::make_unique<XWatch>(std::vector<std::string>{"org.gnome.Nautilus"}, std::move(callbacks));
+        watch =
+            std::make_unique<XWatch>(std::vector<std::string>{"org.gnome.Nautilus", "Caja"}, std::move(callbacks));
     }
 
     xcb_atom_t atom(const char* name)
@@ -176,11 +177,20 @@ TEST_F(XWatchTest, ADialogOfTheFileManagerIsToldAsOne)
     const xcb_window_t main = window(std::string("org.gnome.Nautilus\0org.gnome.Nautilus\0", 38), 0, 0, 300, 200);
     const xcb_window_t dialog = window(std::string("org.gnome.Nautilus\0org.gnome.Nautilus\0", 38), 0, 0, 100, 100);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, dialog, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &main);
+    // Caja's Properties: no owner named, a window type of its own.
+    const xcb_window_t properties = window(std::string("caja\0Caja\0", 10), 0, 0, 100, 100);
+    const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, properties, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &type);
+    const xcb_atom_t normal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, main, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &normal);
     xcb_map_window(c, main);
     xcb_map_window(c, dialog);
-    ASSERT_TRUE(until([&] { return shown.count(main) && shown.count(dialog); }));
+    xcb_map_window(c, properties);
+    ASSERT_TRUE(until([&] { return shown.count(main) && shown.count(dialog) && shown.count(properties); }));
     EXPECT_FALSE(shown[main].transient);
     EXPECT_TRUE(shown[dialog].transient);
+    EXPECT_TRUE(shown[properties].transient);
 }
 
 } // namespace
