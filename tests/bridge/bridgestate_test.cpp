@@ -225,6 +225,39 @@ TEST_F(BridgeStateTest, FileManager1GivesTheFolderOfAWindowOfOneTabAndTheExtensi
     EXPECT_EQ(front("fvtg"), "error -1728") << "what a file manager that quit told is forgotten";
 }
 
+TEST(BridgeStateTitles, ThunarAndDolphinTellTheFolderOnlyByAFullPathInTheTitle)
+{
+    class None final : public bridge::Requests {
+    public:
+        bool OpenInWindow(XId, const std::string&, const std::string&) override { return false; }
+        bool OpenNewWindow(const std::string&) override { return false; }
+        bool Reveal(const std::string&) override { return false; }
+        bool ShowInfo(const std::string&) override { return false; }
+        bool Activate(XId) override { return false; }
+        bool MoveWindow(XId, const standin::Bounds&) override { return false; }
+    } none;
+    struct Row {
+        bridge::FileManager which;
+        std::string title;
+        std::string path; // "" when none is told
+    };
+    const Row rows[] = {
+        {bridge::FileManager::Thunar, "/tmp/a b - Thunar", "/tmp/a b"},
+        {bridge::FileManager::Thunar, "a b - Thunar", ""},
+        {bridge::FileManager::Dolphin, "/tmp/x \xE2\x80\x94 Dolphin", "/tmp/x"},
+        {bridge::FileManager::Dolphin, "/tmp/x - y \xE2\x80\x94 Dolphin", "/tmp/x - y"},
+        {bridge::FileManager::Nautilus, "/tmp/a - Thunar", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.title);
+        BridgeState state(bridge::Traits(row.which), none);
+        state.WindowShown(5, {0, 0, 10, 10}, "/w/5");
+        state.TitleChanged(5, row.title);
+        const std::optional<bridge::Location> location = state.LocationOf(5);
+        EXPECT_EQ(location ? location->posixPath : std::string(), row.path);
+    }
+}
+
 TEST_F(BridgeStateTest, TheActiveWindowIsInFrontAndAnotherProgramTakesTheFront)
 {
     state.WindowShown(1, {0, 0, 100, 100}, "/w/1");
