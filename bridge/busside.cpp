@@ -192,6 +192,22 @@ public:
                 state->FileManagerGone(); // it quit or crashed
             refreshOpenLocations();
         }
+        tellIfExtensionNotLoaded();
+    }
+
+    // Once, when the bridge starts beside a file manager that runs already:
+    // without its extension it tells no folder and no selection until it
+    // is started again (an extension loads only when its file manager starts).
+    void tellIfExtensionNotLoaded()
+    {
+        const QString own = QString::fromStdString(traits.busName);
+        if (toldExtension || !traits.extensionLocation || own.isEmpty() || !owners.count(own)
+            || !owners.count(extensionName))
+            return;
+        toldExtension = true;
+        if (!ownerOf(own).isEmpty() && ownerOf(extensionName).isEmpty())
+            say(traits.key + " runs without Tovarin's extension: its folder and selection are not known until "
+                + traits.key + " is started again");
     }
 
     // FileManager1's windows, read again when it or the file manager changed
@@ -428,6 +444,7 @@ public:
     QObject context; // owns the watches of calls in flight
     std::map<QString, QString> owners;
     bool started = false;
+    bool toldExtension = false;
 };
 
 BusSide::BusSide(const FileManagerTraits& traits, QDBusConnection connection, Deadlines deadlines)
