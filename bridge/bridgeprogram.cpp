@@ -1,6 +1,9 @@
 #include "bridge/bridgeprogram.h"
 
+#include <csignal>
 #include <cstdio>
+
+#include <sys/prctl.h>
 
 #include <QDBusConnection>
 #include <QObject>
@@ -103,6 +106,8 @@ void BridgeProgram::followSidebarSetting()
     // The monitor first, so no change between the two is missed.
     m_sidebarMonitor = std::make_unique<QProcess>();
     m_sidebarMonitor->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // It ends with the bridge, however the bridge ends.
+    m_sidebarMonitor->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QObject::connect(m_sidebarMonitor.get(), &QProcess::readyReadStandardOutput, [this] {
         while (m_sidebarMonitor->canReadLine())
             takeSidebarLine(m_sidebarMonitor->readLine().toStdString());
