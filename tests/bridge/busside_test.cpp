@@ -150,6 +150,26 @@ private:
     static inline int s_connections = 0;
 };
 
+// A container argument as text: "av" as its items' types and values
+// ("[s:file:///tmp/c]"), anything else as its signature ("(a{sv})").
+std::string describe(const QDBusArgument& arg)
+{
+    const QString signature = arg.currentSignature();
+    if (signature != QLatin1String("av"))
+        return "(" + signature.toStdString() + ")";
+    std::string items;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        QDBusVariant item;
+        arg >> item;
+        const QVariant value = item.variant();
+        const std::string kind = value.typeId() == QMetaType::QString ? "s" : value.typeName();
+        items += (items.empty() ? "" : ",") + kind + ":" + value.toString().toStdString();
+    }
+    arg.endArray();
+    return "[" + items + "]";
+}
+
 // A peer's object: each call is written down ("Member arg arg ...") and
 // answered by `answer` (no answer at all when it gives nothing).
 class PeerObject final : public QDBusVirtualObject {
@@ -166,7 +186,7 @@ public:
             if (a.canConvert<QDBusVariant>())
                 call += " <" + a.value<QDBusVariant>().variant().toString().toStdString() + ">";
             else if (a.userType() == qMetaTypeId<QDBusArgument>())
-                call += " (" + a.value<QDBusArgument>().currentSignature().toStdString() + ")";
+                call += " " + describe(a.value<QDBusArgument>());
             else if (a.typeId() == QMetaType::QStringList)
                 call += " [" + a.toStringList().join(QLatin1Char(',')).toStdString() + "]";
             else
@@ -477,7 +497,8 @@ TEST_F(BusSideTest, RequestsGoOnlyToTheFileManagerItselfAndAreNotWaitedFor)
     EXPECT_EQ(fm->objects[FM1_PATH]->calls, expected);
     PeerObject& window = *fm->objects[QStringLiteral("/org/gnome/Nautilus/window/1")];
     ASSERT_TRUE(RunEventsUntil([&] { return window.calls.size() == 1; }));
-    EXPECT_EQ(window.calls.front(), "Activate open-location (av) (a{sv})");
+    EXPECT_EQ(window.calls.front(), "Activate open-location [s:file:///tmp/c] (a{sv})")
+        << "the action's parameter is the URI as a string";
 }
 
 TEST_F(BusSideTest, AFileManager1OfAnotherProgramIsNeverAsked)
