@@ -315,8 +315,13 @@ struct XWatch::Impl {
         std::free(error);
         const xcb_window_t window = focus ? focus->focus : static_cast<xcb_window_t>(XCB_NONE);
         std::free(focus);
-        // PointerRoot (1): the focus follows the pointer, nobody holds it.
-        tellActive(window == 1 ? XCB_NONE : window);
+        // PointerRoot (1): the focus follows the pointer, nobody holds it. A
+        // focus on a window of no program's (a window manager's own) is
+        // nobody's either, as the stand-in takes it (standin/xfocus.h).
+        if (window == 1 || window == XCB_NONE || window == root || clientIn(topOf(window)) == XCB_NONE)
+            tellActive(XCB_NONE);
+        else
+            tellActive(window);
     }
 
     void handle(xcb_generic_event_t* event)

@@ -193,4 +193,31 @@ TEST_F(XWatchTest, ADialogOfTheFileManagerIsToldAsOne)
     EXPECT_TRUE(shown[properties].transient);
 }
 
+TEST_F(XWatchTest, WithoutAWindowManagerTheInputFocusTellsTheActiveWindow)
+{
+    ASSERT_TRUE(watch->Connect(server.display()));
+    const xcb_window_t fm = window(std::string("org.gnome.Nautilus\0org.gnome.Nautilus\0", 38), 0, 0, 300, 200);
+    const xcb_window_t other = window(std::string("xterm\0XTerm\0", 12), 0, 0, 50, 50);
+    const xcb_window_t managers = window("", 0, 0, 10, 10); // no program's: a window manager's own
+    for (const xcb_window_t w : {fm, other, managers})
+        xcb_map_window(c, w);
+    ASSERT_TRUE(until([&] { return shown.count(fm); }));
+    struct Step {
+        const char* name;
+        xcb_window_t focus;
+        XActive expected;
+    };
+    const Step steps[] = {
+        {"the file manager's window", fm, XActive::FileManagerWindow},
+        {"a window manager's own window", managers, XActive::Nobody},
+        {"back to the file manager", fm, XActive::FileManagerWindow},
+        {"another program", other, XActive::OtherProgram},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_NONE, step.focus, XCB_CURRENT_TIME);
+        EXPECT_TRUE(until([&] { return active == step.expected; }));
+    }
+}
+
 } // namespace
