@@ -303,9 +303,41 @@ void BridgeState::ExtensionSelection(XId xid, std::vector<std::string> uris)
         uris.resize(MAX_SELECTION);
     }
     r->selection = std::move(uris);
+    boundSelections(xid);
     if (xid == FrontWindow())
         m_selectionStale = true;
     settle();
+}
+
+void BridgeState::boundSelections(XId kept)
+{
+    std::size_t total = 0;
+    for (const auto& [xid, r] : m_records)
+        total += r.selection.size();
+    if (total <= MAX_SELECTION)
+        return;
+    // The others' selections go, those of windows X does not show first,
+    // then from the back: only the front window's is asked for.
+    std::vector<XId> victims;
+    for (const auto& [xid, r] : m_records) {
+        if (!r.shown)
+            victims.push_back(xid);
+    }
+    victims.insert(victims.end(), m_order.rbegin(), m_order.rend());
+    std::size_t dropped = 0;
+    for (XId xid : victims) {
+        if (total <= MAX_SELECTION)
+            break;
+        Record& r = m_records.at(xid);
+        if (xid == kept || r.selection.empty())
+            continue;
+        total -= r.selection.size();
+        dropped += r.selection.size();
+        r.selection.clear();
+        r.selection.shrink_to_fit();
+    }
+    std::fprintf(stderr, "TovarinBridge: %zu selected items of windows behind were dropped, to hold at most %zu\n",
+                 dropped, MAX_SELECTION);
 }
 
 void BridgeState::ExtensionWindowClosed(XId xid)

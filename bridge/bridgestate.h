@@ -57,8 +57,9 @@ enum class Active { Nobody, FileManagerWindow, OtherProgram };
 
 class BridgeState final {
 public:
-    // At most this many uris of one selection are kept; the rest are dropped
-    // with a line on stderr (bridge-protocol's bound).
+    // At most this many uris of selections are held: of one selection the
+    // rest are dropped, and a selection that makes all windows' together
+    // more drops those of the windows behind, each with a line on stderr.
     static constexpr std::size_t MAX_SELECTION = 100'000;
     // At most this many windows are held: a peer that pushes window ids
     // without end never makes the bridge grow without end (a window X shows
@@ -142,6 +143,8 @@ private:
     void refreshAll();
     // Stops showing `xid` (hidden or gone).
     void forget(XId xid);
+    // Holds the selections of all windows to MAX_SELECTION items, `kept`'s whole.
+    void boundSelections(XId kept);
     // Takes the front window's selection when it may have changed, and
     // calls the change hook when the front window, its folder or its bounds
     // changed.

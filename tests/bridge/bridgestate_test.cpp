@@ -309,6 +309,19 @@ TEST_F(BridgeStateTest, TheSelectionIsTheFrontWindowsLocalItemsUpToItsBound)
         state.ExtensionSelection(2, std::vector<std::string>(count, uri("a")));
         EXPECT_EQ(state.model().Selection().size(), BridgeState::MAX_SELECTION) << count;
     }
+
+    // All windows' selections together are held to the same bound: the
+    // front one's whole, the others' dropped from the back.
+    state.ExtensionSelection(2, std::vector<std::string>(BridgeState::MAX_SELECTION - 1, uri("a")));
+    state.ExtensionSelection(1, {uri("a/f.txt")});
+    state.ActiveChanged(Active::FileManagerWindow, 1);
+    EXPECT_EQ(state.model().Selection().size(), 1U) << "within the bound, both are kept";
+    state.ActiveChanged(Active::FileManagerWindow, 2);
+    EXPECT_EQ(state.model().Selection().size(), BridgeState::MAX_SELECTION - 1);
+    state.ExtensionSelection(2, std::vector<std::string>(BridgeState::MAX_SELECTION, uri("a")));
+    EXPECT_EQ(state.model().Selection().size(), BridgeState::MAX_SELECTION);
+    state.ActiveChanged(Active::FileManagerWindow, 1);
+    EXPECT_TRUE(state.model().Selection().empty()) << "the window behind's selection was dropped";
 }
 
 TEST_F(BridgeStateTest, RequestsGoToTheFileManagerAndAreAnsweredAtOnce)
