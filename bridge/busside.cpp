@@ -144,9 +144,11 @@ public:
                                   const QStringList& invalidated) {
             fileManager1Changed(sender, interface, properties, invalidated);
         };
-        bus.connect(QString::fromLatin1(FILE_MANAGER1), QString::fromLatin1(FILE_MANAGER1_PATH),
-                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
-                    &receiver, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        if (traits.fileManager1Locations
+            && !bus.connect(QString::fromLatin1(FILE_MANAGER1), QString::fromLatin1(FILE_MANAGER1_PATH),
+                            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                            &receiver, SLOT(propertiesChanged(QString, QVariantMap, QStringList))))
+            say("FileManager1's changes cannot be followed: its windows' folders are read only at its start");
         askOwner(extensionName);
         askOwner(QString::fromLatin1(FILE_MANAGER1));
         if (!traits.busName.empty())
