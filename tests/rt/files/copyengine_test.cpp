@@ -1680,8 +1680,9 @@ TEST_F(CopyEngineTest, AReplacingMoveIntoAFolderThatLetsNothingOutLeavesTheItemW
             // destination and its old item are root's.
             (void)::lchown(disk("src").c_str(), NOBODY, NOBODY);
             ::chmod(disk("dst").c_str(), 01777);
-            said = messageAsNobody(
-                [&] { return rt::testing::moveItem(disk("src/m"), into(disk("dst"), "m", Clash::Replace), always()); });
+            said = messageAsNobody([&] {
+                return rt::testing::moveItem(disk("src/m"), into(disk("dst"), "m", Clash::Replace), always());
+            });
         } else {
             appendOnly.emplace(disk("dst"), rt::testing::ScopedItemFlag::Flag::AppendOnly);
             ASSERT_TRUE(appendOnly->set());
@@ -1737,18 +1738,50 @@ TEST_F(CopyEngineTest, AFailureNamesTheItemThatRefusedOnItsSide)
          [&] { ::chmod(disk("s/m").c_str(), 0); }, nullptr, nullptr, false, disk("s/m")},
         {"AFileMovedOutOfAFolderWithoutWritePermission", disk("s/m"), disk("d"), Act::Move, true,
          [&] { ::chmod(disk("s").c_str(), 0555); }, nullptr, nullptr, false, disk("s/m")},
-        {"AFileMovedOutOfAnAppendOnlyFolder", disk("s/m"), disk("d"), Act::Move, false, {}, "s", nullptr, false,
+        {"AFileMovedOutOfAnAppendOnlyFolder",
+         disk("s/m"),
+         disk("d"),
+         Act::Move,
+         false,
+         {},
+         "s",
+         nullptr,
+         false,
          disk("s/m")},
         {"AnImmutableFileMoved", disk("s/m"), disk("d"), Act::Move, false, {}, nullptr, "s/m", false, disk("s/m")},
         {"AFileMovedInPlaceOfAnItemOfAFolderWithoutWritePermission", disk("s/m"), disk("d"), Act::MoveReplacing,
          true, [&] { ::chmod(disk("d").c_str(), 0555); }, nullptr, nullptr, false, disk("d/m")},
-        {"AFileMovedInPlaceOfAnItemOfAnImmutableFolder", disk("s/m"), disk("d"), Act::MoveReplacing, false, {},
-         nullptr, "d", false, disk("d/m")},
+        {"AFileMovedInPlaceOfAnItemOfAnImmutableFolder",
+         disk("s/m"),
+         disk("d"),
+         Act::MoveReplacing,
+         false,
+         {},
+         nullptr,
+         "d",
+         false,
+         disk("d/m")},
         // cp -a: "error writing 'D/m': No space left on device".
-        {"AFileCopiedOntoAFullFileSystem", disk("s/m"), disk("full"), Act::Copy, false, {}, nullptr, nullptr, true,
+        {"AFileCopiedOntoAFullFileSystem",
+         disk("s/m"),
+         disk("full"),
+         Act::Copy,
+         false,
+         {},
+         nullptr,
+         nullptr,
+         true,
          disk("full/m")},
-        {"AFileMovedAcrossFileSystemsOntoAFullOne", shm("s/m"), disk("full"), Act::Move, false, {}, nullptr,
-         nullptr, true, disk("full/m")},
+        {"AFileMovedAcrossFileSystemsOntoAFullOne",
+         shm("s/m"),
+         disk("full"),
+         Act::Move,
+         false,
+         {},
+         nullptr,
+         nullptr,
+         true,
+         disk("full/m")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1772,7 +1805,8 @@ TEST_F(CopyEngineTest, AFailureNamesTheItemThatRefusedOnItsSide)
             flag.emplace(disk(row.immutable), rt::testing::ScopedItemFlag::Flag::Immutable);
         ASSERT_TRUE(!flag || flag->set());
         const auto act = [&] {
-            const Target target = into(row.destination, "m", row.act == Act::MoveReplacing ? Clash::Replace : Clash::Number);
+            const Target target =
+                into(row.destination, "m", row.act == Act::MoveReplacing ? Clash::Replace : Clash::Number);
             return row.act == Act::Copy ? rt::testing::copyItem(row.source, target, always())
                                         : rt::testing::moveItem(row.source, target, always());
         };
