@@ -209,6 +209,16 @@ std::string shownPath(const Target& target)
     return name.empty() ? target.folder : joinPath(target.folder, name);
 }
 
+// `error`, which names the target's folder where the destination refused,
+// naming the item asked for there instead (shownPath).
+Error namedAsAsked(const Error& error, const Target& target)
+{
+    const std::string folder = target.folder + ": ";
+    if (error.message.compare(0, folder.size(), folder) != 0)
+        return error;
+    return Error{shownPath(target) + error.message.substr(target.folder.size()), error.code};
+}
+
 // Notes `kept` when it failed and nothing was noted before.
 void noteUnkept(const CopyJob& job, const Result<void>& kept)
 {
@@ -642,10 +652,11 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     }
     const CopyJob job{keepGoing, target.folder, nullptr, copied, target.links, fdOf(into), nullptr, unkept};
     noteCopied(job, item, st);
-    const std::string shown = shownPath(target);
+    // A refusal of the destination's names its folder here, and the item
+    // asked for only once it failed: the name costs nothing on success.
     if (st.st_size > 0)
-        if (auto data = copyData(in.get(), out.get(), st, source, shown, job); !data)
-            return data.error();
+        if (auto data = copyData(in.get(), out.get(), st, source, target.folder, job); !data)
+            return namedAsAsked(data.error(), target);
     // Made with the source's permission bits less the mask; set whole when
     // the mask took some away or there are special bits. The mask is read
     // once: the programs keep theirs, and one read while it was set tighter

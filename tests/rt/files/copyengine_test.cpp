@@ -1718,7 +1718,7 @@ TEST_F(CopyEngineTest, AFailureNamesTheItemThatRefusedOnItsSide)
     }
     ::chmod(m_tmp.path().c_str(), 0755);
     ::chmod(disk().c_str(), 0755);
-    enum class Act { Copy, Move, MoveReplacing };
+    enum class Act { Copy, CopyReplacing, Move, MoveReplacing };
     struct Row {
         const char* name;
         std::string source;
@@ -1772,6 +1772,9 @@ TEST_F(CopyEngineTest, AFailureNamesTheItemThatRefusedOnItsSide)
          nullptr,
          true,
          disk("full/m")},
+        // Built under a hidden name, to take the place of the item there.
+        {"AFileCopiedOntoAFullFileSystemInPlaceOfAnItem", disk("s/m"), disk("full"), Act::CopyReplacing, false,
+         [&] { write(disk("full/m"), "old"); }, nullptr, nullptr, true, disk("full/m")},
         {"AFileMovedAcrossFileSystemsOntoAFullOne",
          shm("s/m"),
          disk("full"),
@@ -1805,10 +1808,12 @@ TEST_F(CopyEngineTest, AFailureNamesTheItemThatRefusedOnItsSide)
             flag.emplace(disk(row.immutable), rt::testing::ScopedItemFlag::Flag::Immutable);
         ASSERT_TRUE(!flag || flag->set());
         const auto act = [&] {
-            const Target target =
-                into(row.destination, "m", row.act == Act::MoveReplacing ? Clash::Replace : Clash::Number);
-            return row.act == Act::Copy ? rt::testing::copyItem(row.source, target, always())
-                                        : rt::testing::moveItem(row.source, target, always());
+            const Target target = into(
+                row.destination, "m",
+                row.act == Act::CopyReplacing || row.act == Act::MoveReplacing ? Clash::Replace : Clash::Number);
+            return row.act == Act::Copy || row.act == Act::CopyReplacing
+                       ? rt::testing::copyItem(row.source, target, always())
+                       : rt::testing::moveItem(row.source, target, always());
         };
         std::string said;
         if (row.asNobody) {
