@@ -97,7 +97,24 @@ std::vector<TemporaryJournal::Unsettled> TemporaryJournal::Finish()
     // What ended runs left hidden that could not be found or brought back
     // when this run started is told with this run's own.
     left = std::move(m_toldAtStart);
-    settleUsers([&left](const Unsettled& item) { left.push_back(item); });
+    // An ended run of this process id hands its records over twice (its
+    // clean-up and this journal's own file): each is told once.
+    const Tell tell = [&left](const Unsettled& item) {
+        if (std::none_of(left.begin(), left.end(), [&item](const Unsettled& told) {
+                return told.name == item.name && told.reason == item.reason;
+            }))
+            left.push_back(item);
+    };
+    settleUsers(tell);
+    // Nothing of the run is built any more: a temporary of its own still
+    // listed is one its order could not remove (a folder that lets nothing
+    // go, chattr +a). It is tried once more, and what stays is told with
+    // its path and keeps its record for the next run.
+    for (auto it = m_live.begin(); it != m_live.end();) {
+        const bool settled = std::none_of(it->second.begin(), it->second.end(), isUsers)
+                             && settle(it->first, it->second, tell, tell);
+        it = settled ? m_live.erase(it) : std::next(it);
+    }
     return left;
 }
 

@@ -115,8 +115,11 @@ public:
     // item of the user's still listed, as the destructor would, and answers
     // those that could not be brought back, for the run to report (they
     // stay listed, for the next run), and those of ended runs that the
-    // clean-up at the start could not bring back. Once only; the destructor
-    // then deals with nothing more.
+    // clean-up at the start could not bring back. A temporary of the run's
+    // own still listed (one its order could not remove) is tried once more;
+    // what stays is answered by its path, and so is one of an ended run that
+    // the clean-up could not remove: each keeps its record, for the next run.
+    // Once only; the destructor then deals with nothing more.
     std::vector<Unsettled> Finish();
     using Tell = journal::Tell;
 
