@@ -743,10 +743,17 @@ Result<std::string> Folder::place() const
 {
     std::string place(PATH_MAX, '\0');
     const ssize_t n = ::readlink(procPath(m_fd).c_str(), place.data(), place.size());
-    if (n <= 0 || place[0] != '/')
-        return osError(m_path.empty() ? std::string(".") : m_path, n < 0 ? errno : ENOENT);
-    place.resize(static_cast<std::size_t>(n));
-    return place;
+    if (n > 0 && place[0] == '/') {
+        place.resize(static_cast<std::size_t>(n));
+        return place;
+    }
+    // Without /proc: its path resolved, while that still leads here.
+    const std::string named = m_path.empty() ? std::string(".") : m_path;
+    const auto resolved = files::canonicalPath(named);
+    struct stat st {};
+    if (!resolved || ::stat(resolved->c_str(), &st) != 0 || idOf(st) != m_id)
+        return Error{named + ": moved or replaced while in use", EAGAIN};
+    return *resolved;
 }
 
 bool Folder::holds(const std::string& name) const

@@ -249,7 +249,8 @@ public:
     ItemId id() const { return m_id; }
     // Where this very folder lies now, links and ".." resolved (the
     // kernel's own name for it), whatever path it was opened by; only
-    // looked at, for grouping and messages.
+    // looked at, for grouping and messages. Without /proc, its path
+    // resolved while that still leads to this folder (else EAGAIN).
     Result<std::string> place() const;
     // The path of the item `name` in it, for messages.
     std::string pathOf(const std::string& name) const;
