@@ -273,11 +273,10 @@ bool dealWith(const rt::Folder& folder, const std::string& folderPath, const std
         if (removed || !folder.look(name))
             return true;
         const std::string why = std::string("a hidden item TovarinHelper made cannot be removed: ")
-                                + std::strerror(removed.error().code)
-                                + "; the journal keeps its record and the next run tries again";
+                                + std::strerror(removed.error().code);
         report("still hidden: " + path + ": " + why);
         if (kept)
-            kept({path, why});
+            kept({path, why + TRIED_AGAIN});
         return false;
     }
     const std::string homeName = rt::baseName(entry.home);

@@ -20,6 +20,8 @@ struct Unsettled {
     std::string reason;
 };
 using Tell = std::function<void(const Unsettled& item)>;
+// How the reason told for a temporary that cannot be removed ends.
+inline constexpr const char* TRIED_AGAIN = "; the journal keeps its record and the next run tries again";
 
 // Deals with one listed item: true once nothing is left to do for it (it is
 // gone, was dealt with, or is left alone and reported), false when it must

@@ -73,7 +73,9 @@ public:
     // any: what cannot be dealt with there yet is taken over by this run's
     // journal, so the former place is read once. Then starts this run's
     // journal in `folder`. Without a usable folder it keeps no journal:
-    // it records nothing and refuses every item of the user's.
+    // it writes nothing and refuses every item of the user's; the run's
+    // temporaries are listed in memory only, so that Finish still tells
+    // one left behind (saying that no later run will try again).
     explicit TemporaryJournal(const std::string& folder, const std::string& formerFolder = {});
     // The end of the run: deals with every item of the user's still listed
     // as the next run would (an old item that still cannot be removed comes

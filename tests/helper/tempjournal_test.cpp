@@ -895,6 +895,29 @@ TEST_F(TemporaryJournalTest, AHiddenItemThatCannotBeRemovedIsToldWithItsPathByEv
         for (const std::string& line : tree(disk("dst")))
             placed.push_back(line.ends_with(".zip") || line.find(".zip=") != std::string::npos ? "a.zip" : line);
         EXPECT_EQ(placed, row.placed);
+
+        // A run that keeps no journal (its folder unusable) still tells it,
+        // and that no later run will try again.
+        fs::remove_all(disk("dst"));
+        write(disk("dst/a.txt"), "old");
+        AppendOnly again(disk("dst"));
+        ASSERT_TRUE(again.set());
+        m_journalFolder = runFolder() + "/no such folder";
+        writeOrder(order(row.mode, row.items, "Disk:dst:", "", row.policy));
+        testing::internal::CaptureStderr();
+        runHelper();
+        const std::string reported = testing::internal::GetCapturedStderr();
+        m_journalFolder = runFolder() + "/journals";
+        const Tree unjournalled = hiddenIn(disk("dst"));
+        ASSERT_EQ(unjournalled.size(), 1u);
+        EXPECT_EQ(messages().end()[-2], "||failed|" + unjournalled.front());
+        EXPECT_NE(reported.find(unjournalled.front()
+                                + " was not carried out whole: a hidden item TovarinHelper made "
+                                  "cannot be removed: Operation not permitted; no journal of "
+                                  "hidden items is kept, so no later run will try again"),
+                  std::string::npos)
+            << reported;
+        again.end();
     }
 }
 
