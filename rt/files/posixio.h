@@ -252,6 +252,11 @@ public:
     const std::string& path() const { return m_path; }
     // Which folder it is (device and inode), as it was opened.
     ItemId id() const { return m_id; }
+    // Where this very folder lies now, links and ".." resolved (the
+    // kernel's own name for it), whatever path it was opened by; only
+    // looked at, for grouping and messages. Without /proc, its path
+    // resolved while that still leads to this folder (else EAGAIN).
+    Result<std::string> place() const;
     // The path of the item `name` in it, for messages.
     std::string pathOf(const std::string& name) const;
     ItemAt item(const std::string& name) const { return ItemAt{m_fd, name, pathOf(name)}; }
@@ -264,6 +269,8 @@ public:
     Result<struct stat> look(const std::string& name) const;
     // True when something (a link too) bears `name`.
     bool holds(const std::string& name) const;
+    // The target of the link `name`, as it is stored.
+    Result<std::string> readLink(const std::string& name) const;
     // The items in it, "." and ".." left out.
     Result<std::vector<FolderEntry>> list() const;
     // Makes the folder `name` with the permissions `mode` (less the
@@ -330,12 +337,18 @@ inline constexpr std::size_t FOLDERS_KEPT_OPEN = 8;
 class FolderChain final {
 public:
     explicit FolderChain(int base);
+    // A chain whose base is the open folder `base` (borrowed).
+    explicit FolderChain(const Folder& base);
     ~FolderChain();
     FolderChain(const FolderChain&) = delete;
     FolderChain& operator=(const FolderChain&) = delete;
 
     // The innermost folder (the base while none was entered).
     int fd() const { return m_levels.empty() ? m_base : m_levels.back().fd; }
+    // The innermost folder as a Folder of its own (a further descriptor
+    // of it, named by the path the walk gave it), to act in through its
+    // operations; it stays that folder whatever the chain does next.
+    Result<Folder> current() const;
     std::size_t depth() const { return m_levels.size(); }
     // Opens the folder `name` of the innermost one, never through a link,
     // and makes it the innermost; when `expected` is given it must be that
@@ -355,6 +368,7 @@ private:
     };
     int m_base;
     ItemId m_baseId;
+    std::string m_basePath;
     std::vector<Level> m_levels;
     std::size_t m_firstOpen = 0; // the open levels are [m_firstOpen, size)
 };
