@@ -609,7 +609,8 @@ Result<std::vector<FolderEntry>> readFolder(int folder, const std::string& path)
     while (dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
-            entries.push_back({name, entry->d_type == DT_REG});
+            entries.push_back({name, entry->d_type == DT_REG, entry->d_type == DT_DIR, entry->d_type == DT_LNK,
+                               entry->d_type == DT_UNKNOWN});
         errno = 0;
     }
     const int readError = errno;

@@ -39,6 +39,9 @@ public:
 
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    // Gives up the descriptor to the caller, who closes it; owns none
+    // afterwards.
+    int release() { return std::exchange(m_fd, -1); }
     // Closes at once and owns none afterwards. A file written through the
     // descriptor is complete only when this succeeds: some file systems
     // report a failed write only here. `path` names the file in the error.
@@ -52,6 +55,11 @@ private:
 struct FolderEntry {
     std::string name;
     bool file = false; // the listing says a regular file (it may say nothing)
+    // What else the listing says: a folder, a link, or nothing at all (so
+    // only a look at the item tells).
+    bool folder = false;
+    bool link = false;
+    bool unknown = false;
 };
 
 // The permissions and times a copy gives its new item, read from the source
@@ -214,6 +222,16 @@ namespace files {
 struct FolderAccess;
 }
 
+// A file held open (rt/files/file.h), and how Folder::openItem opens one.
+class File;
+enum class OpenAs {
+    Read,        // reading only; a pipe there is opened without waiting for a writer
+    ReadWrite,   // reading and writing an existing file
+    MakeNew,     // made, reading and writing; EEXIST when the name is taken
+    OpenOrMake,  // reading and writing, made when missing; writes go to the end
+    MakeOrEmpty, // writing, made when missing, emptied when not; writes go to the end
+};
+
 // How Folder::removeTree removes (see Removal).
 struct Removal;
 
@@ -294,6 +312,30 @@ public:
     Result<void> removeTree(const std::string& name, const Removal& how) const;
     // Sets the permission bits of the item `name` (never through a link).
     Result<void> setMode(const std::string& name, mode_t mode) const;
+
+    // Opens the item `name` as a File (rt/files/file.h) the way `how` says,
+    // made with the permissions `mode` (less the creation mask) where it is
+    // made; a link there is refused (ELOOP), and so is anything but a
+    // regular file or a pipe (a pipe only for reading).
+    Result<File> openItem(const std::string& name, OpenAs how, mode_t mode = 0600) const;
+    // Makes a new empty file under a name of no item: `prefix` and
+    // `letters` random letters and digits (as mkstemp makes them), with
+    // the permissions 0600; answers its name and the file, open to read
+    // and write.
+    Result<std::pair<std::string, File>> makeUniqueFile(const std::string& prefix, std::size_t letters) const;
+    // Renames the item `name` to `toName` in the folder `to`, replacing
+    // what bears that name: only for a name of the program's own (a
+    // placeholder, a journal being rewritten), never an item of the user's.
+    Result<void> replace(const std::string& name, const Folder& to, const std::string& toName) const;
+    // The folder's own fstat, as it is now (its owner, its permissions).
+    Result<struct stat> look() const;
+    // Flushes the folder's names to the disk (fsync), so that a name made
+    // or removed in it outlasts a crash.
+    Result<void> sync() const;
+    // True when the folder tells its names apart byte for byte: a file
+    // system that never folds case (ext2 to ext4, btrfs, tmpfs, overlay),
+    // and a folder of it that is not marked to fold case.
+    bool namesAreExact() const;
 
     // True when this folder is the item `id` or lies inside it: this folder
     // and the folders above it (each one's "..", up to the root of its file

@@ -87,6 +87,13 @@ void Process::SubstituteProgramForTesting(const std::string& program, const std:
         substitutes()[program] = replacement;
 }
 
+Result<void> Process::Runnable(const std::string& program)
+{
+    if (::access(program.c_str(), X_OK) != 0)
+        return osError(program, errno);
+    return {};
+}
+
 Result<void> Process::Start(const std::vector<std::string>& arguments, const std::string& workingFolder)
 {
     if (IsRunning())

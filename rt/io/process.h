@@ -34,6 +34,11 @@ public:
     // at once. An Error when a child of this object still runs, or when the
     // program cannot be run or the folder cannot be entered.
     Result<void> Start(const std::vector<std::string>& arguments, const std::string& workingFolder = {});
+    // Succeeds when the file at the path `program` is one this process may
+    // run (its execute permission, for this user); else an Error naming
+    // the path and the reason. Start runs a program substituted for tests
+    // in its place; this asks of the path as given.
+    static Result<void> Runnable(const std::string& program);
 
     // For tests: from now on a Start asked to run `program` (arguments[0]
     // spelt exactly so) runs `replacement` in its place, so that a test can
