@@ -16,7 +16,8 @@
 // on the helper's thread once its copy has ended), so that a second item of
 // one name meets the first as a clash.
 //
-// Only a folder whose names are told apart byte for byte is listed (a file
+// Only a folder whose names are told apart byte for byte
+// (rt::Folder::namesAreExact) is listed (a file
 // system or folder that folds case would see "a.txt" taken by "A.TXT", where
 // a listing would not), and only when the folder is not far larger than the
 // order (its size, as the file system gives it, at most LIST_BYTES_PER_ITEM
@@ -47,10 +48,5 @@ private:
     bool m_listed = false;
     std::unordered_set<std::string> m_names;
 };
-
-// Whether the folder open at `fd` tells its names apart byte for byte: a
-// file system that never folds case (ext2 to ext4, btrfs, tmpfs, overlay),
-// and a folder of it that is not marked to fold case.
-bool NamesAreExact(int fd);
 
 } // namespace helper

@@ -8,8 +8,6 @@
 
 #include <cstdio>
 
-#include <unistd.h>
-
 #include "app/core/appfields.h"
 #include "app/common/handoff.h"
 #include "app/common/order.h"

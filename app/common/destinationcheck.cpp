@@ -2,12 +2,8 @@
 
 #include <algorithm>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "finder/stringutility.h"
+#include "rt/files/posixio.h"
 
 namespace shared {
 
@@ -19,7 +15,7 @@ constexpr int LIST_FROM = 32;
 // ... and only when it is not far larger than the share picked from it (by
 // the size the file system gives the folder, some tens of bytes an item):
 // a handful of items picked from a huge folder are stat'ed one by one.
-constexpr off_t FOLDER_BYTES_PER_PICKED_ITEM = 512;
+constexpr long FOLDER_BYTES_PER_PICKED_ITEM = 512;
 
 // The colon path of the folder that holds `entry` ("Disk:a:" for
 // "Disk:a:b" and "Disk:a:b:"), or "" when it names a volume.
@@ -60,23 +56,20 @@ void DestinationCheck::listSharedFolders(const std::vector<std::string>& entries
         const std::optional<std::string> place = m_places.PlaceOf(std::string(colonFolder));
         if (!place)
             continue;
-        const int fd = ::open(place->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        const auto folder = rt::Folder::open(*place);
+        if (!folder)
             continue;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_size > count * FOLDER_BYTES_PER_PICKED_ITEM) {
-            ::close(fd);
+        const auto seen = folder.value().look();
+        if (!seen || seen.value().st_size > count * FOLDER_BYTES_PER_PICKED_ITEM)
             continue;
-        }
-        DIR* dir = ::fdopendir(fd);
-        if (dir == nullptr) {
-            ::close(fd);
+        const auto listing = folder.value().list();
+        if (!listing)
             continue;
-        }
-        auto& types = m_listed[*place];
-        while (const dirent* item = ::readdir(dir))
-            types.emplace(item->d_name, item->d_type);
-        ::closedir(dir);
+        auto& kinds = m_listed[*place];
+        for (const rt::FolderEntry& item : listing.value())
+            kinds.emplace(item.name, item.folder || item.unknown ? Listed::FolderOrUnknown
+                                     : item.link                 ? Listed::Link
+                                                                 : Listed::Plain);
     }
 }
 
@@ -95,15 +88,15 @@ bool DestinationCheck::listedAsPlain(const std::string& place, bool followAliase
     if (item == folder->second.end())
         return false;
     switch (item->second) {
-    case DT_DIR:
-    case DT_UNKNOWN:
+    case Listed::FolderOrUnknown:
         return false;
-    case DT_LNK:
+    case Listed::Link:
         // lstat sees the link itself, never a folder; stat sees its target.
         return !followAliases;
-    default:
+    case Listed::Plain:
         return true;
     }
+    return false;
 }
 
 bool DestinationCheck::Refuses(const std::string& entry, bool followAliases) const
@@ -120,10 +113,8 @@ bool DestinationCheck::Refuses(const std::string& entry, bool followAliases) con
     const std::optional<std::string> place = m_places.PlaceOf(entry);
     if (!place || listedAsPlain(*place, followAliases))
         return false;
-    struct stat st {};
-    return (followAliases ? ::stat(place->c_str(), &st) : ::lstat(place->c_str(), &st)) == 0 && S_ISDIR(st.st_mode)
-           && std::find(m_holders.begin(), m_holders.end(), rt::FolderIdentity{st.st_dev, st.st_ino})
-                  != m_holders.end();
+    const std::optional<rt::FolderIdentity> folder = rt::folderAt(*place, followAliases);
+    return folder && std::find(m_holders.begin(), m_holders.end(), *folder) != m_holders.end();
 }
 
 } // namespace shared

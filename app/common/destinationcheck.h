@@ -48,8 +48,10 @@ private:
     std::string m_destination;
     rt::ColonPlaces m_places;
     std::vector<rt::FolderIdentity> m_holders;
-    // Folder (POSIX path) -> item name -> its type as the listing gave it.
-    ByName<ByName<unsigned char>> m_listed;
+    // What a listing says of an item.
+    enum class Listed : unsigned char { Plain, Link, FolderOrUnknown };
+    // Folder (POSIX path) -> item name -> what the listing said of it.
+    ByName<ByName<Listed>> m_listed;
 };
 
 } // namespace shared

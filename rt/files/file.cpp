@@ -177,6 +177,14 @@ int File::release()
     return m_fd.release();
 }
 
+Result<struct stat> lookAt(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return osError(path, errno);
+    return st;
+}
+
 bool ownedByThisUser(const struct stat& st)
 {
     return st.st_uid == ::geteuid();

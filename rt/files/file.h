@@ -83,6 +83,11 @@ private:
     std::string m_path;
 };
 
+// The lstat of the item at `path` as the path leads now (a link at the end
+// is looked at, not followed): for what a record or a message says of an
+// item, never to act on it, which goes through a Folder.
+Result<struct stat> lookAt(const std::string& path);
+
 // True when the item of the lstat or fstat `st` belongs to the user the
 // process runs as (its effective user): how the programs tell a file of
 // their own from one another user put in their way.

@@ -94,6 +94,11 @@ Result<void> Process::Runnable(const std::string& program)
     return {};
 }
 
+int Process::OwnID()
+{
+    return static_cast<int>(::getpid());
+}
+
 Result<void> Process::Start(const std::vector<std::string>& arguments, const std::string& workingFolder)
 {
     if (IsRunning())

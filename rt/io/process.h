@@ -39,6 +39,8 @@ public:
     // the path and the reason. Start runs a program substituted for tests
     // in its place; this asks of the path as given.
     static Result<void> Runnable(const std::string& program);
+    // This program's own process id.
+    static int OwnID();
 
     // For tests: from now on a Start asked to run `program` (arguments[0]
     // spelt exactly so) runs `replacement` in its place, so that a test can
