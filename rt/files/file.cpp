@@ -45,11 +45,6 @@ int flagsOf(OpenAs how)
     return O_RDONLY;
 }
 
-Result<File> refused(const std::string& path, int code)
-{
-    return osError(path, code);
-}
-
 } // namespace
 
 File::File(UniqueFd fd, std::string path)
@@ -107,6 +102,28 @@ Result<std::string> File::readAll(std::size_t limit) const
 std::string File::readRest() const
 {
     return files::readAll(m_fd.get());
+}
+
+Result<std::size_t> File::readSome(char* buffer, std::size_t size) const
+{
+    for (;;) {
+        const ssize_t n = ::read(m_fd.get(), buffer, size);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            return osError(m_path, errno);
+    }
+}
+
+Result<std::size_t> File::readAt(char* buffer, std::size_t size, off_t offset) const
+{
+    for (;;) {
+        const ssize_t n = ::pread(m_fd.get(), buffer, size, offset);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            return osError(m_path, errno);
+    }
 }
 
 Result<void> File::write(const std::string& text) const
@@ -198,15 +215,47 @@ std::string readRest(int fd)
 Result<File> Folder::openItem(const std::string& name, OpenAs how, mode_t mode) const
 {
     const std::string path = pathOf(name);
-    UniqueFd fd(::openat(m_fd, name.c_str(), flagsOf(how) | O_NOFOLLOW | O_CLOEXEC, mode));
+    const auto fits = [how](const struct stat& st) {
+        return S_ISREG(st.st_mode) || (how == OpenAs::Read && S_ISFIFO(st.st_mode));
+    };
+    const auto refusal = [](const struct stat& st) {
+        return S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    };
+    // Looked at before it is opened: anything but a regular file (or a pipe
+    // to read) is refused unopened, since opening a device may act on it.
+    struct stat looked {};
+    const bool there = ::fstatat(m_fd, name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!there && errno != ENOENT)
+        return osError(path, errno);
+    if (there && !fits(looked))
+        return osError(path, refusal(looked));
+    UniqueFd fd(::openat(m_fd, name.c_str(), flagsOf(how) | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
     if (!fd.valid())
-        return refused(path, errno);
+        return osError(path, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
-        return refused(path, errno);
-    if (!S_ISREG(st.st_mode) && !(how == OpenAs::Read && S_ISFIFO(st.st_mode)))
-        return refused(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return osError(path, errno);
+    if (!fits(st))
+        return osError(path, refusal(st));
+    // What was opened is what was looked at, or a file made meanwhile.
+    if (there && idOf(st) != idOf(looked) && how != OpenAs::OpenOrMake && how != OpenAs::MakeOrEmpty)
+        return osError(path, EAGAIN);
     return files::FileAccess::make(std::move(fd), path);
+}
+
+Result<std::string> Folder::readLink(const std::string& name) const
+{
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(m_fd, name.c_str(), target.data(), target.size());
+        if (n < 0)
+            return osError(pathOf(name), errno);
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
 }
 
 Result<std::pair<std::string, File>> Folder::makeUniqueFile(const std::string& prefix, std::size_t letters) const

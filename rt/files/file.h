@@ -55,6 +55,12 @@ public:
     // What is left to read from the file's place, to its end; a read error
     // ends it early.
     std::string readRest() const;
+    // Reads at most `size` bytes from the file's place into `buffer`;
+    // answers how many (0 at its end).
+    Result<std::size_t> readSome(char* buffer, std::size_t size) const;
+    // Reads at most `size` bytes from `offset` into `buffer`, the file's
+    // place left as it is; answers how many (0 at its end).
+    Result<std::size_t> readAt(char* buffer, std::size_t size, off_t offset) const;
     // Writes all of `text` at the file's place (at its end where it was
     // opened so), in as many writes as it takes.
     Result<void> write(const std::string& text) const;

@@ -315,9 +315,14 @@ public:
 
     // Opens the item `name` as a File (rt/files/file.h) the way `how` says,
     // made with the permissions `mode` (less the creation mask) where it is
-    // made; a link there is refused (ELOOP), and so is anything but a
-    // regular file or a pipe (a pipe only for reading).
+    // made. It is looked at first: a link there is refused (ELOOP), and so
+    // is anything but a regular file or a pipe (a pipe only for reading),
+    // unopened (opening a device may act on it); what is opened must be
+    // the item looked at (else EAGAIN), or one made meanwhile where `how`
+    // makes one.
     Result<File> openItem(const std::string& name, OpenAs how, mode_t mode = 0600) const;
+    // The target of the link `name`, as its bytes stand.
+    Result<std::string> readLink(const std::string& name) const;
     // Makes a new empty file under a name of no item: `prefix` and
     // `letters` random letters and digits (as mkstemp makes them), with
     // the permissions 0600; answers its name and the file, open to read
