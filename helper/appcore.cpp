@@ -345,11 +345,11 @@ void AppCore::ReportItemGone(const std::string& colonPath)
 
 bool AppCore::destinationAllowed(bool followAliases)
 {
-    const shared::DestinationCheck check(toPath, SelectedFileList);
+    const shared::DestinationCheck check(rt::ColonPath(toPath), SelectedFileList);
     for (const std::string& entry : SelectedFileList) {
         if (StopRequested())
             return false;
-        if (check.Refuses(entry, followAliases)) {
+        if (check.Refuses(rt::ColonPath(entry), followAliases)) {
             // A folder cannot go into itself: the whole order is refused.
             ReportFailure(rt::LastColonName(entry), "the destination folder " + toPath
                                                         + " lies inside the picked item " + entry

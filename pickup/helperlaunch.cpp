@@ -37,14 +37,14 @@ std::string OrderFileName(const rt::Date& when)
     return name;
 }
 
-bool DestinationRefused(const std::string& destination, const std::vector<std::string>& entries)
+bool DestinationRefused(const rt::ColonPath& destination, const std::vector<std::string>& entries)
 {
     if (destination.empty())
         return true;
     // A picked link to a folder stands for that folder here.
     const shared::DestinationCheck check(destination, entries);
     return std::any_of(entries.begin(), entries.end(),
-                       [&check](const std::string& entry) { return check.Refuses(entry, true); });
+                       [&check](const std::string& entry) { return check.Refuses(rt::ColonPath(entry), true); });
 }
 
 rt::Result<std::string> WriteOrderFile(const rt::FolderItem& handOff, const std::string& name,

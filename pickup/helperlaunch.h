@@ -12,6 +12,7 @@
 #include "rt/core/clock.h"
 #include "rt/core/result.h"
 #include "rt/files/folderitem.h"
+#include "rt/files/paths.h"
 
 namespace rt {
 class Process;
@@ -32,7 +33,7 @@ std::string OrderFileName(const rt::Date& when);
 // or lies inside one of the non-empty `entries`, by the text of the paths
 // (the destination begins with the entry) or with links and ".." resolved on
 // disk. An empty destination is refused too: it names no folder.
-bool DestinationRefused(const std::string& destination, const std::vector<std::string>& entries);
+bool DestinationRefused(const rt::ColonPath& destination, const std::vector<std::string>& entries);
 
 // Writes `text` as a new order file named `name` in `handOff`, creating that
 // folder (mode 0700) when missing. The text is written under a hidden

@@ -30,7 +30,7 @@ std::string_view colonFolderOf(std::string_view entry)
 
 } // namespace
 
-DestinationCheck::DestinationCheck(const std::string& destination, const std::vector<std::string>& entries)
+DestinationCheck::DestinationCheck(const rt::ColonPath& destination, const std::vector<std::string>& entries)
     : m_destination(destination)
 {
     const rt::FolderItem folder = rt::GetFolderItem(destination);
@@ -53,7 +53,7 @@ void DestinationCheck::listSharedFolders(const std::vector<std::string>& entries
     for (const auto& [colonFolder, count] : counts) {
         if (colonFolder.empty() || count < LIST_FROM)
             continue;
-        const std::optional<std::string> place = m_places.PlaceOf(std::string(colonFolder));
+        const std::optional<rt::PosixPath> place = m_places.PlaceOf(rt::ColonPath(std::string(colonFolder)));
         if (!place)
             continue;
         const auto folder = rt::Folder::open(*place);
@@ -65,7 +65,7 @@ void DestinationCheck::listSharedFolders(const std::vector<std::string>& entries
         const auto listing = folder.value().list();
         if (!listing)
             continue;
-        auto& kinds = m_listed[*place];
+        auto& kinds = m_listed[place->text()];
         for (const rt::FolderEntry& item : listing.value())
             kinds.emplace(item.name, item.folder || item.unknown ? Listed::FolderOrUnknown
                                      : item.link                 ? Listed::Link
@@ -73,8 +73,9 @@ void DestinationCheck::listSharedFolders(const std::vector<std::string>& entries
     }
 }
 
-bool DestinationCheck::listedAsPlain(const std::string& place, bool followAliases) const
+bool DestinationCheck::listedAsPlain(const rt::PosixPath& placePath, bool followAliases) const
 {
+    const std::string& place = placePath.text();
     if (m_listed.empty())
         return false;
     const std::size_t slash = place.rfind('/');
@@ -99,21 +100,21 @@ bool DestinationCheck::listedAsPlain(const std::string& place, bool followAliase
     return false;
 }
 
-bool DestinationCheck::Refuses(const std::string& entry, bool followAliases) const
+bool DestinationCheck::Refuses(const rt::ColonPath& entry, bool followAliases) const
 {
     if (entry.empty())
         return false;
-    if (finder::utility::StrCompareStartWith(m_destination, entry))
+    if (finder::utility::StrCompareStartWith(m_destination.text(), entry.text()))
         return true;
     if (m_holders.empty())
         return false;
     // The item's place from its path alone: a folder missing on the way
     // makes the stat fail, and stat follows an alias at the end as
     // resolving it would.
-    const std::optional<std::string> place = m_places.PlaceOf(entry);
+    const std::optional<rt::PosixPath> place = m_places.PlaceOf(entry);
     if (!place || listedAsPlain(*place, followAliases))
         return false;
-    const std::optional<rt::FolderIdentity> folder = rt::folderAt(*place, followAliases);
+    const std::optional<rt::FolderIdentity> folder = rt::folderAt(place->text(), followAliases);
     return folder && std::find(m_holders.begin(), m_holders.end(), *folder) != m_holders.end();
 }
 

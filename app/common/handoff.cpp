@@ -84,7 +84,7 @@ rt::FolderItem HandOffFolder()
     rt::FolderItem folder = temporary.TrueChild(HAND_OFF_FOLDER_NAME);
     if (folder.IsNil())
         return {};
-    const auto parent = rt::Folder::open(temporary.ShellPath());
+    const auto parent = rt::Folder::open(temporary.posixPath());
     if (!parent)
         return {};
     const auto seen = parent.value().look(HAND_OFF_FOLDER_NAME);

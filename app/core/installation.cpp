@@ -104,7 +104,7 @@ void AppCore::CleanupTempFolder()
     const rt::FolderItem temporary = rt::TemporaryFolder();
     if (temporary.IsNil())
         return;
-    const auto parent = rt::Folder::open(temporary.ShellPath());
+    const auto parent = rt::Folder::open(temporary.posixPath());
     if (!parent)
         return;
     const rt::Folder& holder = parent.value();
@@ -147,7 +147,7 @@ void AppCore::InitHelperApp()
     rt::FolderItem agentItem = contents.Child(AGENT_FOLDER);
     if (agentItem.IsNil())
         return;
-    const auto contentsFolder = rt::Folder::open(contents.ShellPath());
+    const auto contentsFolder = rt::Folder::open(contents.posixPath());
     if (!contentsFolder)
         return;
     // Starts that meet here each try to make it; one that lost that race
@@ -169,7 +169,7 @@ void AppCore::InitHelperApp()
     if (!sourceSize)
         return; // a source without its program would install a useless copy
 
-    const auto opened = rt::Folder::open(agentItem.ShellPath());
+    const auto opened = rt::Folder::open(agentItem.posixPath());
     if (!opened)
         return;
     const rt::Folder& agent = opened.value();
@@ -208,7 +208,7 @@ void AppCore::InitHelperApp()
     if (!agent.makeFolder(stagingName, 0700))
         return;
     auto staging = agent.enter(stagingName);
-    const auto sourceHolder = rt::Folder::open(helperFolder.ShellPath());
+    const auto sourceHolder = rt::Folder::open(helperFolder.posixPath());
     if (staging && sourceHolder) {
         const auto into = std::make_shared<const rt::Folder>(std::move(staging.value()));
         rt::engine::Target target;

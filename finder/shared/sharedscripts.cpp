@@ -111,7 +111,7 @@ std::optional<std::string> MakeAliasScript(const ScriptParams& params)
         return "NG";
     // Made in the destination folder opened once; a symlink never replaces
     // an item: a taken name fails with EEXIST.
-    const auto into = rt::Folder::open(folder.ShellPath());
+    const auto into = rt::Folder::open(folder.posixPath());
     if (!into || !into.value().symlink(original.ShellPath(), rt::baseName(alias.ShellPath())))
         return "NG";
     return "OK";

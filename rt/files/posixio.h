@@ -21,6 +21,7 @@
 #include <sys/types.h>
 
 #include "rt/core/result.h"
+#include "rt/files/paths.h"
 
 namespace rt {
 
@@ -253,6 +254,7 @@ public:
     // afterwards. "" or "." opens the current folder, whose items are then
     // named by their bare names in messages.
     static Result<Folder> open(const std::string& path);
+    static Result<Folder> open(const PosixPath& path) { return open(path.text()); }
     // Opens the folder `name` of this one, never through a link.
     Result<Folder> enter(const std::string& name) const;
 
