@@ -236,17 +236,49 @@ enum class OpenAs {
 // How Folder::removeTree removes (see Removal).
 struct Removal;
 
-// A folder opened once, through which everything done in it goes: every
-// item is named relative to it (openat, mkdirat, linkat, symlinkat,
-// renameat2, unlinkat), so that a folder renamed, or swapped for a link,
-// after it was opened never leads the work elsewhere. It is the one way
-// programs name a folder to act in: its descriptor stays inside rt's file
-// layer. A name given to an operation is one name of an item in it (no
-// "/"), and a link there is never followed. Every failure names the item's
-// path and the OS reason, with errno as its code. Its path is kept for
-// messages and for one question only: whether the path still leads to this
-// very folder (stillThere), so that a swap is told as a failure instead of
-// being followed. The descriptor is closed when the Folder goes.
+// rt::Folder: the contract of the file layer. This comment is where it is
+// written; docs/platform.md ("Files") and docs/decisions.md ("Walks that act
+// on what they opened and checked", "One file layer") point here.
+//
+// A Folder is a folder opened once, through which everything done in it
+// goes. It is the one way a program names a folder to act in, in both
+// programs: outside rt/ no source makes a file call of its own (the layout
+// test holds that), and items are acted on through a Folder, a File it
+// opened (rt/files/file.h) or the copy engine (rt/files/copyengine.h), which
+// takes a Folder and a name, never a path.
+// - Opening. `open(path)` follows the links on the path this once (the
+//   person may reach their folder through one); `enter(name)` opens a
+//   folder in it, never through a link. What was opened is kept: a
+//   descriptor (O_PATH, closed when the Folder goes), its identity (`id()`:
+//   device and inode as opened) and its path.
+// - Naming. Every operation names one item by one name (no "/") relative to
+//   the open folder (openat, mkdirat, linkat, symlinkat, renameat2,
+//   unlinkat), and never follows a link at that name: `look` is an lstat,
+//   `openFile` and `openItem` refuse a link (ELOOP), `remove` and
+//   `removeTree` take a link itself. So a folder renamed, or swapped for a
+//   link, after it was opened never leads the work elsewhere.
+// - Swaps are told, not followed. The path is kept for messages and for one
+//   question only, `stillThere()`, which looks whether the path still leads
+//   to this very folder and answers EAGAIN ("moved or replaced while in
+//   use") when it does not; a Folder never acts through its path again.
+// - Identity, not paths. `id()` and `isOrLiesInside(id)` compare folders by
+//   device and inode (the folders above by ".."), never by path.
+// - Nothing is replaced unless asked. `makeFolder`, `link`, `linkOpen`,
+//   `symlink`, `renameNoReplace` and `makeUniqueFile` fail with EEXIST for
+//   a taken name; `exchange` swaps two names in one step; only `replace`
+//   renames over a name, and only over a name of the program's own.
+// - Files are opened as they were looked at. `openItem` looks first and
+//   opens only a regular file (or a pipe, to read), never a device, and
+//   only the item it looked at; the File holds the descriptor from then on.
+// - Errors are values. Every operation answers a Result whose error names
+//   the item's path and the OS reason, with errno as its code.
+// - Threads. Its operations are const and its descriptor never changes
+//   once opened: several threads may act through one Folder at once
+//   (shared as std::shared_ptr<const Folder>). It moves, never copies.
+// - The descriptor stays inside rt/files (rt::files::FolderAccess).
+//   `item(name)` gives the descriptor form (ItemAt) to rt's own engine and
+//   to the walk still to move onto Folder (helper/ziporder.cpp); it goes
+//   private to rt/files with it, as FolderChain::fd() does.
 class Folder final {
 public:
     // Opens the folder `path` names now: links on the path are followed
@@ -455,11 +487,6 @@ private:
     std::unordered_map<std::string, std::string> m_placed;
 };
 
-// Renames without ever replacing: EEXIST when `to` is taken (as
-// Folder::renameNoReplace), for names relative to open folders (AT_FDCWD:
-// the current folder); answers 0 or the error number.
-int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
-
 // Removes an item, a folder with everything inside it; links are removed,
 // never followed, and a folder swapped for a link meanwhile is not entered.
 // The item's folder is opened once and everything below it is removed
@@ -468,7 +495,7 @@ int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, con
 // leads the removal elsewhere.
 Result<void> removeTree(const std::string& path);
 
-// How removeTreeAt removes.
+// How a removal of a tree removes (Folder::removeTree).
 struct Removal {
     // Only the names of this set, each still the item it named and
     // unchanged since it was read (CopiedItems::holds), are removed; any
@@ -489,9 +516,6 @@ struct Removal {
     // item of the user's.
     bool giveWriteBack = false;
 };
-// Removes the item `item` names relative to its open folder.
-Result<void> removeTreeAt(const ItemAt& item, const Removal& how = {});
-
 // A random name for a temporary item: `prefix` + 12 hex digits.
 std::string temporaryName(const std::string& prefix);
 
