@@ -2,8 +2,9 @@
 
 // Tovarin's side of handing a file operation to TovarinHelper, apart from the
 // window: the order file's name, the destination check, the writing of the
-// order file into the hand-off folder, and the one TovarinHelper process that
-// Tovarin launched (docs/order-file.md). The window (pickup/window1pickup.cpp)
+// order file into the hand-off folder (through the hand-off module both
+// programs share, app/common/handoff.h), and the one TovarinHelper process
+// that Tovarin launched (docs/order-file.md). The window (pickup/window1pickup.cpp)
 // decides what the user sees; these functions only report.
 
 #include <string>
