@@ -26,14 +26,21 @@
 #include <string>
 #include <unordered_set>
 
+#include "rt/files/posixio.h"
+
 namespace helper {
 
 class ListedNames {
 public:
     static constexpr long LIST_BYTES_PER_ITEM = 512;
 
-    // Lists `folder` for an order of `items` items, when that is worth it
-    // and the folder's names are exact.
+    // Lists the open folder `folder` (the order's destination, opened once)
+    // for an order of `items` items, when that is worth it and the
+    // folder's names are exact.
+    ListedNames(const rt::Folder& folder, int items);
+    // The same for the folder at the path `folder`, opened as the path
+    // leads now: for the copy order until it lists through the destination
+    // it opened.
     ListedNames(const std::string& folder, int items);
 
     // Whether the folder was listed; without a listing every name is to be

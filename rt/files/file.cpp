@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "rt/files/internal.h"
+#include "rt/files/posixpath.h"
 
 namespace rt {
 
@@ -299,6 +300,13 @@ Result<void> Folder::sync() const
     if (!readable.valid() || ::fsync(readable.get()) != 0)
         return osError(m_path.empty() ? "." : m_path, errno);
     return {};
+}
+
+std::size_t Folder::nameLimit() const
+{
+    // Asked of a descriptor that reads, as a path descriptor may not answer.
+    const UniqueFd readable(::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return rt::nameLimit(readable.valid() ? readable.get() : m_fd);
 }
 
 bool Folder::namesAreExact() const

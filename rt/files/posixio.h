@@ -375,6 +375,8 @@ public:
     // system that never folds case (ext2 to ext4, btrfs, tmpfs, overlay),
     // and a folder of it that is not marked to fold case.
     bool namesAreExact() const;
+    // The longest name, in bytes, that the folder takes (rt::nameLimit).
+    std::size_t nameLimit() const;
 
     // True when this folder is the item `id` or lies inside it: this folder
     // and the folders above it (each one's "..", up to the root of its file

@@ -80,4 +80,18 @@ TEST_F(ListedNamesTest, AListingHoldsTheNamesExactlyAndThoseAdded)
     EXPECT_FALSE(unlisted.Holds("a.txt"));
 }
 
+TEST_F(ListedNamesTest, TheOpenedDestinationIsListedThroughItselfNotItsPath)
+{
+    const auto opened = rt::Folder::open(m_folder);
+    ASSERT_TRUE(opened.ok());
+    // The path now leads elsewhere: the listing is still of the folder opened.
+    fs::rename(m_folder, m_folder + "-moved");
+    fs::create_directory(m_folder);
+    const ListedNames listed(opened.value(), 1000);
+    ASSERT_TRUE(listed.Listed());
+    EXPECT_TRUE(listed.Holds("a.txt"));
+    EXPECT_TRUE(listed.Holds("sub"));
+    fs::remove_all(m_folder + "-moved");
+}
+
 } // namespace
