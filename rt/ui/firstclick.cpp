@@ -15,9 +15,11 @@
 // a grab on that window itself: X tells no crossing for it, while a grab on
 // the root or on a frame (a manager's binding, its drag of a frame, another
 // program's menu holding the pointer) takes the pointer out of our window
-// first. At its raw release, when the pointer was not dragged away, rt hands
-// that window the press and the release at the press's place, on the next
-// pass of the loop (docs/decisions.md, rt/ui, "The first click").
+// first, and so does a drag out of the window. At its raw release rt hands
+// that window the press and the release where the events before the press
+// put the pointer, on the next pass of the loop (docs/decisions.md, rt/ui,
+// "The first click"). What the pointer did while the grab held it is not
+// told to us: a drag within the window is handed on as a click.
 
 #include <algorithm>
 #include <array>
@@ -29,9 +31,7 @@
 #include <xcb/xinput.h>
 
 #include <QAbstractNativeEventFilter>
-#include <QApplication>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
@@ -113,10 +113,16 @@ public:
         case XCB_BUTTON_PRESS:
             pressReached(reinterpret_cast<const xcb_button_press_event_t*>(event)->detail);
             return false;
+        case XCB_MOTION_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
+            m_pointer = QPoint(e->root_x, e->root_y);
+            return false;
+        }
         case XCB_ENTER_NOTIFY:
         case XCB_LEAVE_NOTIFY: {
             // EnterNotify and LeaveNotify share one layout.
             const auto* e = reinterpret_cast<const xcb_enter_notify_event_t*>(event);
+            m_pointer = QPoint(e->root_x, e->root_y);
             crossed(e->event, (event->response_type & 0x7f) == XCB_ENTER_NOTIFY, e->mode, e->detail);
             return false;
         }
@@ -161,10 +167,17 @@ private:
                 pressReached(e->detail);
             return false;
         }
+        case XCB_INPUT_MOTION: {
+            const auto* e = reinterpret_cast<const xcb_input_motion_event_t*>(event);
+            if (e->deviceid != e->sourceid)
+                m_pointer = QPoint(e->root_x >> 16, e->root_y >> 16);
+            return false;
+        }
         case XCB_INPUT_ENTER:
         case XCB_INPUT_LEAVE: {
             // Enter and Leave share one layout.
             const auto* e = reinterpret_cast<const xcb_input_enter_event_t*>(event);
+            m_pointer = QPoint(e->root_x >> 16, e->root_y >> 16);
             crossed(e->event, event->event_type == XCB_INPUT_ENTER, e->mode, e->detail);
             return false;
         }
@@ -183,7 +196,7 @@ private:
             return;
         p.open = true;
         p.window = m_inside;
-        p.at = QCursor::pos();
+        p.at = m_pointer;
         p.modifiers = QGuiApplication::queryKeyboardModifiers();
     }
 
@@ -201,9 +214,6 @@ private:
             return;
         const Pending p = m_pending[physical];
         m_pending[physical].open = false;
-        // Dragged: the press was the start of a drag that went elsewhere.
-        if ((QCursor::pos() - p.at).manhattanLength() >= QApplication::startDragDistance())
-            return;
         const Qt::MouseButton button = mouseButton(m_buttonMap[physical]);
         if (button == Qt::NoButton)
             return;
@@ -214,15 +224,18 @@ private:
         // Not from inside the filter: the click's handlers may open a menu
         // or a window, which Qt's event handling must not be under.
         QTimer::singleShot(0, window, [window, p, button] {
-            if (!window || !window->isVisible() || !window->geometry().contains(p.at))
+            if (!window || !window->isVisible())
                 return;
-            const QPointF local = window->mapFromGlobal(QPointF(p.at));
-            QMouseEvent press(QEvent::MouseButtonPress, local, QPointF(p.at), button, button, p.modifiers);
+            // X tells device pixels.
+            const QPointF global = QPointF(p.at) / window->devicePixelRatio();
+            if (!QRectF(window->geometry()).contains(global))
+                return;
+            const QPointF local = window->mapFromGlobal(global);
+            QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, p.modifiers);
             QCoreApplication::sendEvent(window, &press);
             if (!window)
                 return;
-            QMouseEvent release(QEvent::MouseButtonRelease, local, QPointF(p.at), button, Qt::NoButton,
-                                p.modifiers);
+            QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, p.modifiers);
             QCoreApplication::sendEvent(window, &release);
         });
     }
@@ -289,8 +302,12 @@ private:
     std::uint8_t m_xiOpcode = 0;
     std::array<std::uint8_t, LAST_CLICK_BUTTON + 1> m_buttonMap{};
     std::array<Pending, LAST_CLICK_BUTTON + 1> m_pending{};
-    // The top-level window of ours the pointer stands in, as X last told.
+    // The top-level window of ours the pointer stands in, and where the
+    // pointer stood on the screen, as the events before the one handled now
+    // told: the pointer may stand elsewhere already when the event is
+    // handled.
     xcb_window_t m_inside = XCB_WINDOW_NONE;
+    QPoint m_pointer;
 };
 
 FirstClicks* g_firstClicks = nullptr;
