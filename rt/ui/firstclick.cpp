@@ -15,9 +15,9 @@
 // a grab on that window itself: X tells no crossing for it, while a grab on
 // the root or on a frame (a manager's binding, its drag of a frame, another
 // program's menu holding the pointer) takes the pointer out of our window
-// first, and so does a drag out of the window. At its raw release rt hands
-// that window the press and the release where the events before the press
-// put the pointer, on the next pass of the loop (docs/decisions.md, rt/ui,
+// first, and so does a drag out of the window. At its raw release rt sends
+// that window the press and the release, as the server would have, where
+// the events before the press put the pointer (docs/decisions.md, rt/ui,
 // "The first click"). What the pointer did while the grab held it is not
 // told to us: a drag within the window is handed on as a click.
 
@@ -31,13 +31,8 @@
 #include <xcb/xinput.h>
 
 #include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMouseEvent>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
-#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include "rt/ui/uiinternal.h"
@@ -48,6 +43,8 @@ namespace {
 // The physical buttons a click is made with (left, middle, right); the
 // wheel's steps are no clicks, and no manager takes them as focus.
 constexpr std::uint8_t LAST_CLICK_BUTTON = 3;
+// Shift, Lock, Control and Mod1 to Mod5 of X's state.
+constexpr std::uint16_t MODIFIER_BITS = 0x00ff;
 
 xcb_connection_t* xConnection()
 {
@@ -98,6 +95,7 @@ class FirstClicks final : public QAbstractNativeEventFilter {
 public:
     FirstClicks(xcb_connection_t* c, std::uint8_t xiOpcode)
         : m_xiOpcode(xiOpcode)
+        , m_root(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root)
     {
         readButtonMap(c);
     }
@@ -141,8 +139,10 @@ private:
     struct Pending {
         bool open = false;
         xcb_window_t window = XCB_WINDOW_NONE;
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
         QPoint at;
-        Qt::KeyboardModifiers modifiers;
+        // The modifier keys held (X's state bits).
+        std::uint16_t modifiers = 0;
     };
 
     bool xiEvent(const xcb_ge_generic_event_t* event)
@@ -150,13 +150,17 @@ private:
         if (event->extension != m_xiOpcode)
             return false;
         switch (event->event_type) {
-        case XCB_INPUT_RAW_BUTTON_PRESS:
-            rawPress(reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event)->detail);
+        case XCB_INPUT_RAW_BUTTON_PRESS: {
+            const auto* e = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
+            rawPress(e->detail, e->time);
             // Qt selected none of them: they are ours alone.
             return true;
-        case XCB_INPUT_RAW_BUTTON_RELEASE:
-            rawRelease(reinterpret_cast<const xcb_input_raw_button_release_event_t*>(event)->detail);
+        }
+        case XCB_INPUT_RAW_BUTTON_RELEASE: {
+            const auto* e = reinterpret_cast<const xcb_input_raw_button_release_event_t*>(event);
+            rawRelease(e->detail, e->time);
             return true;
+        }
         case XCB_INPUT_BUTTON_PRESS: {
             // Qt also selects the presses of the physical devices, which
             // reach it whoever holds the pointer; only one through a master
@@ -186,18 +190,26 @@ private:
         }
     }
 
-    void rawPress(std::uint32_t physical)
+    void rawPress(std::uint32_t physical, xcb_timestamp_t time)
     {
         if (physical < 1 || physical > LAST_CLICK_BUTTON)
             return;
         Pending& p = m_pending[physical];
         p = Pending{};
-        if (m_inside == XCB_WINDOW_NONE)
+        xcb_connection_t* c = xConnection();
+        if (m_inside == XCB_WINDOW_NONE || !c)
             return;
         p.open = true;
         p.window = m_inside;
+        p.time = time;
         p.at = m_pointer;
-        p.modifiers = QGuiApplication::queryKeyboardModifiers();
+        // The keys as they are held now: the press told none, and a key
+        // pressed after the last move told us nothing either (it went to the
+        // window with the focus).
+        xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_root), nullptr);
+        if (pointer)
+            p.modifiers = pointer->mask & MODIFIER_BITS;
+        std::free(pointer);
     }
 
     // A press reached a window of ours: no press waits unheard.
@@ -208,36 +220,50 @@ private:
                 p.open = false;
     }
 
-    void rawRelease(std::uint32_t physical)
+    // The press and the release, sent to the window as the server would
+    // have delivered them (Qt takes them as any other; its double click
+    // counts them), with the times the raw events told.
+    void rawRelease(std::uint32_t physical, xcb_timestamp_t time)
     {
         if (physical < 1 || physical > LAST_CLICK_BUTTON || !m_pending[physical].open)
             return;
         const Pending p = m_pending[physical];
         m_pending[physical].open = false;
-        const Qt::MouseButton button = mouseButton(m_buttonMap[physical]);
-        if (button == Qt::NoButton)
+        const std::uint8_t button = m_buttonMap[physical];
+        xcb_connection_t* c = xConnection();
+        if (button < 1 || button > LAST_CLICK_BUTTON || !c)
             return;
-        QWidget* top = QWidget::find(static_cast<WId>(p.window));
-        QPointer<QWindow> window = top ? top->windowHandle() : nullptr;
-        if (!window)
+        xcb_translate_coordinates_reply_t* inside = xcb_translate_coordinates_reply(
+            c,
+            xcb_translate_coordinates(c, m_root, p.window, static_cast<std::int16_t>(p.at.x()),
+                                      static_cast<std::int16_t>(p.at.y())),
+            nullptr);
+        // A window gone meanwhile.
+        if (!inside)
             return;
-        // Not from inside the filter: the click's handlers may open a menu
-        // or a window, which Qt's event handling must not be under.
-        QTimer::singleShot(0, window, [window, p, button] {
-            if (!window || !window->isVisible())
-                return;
-            // X tells device pixels.
-            const QPointF global = QPointF(p.at) / window->devicePixelRatio();
-            if (!QRectF(window->geometry()).contains(global))
-                return;
-            const QPointF local = window->mapFromGlobal(global);
-            QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, p.modifiers);
-            QCoreApplication::sendEvent(window, &press);
-            if (!window)
-                return;
-            QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, p.modifiers);
-            QCoreApplication::sendEvent(window, &release);
-        });
+        xcb_button_press_event_t e{};
+        e.response_type = XCB_BUTTON_PRESS;
+        e.detail = button;
+        e.time = p.time;
+        e.root = m_root;
+        e.event = p.window;
+        e.child = XCB_WINDOW_NONE;
+        e.root_x = static_cast<std::int16_t>(p.at.x());
+        e.root_y = static_cast<std::int16_t>(p.at.y());
+        e.event_x = inside->dst_x;
+        e.event_y = inside->dst_y;
+        e.state = p.modifiers;
+        e.same_screen = 1;
+        std::free(inside);
+        // With no event mask the server delivers it to the window's maker:
+        // Qt's own connection.
+        xcb_send_event(c, 0, p.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        e.response_type = XCB_BUTTON_RELEASE;
+        e.time = time;
+        // The state before the release: the button down.
+        e.state = static_cast<std::uint16_t>(p.modifiers | (XCB_BUTTON_MASK_1 << (button - 1)));
+        xcb_send_event(c, 0, p.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        xcb_flush(c);
     }
 
     // The pointer came into or went out of a window: only a top-level window
@@ -268,20 +294,6 @@ private:
         return w && w->isWindow() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
     }
 
-    static Qt::MouseButton mouseButton(std::uint8_t logical)
-    {
-        switch (logical) {
-        case 1:
-            return Qt::LeftButton;
-        case 2:
-            return Qt::MiddleButton;
-        case 3:
-            return Qt::RightButton;
-        default:
-            return Qt::NoButton;
-        }
-    }
-
     // Raw events tell the physical button; windows hear it as the pointer's
     // mapping makes it (a left-handed mouse swaps 1 and 3).
     void readButtonMap(xcb_connection_t* c)
@@ -300,6 +312,7 @@ private:
     }
 
     std::uint8_t m_xiOpcode = 0;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
     std::array<std::uint8_t, LAST_CLICK_BUTTON + 1> m_buttonMap{};
     std::array<Pending, LAST_CLICK_BUTTON + 1> m_pending{};
     // The top-level window of ours the pointer stands in, and where the
