@@ -7,25 +7,33 @@
 // plays the grabs. Needs a real X server, as the focus tests do
 // (test_rt_ui_xvfb), and xdotool.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QWidget>
 
 #include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
 #include "rt/testing/windowharness.h"
 #include "rt/ui/controls.h"
+#include "rt/ui/listbox.h"
 #include "uitest.h"
 
 namespace {
 
 using rt::testing::WindowHarness;
+
+constexpr const char* XDOTOOL = "/usr/bin/xdotool";
+constexpr int DOUBLE_CLICK_MS = 4000;
 
 // How another client takes the press.
 enum class Grab {
@@ -240,5 +248,93 @@ INSTANTIATE_TEST_SUITE_P(
         FirstClickCase{"TakenByAManagersBindingOnTheRoot", Grab::RootBinding, Motion::Still, 0},
         FirstClickCase{"MadeWhileAnotherProgramHoldsThePointer", Grab::PointerHeld, Motion::Still, 0}),
     [](const ::testing::TestParamInfo<FirstClickCase>& info) { return info.param.name; });
+
+// A window manager's grab that keeps the first press as the focus and then
+// lets go of the window it focused, as xmonad does; it takes the press on a
+// thread of its own, so it lets go while the second press of a double click
+// is on its way. The press it kept and the one after are a double click.
+class LettingGoGrab final {
+public:
+    bool start(xcb_window_t target)
+    {
+        if (!m_x.connect())
+            return false;
+        xcb_connection_t* c = m_x.connection();
+        xcb_generic_error_t* error =
+            xcb_request_check(c, xcb_grab_button_checked(c, 0, target, XCB_EVENT_MASK_BUTTON_PRESS,
+                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                                                         XCB_NONE, XCB_BUTTON_INDEX_1, XCB_MOD_MASK_ANY));
+        const bool grabbed = error == nullptr;
+        std::free(error);
+        if (grabbed)
+            m_thread = std::thread([this, c, target] {
+                while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+                    const bool press = (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
+                    std::free(event);
+                    if (press) {
+                        xcb_ungrab_button(c, XCB_BUTTON_INDEX_1, target, XCB_MOD_MASK_ANY);
+                        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+                        m_letGo = true;
+                        return;
+                    }
+                }
+            });
+        return grabbed;
+    }
+
+    ~LettingGoGrab()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    LettingGoGrab() = default;
+    LettingGoGrab(const LettingGoGrab&) = delete;
+    LettingGoGrab& operator=(const LettingGoGrab&) = delete;
+
+    bool letGo() const { return m_letGo; }
+
+private:
+    rt::testing::XConnection m_x;
+    std::thread m_thread;
+    std::atomic<bool> m_letGo = false;
+};
+
+TEST(FirstDoubleClickX11, ADoubleClickWhoseFirstPressAManagerKeptIsStillADoubleClick)
+{
+    if (!WindowHarness::realWindowSystem())
+        GTEST_SKIP() << "needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs xdotool";
+    uitest::RecordingWindow window;
+    window.SetMinimizeButton(false);
+    window.SetMaximizeButton(false);
+    auto& list = window.AddControl<rt::Listbox>("ListBox1");
+    list.SetBounds(0, 0, 200, 150);
+    list.AddRow("A");
+    list.AddRow("B");
+    int doubleClicks = 0;
+    list.DoubleClick = [&] { ++doubleClicks; };
+    window.OpenFloatingAt(100, 100, 200, 150);
+    WindowHarness harness(window);
+    ASSERT_TRUE(harness.waitUntilExposed());
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(150, 105)));
+    LettingGoGrab grab;
+    ASSERT_TRUE(grab.start(shownAt(window.Left(), window.Top())));
+    rt::testing::ProcessEvents(5);
+
+    // The clicks come while the program handles its events, as a person's
+    // do; slowly, so that a busy machine has handled the first before the
+    // second comes, and a double click's time as long.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(DOUBLE_CLICK_MS);
+    rt::testing::ChildProcess clicks;
+    ASSERT_TRUE(
+        clicks.start({XDOTOOL, "click", "--repeat", "2", "--delay", std::to_string(DOUBLE_CLICK_MS / 4), "1"}));
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return doubleClicks == 1; }, DOUBLE_CLICK_MS * 2));
+    hints->setMouseDoubleClickInterval(interval);
+    EXPECT_TRUE(grab.letGo()) << "the first press never reached the grab";
+    EXPECT_EQ(list.ListIndex(), 0);
+}
 
 } // namespace
