@@ -109,7 +109,9 @@ public:
         case XCB_GE_GENERIC:
             return xiEvent(reinterpret_cast<const xcb_ge_generic_event_t*>(event));
         case XCB_BUTTON_PRESS:
-            pressReached(reinterpret_cast<const xcb_button_press_event_t*>(event)->detail);
+            // Not the presses rt sent itself: another press may wait.
+            if (!(event->response_type & 0x80))
+                pressReached(reinterpret_cast<const xcb_button_press_event_t*>(event)->detail);
             return false;
         case XCB_MOTION_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
