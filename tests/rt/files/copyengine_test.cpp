@@ -474,12 +474,21 @@ TEST_F(CopyEngineTest, ATreeDeeperThanAPathCanBeCopiesAndMovesWhole)
 
 // A file keeps its times and user attributes whichever way it is built:
 // unnamed and linked in (the way of a file under a free name), or under a
-// temporary name.
+// temporary name; every attribute, also where their names fill more than
+// the short list the copy asks for first.
 TEST_F(CopyEngineTest, AFileKeepsItsTimesAndUserAttributesBuiltWithOrWithoutAName)
 {
     write(disk("src/f"), "file");
     const timespec times[2] = {{1000000000, 250}, {1200000000, 123456789}};
     const bool attributes = ::setxattr(disk("src/f").c_str(), "user.tovarin.type", "TEXT", 4, 0) == 0;
+    // 24 names of 40 bytes: more than a list of 512 bytes holds.
+    std::vector<std::string> many;
+    for (int i = 0; attributes && i < 24; ++i) {
+        std::string name = "user.tovarin.note-" + std::to_string(100 + i) + "-";
+        name.resize(40, 'n');
+        ASSERT_EQ(::setxattr(disk("src/f").c_str(), name.c_str(), "note", 4, 0), 0) << name;
+        many.push_back(name);
+    }
     struct Row {
         const char* name;
         bool unnamed;
@@ -510,6 +519,8 @@ TEST_F(CopyEngineTest, AFileKeepsItsTimesAndUserAttributesBuiltWithOrWithoutANam
             char type[8] = {};
             EXPECT_EQ(::getxattr(disk("dst/f").c_str(), "user.tovarin.type", type, sizeof type), 4);
             EXPECT_STREQ(type, "TEXT");
+            for (const std::string& name : many)
+                EXPECT_EQ(::getxattr(disk("dst/f").c_str(), name.c_str(), type, sizeof type), 4) << name;
         }
         fs::remove_all(disk("dst"));
     }
