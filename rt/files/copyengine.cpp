@@ -590,13 +590,17 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     if (st.st_size > 0)
         if (auto data = copyData(in.get(), out.get(), st, source, job); !data)
             return data.error();
-    // Made with the source's permission bits less the mask; set whole when
-    // the mask took some away or there are special bits. The mask is read
-    // once: the programs keep theirs, and one read while it was set tighter
-    // for a moment only costs calls that were not needed.
-    static const mode_t mask = creationMask();
+    // Made with the source's permission bits, less what the creation mask
+    // or a default access list of the folder took away, and owned by the
+    // process (or the folder's group): the owner (by root) and the
+    // permissions are set only where they are not already the source's, as
+    // the made file shows them once its attributes stand (an access list
+    // sets bits of the mode too). Each change is a write of the inode, for
+    // every file of the copy.
     noteUnkept(job, copyUserAttributes(in.get(), out.get(), source));
-    if (::geteuid() == 0 || (((mode & 0777) | S_IWUSR) & ~mask) != mode) {
+    struct stat made {};
+    if (::fstat(out.get(), &made) != 0 || (made.st_mode & 07777) != mode
+        || ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) && ::geteuid() == 0)) {
         noteUnkept(job, setStamp(out.get(), stampOf(st), source));
     } else {
         const timespec times[2] = {st.st_atim, st.st_mtim};

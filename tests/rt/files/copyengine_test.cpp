@@ -938,6 +938,37 @@ TEST_F(CopyEngineTest, FilesCopyWholeAtEachSizeWithinAndAcrossFileSystemsTimeAft
     }
 }
 
+// Copied by root, a file keeps its owner and group, whether both, only the
+// group or neither differ from root's own (which the copy is made with).
+TEST_F(CopyEngineTest, RootsCopyOfAFileKeepsItsOwnerAndGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives a file another owner";
+    struct Row {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+    };
+    const Row rows[] = {{"AnotherUsers", 12345, 12345}, {"AnotherGroupOnly", 0, 12345}, {"Roots", 0, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(disk("src/f"), "file");
+        ASSERT_EQ(::chown(disk("src/f").c_str(), row.owner, row.group), 0);
+        ::chmod(disk("src/f").c_str(), 0640);
+        fs::create_directories(disk("dst"));
+
+        auto copied = rt::testing::copyItem(disk("src/f"), into(disk("dst"), "f"), always());
+
+        ASSERT_TRUE(copied.ok()) << copied.error().message;
+        struct stat st {};
+        ASSERT_EQ(::stat(disk("dst/f").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, row.owner);
+        EXPECT_EQ(st.st_gid, row.group);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        fs::remove_all(disk("dst"));
+    }
+}
+
 TEST_F(CopyEngineTest, AFileIsBuiltWithoutANameAndLinkedInWhole)
 {
     // Modes the creation mask (022 here) leaves whole, and ones it would cut.
