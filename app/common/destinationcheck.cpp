@@ -32,6 +32,21 @@ std::string_view colonFolderOf(std::string_view entry)
     return colon == std::string_view::npos ? std::string_view() : entry.substr(0, colon + 1);
 }
 
+// Whether a listing's type shows an item that cannot hold the destination.
+bool plainType(unsigned char type, bool followAliases)
+{
+    switch (type) {
+    case DT_DIR:
+    case DT_UNKNOWN:
+        return false;
+    case DT_LNK:
+        // lstat sees the link itself, never a folder; stat sees its target.
+        return !followAliases;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 DestinationCheck::DestinationCheck(const std::string& destination, const std::vector<std::string>& entries)
@@ -77,6 +92,8 @@ void DestinationCheck::listSharedFolders(const std::vector<std::string>& entries
         while (const dirent* item = ::readdir(dir))
             types.emplace(item->d_name, item->d_type);
         ::closedir(dir);
+        // Elements of an unordered map stay where they are as it grows.
+        m_listedByColon.emplace(std::string(colonFolder), &types);
     }
 }
 
@@ -92,18 +109,27 @@ bool DestinationCheck::listedAsPlain(const std::string& place, bool followAliase
     if (folder == m_listed.end())
         return false;
     const auto item = folder->second.find(whole.substr(slash + 1));
-    if (item == folder->second.end())
+    return item != folder->second.end() && plainType(item->second, followAliases);
+}
+
+bool DestinationCheck::listedAsPlainByColon(const std::string& entry, bool followAliases) const
+{
+    // A path ending in ":" names a folder.
+    if (m_listedByColon.empty() || entry.empty() || entry.back() == ':')
         return false;
-    switch (item->second) {
-    case DT_DIR:
-    case DT_UNKNOWN:
+    const std::string_view colonFolder = colonFolderOf(entry);
+    if (colonFolder.empty())
         return false;
-    case DT_LNK:
-        // lstat sees the link itself, never a folder; stat sees its target.
-        return !followAliases;
-    default:
-        return true;
-    }
+    const auto folder = m_listedByColon.find(colonFolder);
+    if (folder == m_listedByColon.end())
+        return false;
+    // The Linux name, as the whole path's turning gives it: a "/" in a
+    // colon name is a ":". A name that could name no item ("", ".", "..")
+    // is no plain entry of the listing either.
+    std::string name = entry.substr(colonFolder.size());
+    std::replace(name.begin(), name.end(), '/', ':');
+    const auto item = folder->second->find(name);
+    return item != folder->second->end() && plainType(item->second, followAliases);
 }
 
 bool DestinationCheck::Refuses(const std::string& entry, bool followAliases) const
@@ -112,7 +138,7 @@ bool DestinationCheck::Refuses(const std::string& entry, bool followAliases) con
         return false;
     if (finder::utility::StrCompareStartWith(m_destination, entry))
         return true;
-    if (m_holders.empty())
+    if (m_holders.empty() || listedAsPlainByColon(entry, followAliases))
         return false;
     // The item's place from its path alone: a folder missing on the way
     // makes the stat fail, and stat follows an alias at the end as

@@ -36,6 +36,9 @@ private:
     // Whether the listing of the item's folder shows it as neither a folder
     // nor an alias (so it cannot hold the destination), without a stat.
     bool listedAsPlain(const std::string& place, bool followAliases) const;
+    // The same, found by the item's colon path alone: its folder's colon
+    // path and its Linux name, with no turning of the whole path.
+    bool listedAsPlainByColon(const std::string& entry, bool followAliases) const;
 
     // Looked up by views of a place's parts, without copying them.
     struct ViewHash {
@@ -50,6 +53,8 @@ private:
     std::vector<rt::FolderIdentity> m_holders;
     // Folder (POSIX path) -> item name -> its type as the listing gave it.
     ByName<ByName<unsigned char>> m_listed;
+    // Colon path of a listed folder -> its entry in m_listed.
+    ByName<const ByName<unsigned char>*> m_listedByColon;
 };
 
 } // namespace shared
