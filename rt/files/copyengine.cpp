@@ -524,28 +524,6 @@ bool openFilesLinkable()
     return linkable;
 }
 
-// Gives the unnamed file `file` the name `name` in the open folder
-// `folder`; answers 0 or the error. By its descriptor where the kernel lets
-// this process (one that may find any file: CAP_DAC_READ_SEARCH), which
-// spares each link the walk through /proc to the file; else, and from the
-// first such refusal on, through its link in /proc.
-int linkUnnamed(int file, int folder, const std::string& name)
-{
-    static std::atomic<bool> byDescriptor{true};
-    if (byDescriptor) {
-        if (::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
-            return 0;
-        // The kernel's answer to a process without the right.
-        if (errno != ENOENT)
-            return errno;
-    }
-    const std::string link = "/proc/self/fd/" + std::to_string(file);
-    if (::linkat(AT_FDCWD, link.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return errno;
-    byDescriptor = false;
-    return 0;
-}
-
 // Copies the regular file `item` as an unnamed file of the target folder
 // (O_TMPFILE) and, once it is complete, links it in under the first free
 // name of the sequence. Until then it bears no name: a stop, a failure or
@@ -608,7 +586,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     }
     auto placed =
         putUnderFreeName(source, into, target, target.first, [&](const std::string& name) -> Result<void> {
-            if (const int error = linkUnnamed(out.get(), fdOf(into), name))
+            if (const int error = files::linkOpenFile(out.get(), fdOf(into), name))
                 return osError(into.pathOf(name), error);
             return {};
         });

@@ -1,6 +1,7 @@
 #include "rt/files/posixio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -796,9 +797,8 @@ Result<void> Folder::link(const Folder& from, const std::string& fromName, const
 
 Result<void> Folder::linkOpen(const UniqueFd& file, const std::string& name) const
 {
-    const std::string self = procPath(file.get());
-    if (::linkat(AT_FDCWD, self.c_str(), m_fd, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return osError(pathOf(name), errno);
+    if (const int error = files::linkOpenFile(file.get(), m_fd, name))
+        return osError(pathOf(name), error);
     return {};
 }
 
@@ -1126,3 +1126,24 @@ std::string readAll(int fd, std::size_t limit)
 } // namespace files
 
 } // namespace rt
+
+namespace rt::files {
+
+int linkOpenFile(int file, int folder, const std::string& name)
+{
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor) {
+        if (::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        // The kernel's answer to a process without the right.
+        if (errno != ENOENT)
+            return errno;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(file);
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    byDescriptor = false;
+    return 0;
+}
+
+} // namespace rt::files

@@ -840,6 +840,26 @@ int runAsOrdinaryUser(const std::string& folder, const std::function<int()>& wor
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// An unnamed copy is linked in by its descriptor where the kernel lets the
+// process (root, and on newer kernels the file's opener), else through
+// /proc: root's and an ordinary user's both stand whole under their names,
+// nothing else beside them.
+TEST_F(CopyEngineTest, AFileCopiedUnnamedIsLinkedInForRootAndForAnOrdinaryUser)
+{
+    if (::geteuid() == 0 && !rt::testing::CanBecomeUser(NOBODY))
+        GTEST_SKIP() << "no ordinary user to copy as";
+    write(disk("t/src/f"), "file");
+    fs::create_directories(disk("t/dst"));
+    auto copied = rt::testing::copyItem(disk("t/src/f"), into(disk("t/dst"), "f"), always());
+    ASSERT_TRUE(copied.ok()) << copied.error().message;
+    const int code = runAsOrdinaryUser(m_tmp.path().string(), [this] {
+        auto again = rt::testing::copyItem(disk("t/src/f"), into(disk("t/dst"), "g"), always());
+        return again.ok() && again.value() == "g" ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(tree(disk("t/dst")), (Tree{"f=file", "g=file"}));
+}
+
 // A folder takes its modes only once its contents stand, and a read-only
 // folder of a copy that ends half way is removed with it all the same: no
 // hidden half copy stays, for an ordinary user whom modes bind. A failure
