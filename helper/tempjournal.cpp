@@ -91,13 +91,35 @@ TemporaryJournal::~TemporaryJournal()
 std::vector<TemporaryJournal::Unsettled> TemporaryJournal::Finish()
 {
     std::vector<Unsettled> left;
-    if (m_fd < 0 || m_finished)
+    if (m_finished)
         return left;
     m_finished = true;
     // What ended runs left hidden that could not be found or brought back
     // when this run started is told with this run's own.
     left = std::move(m_toldAtStart);
-    settleUsers([&left](const Unsettled& item) { left.push_back(item); });
+    // An ended run of this process id hands its records over twice (its
+    // clean-up and this journal's own file): each is told once.
+    // Without a journal nothing is kept for a later run, and the reason
+    // says so.
+    const Tell tell = [&left, this](Unsettled item) {
+        if (m_fd < 0 && item.reason.ends_with(TRIED_AGAIN))
+            item.reason = item.reason.substr(0, item.reason.size() - std::string(TRIED_AGAIN).size())
+                          + "; no journal of hidden items is kept, so no later run will try again";
+        if (std::none_of(left.begin(), left.end(), [&item](const Unsettled& told) {
+                return told.name == item.name && told.reason == item.reason;
+            }))
+            left.push_back(item);
+    };
+    settleUsers(tell);
+    // Nothing of the run is built any more: a temporary of its own still
+    // listed is one its order could not remove (a folder that lets nothing
+    // go, chattr +a). It is tried once more, and what stays is told with
+    // its path and keeps its record for the next run.
+    for (auto it = m_live.begin(); it != m_live.end();) {
+        const bool settled = std::none_of(it->second.begin(), it->second.end(), isUsers)
+                             && settle(it->first, it->second, tell, tell);
+        it = settled ? m_live.erase(it) : std::next(it);
+    }
     return left;
 }
 
@@ -117,13 +139,14 @@ void TemporaryJournal::settleUsers(const Tell& unsettled)
 
 void TemporaryJournal::Note(const std::string& path, bool made)
 {
-    if (m_fd < 0)
-        return;
+    // Without a journal file the run's temporaries are still listed in
+    // memory, so that one it could not remove is told at its end.
     if (made) {
         m_live[path].push_back(Entry{});
         // A temporary the record misses leaves no more than a hidden half
         // item after a kill; it is not worth a flush.
-        (void)append(record(path, Entry{}), false);
+        if (m_fd >= 0)
+            (void)append(record(path, Entry{}), false);
         return;
     }
     const auto listed = m_live.find(path);
@@ -134,6 +157,8 @@ void TemporaryJournal::Note(const std::string& path, bool made)
     // (that folder renamed, or put aside for a link to another): the
     // record goes, and nothing of it is told again.
     m_live.erase(listed);
+    if (m_fd < 0)
+        return;
     // The journal grows by a record per item and per end, and is rewritten
     // only now and then, so that an item costs one write.
     Entry gone;
@@ -177,6 +202,9 @@ bool TemporaryJournal::NoteHidden(const HiddenItem& item)
     // The item the replace would have put out of the way.
     const std::string replaced = entry.kind == MOVING ? item.target : item.home;
     if (m_fd < 0) {
+        // A temporary is known by its identity in memory, for Finish.
+        if (!users)
+            m_live[item.path].push_back(entry);
         m_refusal = "no journal of hidden items is kept";
         if (users)
             report(replaced + " is not replaced: " + m_refusal);

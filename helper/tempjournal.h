@@ -73,7 +73,9 @@ public:
     // any: what cannot be dealt with there yet is taken over by this run's
     // journal, so the former place is read once. Then starts this run's
     // journal in `folder`. Without a usable folder it keeps no journal:
-    // it records nothing and refuses every item of the user's.
+    // it writes nothing and refuses every item of the user's; the run's
+    // temporaries are listed in memory only, so that Finish still tells
+    // one left behind (saying that no later run will try again).
     explicit TemporaryJournal(const std::string& folder, const std::string& formerFolder = {});
     // The end of the run: deals with every item of the user's still listed
     // as the next run would (an old item that still cannot be removed comes
@@ -115,8 +117,11 @@ public:
     // item of the user's still listed, as the destructor would, and answers
     // those that could not be brought back, for the run to report (they
     // stay listed, for the next run), and those of ended runs that the
-    // clean-up at the start could not bring back. Once only; the destructor
-    // then deals with nothing more.
+    // clean-up at the start could not bring back. A temporary of the run's
+    // own still listed (one its order could not remove) is tried once more;
+    // what stays is answered by its path, and so is one of an ended run that
+    // the clean-up could not remove: each keeps its record, for the next run.
+    // Once only; the destructor then deals with nothing more.
     std::vector<Unsettled> Finish();
     using Tell = journal::Tell;
 

@@ -22,6 +22,8 @@ namespace rt::files {
 // layer alone; programs act through the Folder's operations.
 struct FolderAccess {
     static int fd(const Folder& folder) { return folder.m_fd; }
+    // A Folder that owns the open folder `fd`.
+    static Folder make(int fd, std::string path, ItemId id) { return Folder(fd, std::move(path), id); }
 };
 inline int fdOf(const Folder& folder)
 {
