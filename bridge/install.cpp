@@ -2,61 +2,53 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "rt/files/file.h"
+#include "rt/files/posixio.h"
 
 namespace bridge {
 namespace {
 
 constexpr std::size_t MAX_EXTENSION_BYTES = 1024 * 1024;
 
-rt::Error osError(const std::string& what, int code)
+// The content of the regular file `name` of `folder` (never through a link).
+rt::Result<std::string> readWhole(const rt::Folder& folder, const std::string& name)
 {
-    return rt::Error{what + ": " + std::strerror(code), code};
+    const rt::Result<rt::File> file = folder.openItem(name, rt::OpenAs::Read);
+    if (!file)
+        return file.error();
+    return file.value().readAll(MAX_EXTENSION_BYTES);
 }
 
-rt::Result<std::string> readWhole(const std::string& path)
+// Opens the folder `path` names, splitting it at its last "/".
+rt::Result<rt::Folder> openFolderOf(const std::string& path, std::string& name)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return osError(path, errno);
-    std::string content;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int code = errno;
-            ::close(fd);
-            return osError(path, code);
-        }
-        if (n == 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(n));
-        if (content.size() > MAX_EXTENSION_BYTES) {
-            ::close(fd);
-            return rt::Error{path + ": larger than an extension file can be", EFBIG};
-        }
-    }
-    ::close(fd);
-    return content;
+    const std::size_t slash = path.rfind('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return rt::Folder::open(slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1));
 }
 
-// Makes every missing folder of `path` (mode 0700 for new ones: the
-// person's own data).
-rt::Result<void> makeFolders(const std::string& path)
+// Enters, making it where missing (mode 0700: the person's own data), each
+// folder of the relative path `relative` below `base`, never through a link.
+rt::Result<rt::Folder> enterMaking(rt::Folder base, const std::string& relative)
 {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = slash == std::string::npos ? path : path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return osError(part, errno);
+    std::size_t from = 0;
+    while (from < relative.size()) {
+        std::size_t slash = relative.find('/', from);
         if (slash == std::string::npos)
-            return {};
+            slash = relative.size();
+        const std::string part = relative.substr(from, slash - from);
+        from = slash + 1;
+        if (part.empty())
+            continue;
+        if (rt::Result<void> made = base.makeFolder(part, 0700); !made && made.error().code != EEXIST)
+            return made.error();
+        rt::Result<rt::Folder> entered = base.enter(part);
+        if (!entered)
+            return entered.error();
+        base = std::move(entered.value());
     }
+    return base;
 }
 
 std::string dataHomeOf(const std::string& given)
@@ -69,12 +61,40 @@ std::string dataHomeOf(const std::string& given)
     return std::string(home && home[0] == '/' ? home : "") + "/.local/share";
 }
 
+// Writes `content` whole under a name of this run's own in `folder`, then
+// puts it in place of `name`: only a regular file stands there to be
+// replaced (a link, a folder or a device the person put there is left as
+// it is, and told).
+rt::Result<void> writeInPlace(const rt::Folder& folder, const std::string& name, const std::string& content)
+{
+    if (const rt::Result<struct stat> there = folder.look(name); there && !S_ISREG(there.value().st_mode))
+        return rt::Error{folder.pathOf(name) + ": not a regular file, left as it is", EEXIST};
+    rt::Result<std::pair<std::string, rt::File>> made = folder.makeUniqueFile("." + name + ".", 6);
+    if (!made)
+        return made.error();
+    auto& [temporary, file] = made.value();
+    rt::Result<void> done = file.write(content);
+    if (done)
+        done = file.setMode(0644);
+    if (done)
+        done = file.syncData();
+    if (rt::Result<void> closed = file.close(); done && !closed)
+        done = closed;
+    if (done)
+        done = folder.replace(temporary, folder, name);
+    if (!done) {
+        (void)folder.remove(temporary);
+        return done.error();
+    }
+    return {};
+}
+
 } // namespace
 
 bool DebianPackageInstalled(const std::string& package)
 {
     for (const std::string& name : {package, package + ":amd64", package + ":arm64", package + ":i386"}) {
-        if (::access(("/var/lib/dpkg/info/" + name + ".list").c_str(), F_OK) == 0)
+        if (rt::lookAt("/var/lib/dpkg/info/" + name + ".list"))
             return true;
     }
     return false;
@@ -89,48 +109,43 @@ rt::Result<InstallOutcome> InstallExtension(const FileManagerTraits& traits, con
         outcome.lines.push_back(traits.key + " loads no extension of ours: nothing to install.");
         return outcome;
     }
-    const rt::Result<std::string> content = readWhole(sourceFolder + "/" + traits.extensionFile);
+    std::string sourceName;
+    const rt::Result<rt::Folder> source = openFolderOf(sourceFolder + "/" + traits.extensionFile, sourceName);
+    const rt::Result<std::string> content =
+        source ? readWhole(source.value(), sourceName) : rt::Result<std::string>(source.error());
     if (!content)
         return rt::Error{"the extension file to install cannot be read: " + content.error().message,
                          content.error().code};
-    const std::string folder = dataHomeOf(dataHome) + "/" + traits.extensionFolder;
-    if (folder.front() != '/')
+    const std::string home = dataHomeOf(dataHome);
+    if (home.empty() || home.front() != '/')
         return rt::Error{"no home folder to install the extension into"};
-    outcome.destination = folder + "/" + traits.extensionFile;
+    const std::string folderPath = home + "/" + traits.extensionFolder;
+    outcome.destination = folderPath + "/" + traits.extensionFile;
 
-    const rt::Result<std::string> present = readWhole(outcome.destination);
+    rt::Result<rt::Folder> base = rt::Folder::open(home);
+    if (!base) {
+        // The data folder itself may be missing in a new home: made below
+        // its parent, which must be there.
+        std::string homeName;
+        rt::Result<rt::Folder> parent = openFolderOf(home, homeName);
+        if (!parent)
+            return parent.error();
+        base = enterMaking(std::move(parent.value()), homeName);
+        if (!base)
+            return base.error();
+    }
+    rt::Result<rt::Folder> folder = enterMaking(std::move(base.value()), traits.extensionFolder);
+    if (!folder)
+        return folder.error();
+
+    const rt::Result<std::string> present = readWhole(folder.value(), traits.extensionFile);
     if (present && present.value() == content.value()) {
         outcome.lines.push_back("The Tovarin extension for " + traits.key
                                 + " is installed: " + outcome.destination);
     } else {
-        if (rt::Result<void> made = makeFolders(folder); !made)
-            return made.error();
-        // Written whole under a name of this run's own, then put in place.
-        std::string temporary = folder + "/." + traits.extensionFile + ".XXXXXX";
-        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-        if (fd < 0)
-            return osError(folder, errno);
-        std::size_t done = 0;
-        int failure = 0;
-        while (done < content.value().size() && failure == 0) {
-            const ssize_t n = ::write(fd, content.value().data() + done, content.value().size() - done);
-            if (n < 0 && errno != EINTR)
-                failure = errno;
-            else if (n > 0)
-                done += static_cast<std::size_t>(n);
-        }
-        if (failure == 0 && ::fchmod(fd, 0644) != 0)
-            failure = errno;
-        if (failure == 0 && ::fsync(fd) != 0)
-            failure = errno;
-        if (::close(fd) != 0 && failure == 0)
-            failure = errno;
-        if (failure == 0 && ::rename(temporary.c_str(), outcome.destination.c_str()) != 0)
-            failure = errno;
-        if (failure != 0) {
-            ::unlink(temporary.c_str());
-            return osError(outcome.destination, failure);
-        }
+        if (rt::Result<void> written = writeInPlace(folder.value(), traits.extensionFile, content.value());
+            !written)
+            return written.error();
         outcome.written = true;
         outcome.lines.push_back("Installed the Tovarin extension for " + traits.key + ": " + outcome.destination);
         outcome.lines.push_back("Start " + traits.key + " again (quit every window of it) to load it.");

@@ -6,25 +6,21 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "bridge/bridgeprogram.h"
 #include "bridge/install.h"
 #include "bridge/options.h"
 #include "rt/ae/appleevent.h"
 #include "rt/core/application.h"
+#include "rt/files/specialfolders.h"
 
 namespace {
 
 // The folder of the running program: its extensions folder lies beside it.
 std::string programFolder()
 {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return ".";
-    const std::string path(buffer, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/'));
+    const std::string path = rt::ExecutableFile().posixPath().text();
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos || path.empty() ? std::string(".") : path.substr(0, slash);
 }
 
 } // namespace

@@ -57,12 +57,15 @@
 // (its run was killed before the rename) is only removed.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "helper/journalrecords.h"
 #include "helper/journalrecovery.h"
 #include "rt/files/copyengine.h"
+#include "rt/files/file.h"
+#include "rt/files/posixio.h"
 
 namespace helper {
 
@@ -85,7 +88,7 @@ public:
     TemporaryJournal(const TemporaryJournal&) = delete;
     TemporaryJournal& operator=(const TemporaryJournal&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.isOpen(); }
 
     // Records a temporary item before it is made (`made`), or its end. Once
     // the journal file holds COMPACT_SIZE bytes or more, an end rewrites it
@@ -135,8 +138,11 @@ private:
     bool compact();
 
     std::string m_folder;
+    std::string m_name; // the journal file's name in m_folder
     std::string m_path;
-    int m_fd = -1;
+    // The journals' folder, opened once; the journal file, locked.
+    std::optional<rt::Folder> m_journalFolder;
+    rt::File m_file;
     long m_size = 0;              // what this run has written to the journal file
     bool m_folderFlushed = false; // the journal's name is on the disk
     bool m_broken = false;        // a record could not be taken back out

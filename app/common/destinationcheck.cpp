@@ -2,12 +2,8 @@
 
 #include <algorithm>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "finder/stringutility.h"
+#include "rt/files/posixio.h"
 
 namespace shared {
 
@@ -19,7 +15,7 @@ constexpr int LIST_FROM = 32;
 // ... and only when it is not far larger than the share picked from it (by
 // the size the file system gives the folder, some tens of bytes an item):
 // a handful of items picked from a huge folder are stat'ed one by one.
-constexpr off_t FOLDER_BYTES_PER_PICKED_ITEM = 512;
+constexpr long FOLDER_BYTES_PER_PICKED_ITEM = 512;
 
 // The colon path of the folder that holds `entry` ("Disk:a:" for
 // "Disk:a:b" and "Disk:a:b:"), or "" when it names a volume.
@@ -32,24 +28,9 @@ std::string_view colonFolderOf(std::string_view entry)
     return colon == std::string_view::npos ? std::string_view() : entry.substr(0, colon + 1);
 }
 
-// Whether a listing's type shows an item that cannot hold the destination.
-bool plainType(unsigned char type, bool followAliases)
-{
-    switch (type) {
-    case DT_DIR:
-    case DT_UNKNOWN:
-        return false;
-    case DT_LNK:
-        // lstat sees the link itself, never a folder; stat sees its target.
-        return !followAliases;
-    default:
-        return true;
-    }
-}
-
 } // namespace
 
-DestinationCheck::DestinationCheck(const std::string& destination, const std::vector<std::string>& entries)
+DestinationCheck::DestinationCheck(const rt::ColonPath& destination, const std::vector<std::string>& entries)
     : m_destination(destination)
 {
     const rt::FolderItem folder = rt::GetFolderItem(destination);
@@ -72,33 +53,45 @@ void DestinationCheck::listSharedFolders(const std::vector<std::string>& entries
     for (const auto& [colonFolder, count] : counts) {
         if (colonFolder.empty() || count < LIST_FROM)
             continue;
-        const std::optional<std::string> place = m_places.PlaceOf(std::string(colonFolder));
+        const std::optional<rt::PosixPath> place = m_places.PlaceOf(rt::ColonPath(std::string(colonFolder)));
         if (!place)
             continue;
-        const int fd = ::open(place->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        const auto folder = rt::Folder::open(*place);
+        if (!folder)
             continue;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_size > count * FOLDER_BYTES_PER_PICKED_ITEM) {
-            ::close(fd);
+        const auto seen = folder.value().look();
+        if (!seen || seen.value().st_size > count * FOLDER_BYTES_PER_PICKED_ITEM)
             continue;
-        }
-        DIR* dir = ::fdopendir(fd);
-        if (dir == nullptr) {
-            ::close(fd);
+        const auto listing = folder.value().list();
+        if (!listing)
             continue;
-        }
-        auto& types = m_listed[*place];
-        while (const dirent* item = ::readdir(dir))
-            types.emplace(item->d_name, item->d_type);
-        ::closedir(dir);
+        auto& kinds = m_listed[place->text()];
+        for (const rt::FolderEntry& item : listing.value())
+            kinds.emplace(item.name, item.folder || item.unknown ? Listed::FolderOrUnknown
+                                     : item.link                 ? Listed::Link
+                                                                 : Listed::Plain);
         // Elements of an unordered map stay where they are as it grows.
-        m_listedByColon.emplace(std::string(colonFolder), &types);
+        m_listedByColon.emplace(std::string(colonFolder), &kinds);
     }
 }
 
-bool DestinationCheck::listedAsPlain(const std::string& place, bool followAliases) const
+bool DestinationCheck::plain(Listed kind, bool followAliases)
 {
+    switch (kind) {
+    case Listed::FolderOrUnknown:
+        return false;
+    case Listed::Link:
+        // lstat sees the link itself, never a folder; stat sees its target.
+        return !followAliases;
+    case Listed::Plain:
+        return true;
+    }
+    return false;
+}
+
+bool DestinationCheck::listedAsPlain(const rt::PosixPath& placePath, bool followAliases) const
+{
+    const std::string& place = placePath.text();
     if (m_listed.empty())
         return false;
     const std::size_t slash = place.rfind('/');
@@ -109,11 +102,12 @@ bool DestinationCheck::listedAsPlain(const std::string& place, bool followAliase
     if (folder == m_listed.end())
         return false;
     const auto item = folder->second.find(whole.substr(slash + 1));
-    return item != folder->second.end() && plainType(item->second, followAliases);
+    return item != folder->second.end() && plain(item->second, followAliases);
 }
 
-bool DestinationCheck::listedAsPlainByColon(const std::string& entry, bool followAliases) const
+bool DestinationCheck::listedAsPlainByColon(const rt::ColonPath& colonPath, bool followAliases) const
 {
+    const std::string& entry = colonPath.text();
     // A path ending in ":" names a folder.
     if (m_listedByColon.empty() || entry.empty() || entry.back() == ':')
         return false;
@@ -129,27 +123,25 @@ bool DestinationCheck::listedAsPlainByColon(const std::string& entry, bool follo
     std::string name = entry.substr(colonFolder.size());
     std::replace(name.begin(), name.end(), '/', ':');
     const auto item = folder->second->find(name);
-    return item != folder->second->end() && plainType(item->second, followAliases);
+    return item != folder->second->end() && plain(item->second, followAliases);
 }
 
-bool DestinationCheck::Refuses(const std::string& entry, bool followAliases) const
+bool DestinationCheck::Refuses(const rt::ColonPath& entry, bool followAliases) const
 {
     if (entry.empty())
         return false;
-    if (finder::utility::StrCompareStartWith(m_destination, entry))
+    if (finder::utility::StrCompareStartWith(m_destination.text(), entry.text()))
         return true;
     if (m_holders.empty() || listedAsPlainByColon(entry, followAliases))
         return false;
     // The item's place from its path alone: a folder missing on the way
     // makes the stat fail, and stat follows an alias at the end as
     // resolving it would.
-    const std::optional<std::string> place = m_places.PlaceOf(entry);
+    const std::optional<rt::PosixPath> place = m_places.PlaceOf(entry);
     if (!place || listedAsPlain(*place, followAliases))
         return false;
-    struct stat st {};
-    return (followAliases ? ::stat(place->c_str(), &st) : ::lstat(place->c_str(), &st)) == 0 && S_ISDIR(st.st_mode)
-           && std::find(m_holders.begin(), m_holders.end(), rt::FolderIdentity{st.st_dev, st.st_ino})
-                  != m_holders.end();
+    const std::optional<rt::FolderIdentity> folder = rt::folderAt(place->text(), followAliases);
+    return folder && std::find(m_holders.begin(), m_holders.end(), *folder) != m_holders.end();
 }
 
 } // namespace shared

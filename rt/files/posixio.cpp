@@ -650,7 +650,8 @@ Result<std::vector<FolderEntry>> readFolder(int folder, const std::string& path)
     while (dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
-            entries.push_back({name, entry->d_type == DT_REG});
+            entries.push_back({name, entry->d_type == DT_REG, entry->d_type == DT_DIR, entry->d_type == DT_LNK,
+                               entry->d_type == DT_UNKNOWN});
         errno = 0;
     }
     const int readError = errno;
@@ -768,16 +769,6 @@ Result<struct stat> Folder::look(const std::string& name) const
     if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return osError(pathOf(name), errno);
     return st;
-}
-
-Result<std::string> Folder::readLink(const std::string& name) const
-{
-    std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlinkat(m_fd, name.c_str(), target.data(), target.size());
-    if (n < 0)
-        return osError(pathOf(name), errno);
-    target.resize(static_cast<std::size_t>(n));
-    return target;
 }
 
 Result<std::string> Folder::place() const

@@ -88,6 +88,18 @@ void Process::SubstituteProgramForTesting(const std::string& program, const std:
         substitutes()[program] = replacement;
 }
 
+Result<void> Process::Runnable(const std::string& program)
+{
+    if (::access(program.c_str(), X_OK) != 0)
+        return osError(program, errno);
+    return {};
+}
+
+int Process::OwnID()
+{
+    return static_cast<int>(::getpid());
+}
+
 Result<void> Process::Start(const std::vector<std::string>& arguments, const std::string& workingFolder)
 {
     return start(arguments, workingFolder, -1);

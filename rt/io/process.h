@@ -41,6 +41,13 @@ public:
     // renamed or swapped for a link since it was opened and checked cannot
     // lead the child elsewhere.
     Result<void> Start(const std::vector<std::string>& arguments, const Folder& workingFolder);
+    // Succeeds when the file at the path `program` is one this process may
+    // run (its execute permission, for this user); else an Error naming
+    // the path and the reason. Start runs a program substituted for tests
+    // in its place; this asks of the path as given.
+    static Result<void> Runnable(const std::string& program);
+    // This program's own process id.
+    static int OwnID();
 
     // For tests: from now on a Start asked to run `program` (arguments[0]
     // spelt exactly so) runs `replacement` in its place, so that a test can
