@@ -15,6 +15,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "rt/ae/changenotice.h"
 #include "rt/files/folderitem.h"
 #include "rt/files/specialfolders.h"
 #include "rt/files/volumes.h"
@@ -156,6 +157,24 @@ StandinProgram::~StandinProgram()
     m_infoWindows.clear();
     for (const auto& [path, info] : infoWindows)
         delete info.data();
+}
+
+bool TellsFollower(const Change& change)
+{
+    switch (change.what) {
+    case Change::What::WindowAdded:
+    case Change::What::WindowClosed:
+    case Change::What::WindowOrder:
+    case Change::What::WindowChanged:
+    case Change::What::Activated:
+        return true;
+    case Change::What::Selection:
+    case Change::What::InfoWindow:
+    case Change::What::Processes:
+    case Change::What::Version:
+        return false;
+    }
+    return false;
 }
 
 void StandinProgram::watchMounts()
@@ -305,6 +324,8 @@ void StandinProgram::changed(const Change& change)
 {
     if (change.what == Change::What::WindowOrder || change.what == Change::What::WindowAdded)
         m_raisePending = true;
+    if (TellsFollower(change))
+        m_noticePending = true;
     if (m_syncPending)
         return;
     m_syncPending = true;
@@ -348,6 +369,11 @@ void StandinProgram::SyncWindows()
     if (m_raisePending)
         raiseFront();
     syncInfoWindows();
+    // Once per pass however many changes came, after the windows show them.
+    if (m_noticePending) {
+        m_noticePending = false;
+        (void)rt::PostChangeNotice();
+    }
 }
 
 void StandinProgram::syncInfoWindows()

@@ -7,6 +7,11 @@
 // state on the next pass of the event loop, so no window event ever changes
 // the model from inside its observer.
 //
+// Tovarin is told at once (rt/ae/changenotice.h) when the front window, its
+// folder or its bounds change: once per pass of the event loop that
+// brings the windows in line with the model, a change notice is posted,
+// which never waits for Tovarin (nor fails when it does not run).
+//
 // Under a window manager each window is placed again whenever its frame
 // changes, so that the frame, not only the content, lies on its bounds.
 //
@@ -59,6 +64,11 @@ class StandinWindow;
 // Who holds the focus, from what the X server says and whether Qt has an
 // active window of ours (used when there is no X display).
 FocusHolder HolderFor(XFocusOwner owner, bool qtHasActiveWindow);
+
+// Whether a change of the model is one Tovarin is told of: the windows,
+// their order, a window's folder, bounds or sidebar, the file manager
+// activated; not the selection, information windows, processes or version.
+bool TellsFollower(const Change& change);
 
 // The colon path of a --window folder: a colon path as it stands, an
 // absolute POSIX path converted ("" when it lies on no volume), "" for "".
@@ -134,6 +144,7 @@ private:
     std::unique_ptr<QObject> m_context; // owns the queued sync calls
     bool m_syncPending = false;
     bool m_raisePending = false;
+    bool m_noticePending = false; // a change Tovarin is told of came since the last sync
     // The model's count of information-window requests last acted on.
     std::size_t m_infoRequestsSeen = 0;
     std::function<void()> m_quit;

@@ -100,8 +100,38 @@ void AppCore::MyTimerAction(int tick)
     }
 }
 
+void AppCore::FinderChangeTold()
+{
+    if (m_noticeTimer)
+        m_noticeTimer->Told();
+}
+
+bool AppCore::ChangeCheckDue() const
+{
+    return m_noticeTimer && m_noticeTimer->CheckDue();
+}
+
+void AppCore::CkTargetWindowAtOnce()
+{
+    if (appQuitMode || !gFinderFrontFlg || preference::SyncFinderState == "NO")
+        return;
+    // What was told may have changed however long it stood still before.
+    getFinderWindowBoundsAECount = 0;
+    getFinderWindowSideBarSizeAECount = 0;
+    getFinderWindowPathAECount = 0;
+    CkTargetWindowStatus(2);
+}
+
 void AppCore::CkTargetWindowStatus(int tick)
 {
+    if (m_trackingPass)
+        return;
+    m_trackingPass = true;
+    struct PassEnd {
+        bool& running;
+        ~PassEnd() { running = false; }
+    } passEnd{m_trackingPass};
+
     // 1. The front window. An id query that was not answered tells nothing
     // about the window in front now (it gives the id kept from an earlier
     // one): the pass ends and every value stays (docs/decisions.md, "A failed
