@@ -19,12 +19,16 @@ project=$scratch/project
 build=$project/build
 mkdir -p "$project/tools"
 cp "$root/tools/build" "$root/tools/buildlock" "$project/tools/"
+# Sources found by a glob that the build checks, as the project's are.
+mkdir -p "$project/parts"
+echo "int part() { return 0; }" >"$project/parts/part.cpp"
 {
   echo 'cmake_minimum_required(VERSION 3.20)'
   echo 'project(scratch CXX)'
+  echo 'file(GLOB parts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/parts/*.cpp)'
   for p in Tovarin TovarinHelper TovarinStandin tovarin-query; do
     echo "int main() { return 0; }" >"$project/$p.cpp"
-    echo "add_executable($p $p.cpp)"
+    echo "add_executable($p $p.cpp \${parts})"
   done
   echo "add_custom_target(slow ALL COMMAND sleep $SLOW)"
 } >"$project/CMakeLists.txt"
