@@ -1,6 +1,7 @@
 // The start and navigation both ways, with the real programs: Tovarin docks
 // over the stand-in window's sidebar with its tree on the window's folder; a
-// folder opened in the file manager is selected in the tree; a row chosen in
+// folder opened in the file manager is selected in the tree, and the tree
+// starts to follow it at once (the stand-in tells Tovarin); a row chosen in
 // the tree or an entry of the path popup is shown in the file manager. (The
 // up button: tovarin_e2e_test.cpp.)
 
