@@ -200,6 +200,25 @@ struct CopyJob {
     std::optional<Error>* unkept = nullptr;
 };
 
+// The path a failure names for the copy being built: the item the person
+// asked for in the destination folder, never the hidden temporary, whose
+// name means nothing to them.
+std::string shownPath(const Target& target)
+{
+    const std::string name = target.names ? target.names(target.first) : std::string();
+    return name.empty() ? target.folder : joinPath(target.folder, name);
+}
+
+// `error`, which names the target's folder where the destination refused,
+// naming the item asked for there instead (shownPath).
+Error namedAsAsked(const Error& error, const Target& target)
+{
+    const std::string folder = target.folder + ": ";
+    if (error.message.compare(0, folder.size(), folder) != 0)
+        return error;
+    return Error{shownPath(target) + error.message.substr(target.folder.size()), error.code};
+}
+
 // Notes `kept` when it failed and nothing was noted before.
 void noteUnkept(const CopyJob& job, const Result<void>& kept)
 {
@@ -231,8 +250,10 @@ void noteCopied(const CopyJob& job, const ItemAt& at, const struct stat& st)
 // Copies the data of the open file `in`, whose fstat gave `st`, to `out`: a
 // clone, else copy_file_range until the size the source had is copied (the
 // call that would answer 0 is left out; a file that grew is copied to its
-// new end), else copyFileData's other ways.
-Result<void> copyData(int in, int out, const struct stat& st, const std::string& source, const CopyJob& job)
+// new end), else copyFileData's other ways. A failure names `source` or
+// the copy `destination` (as the person asked for it), whichever refused.
+Result<void> copyData(int in, int out, const struct stat& st, const std::string& source,
+                      const std::string& destination, const CopyJob& job)
 {
     Refusals refusals = refusalMemo().get(st.st_dev, job.folder);
     const auto stopRequested = [&] { return !job.keepGoing(); };
@@ -247,17 +268,35 @@ Result<void> copyData(int in, int out, const struct stat& st, const std::string&
     // Holes stay holes: only the data is copied (as cp does, for a file
     // whose blocks do not fill its size).
     if (hasHoles(st))
-        return copyHoledFile(in, out, st.st_size, source, stopRequested);
+        return copyHoledFile(in, out, st.st_size, source, destination, stopRequested);
     if (refusals.ranges)
-        return copyFileData(in, out, source, stopRequested);
-    auto ranged = copyFileRanges(in, out, source, stopRequested, st.st_size);
+        return copyFileData(in, out, source, destination, stopRequested);
+    auto ranged = copyFileRanges(in, out, source, destination, stopRequested, st.st_size);
     if (!ranged)
         return ranged.error();
     if (ranged.value() == Pieces::Finished)
         return {};
     refusals.ranges = true;
     refusalMemo().set(st.st_dev, job.folder, refusals);
-    return copyFileData(in, out, source, stopRequested);
+    return copyFileData(in, out, source, destination, stopRequested);
+}
+
+// Holds the source file `in`, whose fstat gave `st` as its copy began,
+// against what it is once the copy has read it (its data and attributes):
+// a file written to, cut, grown or given new attributes meanwhile (its size,
+// modification or change time moved) has a copy of no one moment of it,
+// which fails (EAGAIN), naming the source, and is never placed; a replace
+// then keeps the old item, a move its source. One fstat of the descriptor
+// the copy read (docs/decisions.md, "A file that changes while it is copied
+// is no copy").
+Result<void> heldSinceOpened(int in, const struct stat& st, const std::string& source)
+{
+    struct stat now {};
+    if (::fstat(in, &now) != 0)
+        return osError(source, errno);
+    if (!unchangedSince(stateOf(st), now))
+        return Error{source + ": changed while it was copied; no copy of it was kept", EAGAIN};
+    return {};
 }
 
 // Copies the open regular file `in`, whose fstat gave `st`, to the new file
@@ -272,11 +311,13 @@ Result<void> copyOpenFile(int in, const struct stat& st, const std::string& sour
         return osError(destination.path, errno);
     tellMade(job);
     if (st.st_size > 0)
-        if (auto copied = copyData(in, out.get(), st, source, job); !copied)
+        if (auto copied = copyData(in, out.get(), st, source, destination.path, job); !copied)
             return copied;
     // The attributes while the copy may still be written (a read-only
     // file's, for a user), then its permissions and times.
     noteUnkept(job, copyUserAttributes(in, out.get(), source));
+    if (auto held = heldSinceOpened(in, st, source); !held)
+        return held;
     noteUnkept(job, setStamp(out.get(), stampOf(st), source));
     if (job.links && job.where && HardLinks::linked(st)) {
         struct stat copy {};
@@ -496,13 +537,59 @@ Result<std::string> putUnderFreeName(const std::string& what, const Folder& into
     }
 }
 
+// True when the item `name` of the open folder `folder` ("": the folder
+// itself) may be neither renamed nor removed by anyone: append-only or
+// immutable. `st` hears its statx where given.
+bool fixedInPlace(int folder, const std::string& name, struct statx* st = nullptr)
+{
+    struct statx seen {};
+    const int flags = AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
+    if (::statx(folder, name.c_str(), flags, STATX_MODE | STATX_UID, &seen) != 0)
+        return false;
+    if (st)
+        *st = seen;
+    return (seen.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+}
+
+// The path a refused rename of the item `from` (of another folder) into
+// the open folder `into` names: `to` (the name it was to take there) unless
+// the refusal is the source's own. The kernel tells no side, so the source's
+// side is asked, and only once refused: the item is gone; its folder may not
+// lose it (no write or search permission, append-only or immutable, sticky
+// while neither it nor the item is ours); the item may not move (append-only
+// or immutable, or a folder without write permission, whose ".." would
+// change). A hidden item of ours in `into` itself is never named: `to` is
+// (docs/decisions.md, "A failure names the item that refused, on its side").
+std::string renameRefusedBy(const ItemAt& from, const Folder& into, const std::string& to, int error)
+{
+    if (from.folder == fdOf(into))
+        return to;
+    if (error == ENOENT) {
+        struct stat st {};
+        return ::fstatat(from.folder, from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ? from.path : to;
+    }
+    if (error != EACCES && error != EPERM)
+        return to;
+    struct statx folder {};
+    struct statx item {};
+    if (::faccessat(from.folder, ".", W_OK | X_OK, AT_EACCESS) != 0 || fixedInPlace(from.folder, "", &folder)
+        || fixedInPlace(from.folder, from.name, &item))
+        return from.path;
+    const uid_t self = ::geteuid();
+    if (self != 0 && (folder.stx_mode & S_ISVTX) != 0 && folder.stx_uid != self && item.stx_uid != self)
+        return from.path;
+    if (S_ISDIR(item.stx_mode) && ::faccessat(from.folder, from.name.c_str(), W_OK, AT_EACCESS) != 0)
+        return from.path;
+    return to;
+}
+
 // Renames `from` to the first free name of the target's sequence from
 // `first` on.
 Result<std::string> renameToFreeName(const ItemAt& from, const Folder& into, const Target& target, int first)
 {
     return putUnderFreeName(from.path, into, target, first, [&](const std::string& name) -> Result<void> {
         if (const int error = renameNoReplaceAt(from.folder, from.name, fdOf(into), name))
-            return osError(into.pathOf(name), error);
+            return osError(renameRefusedBy(from, into, into.pathOf(name), error), error);
         return {};
     });
 }
@@ -565,15 +652,19 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     }
     const CopyJob job{keepGoing, target.folder, nullptr, copied, target.links, fdOf(into), nullptr, unkept};
     noteCopied(job, item, st);
+    // A refusal of the destination's names its folder here, and the item
+    // asked for only once it failed: the name costs nothing on success.
     if (st.st_size > 0)
-        if (auto data = copyData(in.get(), out.get(), st, source, job); !data)
-            return data.error();
+        if (auto data = copyData(in.get(), out.get(), st, source, target.folder, job); !data)
+            return namedAsAsked(data.error(), target);
     // Made with the source's permission bits less the mask; set whole when
     // the mask took some away or there are special bits. The mask is read
     // once: the programs keep theirs, and one read while it was set tighter
     // for a moment only costs calls that were not needed.
     static const mode_t mask = creationMask();
     noteUnkept(job, copyUserAttributes(in.get(), out.get(), source));
+    if (auto held = heldSinceOpened(in.get(), st, source); !held)
+        return held.error();
     if (::geteuid() == 0 || (((mode & 0777) | S_IWUSR) & ~mask) != mode) {
         noteUnkept(job, setStamp(out.get(), stampOf(st), source));
     } else {
@@ -680,6 +771,28 @@ Result<void> replaceWith(const ItemAt& from, const Folder& into, const std::stri
     return {};
 }
 
+// Succeeds when an item of the user's (lstat `moved`) put under a hidden
+// name in the open folder `into` can leave it again, should the exchange
+// that is to place it be refused: never from a folder that is append-only
+// (as the exchange is refused there too), nor, for an ordinary user, from
+// a sticky folder when neither the folder nor the item is theirs. Else it
+// fails (EPERM) naming `existingPath`, the item not replaced, as mv's
+// rename is refused there, and nothing moves (docs/decisions.md, "A move's
+// item stays where it was until it is placed").
+Result<void> letsItemsOut(const Folder& into, const std::string& existingPath, const struct stat& moved)
+{
+    struct statx folder {};
+    if (fixedInPlace(fdOf(into), "", &folder))
+        return Error{existingPath + ": " + std::strerror(EPERM) + " (its folder lets nothing in it be replaced)",
+                     EPERM};
+    const uid_t self = ::geteuid();
+    if (self != 0 && (folder.stx_mode & S_ISVTX) != 0 && folder.stx_uid != self && moved.st_uid != self)
+        return Error{existingPath + ": " + std::strerror(EPERM)
+                         + " (its folder is sticky and neither it nor the item moved is yours)",
+                     EPERM};
+    return {};
+}
+
 // Moves `source`, whose lstat gave `st`, in place of the item `existing`
 // of the open folder `into` (lstat `old`) within one file system. The moved
 // item first takes a hidden name of its own beside the old item, which the
@@ -698,6 +811,10 @@ Result<void> moveReplacing(const ItemAt& source, const struct stat& st, const Fo
         return there.error();
     const ItemAt hidden = into.item(temporaryNameOf("move"));
     const std::string existingPath = into.pathOf(existing);
+    // A folder that lets nothing out again would keep the moved item under
+    // its hidden name once the exchange is refused: nothing moves then.
+    if (auto out = letsItemsOut(into, existingPath, st); !out)
+        return out.error();
     // Both items that will stand under the hidden name are told before the
     // first of them takes it: the old item, then the moved one.
     HiddenItem oldItem = hiddenItem(HiddenItem::Kind::Old, hidden.path, existingPath, old);
@@ -707,8 +824,9 @@ Result<void> moveReplacing(const ItemAt& source, const struct stat& st, const Fo
         return unrecorded(existingPath);
     if (const int taken = renameNoReplaceAt(source.folder, source.name, fdOf(into), hidden.name)) {
         NoteTemporary(hidden.path, false);
-        // Named by the item moved, not by its hidden name.
-        return osError(source.path, taken);
+        // Named by the item that refused: the item moved or the one it was
+        // to replace, never the hidden name.
+        return osError(renameRefusedBy(source, into, existingPath, taken), taken);
     }
     step(files::CopyStep::Hidden, hidden.path);
     if (auto replaced = replaceWith(hidden, into, existing, old, true); !replaced) {
@@ -751,15 +869,6 @@ Result<void> refuseOwnSource(const Folder& from, const std::string& name, const 
 bool nameTaken(const Error& error, const std::string& path)
 {
     return error.code == EEXIST && error.message == osError(path, EEXIST).message;
-}
-
-// The path a failure names for the copy being built: the item the person
-// asked for in the destination folder, never the hidden temporary, whose
-// name means nothing to them.
-std::string shownPath(const Target& target)
-{
-    const std::string name = target.names ? target.names(target.first) : std::string();
-    return name.empty() ? target.folder : joinPath(target.folder, name);
 }
 
 // Copies `source` to a new temporary item in the target's open folder

@@ -49,6 +49,15 @@ Error stoppedError(const std::string& source)
     return Error{source + ": stopped", ECANCELED};
 }
 
+// The file a failed call that both reads and writes names: the destination
+// for what only a write meets (no room, a quota, a size limit, a file
+// system mounted read-only), else the source.
+const std::string& refusedBy(int error, const std::string& source, const std::string& destination)
+{
+    const bool writing = error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS;
+    return writing && !destination.empty() ? destination : source;
+}
+
 bool asksStop(const std::function<bool()>& stopRequested)
 {
     return stopRequested && stopRequested();
@@ -100,7 +109,8 @@ int writeWhole(int out, const char* data, std::size_t n, off_t at = -1)
 // so the next way can be tried; after a piece has gone, every error counts.
 template <class CopyPiece>
 Result<Pieces> copyInPieces(const CopyPiece& copyPiece, std::initializer_list<int> notOffered,
-                            const std::string& source, const std::function<bool()>& stopRequested, off_t size = -1,
+                            const std::string& source, const std::string& destination,
+                            const std::function<bool()>& stopRequested, off_t size = -1,
                             bool zeroFirstIsRefusal = false)
 {
     off_t copied = 0;
@@ -123,12 +133,12 @@ Result<Pieces> copyInPieces(const CopyPiece& copyPiece, std::initializer_list<in
         if (error == EINTR)
             continue;
         if (copied > 0 || std::find(notOffered.begin(), notOffered.end(), error) == notOffered.end())
-            return osError(source, error);
+            return osError(refusedBy(error, source, destination), error);
         return Pieces::NotOffered;
     }
 }
 
-Result<void> copyThroughBuffer(int in, int out, const std::string& source,
+Result<void> copyThroughBuffer(int in, int out, const std::string& source, const std::string& destination,
                                const std::function<bool()>& stopRequested)
 {
     std::vector<char> buffer(BUFFER_SIZE);
@@ -144,7 +154,7 @@ Result<void> copyThroughBuffer(int in, int out, const std::string& source,
         if (n == 0)
             return {};
         if (const int error = writeWhole(out, buffer.data(), static_cast<std::size_t>(n)); error != 0)
-            return osError(source, error);
+            return osError(destination.empty() ? source : destination, error);
         if (questions.stopAfter(static_cast<std::size_t>(n)))
             return stoppedError(source);
     }
@@ -333,7 +343,7 @@ bool refusedRange(int error)
 
 } // namespace
 
-Result<Pieces> copyFileRanges(int in, int out, const std::string& source,
+Result<Pieces> copyFileRanges(int in, int out, const std::string& source, const std::string& destination,
                               const std::function<bool()>& stopRequested, off_t size)
 {
     const files::CopyRangeCall& call = copyRangeCall();
@@ -341,28 +351,29 @@ Result<Pieces> copyFileRanges(int in, int out, const std::string& source,
         [&] {
             return call ? call(in, out, COPY_PIECE) : ::copy_file_range(in, nullptr, out, nullptr, COPY_PIECE, 0);
         },
-        {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EBADF, EPERM}, source, stopRequested, size, true);
+        {EXDEV, EINVAL, ENOSYS, EOPNOTSUPP, EBADF, EPERM}, source, destination, stopRequested, size, true);
 }
 
-Result<void> copyFileData(int in, int out, const std::string& source, const std::function<bool()>& stopRequested)
+Result<void> copyFileData(int in, int out, const std::string& source, const std::string& destination,
+                          const std::function<bool()>& stopRequested)
 {
     // A clone shares the blocks where the file system can (btrfs, XFS).
     if (::ioctl(out, FICLONE, in) == 0)
         return {};
     if (struct stat st{}; ::fstat(in, &st) == 0 && hasHoles(st))
-        return copyHoledFile(in, out, st.st_size, source, stopRequested);
-    auto ranged = copyFileRanges(in, out, source, stopRequested);
+        return copyHoledFile(in, out, st.st_size, source, destination, stopRequested);
+    auto ranged = copyFileRanges(in, out, source, destination, stopRequested);
     if (!ranged)
         return ranged.error();
     if (ranged.value() == Pieces::Finished)
         return {};
     auto sent = copyInPieces([&] { return ::sendfile(out, in, nullptr, COPY_PIECE); }, {EINVAL, ENOSYS}, source,
-                             stopRequested);
+                             destination, stopRequested);
     if (!sent)
         return sent.error();
     if (sent.value() == Pieces::Finished)
         return {};
-    return copyThroughBuffer(in, out, source, stopRequested);
+    return copyThroughBuffer(in, out, source, destination, stopRequested);
 }
 
 bool hasHoles(const struct stat& st)
@@ -370,7 +381,7 @@ bool hasHoles(const struct stat& st)
     return st.st_size > 0 && st.st_blocks * 512 < st.st_size;
 }
 
-Result<void> copyHoledFile(int in, int out, off_t size, const std::string& source,
+Result<void> copyHoledFile(int in, int out, off_t size, const std::string& source, const std::string& destination,
                            const std::function<bool()>& stopRequested)
 {
     const files::CopyRangeCall& call = copyRangeCall();
@@ -402,12 +413,12 @@ Result<void> copyHoledFile(int in, int out, off_t size, const std::string& sourc
                 if (n > 0)
                     if (const int error = writeWhole(out, buffer.data(), static_cast<std::size_t>(n), at);
                         error != 0)
-                        return osError(source, error);
+                        return osError(destination.empty() ? source : destination, error);
             }
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                return osError(source, errno);
+                return osError(refusedBy(errno, source, destination), errno);
             if (n == 0 && ranges && !copiedAny) {
                 // Some kernels answer 0 where they do not offer the call.
                 ranges = false;
@@ -450,7 +461,7 @@ Result<void> copyHoledFile(int in, int out, off_t size, const std::string& sourc
     // The hole at the end is the size; a file that grew is copied to where
     // its data ended.
     if (::ftruncate(out, ended ? at : std::max(at, size)) != 0)
-        return osError(source, errno);
+        return osError(destination.empty() ? source : destination, errno);
     return {};
 }
 
@@ -502,7 +513,7 @@ void HardLinks::note(const struct stat& st, const struct stat& copy, std::vector
     const std::lock_guard lock(m_mutex);
     if (where.empty() || m_copies.contains(idOf(st)))
         return;
-    m_copies.emplace(idOf(st), Copy{idOf(copy), stateOf(st), st.st_nlink - 1, std::move(where)});
+    m_copies.emplace(idOf(st), Copy{idOf(copy), stateOf(st), std::move(where)});
 }
 
 void HardLinks::placed(const std::string& temporary, const std::string& name)
@@ -547,9 +558,6 @@ bool HardLinks::link(const struct stat& st, int base, const ItemAt& destination)
         ::unlinkat(destination.folder, destination.name.c_str(), 0);
         return false;
     }
-    const std::lock_guard lock(m_mutex);
-    if (const auto it = m_copies.find(idOf(st)); it != m_copies.end() && --it->second.namesLeft == 0)
-        m_copies.erase(it);
     return true;
 }
 

@@ -110,8 +110,11 @@ enum class Pieces { Finished, NotOffered };
 // past it is copied to its new end). NotOffered when the first call is
 // refused as between some file systems, or answers 0 for a file not known
 // to be empty (`size` not 0), as some kernels do where they do not offer
-// the call; after a piece has gone, every error counts. `source` names the file in errors.
-Result<Pieces> copyFileRanges(int in, int out, const std::string& source,
+// the call; after a piece has gone, every error counts. A failure names the
+// file on the side that refused: `destination` for what only a write meets
+// (no room, a quota, a size limit, a read-only file system), else `source`
+// (also where `destination` is "").
+Result<Pieces> copyFileRanges(int in, int out, const std::string& source, const std::string& destination,
                               const std::function<bool()>& stopRequested = {}, off_t size = -1);
 
 // Copies the rest of the open file `in` to `out`: a clone where the file
@@ -120,8 +123,9 @@ Result<Pieces> copyFileRanges(int in, int out, const std::string& source,
 // `stopRequested`, when given, is asked after each piece of at most
 // COPY_PIECE bytes; answering true ends the copy with the code ECANCELED
 // ("<source>: stopped").
-// `source` names the file in errors.
-Result<void> copyFileData(int in, int out, const std::string& source,
+// A failure names `source` or `destination` as copyFileRanges does; a write
+// through the buffer that fails names `destination`.
+Result<void> copyFileData(int in, int out, const std::string& source, const std::string& destination,
                           const std::function<bool()>& stopRequested = {});
 
 // True for a file that holds fewer blocks than its size: it has holes, which
@@ -132,8 +136,9 @@ bool hasHoles(const struct stat& st);
 // data extent by data extent (SEEK_DATA, SEEK_HOLE), each with
 // copy_file_range (else through a buffer), and gives `out` the size at the
 // end: the holes stay holes, so a sparse file takes no more room than its
-// source. The same questions as copyFileData, at least every COPY_PIECE.
-Result<void> copyHoledFile(int in, int out, off_t size, const std::string& source,
+// source. The same questions and the same names in failures as copyFileData,
+// at least every COPY_PIECE.
+Result<void> copyHoledFile(int in, int out, off_t size, const std::string& source, const std::string& destination,
                            const std::function<bool()>& stopRequested = {});
 
 // An item named relative to an open folder, so that no path the kernel is
@@ -363,9 +368,11 @@ private:
 // anew when the item is placed: placed()); a later name is linked through
 // folders opened from the destination folder, never a path, and only when
 // what it reaches there is that very copy (else the name is copied). A
-// note goes once every name of its file has been linked; any number of
-// files may be noted, and no descriptor is held for them. Several threads
-// of one order may use it.
+// note stays for the whole order, as cp -a keeps its own: a name met again
+// (picked alone and inside a picked folder too) is linked as well, so the
+// copy has every name the order met, however often it met them. Any number
+// of files may be noted, each at the cost of its copy's names, and no
+// descriptor is held for them. Several threads of one order may use it.
 class HardLinks final {
 public:
     HardLinks() = default;
@@ -398,7 +405,6 @@ private:
     struct Copy {
         ItemId copy;
         ItemState state;
-        nlink_t namesLeft = 0;
         std::vector<std::string> where;
     };
     std::mutex m_mutex;

@@ -12,10 +12,12 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -175,6 +177,38 @@ void ScratchFileSystem::fill() const
 void ScratchFileSystem::empty() const
 {
     ::unlink((m_at / "filler").c_str());
+}
+
+namespace {
+
+// Sets (`on`) or clears the inode flag `flag` of `path`; answers whether it
+// took.
+bool setItemFlag(const std::filesystem::path& path, int flag, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | flag : flags & ~flag;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+ScopedItemFlag::ScopedItemFlag(std::filesystem::path path, Flag flag)
+    : m_path(std::move(path))
+    , m_flag(flag == Flag::AppendOnly ? FS_APPEND_FL : FS_IMMUTABLE_FL)
+    , m_set(setItemFlag(m_path, m_flag, true))
+{
+}
+
+ScopedItemFlag::~ScopedItemFlag()
+{
+    if (m_set)
+        (void)setItemFlag(m_path, m_flag, false);
 }
 
 std::string processState(int pid)

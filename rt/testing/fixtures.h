@@ -68,6 +68,29 @@ private:
     bool m_mounted = false;
 };
 
+// An inode flag of the item `path` (chattr's +a or +i) set for the life of
+// the object and cleared when it goes: in an append-only folder items can
+// be added but none removed or renamed, an immutable item can be neither
+// changed nor removed nor renamed, even by root. set() is false where the
+// flag cannot be set (not root, or a file system without it): tests skip
+// then, saying so.
+class ScopedItemFlag final {
+public:
+    enum class Flag { AppendOnly, Immutable };
+
+    ScopedItemFlag(std::filesystem::path path, Flag flag);
+    ~ScopedItemFlag();
+    ScopedItemFlag(const ScopedItemFlag&) = delete;
+    ScopedItemFlag& operator=(const ScopedItemFlag&) = delete;
+
+    bool set() const { return m_set; }
+
+private:
+    std::filesystem::path m_path;
+    int m_flag = 0;
+    bool m_set = false;
+};
+
 // The state letter of process `pid` as /proc shows it ("Z" for a zombie),
 // or "" when the process is gone.
 std::string processState(int pid);

@@ -1,5 +1,7 @@
 // Copy, move and alias orders, run by the helper in this process against a
 // listener: the trees they leave and the exact progress messages.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -849,6 +851,159 @@ TEST_F(ExecFileCopyTest, PooledCopiesKeepTheNamesOfOneFileAsOneFile)
         EXPECT_EQ(alone.st_ino == inside.st_ino, row.linked);
         EXPECT_EQ(inside.st_nlink, row.linked ? 2u : 1u);
         EXPECT_EQ(read(disk(inFolder)), row.linked ? "one file" : "one name");
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    }
+}
+
+// Cuts the file `path` down to a mebibyte once copy_file_range has copied a
+// piece of it, on whichever thread copies it; once, while this lives.
+class CutWhileCopied final {
+public:
+    explicit CutWhileCopied(std::string path)
+        : m_path(std::move(path))
+    {
+        struct stat st {};
+        ::stat(m_path.c_str(), &st);
+        m_inode = st.st_ino;
+        rt::files::setCopyRangeCall([this](int in, int out, std::size_t length) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, length, 0);
+            struct stat source {};
+            if (n > 0 && ::fstat(in, &source) == 0 && source.st_ino == m_inode && !m_cut.exchange(true))
+                (void)::truncate(m_path.c_str(), 1 << 20);
+            return n;
+        });
+    }
+    ~CutWhileCopied() { rt::files::setCopyRangeCall({}); }
+    CutWhileCopied(const CutWhileCopied&) = delete;
+    CutWhileCopied& operator=(const CutWhileCopied&) = delete;
+
+    bool cut() const { return m_cut; }
+
+private:
+    const std::string m_path;
+    ino_t m_inode = 0;
+    std::atomic<bool> m_cut{false};
+};
+
+// A file cut short while the order copies it fails, told by its name, and
+// no copy of it is placed: alone on the helper's thread or on the pool,
+// inside a picked folder, and in place of an old item, which stays.
+// (cp -a copies it torn and ends with 0.)
+TEST_F(ExecFileCopyTest, AFileThatChangesWhileItIsCopiedIsToldAndNeverPlacedOnOrOffThePool)
+{
+    struct Row {
+        const char* name;
+        const char* picked;
+        const char* file; // the file cut, in src
+        int fillers;      // files of one name picked after it
+        int policy;
+        const char* old;  // an item of the picked name in dst, else none
+        const char* told; // the item told as failed
+    };
+    const Row rows[] = {
+        {"Alone", "Disk:src:big", "big", 0, 0, nullptr, "big"},
+        {"AloneOnThePool", "Disk:src:big", "big", helper::AppCore::POOL_FROM_ITEMS, 0, nullptr, "big"},
+        {"InPlaceOfAnOldItem", "Disk:src:big", "big", 0, 2, "big", "big"},
+        {"InsideAPickedFolder", "Disk:src:d:", "d/big", 0, 0, nullptr, "d"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        fs::create_directories(disk("dst"));
+        write(disk(std::string("src/") + row.file), std::string(rt::COPY_PIECE + 1, 'o'));
+        std::vector<std::string> list{row.picked};
+        Tree expected;
+        if (row.old) {
+            write(disk(std::string("dst/") + row.old), "old");
+            expected.push_back(std::string(row.old) + "=old");
+        }
+        for (int i = 0; i < row.fillers; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            write(disk("src/" + name), name);
+            list.push_back("Disk:src:" + name);
+            expected.push_back(name + "=" + name);
+        }
+        std::sort(expected.begin(), expected.end());
+        writeOrder(order(0, list, "Disk:dst:", "Disk:src:", row.policy));
+        {
+            const CutWhileCopied cutting(disk(std::string("src/") + row.file));
+            runHelper();
+            ASSERT_TRUE(cutting.cut());
+        }
+
+        EXPECT_EQ(tree(disk("dst")), expected);
+        const Tree told = messages();
+        EXPECT_EQ(std::count(told.begin(), told.end(), std::string("||failed|") + row.told), 1)
+            << ::testing::PrintToString(told);
+        EXPECT_EQ(m_host.quits, std::vector<int>{1});
+    }
+}
+
+// A file of several names picked alone and inside a picked folder too is
+// one file in the copy, with every name the order met, as cp -a makes it:
+// a folder holding h1 and h2 (two names of one file) picked with h1 and h2
+// picked alone gives one file of four names, in either order, on or off
+// the pool. A file of one name picked twice is two files, as under cp -a.
+TEST_F(ExecFileCopyTest, AFileOfSeveralNamesPickedAloneAndInsideAPickedFolderIsOneFileOfEveryName)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> picked;
+        std::vector<std::string> copies; // in dst, all one file
+        bool pool;                       // fillers picked between, for the pool
+    };
+    const Row rows[] = {
+        {"FolderThenItsNames",
+         {"Disk:src:F:", "Disk:src:F:h1", "Disk:src:F:h2"},
+         {"F/h1", "F/h2", "h1", "h2"},
+         false},
+        {"NamesThenTheirFolder",
+         {"Disk:src:F:h1", "Disk:src:F:h2", "Disk:src:F:"},
+         {"F/h1", "F/h2", "h1", "h2"},
+         false},
+        {"OneNameThenTheFolderThenTheOther",
+         {"Disk:src:F:h1", "Disk:src:F:", "Disk:src:F:h2"},
+         {"F/h1", "F/h2", "h1", "h2"},
+         false},
+        {"FolderThenItsNamesOnThePool",
+         {"Disk:src:F:", "Disk:src:F:h1", "Disk:src:F:h2"},
+         {"F/h1", "F/h2", "h1", "h2"},
+         true},
+        // cp -a the same: two files.
+        {"AFileOfOneNamePickedTwice", {"Disk:src:G:", "Disk:src:G:s"}, {"G/s", "s"}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+        fs::create_directories(disk("dst"));
+        write(disk("src/F/h1"), "one file");
+        ASSERT_EQ(::link(disk("src/F/h1").c_str(), disk("src/F/h2").c_str()), 0);
+        write(disk("src/G/s"), "one name");
+        std::vector<std::string> list{row.picked.front()};
+        for (int i = 0; row.pool && i < helper::AppCore::POOL_FROM_ITEMS; ++i) {
+            write(disk("src/f" + std::to_string(i)), "filler");
+            list.push_back("Disk:src:f" + std::to_string(i));
+        }
+        list.insert(list.end(), row.picked.begin() + 1, row.picked.end());
+        writeOrder(order(0, list, "Disk:dst:", "Disk:src:"));
+
+        runHelper();
+
+        struct stat source {};
+        ASSERT_EQ(::stat(disk("src/F/h1").c_str(), &source), 0);
+        EXPECT_EQ(source.st_nlink, 2u);
+        std::set<ino_t> files;
+        for (const std::string& copy : row.copies) {
+            struct stat st {};
+            ASSERT_EQ(::stat(disk("dst/" + copy).c_str(), &st), 0) << copy;
+            EXPECT_NE(st.st_ino, source.st_ino) << copy;
+            files.insert(st.st_ino);
+            const bool oneName = row.copies.size() == 2;
+            EXPECT_EQ(st.st_nlink, oneName ? 1u : row.copies.size()) << copy;
+        }
+        EXPECT_EQ(files.size(), row.copies.size() == 2 ? 2u : 1u);
         EXPECT_EQ(m_host.quits, std::vector<int>{0});
     }
 }

@@ -226,7 +226,7 @@ TEST_F(CopyEngineTest, CopyingThroughABufferAsksWhetherToStopAtLeastOncePerPiece
             return static_cast<std::int64_t>(st.st_size);
         };
 
-        auto copied = rt::copyFileData(pair[0], out, "socket", [&] {
+        auto copied = rt::copyFileData(pair[0], out, "socket", "copy", [&] {
             seen.push_back(written());
             return false;
         });
@@ -264,7 +264,7 @@ TEST_F(CopyEngineTest, CopyingByRangesEndsAtTheSizeGivenOrAtTheEnd)
         const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         int questions = 0;
         auto copied = rt::copyFileRanges(
-            in, out, "src",
+            in, out, "src", destination,
             [&] {
                 ++questions;
                 return false;
@@ -319,7 +319,7 @@ TEST_F(CopyEngineTest, AFirstCopyRangeAnsweringNothingForAFileAboveZeroBytesFall
              write(shm("d/f"));
              const rt::UniqueFd in(::open(disk("src/f").c_str(), O_RDONLY | O_CLOEXEC));
              const rt::UniqueFd out(::open(shm("d/f").c_str(), O_WRONLY | O_CLOEXEC));
-             EXPECT_TRUE(rt::copyFileData(in.get(), out.get(), "f").ok());
+             EXPECT_TRUE(rt::copyFileData(in.get(), out.get(), "f", "copy").ok());
              return shm("d/f");
          }},
     };
@@ -339,7 +339,7 @@ TEST_F(CopyEngineTest, AFirstCopyRangeAnsweringNothingForAFileAboveZeroBytesFall
     for (const off_t size : {off_t{0}, off_t{1}}) {
         const rt::UniqueFd in(::open(disk(size == 0 ? "empty" : "full").c_str(), O_RDONLY | O_CLOEXEC));
         const rt::UniqueFd out(::open(shm("d/f").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-        auto ranged = rt::copyFileRanges(in.get(), out.get(), "f", {}, size);
+        auto ranged = rt::copyFileRanges(in.get(), out.get(), "f", "copy", {}, size);
         ASSERT_TRUE(ranged.ok());
         EXPECT_EQ(ranged.value(), size == 0 ? rt::Pieces::Finished : rt::Pieces::NotOffered) << size;
     }
@@ -1516,6 +1516,325 @@ TEST_F(CopyEngineTest, AMoveAcrossFileSystemsKeepsASourceThatChangedAfterItWasCo
         EXPECT_EQ(tree(shm("dst")), Tree{"log=log line"});
         fs::remove_all(disk("src"));
         fs::remove_all(shm("dst"));
+    }
+}
+
+// A file that changes while it is copied (cut short, or rewritten in place
+// at the same size, as an editor saves) has a copy of no one moment of it:
+// the item fails, naming that file, and its copy is never placed, alone or
+// inside a folder, copied or moved across file systems, under a free name
+// or replacing an old item, which then stays, as a move's source does.
+// (cp -a copies it torn, a part of each version, and ends with 0.)
+TEST_F(CopyEngineTest, AFileThatChangesWhileItIsCopiedFailsAndItsCopyIsNeverPlaced)
+{
+    const timespec old[2] = {{1000000000, 0}, {1200000000, 0}};
+    struct Change {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+    };
+    const Change changes[] = {
+        {"CutShort", [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 1 << 20), 0); }},
+        {"RewrittenInPlaceAtTheSameSize",
+         [](const std::string& path) {
+             const rt::UniqueFd out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+             ASSERT_EQ(::pwrite(out.get(), "saved", 5, 0), 5);
+         }},
+    };
+    struct Way {
+        const char* name;
+        bool move;
+        bool acrossFileSystems;
+        bool insideAFolder;
+        Clash clash;
+    };
+    const Way ways[] = {
+        {"CopiedAlone", false, false, false, Clash::Number},
+        {"CopiedAloneInPlaceOfAnOldItem", false, false, false, Clash::Replace},
+        {"CopiedInsideAFolder", false, false, true, Clash::Number},
+        {"CopiedAcrossFileSystems", false, true, false, Clash::Number},
+        {"MovedAcrossFileSystems", true, true, false, Clash::Number},
+        {"MovedAcrossFileSystemsInPlaceOfAnOldItem", true, true, false, Clash::Replace},
+        {"MovedInsideAFolderAcrossFileSystems", true, true, true, Clash::Number},
+    };
+    const std::string content(rt::COPY_PIECE + 1, 'o');
+    for (const Change& change : changes) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(change.name) + ", " + way.name);
+            const std::string item = way.insideAFolder ? disk("src/d") : disk("src/f");
+            const std::string file = way.insideAFolder ? disk("src/d/f") : disk("src/f");
+            const std::string to = way.acrossFileSystems ? shm("dst") : disk("dst");
+            const std::string name = way.insideAFolder ? "d" : "f";
+            write(file, content);
+            if (way.insideAFolder)
+                write(disk("src/d/small"), "s");
+            ::utimensat(AT_FDCWD, file.c_str(), old, 0);
+            fs::create_directories(to);
+            if (way.clash == Clash::Replace)
+                write(to + "/" + name, "old");
+            const Tree before = tree(to);
+            // Changed once a piece of it is in its copy.
+            bool changed = false;
+            const rt::engine::KeepGoing changeUnderWay = [&] {
+                if (!changed && bytesUnderWay(to) >= static_cast<std::int64_t>(rt::COPY_PIECE)) {
+                    changed = true;
+                    change.make(file);
+                }
+                return true;
+            };
+
+            const Target target = into(to, name, way.clash);
+            auto done = way.move ? rt::testing::moveItem(item, target, changeUnderWay)
+                                 : rt::testing::copyItem(item, target, changeUnderWay);
+
+            ASSERT_TRUE(changed);
+            ASSERT_FALSE(done.ok()) << "placed as " << done.value();
+            EXPECT_EQ(done.error().code, EAGAIN);
+            EXPECT_NE(done.error().message.find(file + ": changed while it was copied"), std::string::npos)
+                << done.error().message;
+            EXPECT_EQ(tree(to), before);
+            EXPECT_TRUE(fs::exists(file));
+            fs::remove_all(disk("src"));
+            fs::remove_all(to);
+        }
+    }
+}
+
+// Runs `work` in a forked child as "nobody" (the items it needs made its
+// own by the caller) and answers what it came to: its failure's message,
+// or "placed as NAME". The test runs as root.
+std::string messageAsNobody(const std::function<rt::Result<std::string>()>& work)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        std::string said = "could not become nobody";
+        if (::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0) {
+            const auto done = work();
+            said = done ? "placed as " + done.value() : done.error().message;
+        }
+        (void)!::write(ends[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string said;
+    char chunk[512];
+    for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;)
+        said.append(chunk, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    ::waitpid(child, nullptr, 0);
+    return said;
+}
+
+// Makes `path` and everything below it nobody's.
+void giveToNobody(const std::string& path)
+{
+    (void)::lchown(path.c_str(), NOBODY, NOBODY);
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+        (void)::lchown(entry.path().c_str(), NOBODY, NOBODY);
+}
+
+// A replacing move within one file system puts the moved item under a
+// hidden name beside the old one before the exchange; where that folder
+// lets nothing out again (append-only, or for an ordinary user sticky while
+// neither it nor the moved item is theirs), the exchange is refused and the
+// item could not come back. Nothing moves then: the item stays where the
+// person had it, the old item stays, nothing is hidden, and the failure
+// names the item not replaced. (mv is refused alike, "cannot move 'S/m' to
+// 'D/m': Operation not permitted", and leaves both where they were.)
+TEST_F(CopyEngineTest, AReplacingMoveIntoAFolderThatLetsNothingOutLeavesTheItemWhereItWas)
+{
+    if (!rt::testing::CanBecomeUser(NOBODY))
+        GTEST_SKIP() << "needs root, to set append-only folders and to act as another user";
+    {
+        fs::create_directories(disk("probe"));
+        const rt::testing::ScopedItemFlag probe(disk("probe"), rt::testing::ScopedItemFlag::Flag::AppendOnly);
+        if (!probe.set())
+            GTEST_SKIP() << "no folder can be made append-only here (chattr +a needs root and ext4 or tmpfs)";
+    }
+    ::chmod(m_tmp.path().c_str(), 0755);
+    ::chmod(disk().c_str(), 0755);
+    struct Row {
+        const char* name;
+        bool folder;   // a folder moved, else a file
+        bool asNobody; // into a sticky folder of root's, an item of root's
+    };
+    const Row rows[] = {
+        {"AFileIntoAnAppendOnlyFolder", false, false},
+        {"AFolderIntoAnAppendOnlyFolder", true, false},
+        {"AnotherUsersFileIntoAnotherUsersStickyFolder", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.folder)
+            write(disk("src/m/inner"), "new");
+        else
+            write(disk("src/m"), "new");
+        write(disk("dst/m"), "old");
+        std::optional<rt::testing::ScopedItemFlag> appendOnly;
+        std::string said;
+        if (row.asNobody) {
+            // The source's folder is nobody's; the file in it, the sticky
+            // destination and its old item are root's.
+            (void)::lchown(disk("src").c_str(), NOBODY, NOBODY);
+            ::chmod(disk("dst").c_str(), 01777);
+            said = messageAsNobody([&] {
+                return rt::testing::moveItem(disk("src/m"), into(disk("dst"), "m", Clash::Replace), always());
+            });
+        } else {
+            appendOnly.emplace(disk("dst"), rt::testing::ScopedItemFlag::Flag::AppendOnly);
+            ASSERT_TRUE(appendOnly->set());
+            auto moved = rt::testing::moveItem(disk("src/m"), into(disk("dst"), "m", Clash::Replace), always());
+            said = moved ? "placed as " + moved.value() : moved.error().message;
+            appendOnly.reset();
+        }
+
+        EXPECT_EQ(said.rfind(disk("dst/m") + ": Operation not permitted", 0), 0u) << said;
+        EXPECT_EQ(tree(disk("src")), (row.folder ? Tree{"m/", "m/inner=new"} : Tree{"m=new"}));
+        EXPECT_EQ(tree(disk("dst")), Tree{"m=old"});
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+    }
+}
+
+// A failure names the item that refused, on its own side: the source for
+// what its side refuses (a file that cannot be read, a folder that may not
+// lose an item, an item that may not move), the item asked for in the
+// destination for what the destination refuses (a folder that may not
+// change, no room), never the other one. A rename tells no side, so the
+// source's side is asked. cp -a and mv name the same side, or both
+// ("cannot move 'S/m' to 'D/m'").
+TEST_F(CopyEngineTest, AFailureNamesTheItemThatRefusedOnItsSide)
+{
+    if (!rt::testing::CanBecomeUser(NOBODY))
+        GTEST_SKIP() << "needs root, to set append-only and immutable items, mount, and act as another user";
+    {
+        fs::create_directories(disk("probe"));
+        const rt::testing::ScopedItemFlag probe(disk("probe"), rt::testing::ScopedItemFlag::Flag::AppendOnly);
+        if (!probe.set())
+            GTEST_SKIP() << "no item can be made append-only here (chattr needs root and ext4 or tmpfs)";
+    }
+    ::chmod(m_tmp.path().c_str(), 0755);
+    ::chmod(disk().c_str(), 0755);
+    enum class Act { Copy, CopyReplacing, Move, MoveReplacing };
+    struct Row {
+        const char* name;
+        std::string source;
+        std::string destination; // its folder
+        Act act;
+        bool asNobody;
+        std::function<void()> refuse; // as root, before the act
+        const char* appendOnly;       // an item made append-only, else none
+        const char* immutable;        // an item made immutable, else none
+        bool full;                    // the destination a full file system
+        std::string named;
+    };
+    const std::string big(1 << 20, 'b');
+    const Row rows[] = {
+        // cp -a: "cannot open 'S/m' for reading: Permission denied".
+        {"AnUnreadableFileCopied", disk("s/m"), disk("d"), Act::Copy, true,
+         [&] { ::chmod(disk("s/m").c_str(), 0); }, nullptr, nullptr, false, disk("s/m")},
+        {"AFileMovedOutOfAFolderWithoutWritePermission", disk("s/m"), disk("d"), Act::Move, true,
+         [&] { ::chmod(disk("s").c_str(), 0555); }, nullptr, nullptr, false, disk("s/m")},
+        {"AFileMovedOutOfAnAppendOnlyFolder",
+         disk("s/m"),
+         disk("d"),
+         Act::Move,
+         false,
+         {},
+         "s",
+         nullptr,
+         false,
+         disk("s/m")},
+        {"AnImmutableFileMoved", disk("s/m"), disk("d"), Act::Move, false, {}, nullptr, "s/m", false, disk("s/m")},
+        {"AFileMovedInPlaceOfAnItemOfAFolderWithoutWritePermission", disk("s/m"), disk("d"), Act::MoveReplacing,
+         true, [&] { ::chmod(disk("d").c_str(), 0555); }, nullptr, nullptr, false, disk("d/m")},
+        {"AFileMovedInPlaceOfAnItemOfAnImmutableFolder",
+         disk("s/m"),
+         disk("d"),
+         Act::MoveReplacing,
+         false,
+         {},
+         nullptr,
+         "d",
+         false,
+         disk("d/m")},
+        // cp -a: "error writing 'D/m': No space left on device".
+        {"AFileCopiedOntoAFullFileSystem",
+         disk("s/m"),
+         disk("full"),
+         Act::Copy,
+         false,
+         {},
+         nullptr,
+         nullptr,
+         true,
+         disk("full/m")},
+        // Built under a hidden name, to take the place of the item there.
+        {"AFileCopiedOntoAFullFileSystemInPlaceOfAnItem", disk("s/m"), disk("full"), Act::CopyReplacing, false,
+         [&] { write(disk("full/m"), "old"); }, nullptr, nullptr, true, disk("full/m")},
+        {"AFileMovedAcrossFileSystemsOntoAFullOne",
+         shm("s/m"),
+         disk("full"),
+         Act::Move,
+         false,
+         {},
+         nullptr,
+         nullptr,
+         true,
+         disk("full/m")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(row.source, big);
+        write(disk("d/m"), "old");
+        std::optional<rt::testing::ScratchFileSystem> full;
+        if (row.full) {
+            full.emplace(row.destination, "256k", 0755);
+            if (!full->mounted())
+                GTEST_SKIP() << "no small file system can be mounted here, to fill (the last rows)";
+        }
+        if (row.asNobody) {
+            giveToNobody(disk("s"));
+            giveToNobody(disk("d"));
+        }
+        if (row.refuse)
+            row.refuse();
+        std::optional<rt::testing::ScopedItemFlag> flag;
+        if (row.appendOnly)
+            flag.emplace(disk(row.appendOnly), rt::testing::ScopedItemFlag::Flag::AppendOnly);
+        if (row.immutable)
+            flag.emplace(disk(row.immutable), rt::testing::ScopedItemFlag::Flag::Immutable);
+        ASSERT_TRUE(!flag || flag->set());
+        const auto act = [&] {
+            const Target target = into(
+                row.destination, "m",
+                row.act == Act::CopyReplacing || row.act == Act::MoveReplacing ? Clash::Replace : Clash::Number);
+            return row.act == Act::Copy || row.act == Act::CopyReplacing
+                       ? rt::testing::copyItem(row.source, target, always())
+                       : rt::testing::moveItem(row.source, target, always());
+        };
+        std::string said;
+        if (row.asNobody) {
+            said = messageAsNobody(act);
+        } else {
+            const auto done = act();
+            said = done ? "placed as " + done.value() : done.error().message;
+        }
+        flag.reset();
+        full.reset();
+
+        EXPECT_EQ(said.rfind(row.named + ": ", 0), 0u) << said;
+        EXPECT_TRUE(fs::exists(row.source));
+        for (const char* folder : {"s", "d"})
+            if (fs::exists(disk(folder)))
+                ::chmod(disk(folder).c_str(), 0755);
+        ::chmod(row.source.c_str(), 0644);
+        fs::remove_all(disk("s"));
+        fs::remove_all(disk("d"));
+        fs::remove_all(shm("s"));
     }
 }
 
