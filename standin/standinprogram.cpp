@@ -166,8 +166,8 @@ bool TellsFollower(const Change& change)
     case Change::What::WindowClosed:
     case Change::What::WindowOrder:
     case Change::What::WindowChanged:
-    case Change::What::Activated:
         return true;
+    case Change::What::Activated:
     case Change::What::Selection:
     case Change::What::InfoWindow:
     case Change::What::Processes:
@@ -369,10 +369,19 @@ void StandinProgram::SyncWindows()
     if (m_raisePending)
         raiseFront();
     syncInfoWindows();
-    // Once per pass however many changes came, after the windows show them.
+    // Once per pass however many changes came, after the windows show them,
+    // and only when what Tovarin follows differs from what it was last told:
+    // a request that sets what stands already (Tovarin sending the bounds it
+    // docked to) is no change.
     if (m_noticePending) {
         m_noticePending = false;
-        (void)rt::PostChangeNotice();
+        std::optional<Window> front;
+        if (const Window* window = m_model.FrontWindow())
+            front = *window;
+        if (front != m_toldFront) {
+            m_toldFront = std::move(front);
+            (void)rt::PostChangeNotice();
+        }
     }
 }
 

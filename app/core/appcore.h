@@ -91,7 +91,9 @@ public:
     // the fast timer's third tick makes it), in which the bounds, the sidebar
     // width and the folder are asked whatever their counts of unchanged
     // answers. Nothing while following is off, tracking may not run yet, or
-    // the program quits. The fast timer runs on as it did.
+    // the program quits. The fast timer runs on as it did; the mark of a
+    // resize by the user (changeVorelPoundsFlg) is left for its pass to
+    // clear, so no told pass docks the window back while the resize settles.
     void CkTargetWindowAtOnce();
     // The first docking, from start-up.
     void InitWindowParam();
@@ -129,6 +131,7 @@ private:
     std::unique_ptr<myTimer> m_timer;
     std::unique_ptr<NoticeTimer> m_noticeTimer;
     bool m_trackingPass = false; // CkTargetWindowStatus runs
+    bool m_toldPass = false;     // the pass runs for a change notice
 };
 
 // The global accessor `App`: the AppCore that lives now. Throws

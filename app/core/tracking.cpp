@@ -119,7 +119,9 @@ void AppCore::CkTargetWindowAtOnce()
     getFinderWindowBoundsAECount = 0;
     getFinderWindowSideBarSizeAECount = 0;
     getFinderWindowPathAECount = 0;
+    m_toldPass = true;
     CkTargetWindowStatus(2);
+    m_toldPass = false;
 }
 
 void AppCore::CkTargetWindowStatus(int tick)
@@ -193,7 +195,11 @@ void AppCore::CkTargetWindowStatus(int tick)
             // it once the resize is done, so nothing docks now.
             getFinderWindowBoundsAECount = 0;
             getFinderWindowSideBarSizeAECount = 0;
-            window.SetchangeVorelPoundsFlg(false);
+            // A told pass leaves the mark to the fast timer: told passes
+            // may come closer together than the resize takes to settle, and
+            // a second one would dock the window back to its old size.
+            if (!m_toldPass)
+                window.SetchangeVorelPoundsFlg(false);
         } else if (IsRealBounds(finderWindowBounds)) {
             window.SetWindowBounds();
             docked = true;

@@ -127,6 +127,24 @@ TEST_F(NoticeTest, NoticeDuringAPassThatLetsEventsRunIsCheckedAfterIt)
     EXPECT_FALSE(core().ChangeCheckDue());
 }
 
+TEST_F(NoticeTest, ToldPassesLeaveAResizeByTheUserToTheFastTimer)
+{
+    // The lock off: every pass docks, but for one while the user resizes.
+    settle();
+    preference::targetrock = false;
+    window().resizing = true;
+    core().FinderChangeTold();
+    clock.advanceMs(1);
+    core().FinderChangeTold();
+    clock.advanceMs(NoticeTimer::GAP_MS);
+    EXPECT_EQ(passes(), 2);
+    EXPECT_TRUE(window().callsStartingWith("SetWindowBounds").empty()) << "never docked back while it settles";
+    EXPECT_TRUE(window().resizing) << "the mark stays for the fast timer";
+    fastTicksUntilIndex(1);
+    fastTick(); // the docking pass
+    EXPECT_FALSE(window().resizing) << "the fast timer's pass clears it";
+}
+
 TEST_F(NoticeTest, NoticeAsksNothingWhileFollowingIsOffOrBeforeStartUp)
 {
     core().FinderChangeTold(); // before start-up: no timer to arm

@@ -108,6 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
                        m.ShowFolder(id, "Disk:Users:me:Docs:", standin::VIEW_MODE_DEFAULT);
                    },
                    true},
+        // Tovarin sending the bounds it docked to: nothing changes.
+        NoticeCase{"sameBoundsAgain",
+                   [](Model& m, int id) {
+                       const standin::Bounds now = m.FindWindow(id)->bounds;
+                       m.SetWindowBounds(id, now);
+                       m.SetSidebarWidth(id, m.FindWindow(id)->sidebarWidth);
+                   },
+                   false},
+        NoticeCase{"activated", [](Model& m, int) { m.Activate(); }, false},
         NoticeCase{"selectionOnly", [](Model& m, int) { m.SetSelection({"Disk:Users:me:Docs:"}); }, false},
         NoticeCase{"versionOnly", [](Model& m, int) { m.SetVersion("10.4"); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
