@@ -4,8 +4,6 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
 #include "finder/finderae.h"
 #include "finder/shared/sharedscripts.h"
 #include "finder/textencodmodule.h"
@@ -172,7 +170,7 @@ bool StartEventService(const std::string& program, int waitMs)
     // and does not outlive this program unless the person opened windows in
     // it (docs/platform.md, "The stand-in file manager").
     rt::Process service;
-    if (!service.Start({program, "--owner-pid", std::to_string(::getpid())}).ok())
+    if (!service.Start({program, "--owner-pid", std::to_string(rt::Process::OwnID())}).ok())
         return false;
     // The service answers once it listens; until then a send fails at once
     // (no socket), so ask again on a short beat.

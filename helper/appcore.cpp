@@ -1,20 +1,15 @@
 #include "helper/appcore.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <string_view>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <thread>
 
 #include "app/common/destinationcheck.h"
 #include "app/common/handoff.h"
@@ -34,194 +29,6 @@
 #include "rt/ui/controls.h"
 
 namespace helper {
-
-namespace {
-
-// An order file is a few lines of paths; anything far larger is no order.
-constexpr off_t ORDER_SIZE_LIMIT = 64 << 20;
-
-// The kind of hidden name an order file takes while the run that claimed it
-// reads it (rt::engine::TemporaryPath).
-constexpr const char* CLAIMED_KIND = "claimed";
-
-// An order file (or a placeholder of one) held open: a regular file of this
-// user, opened without following a link, in the hand-off folder.
-class OrderFile final {
-public:
-    OrderFile(const rt::Folder& folder, const std::string& name)
-    {
-        auto opened = folder.openFile(name, O_RDONLY | O_NONBLOCK);
-        if (!opened || ::fstat(opened.value().get(), &m_stat) != 0 || !S_ISREG(m_stat.st_mode)
-            || m_stat.st_uid != ::geteuid() || m_stat.st_size > ORDER_SIZE_LIMIT)
-            return;
-        m_file = std::move(opened.value());
-    }
-    OrderFile(const OrderFile&) = delete;
-    OrderFile& operator=(const OrderFile&) = delete;
-
-    bool IsOpen() const { return m_file.valid(); }
-    // True when the file has no other name than the one it was opened by.
-    bool HasOneName() const { return IsOpen() && m_stat.st_nlink == 1; }
-    // Takes the file's lock, without waiting. A run holds it from just
-    // before its claim until the claimed file is gone; the kernel lets go
-    // of it when the run ends, however it ends.
-    bool Lock() const { return IsOpen() && ::flock(m_file.get(), LOCK_EX | LOCK_NB) == 0; }
-    // True when `name` in `folder` is this very file.
-    bool StandsAs(const rt::Folder& folder, const std::string& name) const
-    {
-        const auto seen = folder.look(name);
-        return IsOpen() && seen && seen.value().st_dev == m_stat.st_dev && seen.value().st_ino == m_stat.st_ino;
-    }
-    // The whole text, from its start.
-    std::optional<std::string> Text() const
-    {
-        if (!IsOpen())
-            return std::nullopt;
-        std::string text;
-        char buffer[64 * 1024];
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(m_file.get(), buffer, sizeof buffer, at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 || text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(ORDER_SIZE_LIMIT))
-                return std::nullopt;
-            if (n == 0)
-                return text;
-            text.append(buffer, static_cast<std::size_t>(n));
-            at += n;
-        }
-    }
-
-private:
-    rt::UniqueFd m_file{-1};
-    struct stat m_stat {};
-};
-
-// The hand-off folder opened without following a link in its place.
-rt::Result<rt::Folder> openHandOffFolder(const std::string& path)
-{
-    auto parent = rt::Folder::open(rt::parentPath(path));
-    if (!parent)
-        return parent.error();
-    return parent.value().enter(rt::baseName(path));
-}
-
-bool isClaimedName(const std::string& name)
-{
-    const std::string prefix = std::string(".tovarin-") + CLAIMED_KIND + "-";
-    return rt::engine::IsTemporaryName(name) && name.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Puts back under an order name every claimed order file of the listing
-// `entries` of the hand-off folder `folder` whose claimer has ended before
-// it could read it (a kill between its claim and its read): only names of
-// the claimed form, only files of this user, and only those whose lock is
-// free (a claimer holds it until the file is gone). The order then runs
-// like any other. The name it gets is an order name made of the claimed
-// name's digits, never one that is taken. Answers the names given.
-std::vector<std::string> bringBackClaimedOrders(const rt::Folder& folder,
-                                                const std::vector<rt::FolderEntry>& entries)
-{
-    std::vector<std::string> broughtBack;
-    for (const rt::FolderEntry& entry : entries) {
-        const std::string& name = entry.name;
-        if (!isClaimedName(name))
-            continue;
-        const OrderFile file(folder, name);
-        if (!file.Lock() || !file.StandsAs(folder, name))
-            continue;
-        const std::string digits = name.substr(name.rfind('-') + 1);
-        std::string back = std::string(shared::ORDER_FILE_PREFIX) + digits;
-        for (int n = 1;; ++n) {
-            const auto renamed = folder.renameNoReplace(name, folder, back);
-            if (renamed) {
-                broughtBack.push_back(back);
-                break;
-            }
-            if (renamed.error().code != EEXIST || n > 100)
-                break;
-            back = std::string(shared::ORDER_FILE_PREFIX) + digits + "-" + std::to_string(n);
-        }
-    }
-    return broughtBack;
-}
-
-// The placeholder Tovarin writes an order under before it links the order
-// in (pickup/helperlaunch.cpp): ".tovarin-order-" and the six letters or
-// digits mkstemp puts in. Its writer holds the file's lock for as long as
-// the file stands under that name.
-constexpr std::string_view PLACEHOLDER_PREFIX = ".tovarin-order-";
-constexpr std::size_t PLACEHOLDER_RANDOM = 6;
-
-bool isPlaceholderName(const std::string& name)
-{
-    return name.size() == PLACEHOLDER_PREFIX.size() + PLACEHOLDER_RANDOM && name.starts_with(PLACEHOLDER_PREFIX)
-           && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(PLACEHOLDER_PREFIX.size()), name.end(),
-                          [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-}
-
-// Removes, by its exact name, each placeholder of Tovarin's in the listing
-// `entries` of the hand-off folder `folder` whose writer has ended (killed
-// between writing the order and linking it in, or while taking one back):
-// only names of the placeholder's form, only regular files of this user
-// with that one name, and only those whose lock is free, taken by this run
-// while it removes the name. A writer whose new placeholder is removed so,
-// before it could lock it, finds it gone once locked and makes another.
-void removeEndedPlaceholders(const rt::Folder& folder, const std::vector<rt::FolderEntry>& entries)
-{
-    for (const rt::FolderEntry& entry : entries) {
-        if (!isPlaceholderName(entry.name))
-            continue;
-        const OrderFile file(folder, entry.name);
-        if (file.HasOneName() && file.Lock() && file.StandsAs(folder, entry.name))
-            (void)folder.remove(entry.name);
-    }
-}
-
-// What a claim took: whether the order's name was taken out of the hand-off
-// folder by this run alone and its file read and removed, and its text.
-struct Claim {
-    bool claimed = false;
-    std::optional<std::string> text;
-};
-
-// The claim of the order file `name`, opened as `seen`: the name goes out of
-// the hand-off folder in one step, onto a hidden name of the claimed kind,
-// which succeeds for one run only (or for Tovarin's withdrawal); the run
-// whose claim succeeded reads what it took, then removes it. The file is
-// locked first and stays locked until it is gone, so a claimed file whose
-// lock is free has lost its claimer before it was read, and the next run
-// brings it back (bringBackClaimedOrders).
-Claim claimOrder(const rt::Folder& folder, const std::string& name, const OrderFile& seen)
-{
-    Claim result;
-    if (!seen.Lock() || !seen.StandsAs(folder, name))
-        return result;
-    const std::string claimed = rt::baseName(rt::engine::TemporaryPath(folder.path(), CLAIMED_KIND));
-    if (!folder.renameNoReplace(name, folder, claimed))
-        return result;
-    // Another order may have taken the name between the look and the
-    // claim: the run reads what it took, once that is locked as its own
-    // (held, as the first one's, until the file is gone).
-    std::optional<OrderFile> taken;
-    if (seen.StandsAs(folder, claimed)) {
-        result.text = seen.Text();
-    } else {
-        taken.emplace(folder, claimed);
-        if (taken->Lock() && taken->StandsAs(folder, claimed))
-            result.text = taken->Text();
-    }
-    // Removed only once read: an order that could not be read stays under
-    // its claimed name, its lock free once this returns, and a later pass
-    // brings it back.
-    if (!result.text)
-        return result;
-    result.claimed = true;
-    (void)folder.remove(claimed);
-    return result;
-}
-
-} // namespace
 
 AppCore::AppCore(Host& host)
     : m_host(host)
@@ -296,14 +103,14 @@ void AppCore::GetListFile()
             break;
         // Opened and listed once a pass; every order of it is claimed
         // through that descriptor.
-        const auto opened = openHandOffFolder(folder.ShellPath());
+        const auto opened = shared::OpenHandOffFolder(folder, false);
         if (!opened)
             break;
         const auto listing = opened.value().list();
         if (!listing)
             break;
-        removeEndedPlaceholders(opened.value(), listing.value());
-        std::vector<std::string> names = bringBackClaimedOrders(opened.value(), listing.value());
+        shared::RemoveEndedPlaceholders(opened.value(), listing.value());
+        std::vector<std::string> names = shared::BringBackClaimedOrders(opened.value(), listing.value());
         for (const rt::FolderEntry& entry : listing.value())
             names.push_back(entry.name);
         std::erase_if(names, [&leftAlone](const std::string& name) {
@@ -342,14 +149,14 @@ void AppCore::GetListFile()
 
 void AppCore::ReadOrder(const rt::Folder& folder, const std::string& name)
 {
-    Claim claimed;
+    shared::Claim claimed;
     {
-        const OrderFile seen(folder, name);
+        const shared::OrderFile seen(folder, name);
         const std::optional<std::string> text = seen.Text();
         // Claimed only once someone hears the reports: an order that nobody
         // listens for stays for the next run.
         if (text && ensureListener(shared::ReadOrderText(*text).Dialog))
-            claimed = claimOrder(folder, name, seen);
+            claimed = shared::ClaimOrder(folder, name, seen);
     }
     if (!claimed.claimed)
         return;
@@ -408,7 +215,7 @@ bool AppCore::ensureListener(const std::string& dialog)
         m_host.DoEvents();
         if (StopRequested())
             return false;
-        ::usleep(CONNECT_RETRY_MS * 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(CONNECT_RETRY_MS));
     }
     // The failed connect raises the socket's Error on the next pass, whose
     // handler ends the run; should it not come, the run ends here all the same.
@@ -538,11 +345,11 @@ void AppCore::ReportItemGone(const std::string& colonPath)
 
 bool AppCore::destinationAllowed(bool followAliases)
 {
-    const shared::DestinationCheck check(toPath, SelectedFileList);
+    const shared::DestinationCheck check(rt::ColonPath(toPath), SelectedFileList);
     for (const std::string& entry : SelectedFileList) {
         if (StopRequested())
             return false;
-        if (check.Refuses(entry, followAliases)) {
+        if (check.Refuses(rt::ColonPath(entry), followAliases)) {
             // A folder cannot go into itself: the whole order is refused.
             ReportFailure(rt::LastColonName(entry), "the destination folder " + toPath
                                                         + " lies inside the picked item " + entry

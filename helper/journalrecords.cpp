@@ -5,11 +5,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "rt/files/posixpath.h"
 
 namespace helper::journal {
@@ -151,42 +146,9 @@ std::string records(const std::string& path, const Entries& entries)
     return text;
 }
 
-ssize_t writeOnce(int fd, const std::string& text)
-{
-    ssize_t n = 0;
-    do {
-        n = ::write(fd, text.data(), text.size());
-    } while (n < 0 && errno == EINTR);
-    return n;
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    return writeOnce(fd, text) == static_cast<ssize_t>(text.size());
-}
-
-bool flushFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool flushed = ::fsync(fd) == 0;
-    ::close(fd);
-    return flushed;
-}
-
 std::string readRest(int fd)
 {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return text;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    return rt::readRest(fd);
 }
 
 namespace {
@@ -293,21 +255,34 @@ bool sameDetails(const Entry& entry, const struct stat& st)
            && entry.modifiedNanoseconds == seen.modifiedNanoseconds;
 }
 
+rt::Result<rt::File> rewrite(const rt::Folder& folder, const std::string& name, const std::string& text)
+{
+    const std::string fresh = name + FRESH_SUFFIX;
+    auto file = folder.openItem(fresh, rt::OpenAs::MakeOrEmpty);
+    if (!file)
+        return file.error();
+    rt::Result<void> done = file.value().lock();
+    if (done)
+        done = file.value().write(text);
+    if (done)
+        done = file.value().syncData();
+    if (done)
+        done = folder.replace(fresh, folder, name);
+    if (!done) {
+        (void)folder.remove(fresh);
+        return done.error();
+    }
+    (void)folder.sync();
+    return file;
+}
+
 int rewrite(const std::string& journal, const std::string& text)
 {
-    const std::string freshPath = journal + FRESH_SUFFIX;
-    const int fd =
-        ::open(freshPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const auto folder = rt::Folder::open(rt::parentPath(journal));
+    if (!folder)
         return -1;
-    if (::flock(fd, LOCK_EX) != 0 || !writeAll(fd, text) || ::fdatasync(fd) != 0
-        || ::rename(freshPath.c_str(), journal.c_str()) != 0) {
-        ::unlink(freshPath.c_str());
-        ::close(fd);
-        return -1;
-    }
-    (void)flushFolder(rt::parentPath(journal));
-    return fd;
+    auto file = rewrite(folder.value(), rt::baseName(journal), text);
+    return file ? file.value().release() : -1;
 }
 
 std::string FileName(int pid)

@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
-#include <sys/types.h>
+#include "rt/core/result.h"
+#include "rt/files/file.h"
+#include "rt/files/posixio.h"
 
 namespace helper::journal {
 
@@ -47,7 +48,7 @@ using Entries = std::vector<Entry>;
 
 // A journal lists a handful of items at a time; a larger file is no journal
 // of ours and is left alone.
-inline constexpr off_t SIZE_LIMIT = 1 << 20;
+inline constexpr long long SIZE_LIMIT = 1 << 20;
 
 // True for an item of the user's (MOVING, OLD).
 bool isUsers(const Entry& entry);
@@ -72,17 +73,16 @@ bool sameIdentity(const Entry& entry, const struct stat& st);
 void takeDetails(Entry& entry, const struct stat& st);
 bool sameDetails(const Entry& entry, const struct stat& st);
 
-// One write of a small record set with O_APPEND lands whole, or fails.
-ssize_t writeOnce(int fd, const std::string& text);
-bool writeAll(int fd, const std::string& text);
-// Flushes a folder's entries (a journal's name) to the disk.
-bool flushFolder(const std::string& folder);
-// What is left to read of `fd`.
+// What is left to read of the open descriptor `fd` (rt::readRest), for the
+// recovery's descriptor forms.
 std::string readRest(int fd);
-// Writes `text` to "<journal>-new", locked and flushed, and renames it over
-// `journal`, so that a kill or a crash at any moment leaves one whole
-// journal. Answers the new file's descriptor, still locked, or -1 when the
-// journal stays as it was.
+// Writes `text` to "<name>-new" in the open folder `folder`, locked and
+// flushed, and renames it over `name`, so that a kill or a crash at any
+// moment leaves one whole journal. Answers the new file, still locked, or
+// an Error when the journal stays as it was.
+rt::Result<rt::File> rewrite(const rt::Folder& folder, const std::string& name, const std::string& text);
+// The same for the journal at the path `journal`, its folder opened as the
+// path leads now; answers the new file's descriptor, still locked, or -1.
 int rewrite(const std::string& journal, const std::string& text);
 
 // What the helper tells the person of the journal: one line on the

@@ -258,16 +258,26 @@ std::optional<Found> findBeside(const std::string& folderPath, const std::string
 // open folder `folder` (at `folderPath`). True once nothing is left to do
 // for it; false when it must stay listed for a later try: an item of the
 // user's that could be neither removed nor brought back is then told to
-// `unsettled`.
+// `unsettled`, a temporary that cannot be removed to `kept` (when given).
 bool dealWith(const rt::Folder& folder, const std::string& folderPath, const std::string& name, const Entry& entry,
-              const Tell& unsettled)
+              const Tell& unsettled, const Tell& kept)
 {
     const std::string path = rt::joinPath(folderPath, name);
     if (entry.kind == TEMPORARY) {
-        // A temporary item of the run's own; what cannot be removed yet is
-        // kept. Removed through the folder checked above; a folder of the
-        // copy made read-only gets its write permission back first.
-        return folder.removeTree(name, {.giveWriteBack = true}) || !folder.look(name);
+        // A temporary item of the run's own; what cannot be removed yet (a
+        // folder that lets nothing go, chattr +a) keeps its record and is
+        // told with its path, and the next run tries again. Removed through
+        // the folder checked above; a folder of the copy made read-only
+        // gets its write permission back first.
+        const auto removed = folder.removeTree(name, {.giveWriteBack = true});
+        if (removed || !folder.look(name))
+            return true;
+        const std::string why = std::string("a hidden item TovarinHelper made cannot be removed: ")
+                                + std::strerror(removed.error().code);
+        report("still hidden: " + path + ": " + why);
+        if (kept)
+            kept({path, why + TRIED_AGAIN});
+        return false;
     }
     const std::string homeName = rt::baseName(entry.home);
     std::string tried;
@@ -386,7 +396,7 @@ bool settle(const std::string& path, const Entries& entries, const Tell& unsettl
         report("left alone: " + path + ": " + *refused);
         return true;
     }
-    return dealWith(*folder.folder, folderPath, name, *entry, unsettled);
+    return dealWith(*folder.folder, folderPath, name, *entry, unsettled, kept);
 }
 
 void tellUnsettled(const Unsettled& item)

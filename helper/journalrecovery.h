@@ -20,6 +20,8 @@ struct Unsettled {
     std::string reason;
 };
 using Tell = std::function<void(const Unsettled& item)>;
+// How the reason told for a temporary that cannot be removed ends.
+inline constexpr const char* TRIED_AGAIN = "; the journal keeps its record and the next run tries again";
 
 // Deals with one listed item: true once nothing is left to do for it (it is
 // gone, was dealt with, or is left alone and reported), false when it must
@@ -28,7 +30,9 @@ using Tell = std::function<void(const Unsettled& item)>;
 // user's that may still lie hidden keeps its record: where it could not be
 // found, or what stands under its hidden name does not match it safely, the
 // person is told where it was hidden (on the standard error, and to `kept`
-// when given, for the run to tell in its progress messages).
+// when given, for the run to tell in its progress messages); so is a
+// temporary that cannot be removed, named by its path, which keeps its
+// record until a later try removes it.
 bool settle(const std::string& path, const Entries& entries, const Tell& unsettled, const Tell& kept = {});
 
 // Tells an unsettled item on the standard error.

@@ -16,7 +16,8 @@
 // on the helper's thread once its copy has ended), so that a second item of
 // one name meets the first as a clash.
 //
-// Only a folder whose names are told apart byte for byte is listed (a file
+// Only a folder whose names are told apart byte for byte
+// (rt::Folder::namesAreExact) is listed (a file
 // system or folder that folds case would see "a.txt" taken by "A.TXT", where
 // a listing would not), and only when the folder is not far larger than the
 // order (its size, as the file system gives it, at most LIST_BYTES_PER_ITEM
@@ -25,14 +26,21 @@
 #include <string>
 #include <unordered_set>
 
+#include "rt/files/posixio.h"
+
 namespace helper {
 
 class ListedNames {
 public:
     static constexpr long LIST_BYTES_PER_ITEM = 512;
 
-    // Lists `folder` for an order of `items` items, when that is worth it
-    // and the folder's names are exact.
+    // Lists the open folder `folder` (the order's destination, opened once)
+    // for an order of `items` items, when that is worth it and the
+    // folder's names are exact.
+    ListedNames(const rt::Folder& folder, int items);
+    // The same for the folder at the path `folder`, opened as the path
+    // leads now: for the copy order until it lists through the destination
+    // it opened.
     ListedNames(const std::string& folder, int items);
 
     // Whether the folder was listed; without a listing every name is to be
@@ -47,10 +55,5 @@ private:
     bool m_listed = false;
     std::unordered_set<std::string> m_names;
 };
-
-// Whether the folder open at `fd` tells its names apart byte for byte: a
-// file system that never folds case (ext2 to ext4, btrfs, tmpfs, overlay),
-// and a folder of it that is not marked to fold case.
-bool NamesAreExact(int fd);
 
 } // namespace helper

@@ -6,12 +6,9 @@
 #include <iterator>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "rt/files/file.h"
 #include "rt/files/posixpath.h"
+#include "rt/io/process.h"
 
 namespace helper {
 
@@ -23,34 +20,31 @@ TemporaryJournal::TemporaryJournal(const std::string& folder, const std::string&
     if (!folder.empty()) {
         cleanUp(folder, {}, [this](const Unsettled& item) { m_toldAtStart.push_back(item); });
         m_folder = folder;
-        m_path = folder + "/" + FileName(static_cast<int>(::getpid()));
+        m_name = FileName(rt::Process::OwnID());
+        m_path = folder + "/" + m_name;
+        if (auto opened = rt::Folder::open(folder))
+            m_journalFolder = std::move(opened.value());
     }
     // A run that cleans up meanwhile may take the new file for an ended
     // run's (it is not locked yet) and remove it: then make it again.
-    for (int attempt = 0; !m_path.empty() && attempt < 3 && m_fd < 0; ++attempt) {
-        const int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
+    for (int attempt = 0; m_journalFolder && attempt < 3 && !m_file.isOpen(); ++attempt) {
+        auto opened = m_journalFolder->openItem(m_name, rt::OpenAs::OpenOrMake, 0600);
+        if (!opened || !opened.value().lock())
             break;
-        struct stat st {};
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
-            || st.st_size > journal::SIZE_LIMIT) {
-            ::close(fd);
+        const auto seen = opened.value().look();
+        if (!seen || !S_ISREG(seen.value().st_mode) || !rt::ownedByThisUser(seen.value())
+            || seen.value().st_size > journal::SIZE_LIMIT)
             break;
-        }
-        if (st.st_nlink == 0) {
-            ::close(fd);
+        if (seen.value().st_nlink == 0)
             continue;
-        }
         // Private to the user, whatever made it.
-        if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
-            ::close(fd);
+        if ((seen.value().st_mode & 077) != 0 && !opened.value().setMode(0600))
             break;
-        }
-        m_fd = fd;
+        m_file = std::move(opened.value());
         // An ended run with this process id left entries that must be tried
         // again: this run takes them over rather than lose them.
-        m_size = static_cast<long>(st.st_size);
-        for (auto& [path, entries] : listedItems(readRest(fd)))
+        m_size = static_cast<long>(seen.value().st_size);
+        for (auto& [path, entries] : listedItems(m_file.readRest()))
             m_live[path] = std::move(entries);
     }
     if (formerFolder.empty() || formerFolder == folder)
@@ -72,32 +66,52 @@ TemporaryJournal::TemporaryJournal(const std::string& folder, const std::string&
 
 TemporaryJournal::~TemporaryJournal()
 {
-    if (m_fd < 0)
+    if (!IsOpen())
         return;
     if (!m_finished)
         settleUsers(tellUnsettled);
     if (m_live.empty()) {
-        ::unlink(m_path.c_str());
+        (void)m_journalFolder->remove(m_name);
     } else {
         std::string text;
         for (const auto& [path, entries] : m_live)
             text += records(path, entries);
-        if (const int fd = rewrite(m_path, text); fd >= 0)
-            ::close(fd);
+        (void)rewrite(*m_journalFolder, m_name, text);
     }
-    ::close(m_fd);
 }
 
 std::vector<TemporaryJournal::Unsettled> TemporaryJournal::Finish()
 {
     std::vector<Unsettled> left;
-    if (m_fd < 0 || m_finished)
+    if (m_finished)
         return left;
     m_finished = true;
     // What ended runs left hidden that could not be found or brought back
     // when this run started is told with this run's own.
     left = std::move(m_toldAtStart);
-    settleUsers([&left](const Unsettled& item) { left.push_back(item); });
+    // An ended run of this process id hands its records over twice (its
+    // clean-up and this journal's own file): each is told once.
+    // Without a journal nothing is kept for a later run, and the reason
+    // says so.
+    const Tell tell = [&left, this](Unsettled item) {
+        if (!IsOpen() && item.reason.ends_with(TRIED_AGAIN))
+            item.reason = item.reason.substr(0, item.reason.size() - std::string(TRIED_AGAIN).size())
+                          + "; no journal of hidden items is kept, so no later run will try again";
+        if (std::none_of(left.begin(), left.end(), [&item](const Unsettled& told) {
+                return told.name == item.name && told.reason == item.reason;
+            }))
+            left.push_back(item);
+    };
+    settleUsers(tell);
+    // Nothing of the run is built any more: a temporary of its own still
+    // listed is one its order could not remove (a folder that lets nothing
+    // go, chattr +a). It is tried once more, and what stays is told with
+    // its path and keeps its record for the next run.
+    for (auto it = m_live.begin(); it != m_live.end();) {
+        const bool settled = std::none_of(it->second.begin(), it->second.end(), isUsers)
+                             && settle(it->first, it->second, tell, tell);
+        it = settled ? m_live.erase(it) : std::next(it);
+    }
     return left;
 }
 
@@ -117,13 +131,14 @@ void TemporaryJournal::settleUsers(const Tell& unsettled)
 
 void TemporaryJournal::Note(const std::string& path, bool made)
 {
-    if (m_fd < 0)
-        return;
+    // Without a journal file the run's temporaries are still listed in
+    // memory, so that one it could not remove is told at its end.
     if (made) {
         m_live[path].push_back(Entry{});
         // A temporary the record misses leaves no more than a hidden half
         // item after a kill; it is not worth a flush.
-        (void)append(record(path, Entry{}), false);
+        if (IsOpen())
+            (void)append(record(path, Entry{}), false);
         return;
     }
     const auto listed = m_live.find(path);
@@ -134,6 +149,8 @@ void TemporaryJournal::Note(const std::string& path, bool made)
     // (that folder renamed, or put aside for a link to another): the
     // record goes, and nothing of it is told again.
     m_live.erase(listed);
+    if (!IsOpen())
+        return;
     // The journal grows by a record per item and per end, and is rewritten
     // only now and then, so that an item costs one write.
     Entry gone;
@@ -159,10 +176,9 @@ bool TemporaryJournal::NoteHidden(const HiddenItem& item)
         entry.kind = MOVING;
         entry.target = item.target;
         // The folder it leaves, to go back to only while it is that folder.
-        struct stat st {};
-        if (::lstat(rt::parentPath(item.home).c_str(), &st) == 0) {
-            entry.folderDevice = static_cast<unsigned long long>(st.st_dev);
-            entry.folderInode = static_cast<unsigned long long>(st.st_ino);
+        if (const auto seen = rt::lookAt(rt::parentPath(item.home))) {
+            entry.folderDevice = static_cast<unsigned long long>(seen.value().st_dev);
+            entry.folderInode = static_cast<unsigned long long>(seen.value().st_ino);
         }
         break;
     }
@@ -171,12 +187,15 @@ bool TemporaryJournal::NoteHidden(const HiddenItem& item)
     // Its type, size and time, which tell it again should its file system
     // come back under another device number. It stands at its home until it
     // takes the hidden name; anything else there now gives no details.
-    struct stat itemStat {};
-    if (users && ::lstat(item.home.c_str(), &itemStat) == 0 && sameIdentity(entry, itemStat))
-        takeDetails(entry, itemStat);
+    if (const auto seen = users ? rt::lookAt(item.home) : rt::Result<struct stat>(rt::Error{});
+        seen && sameIdentity(entry, seen.value()))
+        takeDetails(entry, seen.value());
     // The item the replace would have put out of the way.
     const std::string replaced = entry.kind == MOVING ? item.target : item.home;
-    if (m_fd < 0) {
+    if (!IsOpen()) {
+        // A temporary is known by its identity in memory, for Finish.
+        if (!users)
+            m_live[item.path].push_back(entry);
         m_refusal = "no journal of hidden items is kept";
         if (users)
             report(replaced + " is not replaced: " + m_refusal);
@@ -202,16 +221,18 @@ std::string TemporaryJournal::FileName(int pid)
 
 bool TemporaryJournal::append(const std::string& text, bool durable)
 {
-    if (m_fd < 0 || m_broken) {
+    if (!IsOpen() || m_broken) {
         errno = EIO;
         return false;
     }
-    const ssize_t n = writeOnce(m_fd, text);
-    if (n != static_cast<ssize_t>(text.size())) {
-        const int error = n < 0 ? errno : ENOSPC;
+    // One write of a small record set to a file opened to write at its end
+    // lands whole, or fails.
+    const rt::Result<std::size_t> written = m_file.writeOnce(text);
+    if (!written || written.value() != text.size()) {
+        const int error = written ? ENOSPC : written.error().code;
         // A piece of a record would hide every record after it from the
         // next run: it goes again, or nothing more is recorded.
-        if (n > 0 && ::ftruncate(m_fd, m_size) != 0)
+        if (written && written.value() > 0 && !m_file.truncate(m_size))
             m_broken = true;
         errno = error;
         return false;
@@ -219,12 +240,16 @@ bool TemporaryJournal::append(const std::string& text, bool durable)
     m_size += static_cast<long>(text.size());
     if (!durable)
         return true;
-    if (::fdatasync(m_fd) != 0)
+    if (const rt::Result<void> synced = m_file.syncData(); !synced) {
+        errno = synced.error().code;
         return false;
+    }
     // The journal's own name, once, so that a crash cannot lose the file.
     if (!m_folderFlushed) {
-        if (!flushFolder(m_folder))
+        if (const rt::Result<void> synced = m_journalFolder->sync(); !synced) {
+            errno = synced.error().code;
             return false;
+        }
         m_folderFlushed = true;
     }
     return true;
@@ -236,7 +261,7 @@ bool TemporaryJournal::append(const std::string& text, bool durable)
 bool TemporaryJournal::compact()
 {
     if (m_live.empty()) {
-        if (::ftruncate(m_fd, 0) != 0)
+        if (!m_file.truncate(0))
             return false;
         m_size = 0;
         return true;
@@ -244,11 +269,10 @@ bool TemporaryJournal::compact()
     std::string text;
     for (const auto& [path, entries] : m_live)
         text += records(path, entries);
-    const int fd = rewrite(m_path, text);
-    if (fd < 0)
+    auto fresh = rewrite(*m_journalFolder, m_name, text);
+    if (!fresh)
         return false;
-    ::close(m_fd);
-    m_fd = fd;
+    m_file = std::move(fresh.value());
     m_size = static_cast<long>(text.size());
     return true;
 }

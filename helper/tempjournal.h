@@ -57,12 +57,15 @@
 // (its run was killed before the rename) is only removed.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "helper/journalrecords.h"
 #include "helper/journalrecovery.h"
 #include "rt/files/copyengine.h"
+#include "rt/files/file.h"
+#include "rt/files/posixio.h"
 
 namespace helper {
 
@@ -73,7 +76,9 @@ public:
     // any: what cannot be dealt with there yet is taken over by this run's
     // journal, so the former place is read once. Then starts this run's
     // journal in `folder`. Without a usable folder it keeps no journal:
-    // it records nothing and refuses every item of the user's.
+    // it writes nothing and refuses every item of the user's; the run's
+    // temporaries are listed in memory only, so that Finish still tells
+    // one left behind (saying that no later run will try again).
     explicit TemporaryJournal(const std::string& folder, const std::string& formerFolder = {});
     // The end of the run: deals with every item of the user's still listed
     // as the next run would (an old item that still cannot be removed comes
@@ -83,7 +88,7 @@ public:
     TemporaryJournal(const TemporaryJournal&) = delete;
     TemporaryJournal& operator=(const TemporaryJournal&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.isOpen(); }
 
     // Records a temporary item before it is made (`made`), or its end. Once
     // the journal file holds COMPACT_SIZE bytes or more, an end rewrites it
@@ -115,8 +120,11 @@ public:
     // item of the user's still listed, as the destructor would, and answers
     // those that could not be brought back, for the run to report (they
     // stay listed, for the next run), and those of ended runs that the
-    // clean-up at the start could not bring back. Once only; the destructor
-    // then deals with nothing more.
+    // clean-up at the start could not bring back. A temporary of the run's
+    // own still listed (one its order could not remove) is tried once more;
+    // what stays is answered by its path, and so is one of an ended run that
+    // the clean-up could not remove: each keeps its record, for the next run.
+    // Once only; the destructor then deals with nothing more.
     std::vector<Unsettled> Finish();
     using Tell = journal::Tell;
 
@@ -130,8 +138,11 @@ private:
     bool compact();
 
     std::string m_folder;
+    std::string m_name; // the journal file's name in m_folder
     std::string m_path;
-    int m_fd = -1;
+    // The journals' folder, opened once; the journal file, locked.
+    std::optional<rt::Folder> m_journalFolder;
+    rt::File m_file;
     long m_size = 0;              // what this run has written to the journal file
     bool m_folderFlushed = false; // the journal's name is on the disk
     bool m_broken = false;        // a record could not be taken back out

@@ -22,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -56,11 +55,14 @@ struct PickedItem {
     mode_t type = 0; // st_mode & S_IFMT
 };
 
-// One run of zip: the folder it works in and the items' paths relative to
-// it, with each item as it was picked (by that path), so that one replaced
-// meanwhile (a picked folder swapped for a link) is known.
+// One run of zip: the folder it works in, opened when the order took its
+// items (zip is started in that very folder, never by its path), and the
+// items' paths relative to it, with each item as the order took it, so
+// that one replaced since (a picked folder swapped for a link, or one
+// reached through a folder swapped since) is known.
 struct ZipGroup {
-    std::string folder;
+    std::shared_ptr<const rt::Folder> base;
+    std::string folder; // where `base` lay when it was opened, for messages
     std::vector<std::string> items;
     std::map<std::string, PickedItem> picked;
 };
@@ -72,40 +74,22 @@ std::string relativeTo(const std::string& path, const std::string& folder)
     return path.substr(folder == "/" ? 1 : folder.size() + 1);
 }
 
-// Notes the group's first item, at `place`, as it stands now that the
-// order takes it (the item itself, a link not followed).
-void notePicked(ZipGroup& group, const std::string& place)
-{
-    if (struct stat st{}; ::lstat(place.c_str(), &st) == 0)
-        group.picked.emplace(group.items.front(), PickedItem{rt::idOf(st), st.st_mode & S_IFMT});
-}
-
-// The folder an item is zipped from: the source folder when it lies inside
-// it, so the archive holds its path from there; otherwise the folder that
-// holds its volume's real mount point, so the archive holds the volume's
+// The folder that holds the volume on which `place` lies: zip works there
+// for an item outside the source folder, so the archive holds the volume's
 // name and the path on it.
-ZipGroup zipPlace(const std::string& itemPath, const std::optional<std::string>& sourceFolder)
+std::string volumeHolder(const std::string& place)
 {
-    const std::string place = rt::canonicalPlace(itemPath).value_or(itemPath);
-    ZipGroup group;
-    if (sourceFolder && place != *sourceFolder && rt::isWithin(place, *sourceFolder)) {
-        group = {*sourceFolder, {relativeTo(place, *sourceFolder)}, {}};
-    } else {
-        std::string mount = "/";
-        for (const rt::VolumeMount& volume : rt::VolumeTable())
-            if (rt::isWithin(place, volume.posixPath) && volume.posixPath.size() >= mount.size())
-                mount = volume.posixPath;
-        const std::string folder = rt::parentPath(mount);
-        group = {folder, {relativeTo(place, folder)}, {}};
-    }
-    notePicked(group, place);
-    return group;
+    std::string mount = "/";
+    for (const rt::VolumeMount& volume : rt::VolumeTable())
+        if (rt::isWithin(place, volume.posixPath) && volume.posixPath.size() >= mount.size())
+            mount = volume.posixPath;
+    return rt::parentPath(mount);
 }
 
 void addToGroups(std::vector<ZipGroup>& groups, ZipGroup place)
 {
     for (ZipGroup& group : groups)
-        if (group.folder == place.folder) {
+        if (group.base->id() == place.base->id() && group.folder == place.folder) {
             group.items.push_back(place.items.front());
             group.picked.insert(place.picked.begin(), place.picked.end());
             return;
@@ -189,31 +173,6 @@ private:
     uLong m_crc = ::crc32_z(0, Z_NULL, 0);
 };
 
-// The folder `path` (absolute), opened one component at a time without
-// following a link (the group's folder is a canonical place, with no link
-// on its way); a descriptor for a UniqueFd, or -1 with errno set.
-int openFolderWithoutLinks(const std::string& path)
-{
-    int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::size_t from = 1;
-    while (folder >= 0 && from < path.size()) {
-        std::size_t slash = path.find('/', from);
-        if (slash == std::string::npos)
-            slash = path.size();
-        const std::string name = path.substr(from, slash - from);
-        from = slash + 1;
-        if (name.empty())
-            continue;
-        const int next =
-            ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        const int error = errno;
-        ::close(folder);
-        folder = next;
-        errno = error;
-    }
-    return folder;
-}
-
 // The buffer a walk reads files through, made once (unfilled) per walk.
 using ReadBuffer = std::unique_ptr<char[]>;
 constexpr std::size_t READ_BUFFER_SIZE = std::size_t{1} << 20;
@@ -224,26 +183,25 @@ constexpr std::size_t READ_BUFFER_SIZE = std::size_t{1} << 20;
 // nullptr when the folder's listing said a regular file). An error number
 // on failure. A file is read up to the size it has when opened: should it
 // grow meanwhile, zip stores another size, and the archive is refused.
-int readStored(int folder, const std::string& name, const struct stat* looked, ReadBuffer& buffer,
+int readStored(const rt::Folder& folder, const std::string& name, const struct stat* looked, ReadBuffer& buffer,
                StoredEntry& entry)
 {
     Crc32 crc;
     if (looked && S_ISLNK(looked->st_mode)) {
-        std::string target(PATH_MAX, '\0');
-        const ssize_t n = ::readlinkat(folder, name.c_str(), target.data(), target.size());
-        if (n < 0)
-            return errno;
-        crc.add(target.data(), static_cast<std::size_t>(n));
+        const auto target = folder.readLink(name);
+        if (!target)
+            return target.error().code;
+        crc.add(target.value().data(), target.value().size());
         entry.kind = 'l';
-        entry.size = static_cast<std::uint64_t>(n);
+        entry.size = target.value().size();
         entry.crc = crc.value();
         return 0;
     }
-    const rt::UniqueFd fd(
-        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const auto file = folder.openFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!file)
+        return file.error().code;
+    const rt::UniqueFd& fd = file.value();
     struct stat opened {};
-    if (!fd.valid())
-        return errno;
     if (::fstat(fd.get(), &opened) != 0)
         return errno;
     if ((looked && rt::idOf(opened) != rt::idOf(*looked)) || !S_ISREG(opened.st_mode))
@@ -279,8 +237,8 @@ struct SurveyedFolder {
 
 // Walks the group's items as zip will, and notes in `stored` what the
 // archive is to hold of them: each name with its kind, size and CRC-32. The
-// walk goes from the group's folder, opened without following a link,
-// through folders opened and checked (rt::FolderChain: a few descriptors,
+// walk goes from the group's folder as the order opened it (zip's working
+// folder), through folders opened and checked (rt::FolderChain: a few descriptors,
 // any depth), never through a link, as zip -y does not follow one. An item
 // that vanished meanwhile is left alone: zip will not find it either. What
 // zip then stores is held against this (archiveMatches), so that an archive
@@ -295,15 +253,10 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
         return rt::joinPath(group.folder, relative) + ": "
                + (error == EAGAIN ? std::string("changed while zipped") : std::string(std::strerror(error)));
     };
-    const rt::UniqueFd base(openFolderWithoutLinks(group.folder));
-    if (!base.valid()) {
-        survey.unreachable = group.folder + ": " + std::strerror(errno);
-        return survey;
-    }
     ReadBuffer buffer;
     // `st`: the item's lstat, or nullptr for a regular file by the listing.
-    const auto note = [&](int folder, const std::string& name, const std::string& path, const std::string& as,
-                          const struct stat* st) -> bool {
+    const auto note = [&](const rt::Folder& folder, const std::string& name, const std::string& path,
+                          const std::string& as, const struct stat* st) -> bool {
         if (st && !storedKind(st->st_mode))
             return true;
         const bool isFolder = st && S_ISDIR(st->st_mode);
@@ -345,7 +298,7 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
             continue;
         // The item's own folder, reached one folder at a time: a link on
         // the way is no folder of the picked ones.
-        rt::FolderChain chain(base.get());
+        rt::FolderChain chain(*group.base);
         const std::string parent = item.find('/') == std::string::npos ? std::string() : rt::parentPath(item);
         const std::string name = parent.empty() ? item : rt::baseName(item);
         bool reached = true;
@@ -366,9 +319,16 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
         }
         if (!reached)
             continue;
-        struct stat st {};
-        if (::fstatat(chain.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        // The innermost folder of the walk, to act in.
+        auto inner = chain.current();
+        if (!inner) {
+            survey.unreachable = unreachable(parent.empty() ? "." : parent, inner.error().code);
+            return survey;
+        }
+        const auto looked = inner.value().look(name);
+        if (!looked)
             continue;
+        const struct stat st = looked.value();
         // Another item in the picked one's place (a picked folder swapped
         // for a link) is none of the picked items: no archive of it.
         if (const auto picked = group.picked.find(item);
@@ -378,7 +338,7 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
             return survey;
         }
         // The working folder itself is no entry of its own.
-        if (item != "." && !note(chain.fd(), name, item, item, &st))
+        if (item != "." && !note(inner.value(), name, item, item, &st))
             return survey;
         if (!S_ISDIR(st.st_mode))
             continue;
@@ -392,9 +352,12 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
             auto opened = chain.enter(folderName, path, &seen);
             int error = opened ? 0 : opened.error().code;
             if (opened) {
-                auto listing = rt::readFolder(chain.fd(), path);
+                auto entered = chain.current();
+                auto listing =
+                    entered ? entered.value().list() : rt::Result<std::vector<rt::FolderEntry>>(entered.error());
                 if (listing) {
                     folders.push_back({path, as, std::move(listing.value()), 0, level});
+                    inner = std::move(entered);
                     return true;
                 }
                 error = listing.error().code;
@@ -407,7 +370,7 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
         };
         if (item == ".") {
             survey.deepest = std::max<rlim_t>(survey.deepest, 1);
-            auto entries = rt::readFolder(base.get(), group.folder);
+            auto entries = group.base->list();
             if (!entries) {
                 survey.unreachable = entries.error().message;
                 return survey;
@@ -423,11 +386,18 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
             SurveyedFolder& folder = folders.back();
             if (folder.next == folder.entries.size()) {
                 folders.pop_back();
-                if (!(inBase && folders.empty()))
+                if (!(inBase && folders.empty())) {
                     if (auto left = chain.leave(); !left) {
                         survey.unreachable = left.error().message;
                         return survey;
                     }
+                    if (!folders.empty())
+                        inner = chain.current();
+                    if (!inner) {
+                        survey.unreachable = unreachable(folders.back().path, inner.error().code);
+                        return survey;
+                    }
+                }
                 continue;
             }
             const rt::FolderEntry& childEntry = folder.entries[folder.next++];
@@ -441,15 +411,16 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
             // A regular file by the listing is opened at once (and must be
             // one); anything else is looked at first.
             if (childEntry.file) {
-                if (!note(chain.fd(), childName, child, as, nullptr))
+                if (!note(inner.value(), childName, child, as, nullptr))
                     return survey;
                 continue;
             }
-            struct stat seen {};
-            if (::fstatat(chain.fd(), childName.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
+            const auto childLooked = inner.value().look(childName);
+            if (!childLooked)
                 continue;
+            const struct stat seen = childLooked.value();
             const rlim_t level = folder.level + 1;
-            if (!note(chain.fd(), childName, child, as, &seen))
+            if (!note(inner.value(), childName, child, as, &seen))
                 return survey;
             if (S_ISDIR(seen.st_mode) && !enter(childName, child, as, seen, level))
                 return survey;
@@ -515,12 +486,13 @@ std::optional<EndRecord> endRecord(int fd, off_t size)
 
 // The number of entries of the zip archive `archive`; nothing when it cannot
 // be read.
-std::optional<std::uint64_t> archiveEntries(const rt::ItemAt& archive)
+std::optional<std::uint64_t> archiveEntries(const rt::Folder& folder, const std::string& archive)
 {
-    const rt::UniqueFd fd(::openat(archive.folder, archive.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const auto file = folder.openFile(archive, O_RDONLY);
     struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+    if (!file || ::fstat(file.value().get(), &st) != 0)
         return std::nullopt;
+    const rt::UniqueFd& fd = file.value();
     const std::optional<EndRecord> end = endRecord(fd.get(), st.st_size);
     if (!end)
         return std::nullopt;
@@ -533,15 +505,17 @@ std::optional<std::uint64_t> archiveEntries(const rt::ItemAt& archive)
 // for a link while zip ran leads zip's paths elsewhere). The failure to
 // tell, or nothing when every entry is one of the picked items. Entries
 // left out are counted by the caller.
-std::optional<std::string> archiveMismatch(const rt::ItemAt& archive, const StoredEntries& expected)
+std::optional<std::string> archiveMismatch(const rt::Folder& folder, const std::string& archive,
+                                           const StoredEntries& expected)
 {
     constexpr std::size_t ENTRY_RECORD = 46;
     constexpr std::uint64_t LARGE = 0xFFFFFFFF;
-    const std::string unreadable = archive.path + ": the archive zip made cannot be read";
-    const rt::UniqueFd fd(::openat(archive.folder, archive.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const std::string unreadable = folder.pathOf(archive) + ": the archive zip made cannot be read";
+    const auto file = folder.openFile(archive, O_RDONLY);
     struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+    if (!file || ::fstat(file.value().get(), &st) != 0)
         return unreadable;
+    const rt::UniqueFd& fd = file.value();
     const std::optional<EndRecord> end = endRecord(fd.get(), st.st_size);
     if (!end || end->directoryAt + end->directorySize > static_cast<std::uint64_t>(st.st_size))
         return unreadable;
@@ -684,11 +658,22 @@ public:
     void Run();
 
 private:
-    // The checks before the order starts and its destination opened; false
-    // when the order is dropped (told).
+    // The checks before the order starts, the source folder opened and
+    // every item taken (take), and the destination opened; false when the
+    // order is dropped (told).
     bool start();
-    // The picked items in groups, each with the folder zip works in, and
-    // the archive's name; false when there is nothing to archive or a stop.
+    // The order's first look at the item `colonPath`: its folder opened
+    // (links on the order's path followed this once), the item looked at
+    // there and noted by its identity and kind, and the folder zip is to
+    // work in for it, opened now. What zip then reads is held against
+    // that. Nothing when the item is gone or cannot be reached.
+    std::optional<ZipGroup> take(const std::string& colonPath, bool alone);
+    // The folder `path`, opened once for the order, the first time it is
+    // asked for.
+    std::shared_ptr<const rt::Folder> opened(const std::string& path);
+    // The taken items in groups, each with the folder zip works in,
+    // reported one by one, and the archive's name; false when there is
+    // nothing to archive or a stop.
     bool gather();
     // The hidden work folder made and entered through the destination;
     // false (told) when it cannot be.
@@ -702,7 +687,16 @@ private:
     void discard();
 
     AppCore& m_run;
-    std::optional<std::string> m_sourceFolder;
+    // The folder the items were picked from, opened at the order's start,
+    // and where it lay then.
+    std::shared_ptr<const rt::Folder> m_source;
+    std::string m_sourcePlace;
+    // The folders opened for the order (zip's working folders, the last
+    // item's own folder), by the path they were opened by.
+    std::map<std::string, std::shared_ptr<const rt::Folder>> m_opened;
+    // Each item of the list as the order took it (none: gone), with the
+    // name it is shown by.
+    std::vector<std::pair<std::optional<ZipGroup>, std::string>> m_taken;
     std::string m_destinationPath;
     std::shared_ptr<const rt::Folder> m_into;
     std::vector<ZipGroup> m_groups;
@@ -748,7 +742,7 @@ void ZipOrder::Run()
             return;
     // Every entry one of the picked items, as the walks found it, or no
     // archive.
-    if (const auto mismatch = archiveMismatch(m_work->item(m_archiveFile), m_stored)) {
+    if (const auto mismatch = archiveMismatch(*m_work, m_archiveFile, m_stored)) {
         fail(*mismatch);
         return;
     }
@@ -764,15 +758,35 @@ bool ZipOrder::start()
 {
     if (!m_run.sourceFolderStands())
         return false;
-    if (!m_run.SelectedFileListsPath.empty())
-        m_sourceFolder = rt::canonicalPath(rt::GetFolderItem(m_run.SelectedFileListsPath).ShellPath());
+    // The folder the items were picked from is opened at once, as it is
+    // looked at first, and held for the whole order.
+    if (!m_run.SelectedFileListsPath.empty()) {
+        auto source = rt::Folder::open(rt::GetFolderItem(m_run.SelectedFileListsPath).ShellPath());
+        auto place = source ? source.value().place() : rt::Result<std::string>(source.error());
+        if (!place) {
+            m_run.ReportFailure(rt::LastColonName(m_run.SelectedFileListsPath),
+                                place.error().message + "; the order was not carried out");
+            return false;
+        }
+        m_sourcePlace = place.value();
+        m_source = std::make_shared<const rt::Folder>(std::move(source.value()));
+    }
     // The archive goes into the named folder or nowhere.
     const rt::FolderItem destination = m_run.destinationFolder();
     if (destination.IsNil())
         return false;
     m_destinationPath = destination.ShellPath();
 
-    const int total = static_cast<int>(m_run.SelectedFileList.size());
+    // Every item is taken before any event is let through: what zip reads
+    // is held against the items as they stood at the order's first look at
+    // them (docs/decisions.md).
+    const std::vector<std::string>& list = m_run.SelectedFileList;
+    for (const std::string& entry : list) {
+        const rt::FolderItem item = rt::GetTrueFolderItem(entry);
+        m_taken.emplace_back(take(entry, list.size() == 1), item.IsNil() ? std::string() : item.DisplayName());
+    }
+
+    const int total = static_cast<int>(list.size());
     m_run.ProcessProgress(total, 0, "");
     // A listed alias counts as the folder it points to, as it is the folder
     // the user sees in the list.
@@ -782,6 +796,51 @@ bool ZipOrder::start()
     return m_into != nullptr;
 }
 
+std::shared_ptr<const rt::Folder> ZipOrder::opened(const std::string& path)
+{
+    if (const auto it = m_opened.find(path); it != m_opened.end())
+        return it->second;
+    auto folder = rt::Folder::open(path);
+    if (!folder)
+        return nullptr;
+    return m_opened[path] = std::make_shared<const rt::Folder>(std::move(folder.value()));
+}
+
+std::optional<ZipGroup> ZipOrder::take(const std::string& colonPath, bool alone)
+{
+    const rt::FolderItem item = rt::GetTrueFolderItem(colonPath);
+    if (item.IsNil())
+        return std::nullopt;
+    const std::string path = item.ShellPath();
+    const std::shared_ptr<const rt::Folder> holder = opened(rt::parentPath(path));
+    const std::string name = rt::baseName(path);
+    const auto looked = holder ? holder->look(name) : rt::Result<struct stat>(rt::Error{path, ENOENT});
+    const auto holderPlace = holder ? holder->place() : rt::Result<std::string>(rt::Error{path, ENOENT});
+    if (!looked || !holderPlace)
+        return std::nullopt;
+    const std::string place = rt::joinPath(holderPlace.value(), name);
+    ZipGroup group;
+    if (alone) {
+        // One item is stored under its own name.
+        group = {holder, holderPlace.value(), {name}, {}};
+    } else if (m_source && place != m_sourcePlace && rt::isWithin(place, m_sourcePlace)) {
+        // Inside the source folder: the archive holds its path from there.
+        group = {m_source, m_sourcePlace, {relativeTo(place, m_sourcePlace)}, {}};
+    } else {
+        const std::string folder = volumeHolder(place);
+        const std::shared_ptr<const rt::Folder> base = opened(folder);
+        if (!base)
+            return std::nullopt;
+        group = {base, folder, {relativeTo(place, folder)}, {}};
+    }
+    group.picked.emplace(group.items.front(),
+                         PickedItem{rt::idOf(looked.value()), looked.value().st_mode & S_IFMT});
+    // Only zip's working folders stay open for the order.
+    if (holder != group.base)
+        m_opened.erase(rt::parentPath(path));
+    return group;
+}
+
 bool ZipOrder::gather()
 {
     const std::vector<std::string>& list = m_run.SelectedFileList;
@@ -789,25 +848,21 @@ bool ZipOrder::gather()
     if (total == 0)
         return false;
     if (total == 1) {
-        const rt::FolderItem item = rt::GetTrueFolderItem(list.front());
-        if (item.IsNil() || !item.Exists()) {
+        auto& [group, name] = m_taken.front();
+        if (!group) {
             m_run.ReportItemGone(list.front());
             return false;
         }
-        // One item is stored under its own name.
-        const std::string place = rt::canonicalPlace(item.ShellPath()).value_or(item.ShellPath());
-        ZipGroup group{rt::parentPath(place), {relativeTo(place, rt::parentPath(place))}, {}};
-        notePicked(group, place);
-        m_groups.push_back(std::move(group));
-        m_archiveName = ArchiveName(item.DisplayName());
+        m_groups.push_back(std::move(*group));
+        m_archiveName = ArchiveName(name);
     } else {
         for (int i = 0; i < total; ++i) {
             if (m_run.StopRequested())
                 return false;
-            const rt::FolderItem item = rt::GetTrueFolderItem(list[static_cast<std::size_t>(i)]);
-            if (!item.IsNil() && item.Exists()) {
-                m_run.ProcessProgress(total, i + 1, item.DisplayName());
-                addToGroups(m_groups, zipPlace(item.ShellPath(), m_sourceFolder));
+            auto& [group, name] = m_taken[static_cast<std::size_t>(i)];
+            if (group) {
+                m_run.ProcessProgress(total, i + 1, name);
+                addToGroups(m_groups, std::move(*group));
             } else {
                 m_run.ReportItemGone(list[static_cast<std::size_t>(i)]);
             }
@@ -904,7 +959,10 @@ bool ZipOrder::zipGroup(const ZipGroup& group, const RaisedFileLimit& fileLimit)
         }
         readEnded.set_value();
     });
-    if (auto started = zip.Start(arguments, group.folder); !started) {
+    // zip works in the very folder the order opened, and takes the items
+    // by their paths from there: a folder swapped since, on the way to it
+    // or in its place, leads it nowhere else.
+    if (auto started = zip.Start(arguments, *group.base); !started) {
         fail(started.error().message);
         return false;
     }
@@ -946,7 +1004,7 @@ bool ZipOrder::zipGroup(const ZipGroup& group, const RaisedFileLimit& fileLimit)
     // it could not open, say): the archive must hold every entry the
     // walk found.
     m_expectedEntries += read.entries;
-    if (const auto stored = archiveEntries(m_work->item(m_archiveFile)); !stored || *stored < m_expectedEntries) {
+    if (const auto stored = archiveEntries(*m_work, m_archiveFile); !stored || *stored < m_expectedEntries) {
         fail("zip stored " + (stored ? std::to_string(*stored) : std::string("none")) + " of the "
              + std::to_string(m_expectedEntries) + " entries of the picked items");
         return false;

@@ -2,8 +2,9 @@
 
 // Tovarin's side of handing a file operation to TovarinHelper, apart from the
 // window: the order file's name, the destination check, the writing of the
-// order file into the hand-off folder, and the one TovarinHelper process that
-// Tovarin launched (docs/order-file.md). The window (pickup/window1pickup.cpp)
+// order file into the hand-off folder (through the hand-off module both
+// programs share, app/common/handoff.h), and the one TovarinHelper process
+// that Tovarin launched (docs/order-file.md). The window (pickup/window1pickup.cpp)
 // decides what the user sees; these functions only report.
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "rt/core/clock.h"
 #include "rt/core/result.h"
 #include "rt/files/folderitem.h"
+#include "rt/files/paths.h"
 
 namespace rt {
 class Process;
@@ -32,7 +34,7 @@ std::string OrderFileName(const rt::Date& when);
 // or lies inside one of the non-empty `entries`, by the text of the paths
 // (the destination begins with the entry) or with links and ".." resolved on
 // disk. An empty destination is refused too: it names no folder.
-bool DestinationRefused(const std::string& destination, const std::vector<std::string>& entries);
+bool DestinationRefused(const rt::ColonPath& destination, const std::vector<std::string>& entries);
 
 // Writes `text` as a new order file named `name` in `handOff`, creating that
 // folder (mode 0700) when missing. The text is written under a hidden

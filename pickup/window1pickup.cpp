@@ -8,8 +8,6 @@
 
 #include <cstdio>
 
-#include <unistd.h>
-
 #include "app/core/appfields.h"
 #include "app/common/handoff.h"
 #include "app/common/order.h"
@@ -154,7 +152,7 @@ bool Window1Pickup::SaveFileExecList(int mode)
     order.ToPath = finder::FinderAE::GetFinderWindowPathAE();
     order.FileCopyExecType = preference::FileCopyExecType;
     order.List = selectedFileList;
-    if (pickup::DestinationRefused(order.ToPath, order.List)) {
+    if (pickup::DestinationRefused(rt::ColonPath(order.ToPath), order.List)) {
         showRefusal(*this);
         return false;
     }

@@ -139,6 +139,18 @@ bool Model::BringToFront(int id)
     return true;
 }
 
+bool Model::SendToBack(int id)
+{
+    auto it = std::find_if(m_windows.begin(), m_windows.end(), [id](const Window& w) { return w.id == id; });
+    if (it == m_windows.end())
+        return false;
+    if (it + 1 != m_windows.end()) {
+        std::rotate(it, it + 1, m_windows.end());
+        notify(Change::What::WindowOrder, id);
+    }
+    return true;
+}
+
 bool Model::SetWindowBounds(int id, const Bounds& bounds)
 {
     return UpdateWindow(id, [&](Window& w) { w.bounds = bounds; });

@@ -141,6 +141,9 @@ public:
     int AddWindow(Window window);
     bool CloseWindow(int id);
     bool BringToFront(int id);
+    // Puts the window behind all others (a window another program shows
+    // behind the front one, as the bridge learns of it).
+    bool SendToBack(int id);
     bool SetWindowBounds(int id, const Bounds& bounds);
     // A negative width counts as 0 (the sidebar closed).
     bool SetSidebarWidth(int id, int width);

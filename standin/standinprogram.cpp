@@ -1,24 +1,18 @@
 #include "standin/standinprogram.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QObject>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include "rt/ae/changenotice.h"
 #include "rt/files/folderitem.h"
 #include "rt/files/specialfolders.h"
 #include "rt/files/volumes.h"
+#include "rt/io/watches.h"
 #include "standin/framewatch.h"
 #include "standin/infowindow.h"
 #include "standin/standinwindow.h"
@@ -26,9 +20,6 @@
 namespace standin {
 namespace {
 
-// The kernel marks an open mount table changed with POLLPRI (an exception
-// to Qt's socket notifier) after every mount and unmount.
-constexpr const char* MOUNT_INFO = "/proc/self/mountinfo";
 // Information windows open this far right of the front window, each next
 // one this much further down and right.
 constexpr int INFO_WINDOW_GAP = 16;
@@ -139,13 +130,8 @@ StandinProgram::StandinProgram()
 StandinProgram::~StandinProgram()
 {
     m_ownerWatch.reset();
-    m_ownerPoll.reset();
-    if (m_ownerFd >= 0)
-        ::close(m_ownerFd);
     m_frameWatch.reset();
     m_mountWatch.reset();
-    if (m_mountInfoFd >= 0)
-        ::close(m_mountInfoFd);
     m_model.SetObserver({});
     m_model.SetActivateHook({});
     m_model.SetAvailableArea({});
@@ -179,11 +165,8 @@ bool TellsFollower(const Change& change)
 
 void StandinProgram::watchMounts()
 {
-    m_mountInfoFd = ::open(MOUNT_INFO, O_RDONLY | O_CLOEXEC);
-    if (m_mountInfoFd < 0)
-        return; // no /proc: the volumes are read once
-    m_mountWatch = std::make_unique<QSocketNotifier>(m_mountInfoFd, QSocketNotifier::Exception);
-    QObject::connect(m_mountWatch.get(), &QSocketNotifier::activated, [this] { VolumesChanged(); });
+    // Without /proc the volumes are read once.
+    m_mountWatch = std::make_unique<rt::MountWatch>([this] { VolumesChanged(); });
 }
 
 void StandinProgram::VolumesChanged()
@@ -261,29 +244,8 @@ int StandinProgram::OpenPersonsWindow()
 void StandinProgram::WatchOwner(int pid)
 {
     m_hasOwner = true;
-    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) {
-        // The descriptor reads ready once the process has ended.
-        m_ownerFd = static_cast<int>(fd);
-        m_ownerWatch = std::make_unique<QSocketNotifier>(m_ownerFd, QSocketNotifier::Read);
-        QObject::connect(m_ownerWatch.get(), &QSocketNotifier::activated, [this] {
-            m_ownerWatch->setEnabled(false);
-            OwnerEnded();
-        });
-        return;
-    }
-    if (errno == ESRCH) {
-        QTimer::singleShot(0, m_context.get(), [this] { OwnerEnded(); });
-        return;
-    }
-    m_ownerPoll = std::make_unique<QTimer>();
-    QObject::connect(m_ownerPoll.get(), &QTimer::timeout, [this, pid] {
-        if (::kill(pid, 0) != 0 && errno == ESRCH) {
-            m_ownerPoll->stop();
-            OwnerEnded();
-        }
-    });
-    m_ownerPoll->start(OWNER_POLL_MS);
+    m_ownerWatch = std::make_unique<rt::ProcessEndWatch>(
+        pid, [this] { OwnerEnded(); }, OWNER_POLL_MS);
 }
 
 void StandinProgram::OwnerEnded()

@@ -47,6 +47,7 @@
 
 #include "rt/ae/appleeventserver.h"
 #include "rt/core/result.h"
+#include "rt/io/watches.h"
 #include "standin/focus.h"
 #include "standin/model.h"
 #include "standin/options.h"
@@ -54,8 +55,6 @@
 #include "standin/xfocus.h"
 
 class QObject;
-class QSocketNotifier;
-class QTimer;
 class QWidget;
 
 namespace standin {
@@ -142,8 +141,7 @@ private:
     // Held as widgets: an entry is looked at while its window is destroyed.
     std::map<std::string, QPointer<QWidget>> m_infoWindows;
     std::vector<std::string> m_volumeNames;
-    int m_mountInfoFd = -1;
-    std::unique_ptr<QSocketNotifier> m_mountWatch;
+    std::unique_ptr<rt::MountWatch> m_mountWatch;
     std::unique_ptr<FrameWatch> m_frameWatch;
     std::unique_ptr<QObject> m_context; // owns the queued sync calls
     bool m_syncPending = false;
@@ -156,9 +154,7 @@ private:
     std::set<int> m_personsWindows;
     bool m_hasOwner = false;
     bool m_ownerEnded = false;
-    int m_ownerFd = -1;
-    std::unique_ptr<QSocketNotifier> m_ownerWatch;
-    std::unique_ptr<QTimer> m_ownerPoll;
+    std::unique_ptr<rt::ProcessEndWatch> m_ownerWatch;
 };
 
 } // namespace standin

@@ -2,12 +2,8 @@
 
 #include <algorithm>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "finder/stringutility.h"
+#include "rt/files/posixio.h"
 
 namespace shared {
 
@@ -19,7 +15,7 @@ constexpr int LIST_FROM = 32;
 // ... and only when it is not far larger than the share picked from it (by
 // the size the file system gives the folder, some tens of bytes an item):
 // a handful of items picked from a huge folder are stat'ed one by one.
-constexpr off_t FOLDER_BYTES_PER_PICKED_ITEM = 512;
+constexpr long FOLDER_BYTES_PER_PICKED_ITEM = 512;
 
 // The colon path of the folder that holds `entry` ("Disk:a:" for
 // "Disk:a:b" and "Disk:a:b:"), or "" when it names a volume.
@@ -34,7 +30,7 @@ std::string_view colonFolderOf(std::string_view entry)
 
 } // namespace
 
-DestinationCheck::DestinationCheck(const std::string& destination, const std::vector<std::string>& entries)
+DestinationCheck::DestinationCheck(const rt::ColonPath& destination, const std::vector<std::string>& entries)
     : m_destination(destination)
 {
     const rt::FolderItem folder = rt::GetFolderItem(destination);
@@ -57,31 +53,29 @@ void DestinationCheck::listSharedFolders(const std::vector<std::string>& entries
     for (const auto& [colonFolder, count] : counts) {
         if (colonFolder.empty() || count < LIST_FROM)
             continue;
-        const std::optional<std::string> place = m_places.PlaceOf(std::string(colonFolder));
+        const std::optional<rt::PosixPath> place = m_places.PlaceOf(rt::ColonPath(std::string(colonFolder)));
         if (!place)
             continue;
-        const int fd = ::open(place->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        const auto folder = rt::Folder::open(*place);
+        if (!folder)
             continue;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_size > count * FOLDER_BYTES_PER_PICKED_ITEM) {
-            ::close(fd);
+        const auto seen = folder.value().look();
+        if (!seen || seen.value().st_size > count * FOLDER_BYTES_PER_PICKED_ITEM)
             continue;
-        }
-        DIR* dir = ::fdopendir(fd);
-        if (dir == nullptr) {
-            ::close(fd);
+        const auto listing = folder.value().list();
+        if (!listing)
             continue;
-        }
-        auto& types = m_listed[*place];
-        while (const dirent* item = ::readdir(dir))
-            types.emplace(item->d_name, item->d_type);
-        ::closedir(dir);
+        auto& kinds = m_listed[place->text()];
+        for (const rt::FolderEntry& item : listing.value())
+            kinds.emplace(item.name, item.folder || item.unknown ? Listed::FolderOrUnknown
+                                     : item.link                 ? Listed::Link
+                                                                 : Listed::Plain);
     }
 }
 
-bool DestinationCheck::listedAsPlain(const std::string& place, bool followAliases) const
+bool DestinationCheck::listedAsPlain(const rt::PosixPath& placePath, bool followAliases) const
 {
+    const std::string& place = placePath.text();
     if (m_listed.empty())
         return false;
     const std::size_t slash = place.rfind('/');
@@ -95,35 +89,33 @@ bool DestinationCheck::listedAsPlain(const std::string& place, bool followAliase
     if (item == folder->second.end())
         return false;
     switch (item->second) {
-    case DT_DIR:
-    case DT_UNKNOWN:
+    case Listed::FolderOrUnknown:
         return false;
-    case DT_LNK:
+    case Listed::Link:
         // lstat sees the link itself, never a folder; stat sees its target.
         return !followAliases;
-    default:
+    case Listed::Plain:
         return true;
     }
+    return false;
 }
 
-bool DestinationCheck::Refuses(const std::string& entry, bool followAliases) const
+bool DestinationCheck::Refuses(const rt::ColonPath& entry, bool followAliases) const
 {
     if (entry.empty())
         return false;
-    if (finder::utility::StrCompareStartWith(m_destination, entry))
+    if (finder::utility::StrCompareStartWith(m_destination.text(), entry.text()))
         return true;
     if (m_holders.empty())
         return false;
     // The item's place from its path alone: a folder missing on the way
     // makes the stat fail, and stat follows an alias at the end as
     // resolving it would.
-    const std::optional<std::string> place = m_places.PlaceOf(entry);
+    const std::optional<rt::PosixPath> place = m_places.PlaceOf(entry);
     if (!place || listedAsPlain(*place, followAliases))
         return false;
-    struct stat st {};
-    return (followAliases ? ::stat(place->c_str(), &st) : ::lstat(place->c_str(), &st)) == 0 && S_ISDIR(st.st_mode)
-           && std::find(m_holders.begin(), m_holders.end(), rt::FolderIdentity{st.st_dev, st.st_ino})
-                  != m_holders.end();
+    const std::optional<rt::FolderIdentity> folder = rt::folderAt(place->text(), followAliases);
+    return folder && std::find(m_holders.begin(), m_holders.end(), *folder) != m_holders.end();
 }
 
 } // namespace shared

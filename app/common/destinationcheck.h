@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rt/files/folderitem.h"
+#include "rt/files/paths.h"
 #include "rt/files/posixpath.h"
 
 namespace shared {
@@ -22,20 +23,21 @@ namespace shared {
 class DestinationCheck {
 public:
     // `destination` is the order's colon path of the folder; `entries` are
-    // the order's items (colon paths), whose shared folders are listed.
-    explicit DestinationCheck(const std::string& destination, const std::vector<std::string>& entries = {});
+    // the order's items (colon paths, as the order's text holds them),
+    // whose shared folders are listed.
+    explicit DestinationCheck(const rt::ColonPath& destination, const std::vector<std::string>& entries = {});
 
-    // True when `entry` (a colon path) may not be put at the destination.
+    // True when `entry` may not be put at the destination.
     // `followAliases`: an alias picked as the item stands for its target
     // (zip reads through it; copy and move take the link itself).
-    bool Refuses(const std::string& entry, bool followAliases) const;
+    bool Refuses(const rt::ColonPath& entry, bool followAliases) const;
 
 private:
     // Lists the folders that hold at least LIST_FROM of `entries`.
     void listSharedFolders(const std::vector<std::string>& entries);
     // Whether the listing of the item's folder shows it as neither a folder
     // nor an alias (so it cannot hold the destination), without a stat.
-    bool listedAsPlain(const std::string& place, bool followAliases) const;
+    bool listedAsPlain(const rt::PosixPath& place, bool followAliases) const;
 
     // Looked up by views of a place's parts, without copying them.
     struct ViewHash {
@@ -45,11 +47,13 @@ private:
     template <typename Value>
     using ByName = std::unordered_map<std::string, Value, ViewHash, std::equal_to<>>;
 
-    std::string m_destination;
+    rt::ColonPath m_destination;
     rt::ColonPlaces m_places;
     std::vector<rt::FolderIdentity> m_holders;
-    // Folder (POSIX path) -> item name -> its type as the listing gave it.
-    ByName<ByName<unsigned char>> m_listed;
+    // What a listing says of an item.
+    enum class Listed : unsigned char { Plain, Link, FolderOrUnknown };
+    // Folder (POSIX path) -> item name -> what the listing said of it.
+    ByName<ByName<Listed>> m_listed;
 };
 
 } // namespace shared

@@ -3,17 +3,17 @@
 
 #include "app/core/appcore.h"
 
+#include <cerrno>
+#include <memory>
 #include <optional>
-#include <vector>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
 
 #include "app/common/handoff.h"
 #include "rt/core/thread.h"
+#include "rt/files/copyengine.h"
+#include "rt/files/file.h"
 #include "rt/files/posixio.h"
+#include "rt/files/posixpath.h"
 #include "rt/files/specialfolders.h"
 #include "rt/text/strings.h"
 
@@ -40,42 +40,37 @@ constexpr const char* DISCARDED_NAME = ".TovarinHelper.discarded";
 // Held by each start while it installs (see InitHelperApp).
 constexpr const char* LOCK_FILE = ".TovarinHelper.lock";
 
-// Deletes one entry of a folder: a real folder with its contents (aliases
-// inside are removed, never followed), anything else itself.
-rt::Result<void> deleteEntry(const rt::FolderItem& item)
+// The size of the helper's program in the bundle `bundle` of the open
+// folder `folder`, its folders and the program taken as they stand, aliases
+// never followed; nothing when there is no such regular file.
+std::optional<off_t> programSize(const rt::Folder& folder, const std::string& bundle)
 {
-    if (item.Directory())
-        return item.removeTree();
-    return item.remove();
+    auto current = folder.enter(bundle);
+    for (const char* name : HELPER_PROGRAM_FOLDERS) {
+        if (!current)
+            return std::nullopt;
+        current = current.value().enter(name);
+    }
+    if (!current)
+        return std::nullopt;
+    const auto seen = current.value().look(HELPER_PROGRAM);
+    if (!seen || !S_ISREG(seen.value().st_mode))
+        return std::nullopt;
+    return seen.value().st_size;
 }
 
-// The size of the helper's program in the bundle `bundle` (relative to the
-// open folder `folder`), its folders and the program taken as they stand,
-// aliases never followed; nothing when there is no such regular file.
-std::optional<off_t> programSize(int folder, const std::string& bundle)
+// The same for the bundle at the POSIX path `bundle`, whose folder is
+// opened as its path leads now.
+std::optional<off_t> programSize(const std::string& bundle)
 {
-    int current = ::openat(folder, bundle.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    for (const char* name : HELPER_PROGRAM_FOLDERS) {
-        if (current < 0)
-            return std::nullopt;
-        const int next = ::openat(current, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ::close(current);
-        current = next;
-    }
-    if (current < 0)
-        return std::nullopt;
-    struct stat st {};
-    const bool found = ::fstatat(current, HELPER_PROGRAM, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-    ::close(current);
-    if (!found)
-        return std::nullopt;
-    return st.st_size;
+    const auto folder = rt::Folder::open(rt::parentPath(bundle));
+    return folder ? programSize(folder.value(), rt::baseName(bundle)) : std::nullopt;
 }
 
 // Whether the copy installed in the open folder `agent` holds its program,
 // not empty. A copy made by an earlier build may differ in size from the
 // source: the build takes it out when it rebuilds the helper.
-bool holdsItsProgram(int agent)
+bool holdsItsProgram(const rt::Folder& agent)
 {
     const std::optional<off_t> size = programSize(agent, HELPER_BUNDLE);
     return size && *size > 0;
@@ -90,15 +85,15 @@ bool isOurs(const std::string& name, const std::string& ours)
 // Removes what starts that died left in Agent: their staging folders and
 // set-aside copies, known by the names only this code gives. Called with the
 // lock held, when no living start has a staging folder there.
-void removeLeftovers(int agent, const std::string& agentPath)
+void removeLeftovers(const rt::Folder& agent)
 {
-    auto entries = rt::readFolder(agent, agentPath);
+    auto entries = agent.list();
     if (!entries)
         return;
     for (const rt::FolderEntry& entry : entries.value()) {
         if (!isOurs(entry.name, STAGING_NAME) && !isOurs(entry.name, DISCARDED_NAME))
             continue;
-        (void)rt::removeTreeAt({agent, entry.name, agentPath + "/" + entry.name}, {.giveWriteBack = true});
+        (void)agent.removeTree(entry.name, {.giveWriteBack = true});
     }
 }
 
@@ -109,32 +104,34 @@ void AppCore::CleanupTempFolder()
     const rt::FolderItem temporary = rt::TemporaryFolder();
     if (temporary.IsNil())
         return;
-    rt::FolderItem folder = temporary.TrueChild(shared::HAND_OFF_FOLDER_NAME);
-    if (folder.IsNil())
+    const auto parent = rt::Folder::open(temporary.posixPath());
+    if (!parent)
         return;
+    const rt::Folder& holder = parent.value();
+    const std::string name = shared::HAND_OFF_FOLDER_NAME;
     // Something that is not a real folder under the name (a file, an alias)
     // gives way to one: the private folder is ours alone, and an alias is
     // removed, never followed.
-    if (folder.Exists() && (folder.Alias() || !folder.Directory())) {
-        if (!folder.remove())
+    const auto seen = holder.look(name);
+    if (seen && !S_ISDIR(seen.value().st_mode)) {
+        if (!holder.remove(name))
             return;
     }
-    if (!folder.Exists()) {
-        (void)folder.createFolder();
+    if (!holder.holds(name)) {
+        (void)holder.makeFolder(name, 0777);
         return;
     }
-
-    // Every entry on its own: one that cannot be deleted stays, the others
-    // still go (docs/decisions.md, "Emptying the hand-off folder").
-    std::vector<rt::FolderItem> entries;
-    const int count = folder.Count();
-    for (int i = 1; i <= count; ++i) {
-        rt::FolderItem entry = folder.TrueItem(i);
-        if (!entry.IsNil())
-            entries.push_back(entry);
-    }
-    for (const rt::FolderItem& entry : entries) {
-        (void)deleteEntry(entry);
+    const auto folder = holder.enter(name);
+    if (!folder)
+        return;
+    const auto entries = folder.value().list();
+    if (!entries)
+        return;
+    // Every entry on its own, aliases never followed: one that cannot be
+    // deleted stays, the others still go (docs/decisions.md, "Emptying the
+    // hand-off folder").
+    for (const rt::FolderEntry& entry : entries.value()) {
+        (void)folder.value().removeTree(entry.name, {});
         rt::Yield();
     }
 }
@@ -147,15 +144,18 @@ void AppCore::InitHelperApp()
     const rt::FolderItem contents = bundle.IsNil() ? rt::FolderItem() : bundle.Child("Contents");
     if (contents.IsNil())
         return;
-    rt::FolderItem agent = contents.Child(AGENT_FOLDER);
-    if (agent.IsNil())
+    rt::FolderItem agentItem = contents.Child(AGENT_FOLDER);
+    if (agentItem.IsNil())
+        return;
+    const auto contentsFolder = rt::Folder::open(contents.posixPath());
+    if (!contentsFolder)
         return;
     // Starts that meet here each try to make it; one that lost that race
     // finds the folder another start made.
-    if (!agent.Exists() && !agent.createFolder() && !agent.Directory())
+    const rt::Result<void> made = contentsFolder.value().makeFolder(AGENT_FOLDER, 0777);
+    if (!made && made.error().code != EEXIST)
         return;
-
-    helperApp = agent.Child(HELPER_BUNDLE);
+    helperApp = agentItem.Child(HELPER_BUNDLE);
     if (helperApp.IsNil())
         return;
 
@@ -165,15 +165,15 @@ void AppCore::InitHelperApp()
     const rt::FolderItem source = helperFolder.IsNil() ? rt::FolderItem() : helperFolder.Child(HELPER_BUNDLE);
     if (source.IsNil() || !source.Exists())
         return; // nothing to install; helperApp still names the place
-    const std::optional<off_t> sourceSize = programSize(AT_FDCWD, source.ShellPath());
+    const std::optional<off_t> sourceSize = programSize(source.ShellPath());
     if (!sourceSize)
         return; // a source without its program would install a useless copy
 
-    const std::string agentPath = agent.ShellPath();
-    const rt::UniqueFd agentFd(::open(agentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!agentFd.valid())
+    const auto opened = rt::Folder::open(agentItem.posixPath());
+    if (!opened)
         return;
-    if (holdsItsProgram(agentFd.get()))
+    const rt::Folder& agent = opened.value();
+    if (holdsItsProgram(agent))
         return; // the usual start looks and goes on
 
     // Every installing start holds the lock on the lock file for as long as
@@ -182,25 +182,21 @@ void AppCore::InitHelperApp()
     // wait for each other here; the first installs, the others find its
     // copy whole. The lock file stays (removing it would let two starts
     // lock two different files).
-    const rt::UniqueFd lock(::openat(agentFd.get(), LOCK_FILE, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock.valid())
+    const auto lock = agent.openItem(LOCK_FILE, rt::OpenAs::OpenOrMake);
+    if (!lock || !lock.value().lock())
         return;
-    while (::flock(lock.get(), LOCK_EX) != 0)
-        if (errno != EINTR)
-            return;
-    if (holdsItsProgram(agentFd.get()))
+    if (holdsItsProgram(agent))
         return;
-    removeLeftovers(agentFd.get(), agentPath);
+    removeLeftovers(agent);
 
     // An installed copy without its program (an empty folder, a torn copy,
     // anything else under the name) is set aside under a name of ours and
     // removed, then installed anew.
-    struct stat installed {};
-    if (::fstatat(agentFd.get(), HELPER_BUNDLE, &installed, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (agent.holds(HELPER_BUNDLE)) {
         const std::string aside = rt::temporaryName(std::string(DISCARDED_NAME) + ".");
-        if (rt::renameNoReplaceAt(agentFd.get(), HELPER_BUNDLE, agentFd.get(), aside) != 0)
+        if (!agent.renameNoReplace(HELPER_BUNDLE, agent, aside))
             return;
-        (void)rt::removeTreeAt({agentFd.get(), aside, agentPath + "/" + aside}, {.giveWriteBack = true});
+        (void)agent.removeTree(aside, {.giveWriteBack = true});
     }
 
     // Copy into a staging folder of this start's own, check the copy whole,
@@ -209,21 +205,25 @@ void AppCore::InitHelperApp()
     // (docs/app.md, "Installation"). Should another start have put one
     // there meanwhile, that one stays and this start uses it.
     const std::string stagingName = rt::temporaryName(std::string(STAGING_NAME) + ".");
-    if (::mkdirat(agentFd.get(), stagingName.c_str(), 0700) != 0)
+    if (!agent.makeFolder(stagingName, 0700))
         return;
-    const std::string stagingPath = agentPath + "/" + stagingName;
-    const rt::FolderItem staging = rt::FolderItem::fromPosix(stagingPath, true);
-    const rt::FolderItem copy = staging.TrueChild(HELPER_BUNDLE);
-    const std::string copyPath = stagingPath + "/" + HELPER_BUNDLE;
-    if (source.copyTo(staging) && !copy.IsNil() && programSize(AT_FDCWD, copyPath) == sourceSize
-        && programSize(AT_FDCWD, source.ShellPath()) == sourceSize) {
-        SaveBundlePlist(copy);
-        const rt::UniqueFd stagingFd(
-            ::openat(agentFd.get(), stagingName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (stagingFd.valid())
-            (void)rt::renameNoReplaceAt(stagingFd.get(), HELPER_BUNDLE, agentFd.get(), HELPER_BUNDLE);
+    auto staging = agent.enter(stagingName);
+    const auto sourceHolder = rt::Folder::open(helperFolder.posixPath());
+    if (staging && sourceHolder) {
+        const auto into = std::make_shared<const rt::Folder>(std::move(staging.value()));
+        rt::engine::Target target;
+        target.folder = into->path();
+        target.names = [](int n) { return n == 0 ? std::string(HELPER_BUNDLE) : std::string(); };
+        target.opened = into;
+        const rt::Result<std::string> copied =
+            rt::engine::CopyItem(sourceHolder.value(), HELPER_BUNDLE, target, {});
+        if (copied && programSize(*into, HELPER_BUNDLE) == sourceSize
+            && programSize(sourceHolder.value(), HELPER_BUNDLE) == sourceSize) {
+            SaveBundlePlist(rt::FolderItem::fromPosix(into->pathOf(HELPER_BUNDLE), true));
+            (void)into->renameNoReplace(HELPER_BUNDLE, agent, HELPER_BUNDLE);
+        }
     }
-    (void)rt::removeTreeAt({agentFd.get(), stagingName, stagingPath}, {.giveWriteBack = true});
+    (void)agent.removeTree(stagingName, {.giveWriteBack = true});
 }
 
 void AppCore::SaveBundlePlist(const rt::FolderItem& bundle)

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include <unistd.h>
-
 #include "rt/ae/scriptrunner.h"
 #include "rt/files/folderitem.h"
+#include "rt/files/posixio.h"
+#include "rt/files/posixpath.h"
 #include "rt/text/textconverter.h"
 
 namespace finder {
@@ -109,8 +109,10 @@ std::optional<std::string> MakeAliasScript(const ScriptParams& params)
     const rt::FolderItem alias = folder.TrueChild(name);
     if (alias.IsNil())
         return "NG";
-    // symlink never replaces an item: a taken name fails with EEXIST.
-    if (::symlink(original.ShellPath().c_str(), alias.ShellPath().c_str()) != 0)
+    // Made in the destination folder opened once; a symlink never replaces
+    // an item: a taken name fails with EEXIST.
+    const auto into = rt::Folder::open(folder.posixPath());
+    if (!into || !into.value().symlink(original.ShellPath(), rt::baseName(alias.ShellPath())))
         return "NG";
     return "OK";
 }

@@ -497,6 +497,24 @@ ColonPlaces::ColonPlaces()
 {
 }
 
+FolderItem GetFolderItem(const ColonPath& path)
+{
+    return GetFolderItem(path.text(), FolderItem::PathModeAbsolute);
+}
+
+FolderItem GetTrueFolderItem(const ColonPath& path)
+{
+    return GetTrueFolderItem(path.text(), FolderItem::PathModeAbsolute);
+}
+
+std::optional<PosixPath> ColonPlaces::PlaceOf(const ColonPath& colonPath) const
+{
+    std::optional<std::string> place = PlaceOf(colonPath.text());
+    if (!place)
+        return std::nullopt;
+    return PosixPath(std::move(*place));
+}
+
 std::optional<std::string> ColonPlaces::PlaceOf(const std::string& colonPath) const
 {
     bool folderHint = false;

@@ -8,6 +8,7 @@
 
 #include "rt/core/clock.h"
 #include "rt/core/result.h"
+#include "rt/files/paths.h"
 #include "rt/files/textstreams.h"
 #include "rt/files/volumes.h"
 
@@ -53,6 +54,9 @@ public:
     std::string AbsolutePath() const;
     // The bare POSIX path, without quotes and without a final "/".
     std::string ShellPath() const;
+    // The same two paths, each as its own type (rt/files/paths.h).
+    ColonPath colonPath() const { return ColonPath(AbsolutePath()); }
+    PosixPath posixPath() const { return PosixPath(ShellPath()); }
 
     // The item itself (lstat).
     bool Exists() const;
@@ -136,6 +140,10 @@ public:
 
     // rt's own: an item for a POSIX path taken as it stands.
     static FolderItem fromPosix(const std::string& path, bool folderHint = false);
+    static FolderItem fromPosix(const PosixPath& path, bool folderHint = false)
+    {
+        return fromPosix(path.text(), folderHint);
+    }
 
 private:
     void requireItem() const;
@@ -153,6 +161,9 @@ private:
 // gives the alias itself.
 FolderItem GetFolderItem(const std::string& path, int pathMode = FolderItem::PathModeAbsolute);
 FolderItem GetTrueFolderItem(const std::string& path, int pathMode = FolderItem::PathModeAbsolute);
+// The same for a colon path as its own type.
+FolderItem GetFolderItem(const ColonPath& path);
+FolderItem GetTrueFolderItem(const ColonPath& path);
 // The last name of a colon path, found in the text alone: a folder's final
 // ":" left out ("Disk:Users:Photos:" gives "Photos", a volume "Disk:" gives
 // "Disk"); "" for an empty path.
@@ -168,6 +179,7 @@ class ColonPlaces {
 public:
     ColonPlaces();
     std::optional<std::string> PlaceOf(const std::string& colonPath) const;
+    std::optional<PosixPath> PlaceOf(const ColonPath& colonPath) const;
 
 private:
     std::shared_ptr<const std::vector<VolumeMount>> m_volumes;

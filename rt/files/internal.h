@@ -16,12 +16,29 @@
 #include "rt/files/posixpath.h"
 #include "rt/files/volumes.h"
 
+namespace rt {
+
+// The descriptor forms of rt's file layer, for its own parts alone: programs
+// act through rt::Folder (posixio.h).
+
+// Renames without ever replacing: EEXIST when `to` is taken (as
+// Folder::renameNoReplace), for names relative to open folders (AT_FDCWD:
+// the current folder); answers 0 or the error number.
+int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+
+// Removes the item `item` names relative to its open folder.
+Result<void> removeTreeAt(const ItemAt& item, const Removal& how = {});
+
+} // namespace rt
+
 namespace rt::files {
 
 // The descriptor of an open rt::Folder, for the system calls of rt's file
 // layer alone; programs act through the Folder's operations.
 struct FolderAccess {
     static int fd(const Folder& folder) { return folder.m_fd; }
+    // A Folder that owns the open folder `fd`.
+    static Folder make(int fd, std::string path, ItemId id) { return Folder(fd, std::move(path), id); }
 };
 inline int fdOf(const Folder& folder)
 {

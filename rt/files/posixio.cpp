@@ -617,7 +617,8 @@ Result<std::vector<FolderEntry>> readFolder(int folder, const std::string& path)
     while (dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))))
-            entries.push_back({name, entry->d_type == DT_REG});
+            entries.push_back({name, entry->d_type == DT_REG, entry->d_type == DT_DIR, entry->d_type == DT_LNK,
+                               entry->d_type == DT_UNKNOWN});
         errno = 0;
     }
     const int readError = errno;
@@ -735,6 +736,23 @@ Result<struct stat> Folder::look(const std::string& name) const
     if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return osError(pathOf(name), errno);
     return st;
+}
+
+Result<std::string> Folder::place() const
+{
+    std::string place(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(procPath(m_fd).c_str(), place.data(), place.size());
+    if (n > 0 && place[0] == '/') {
+        place.resize(static_cast<std::size_t>(n));
+        return place;
+    }
+    // Without /proc: its path resolved, while that still leads here.
+    const std::string named = m_path.empty() ? std::string(".") : m_path;
+    const auto resolved = files::canonicalPath(named);
+    struct stat st {};
+    if (!resolved || ::stat(resolved->c_str(), &st) != 0 || idOf(st) != m_id)
+        return Error{named + ": moved or replaced while in use", EAGAIN};
+    return *resolved;
 }
 
 bool Folder::holds(const std::string& name) const
@@ -855,6 +873,21 @@ FolderChain::FolderChain(int base)
     struct stat st {};
     if (::fstatat(base, ".", &st, 0) == 0)
         m_baseId = idOf(st);
+}
+
+FolderChain::FolderChain(const Folder& base)
+    : FolderChain(files::fdOf(base))
+{
+    m_basePath = base.path();
+}
+
+Result<Folder> FolderChain::current() const
+{
+    const std::string& path = m_levels.empty() ? m_basePath : m_levels.back().path;
+    const int fd = ::fcntl(this->fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return osError(path.empty() ? std::string(".") : path, errno);
+    return files::FolderAccess::make(fd, path, m_levels.empty() ? m_baseId : m_levels.back().id);
 }
 
 bool FolderChain::onChain(const ItemId& id) const

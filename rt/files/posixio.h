@@ -21,6 +21,7 @@
 #include <sys/types.h>
 
 #include "rt/core/result.h"
+#include "rt/files/paths.h"
 
 namespace rt {
 
@@ -39,6 +40,9 @@ public:
 
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    // Gives up the descriptor to the caller, who closes it; owns none
+    // afterwards.
+    int release() { return std::exchange(m_fd, -1); }
     // Closes at once and owns none afterwards. A file written through the
     // descriptor is complete only when this succeeds: some file systems
     // report a failed write only here. `path` names the file in the error.
@@ -52,6 +56,11 @@ private:
 struct FolderEntry {
     std::string name;
     bool file = false; // the listing says a regular file (it may say nothing)
+    // What else the listing says: a folder, a link, or nothing at all (so
+    // only a look at the item tells).
+    bool folder = false;
+    bool link = false;
+    bool unknown = false;
 };
 
 // The permissions and times a copy gives its new item, read from the source
@@ -219,20 +228,62 @@ namespace files {
 struct FolderAccess;
 }
 
+// A file held open (rt/files/file.h), and how Folder::openItem opens one.
+class File;
+enum class OpenAs {
+    Read,        // reading only; a pipe there is opened without waiting for a writer
+    ReadWrite,   // reading and writing an existing file
+    MakeNew,     // made, reading and writing; EEXIST when the name is taken
+    OpenOrMake,  // reading and writing, made when missing; writes go to the end
+    MakeOrEmpty, // writing, made when missing, emptied when not; writes go to the end
+};
+
 // How Folder::removeTree removes (see Removal).
 struct Removal;
 
-// A folder opened once, through which everything done in it goes: every
-// item is named relative to it (openat, mkdirat, linkat, symlinkat,
-// renameat2, unlinkat), so that a folder renamed, or swapped for a link,
-// after it was opened never leads the work elsewhere. It is the one way
-// programs name a folder to act in: its descriptor stays inside rt's file
-// layer. A name given to an operation is one name of an item in it (no
-// "/"), and a link there is never followed. Every failure names the item's
-// path and the OS reason, with errno as its code. Its path is kept for
-// messages and for one question only: whether the path still leads to this
-// very folder (stillThere), so that a swap is told as a failure instead of
-// being followed. The descriptor is closed when the Folder goes.
+// rt::Folder: the contract of the file layer. This comment is where it is
+// written; docs/platform.md ("Files") and docs/decisions.md ("Walks that act
+// on what they opened and checked", "One file layer") point here.
+//
+// A Folder is a folder opened once, through which everything done in it
+// goes. It is the one way a program names a folder to act in, in both
+// programs: outside rt/ no source makes a file call of its own (the layout
+// test holds that), and items are acted on through a Folder, a File it
+// opened (rt/files/file.h) or the copy engine (rt/files/copyengine.h), which
+// takes a Folder and a name, never a path.
+// - Opening. `open(path)` follows the links on the path this once (the
+//   person may reach their folder through one); `enter(name)` opens a
+//   folder in it, never through a link. What was opened is kept: a
+//   descriptor (O_PATH, closed when the Folder goes), its identity (`id()`:
+//   device and inode as opened) and its path.
+// - Naming. Every operation names one item by one name (no "/") relative to
+//   the open folder (openat, mkdirat, linkat, symlinkat, renameat2,
+//   unlinkat), and never follows a link at that name: `look` is an lstat,
+//   `openFile` and `openItem` refuse a link (ELOOP), `remove` and
+//   `removeTree` take a link itself. So a folder renamed, or swapped for a
+//   link, after it was opened never leads the work elsewhere.
+// - Swaps are told, not followed. The path is kept for messages and for one
+//   question only, `stillThere()`, which looks whether the path still leads
+//   to this very folder and answers EAGAIN ("moved or replaced while in
+//   use") when it does not; a Folder never acts through its path again.
+// - Identity, not paths. `id()` and `isOrLiesInside(id)` compare folders by
+//   device and inode (the folders above by ".."), never by path.
+// - Nothing is replaced unless asked. `makeFolder`, `link`, `linkOpen`,
+//   `symlink`, `renameNoReplace` and `makeUniqueFile` fail with EEXIST for
+//   a taken name; `exchange` swaps two names in one step; only `replace`
+//   renames over a name, and only over a name of the program's own.
+// - Files are opened as they were looked at. `openItem` looks first and
+//   opens only a regular file (or a pipe, to read), never a device, and
+//   only the item it looked at; the File holds the descriptor from then on.
+// - Errors are values. Every operation answers a Result whose error names
+//   the item's path and the OS reason, with errno as its code.
+// - Threads. Its operations are const and its descriptor never changes
+//   once opened: several threads may act through one Folder at once
+//   (shared as std::shared_ptr<const Folder>). It moves, never copies.
+// - The descriptor stays inside rt/files (rt::files::FolderAccess).
+//   `item(name)` gives the descriptor form (ItemAt) to rt's own engine and
+//   to the walk still to move onto Folder (helper/ziporder.cpp); it goes
+//   private to rt/files with it, as FolderChain::fd() does.
 class Folder final {
 public:
     // Opens the folder `path` names now: links on the path are followed
@@ -240,6 +291,7 @@ public:
     // afterwards. "" or "." opens the current folder, whose items are then
     // named by their bare names in messages.
     static Result<Folder> open(const std::string& path);
+    static Result<Folder> open(const PosixPath& path) { return open(path.text()); }
     // Opens the folder `name` of this one, never through a link.
     Result<Folder> enter(const std::string& name) const;
 
@@ -252,6 +304,11 @@ public:
     const std::string& path() const { return m_path; }
     // Which folder it is (device and inode), as it was opened.
     ItemId id() const { return m_id; }
+    // Where this very folder lies now, links and ".." resolved (the
+    // kernel's own name for it), whatever path it was opened by; only
+    // looked at, for grouping and messages. Without /proc, its path
+    // resolved while that still leads to this folder (else EAGAIN).
+    Result<std::string> place() const;
     // The path of the item `name` in it, for messages.
     std::string pathOf(const std::string& name) const;
     ItemAt item(const std::string& name) const { return ItemAt{m_fd, name, pathOf(name)}; }
@@ -300,6 +357,37 @@ public:
     // Sets the permission bits of the item `name` (never through a link).
     Result<void> setMode(const std::string& name, mode_t mode) const;
 
+    // Opens the item `name` as a File (rt/files/file.h) the way `how` says,
+    // made with the permissions `mode` (less the creation mask) where it is
+    // made. It is looked at first: a link there is refused (ELOOP), and so
+    // is anything but a regular file or a pipe (a pipe only for reading),
+    // unopened (opening a device may act on it); what is opened must be
+    // the item looked at (else EAGAIN), or one made meanwhile where `how`
+    // makes one.
+    Result<File> openItem(const std::string& name, OpenAs how, mode_t mode = 0600) const;
+    // The target of the link `name`, as its bytes stand.
+    Result<std::string> readLink(const std::string& name) const;
+    // Makes a new empty file under a name of no item: `prefix` and
+    // `letters` random letters and digits (as mkstemp makes them), with
+    // the permissions 0600; answers its name and the file, open to read
+    // and write.
+    Result<std::pair<std::string, File>> makeUniqueFile(const std::string& prefix, std::size_t letters) const;
+    // Renames the item `name` to `toName` in the folder `to`, replacing
+    // what bears that name: only for a name of the program's own (a
+    // placeholder, a journal being rewritten), never an item of the user's.
+    Result<void> replace(const std::string& name, const Folder& to, const std::string& toName) const;
+    // The folder's own fstat, as it is now (its owner, its permissions).
+    Result<struct stat> look() const;
+    // Flushes the folder's names to the disk (fsync), so that a name made
+    // or removed in it outlasts a crash.
+    Result<void> sync() const;
+    // True when the folder tells its names apart byte for byte: a file
+    // system that never folds case (ext2 to ext4, btrfs, tmpfs, overlay),
+    // and a folder of it that is not marked to fold case.
+    bool namesAreExact() const;
+    // The longest name, in bytes, that the folder takes (rt::nameLimit).
+    std::size_t nameLimit() const;
+
     // True when this folder is the item `id` or lies inside it: this folder
     // and the folders above it (each one's "..", up to the root of its file
     // system tree) are compared by identity, never by path.
@@ -330,12 +418,18 @@ inline constexpr std::size_t FOLDERS_KEPT_OPEN = 8;
 class FolderChain final {
 public:
     explicit FolderChain(int base);
+    // A chain whose base is the open folder `base` (borrowed).
+    explicit FolderChain(const Folder& base);
     ~FolderChain();
     FolderChain(const FolderChain&) = delete;
     FolderChain& operator=(const FolderChain&) = delete;
 
     // The innermost folder (the base while none was entered).
     int fd() const { return m_levels.empty() ? m_base : m_levels.back().fd; }
+    // The innermost folder as a Folder of its own (a further descriptor
+    // of it, named by the path the walk gave it), to act in through its
+    // operations; it stays that folder whatever the chain does next.
+    Result<Folder> current() const;
     std::size_t depth() const { return m_levels.size(); }
     // Opens the folder `name` of the innermost one, never through a link,
     // and makes it the innermost; when `expected` is given it must be that
@@ -355,6 +449,7 @@ private:
     };
     int m_base;
     ItemId m_baseId;
+    std::string m_basePath;
     std::vector<Level> m_levels;
     std::size_t m_firstOpen = 0; // the open levels are [m_firstOpen, size)
 };
@@ -412,11 +507,6 @@ private:
     std::unordered_map<std::string, std::string> m_placed;
 };
 
-// Renames without ever replacing: EEXIST when `to` is taken (as
-// Folder::renameNoReplace), for names relative to open folders (AT_FDCWD:
-// the current folder); answers 0 or the error number.
-int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
-
 // Removes an item, a folder with everything inside it; links are removed,
 // never followed, and a folder swapped for a link meanwhile is not entered.
 // The item's folder is opened once and everything below it is removed
@@ -425,7 +515,7 @@ int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, con
 // leads the removal elsewhere.
 Result<void> removeTree(const std::string& path);
 
-// How removeTreeAt removes.
+// How a removal of a tree removes (Folder::removeTree).
 struct Removal {
     // Only the names of this set, each still the item it named and
     // unchanged since it was read (CopiedItems::holds), are removed; any
@@ -446,9 +536,6 @@ struct Removal {
     // item of the user's.
     bool giveWriteBack = false;
 };
-// Removes the item `item` names relative to its open folder.
-Result<void> removeTreeAt(const ItemAt& item, const Removal& how = {});
-
 // A random name for a temporary item: `prefix` + 12 hex digits.
 std::string temporaryName(const std::string& prefix);
 

@@ -158,6 +158,14 @@ bool isOrHolds(const std::string& item, const std::string& path)
     return folder && place && isWithin(*place, *folder);
 }
 
+std::optional<FolderIdentity> folderAt(const std::string& path, bool followLink)
+{
+    struct stat st {};
+    if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::vector<FolderIdentity> foldersHolding(const std::string& place)
 {
     std::vector<FolderIdentity> folders;

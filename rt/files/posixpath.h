@@ -57,5 +57,9 @@ struct FolderIdentity {
 // stat of an item answers whether it holds `place`, where a realpath would
 // walk every folder of its path.
 std::vector<FolderIdentity> foldersHolding(const std::string& place);
+// The identity of the real folder at `path`, or nullopt when there is
+// none: nothing there, or something else. A link at the end counts as
+// what it leads to only with `followLink`; a link is otherwise no folder.
+std::optional<FolderIdentity> folderAt(const std::string& path, bool followLink);
 
 } // namespace rt

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "rt/core/dispatch.h"
+#include "rt/files/internal.h"
 #include "rt/io/spawn.h"
 
 namespace rt {
@@ -87,7 +88,31 @@ void Process::SubstituteProgramForTesting(const std::string& program, const std:
         substitutes()[program] = replacement;
 }
 
+Result<void> Process::Runnable(const std::string& program)
+{
+    if (::access(program.c_str(), X_OK) != 0)
+        return osError(program, errno);
+    return {};
+}
+
+int Process::OwnID()
+{
+    return static_cast<int>(::getpid());
+}
+
 Result<void> Process::Start(const std::vector<std::string>& arguments, const std::string& workingFolder)
+{
+    return start(arguments, workingFolder, -1);
+}
+
+Result<void> Process::Start(const std::vector<std::string>& arguments, const Folder& workingFolder)
+{
+    return start(arguments, workingFolder.path().empty() ? std::string(".") : workingFolder.path(),
+                 files::fdOf(workingFolder));
+}
+
+Result<void> Process::start(const std::vector<std::string>& arguments, const std::string& workingFolder,
+                            int workingFolderFd)
 {
     if (IsRunning())
         return Error{"start: process " + std::to_string(m_pid) + " still runs", EBUSY};
@@ -98,6 +123,7 @@ Result<void> Process::Start(const std::vector<std::string>& arguments, const std
         if (const auto it = substitutes().find(arguments.front()); it != substitutes().end())
             request.arguments.front() = it->second;
     request.workingFolder = workingFolder;
+    request.workingFolderFd = workingFolderFd;
     request.endWithUs = m_endWithUs;
     auto spawned = detail::Spawn(request);
     if (!spawned)

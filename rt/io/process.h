@@ -9,6 +9,8 @@
 
 namespace rt {
 
+class Folder;
+
 // A child program started from an argument vector, never through a shell:
 // each argument reaches the program exactly as given, whatever quotes, "$"
 // or backquotes it holds. One Process runs one child at a time; it can be
@@ -34,6 +36,18 @@ public:
     // at once. An Error when a child of this object still runs, or when the
     // program cannot be run or the folder cannot be entered.
     Result<void> Start(const std::vector<std::string>& arguments, const std::string& workingFolder = {});
+    // The same in the open folder `workingFolder` itself: the child enters
+    // that very folder (fchdir), never a path looked up again, so a folder
+    // renamed or swapped for a link since it was opened and checked cannot
+    // lead the child elsewhere.
+    Result<void> Start(const std::vector<std::string>& arguments, const Folder& workingFolder);
+    // Succeeds when the file at the path `program` is one this process may
+    // run (its execute permission, for this user); else an Error naming
+    // the path and the reason. Start runs a program substituted for tests
+    // in its place; this asks of the path as given.
+    static Result<void> Runnable(const std::string& program);
+    // This program's own process id.
+    static int OwnID();
 
     // For tests: from now on a Start asked to run `program` (arguments[0]
     // spelt exactly so) runs `replacement` in its place, so that a test can
@@ -91,6 +105,8 @@ public:
 private:
     struct EndWatch;
 
+    Result<void> start(const std::vector<std::string>& arguments, const std::string& workingFolder,
+                       int workingFolderFd);
     void watchEnd();
     void ended(int exitCode, int signal);
 

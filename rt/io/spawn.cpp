@@ -92,7 +92,9 @@ std::string describe(const SpawnRequest& request)
     if (request.outputFd >= 0
         && (::dup2(request.outputFd, STDOUT_FILENO) < 0 || ::dup2(request.outputFd, STDERR_FILENO) < 0))
         fail(errno);
-    if (!request.workingFolder.empty() && ::chdir(request.workingFolder.c_str()) != 0)
+    if (request.workingFolderFd >= 0
+            ? ::fchdir(request.workingFolderFd) != 0
+            : !request.workingFolder.empty() && ::chdir(request.workingFolder.c_str()) != 0)
         fail(errno);
     // Every descriptor beyond 2 goes at exec, the report pipe included.
     if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
@@ -169,7 +171,9 @@ Result<pid_t> Spawn(const SpawnRequest& request)
         posix_spawn_file_actions_adddup2(&setup.actions, request.outputFd, STDERR_FILENO);
     }
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (!request.workingFolder.empty())
+    if (request.workingFolderFd >= 0)
+        posix_spawn_file_actions_addfchdir_np(&setup.actions, request.workingFolderFd);
+    else if (!request.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&setup.actions, request.workingFolder.c_str());
     // Our descriptors are close-on-exec already; this also covers those that
     // Qt or a library opened without the flag, so a child never holds our

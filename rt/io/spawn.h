@@ -18,6 +18,10 @@ struct SpawnRequest {
     std::vector<std::string> arguments;
     // The child's working folder; ours when empty.
     std::string workingFolder;
+    // When >= 0, an open folder the child enters instead (fchdir), so that
+    // no path is looked up again; `workingFolder` then only names it in
+    // errors.
+    int workingFolderFd = -1;
     // When >= 0, the child's standard output and error go there; otherwise
     // they are ours. Its standard input is always /dev/null.
     int outputFd = -1;

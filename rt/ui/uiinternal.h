@@ -171,6 +171,10 @@ void watchStacking();
 // above (keepabove.cpp).
 void keepFloatingWindowsAbove();
 
+// Starts, once and only on X, handing a window of ours the clicks that a
+// window manager took as a focus change alone (firstclick.cpp).
+void watchFirstClicks();
+
 // The client window of another program that X shows uppermost at (x, y) on
 // the screen (the managed window inside a window manager's frame), none when
 // no window of another program holds the point (keepabove.cpp).

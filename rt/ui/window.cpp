@@ -1091,6 +1091,7 @@ void Window::Impl::showWithoutFocus()
         withoutDecorations(widget);
     const bool mapping = !widget->isVisible();
     widget->show();
+    detail::watchFirstClicks();
     // After show: Qt's own move event for a position set while hidden comes
     // from inside it.
     if (mapping) {

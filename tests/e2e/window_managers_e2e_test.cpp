@@ -6,7 +6,8 @@
 // window wherever it asked to be; openbox, which carried a window whose move
 // it was asked for at a quick click's press with the pointer afterwards;
 // bspwm with every window floating, which says it keeps a window above
-// others and does not; i3, which stacks a floated window over the floating
+// others and does not; xmonad, which takes a click on a window it has not
+// focused as the focus alone; i3, which stacks a floated window over the floating
 // window transient for it; spectrwm, which carries out no move a program
 // asks of its floating window; and a window manager that ends while Tovarin
 // starts, leaving a map request unanswered.
@@ -192,6 +193,31 @@ protected:
             << e2etest::describe(m_system.companion()) << ", the file-manager window stacked "
             << m_system.standinPlace() << ", the companion " << m_system.tovarinPlace("");
         EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
+    }
+
+    // xmonad with its built-in configuration, not the user's, and its state
+    // files in the test's folder; answers once it manages the windows.
+    void startXmonad()
+    {
+        const e2etest::XDisplay& x = m_system.display();
+        {
+            rt::testing::ScopedEnv display("DISPLAY", x.name());
+            rt::testing::ScopedEnv home("HOME", m_folder.path().string());
+            rt::testing::ScopedEnv config("XDG_CONFIG_HOME", (m_folder.path() / "config").string());
+            rt::testing::ScopedEnv data("XDG_DATA_HOME", (m_folder.path() / "data").string());
+            rt::testing::ScopedEnv cache("XDG_CACHE_HOME", (m_folder.path() / "cache").string());
+            ASSERT_TRUE(m_manager.start({XMONAD}));
+        }
+        // xmonad announces itself in no way: it is up once it redirects the
+        // root window's children.
+        const auto redirected = [&] {
+            xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+                x.connection(), xcb_get_window_attributes(x.connection(), x.root()), nullptr);
+            const bool taken = a && (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+            std::free(a);
+            return taken;
+        };
+        ASSERT_TRUE(e2etest::waitFor(redirected)) << "xmonad did not come up";
     }
 
     // The companion window's own X window (none while it is not viewable).
@@ -946,26 +972,7 @@ TEST_F(WindowManagers, UnderXmonadTheCompanionWindowIsFirstMappedAtItsDockedSize
     if (!fs::exists(XMONAD))
         GTEST_SKIP() << "xmonad is not installed (tools/setup installs it)";
     const e2etest::XDisplay& x = m_system.display();
-    {
-        // Its built-in configuration, not the user's, and its state files
-        // in the test's folder.
-        rt::testing::ScopedEnv display("DISPLAY", x.name());
-        rt::testing::ScopedEnv home("HOME", m_folder.path().string());
-        rt::testing::ScopedEnv config("XDG_CONFIG_HOME", (m_folder.path() / "config").string());
-        rt::testing::ScopedEnv data("XDG_DATA_HOME", (m_folder.path() / "data").string());
-        rt::testing::ScopedEnv cache("XDG_CACHE_HOME", (m_folder.path() / "cache").string());
-        ASSERT_TRUE(m_manager.start({XMONAD}));
-    }
-    // xmonad announces itself in no way: it is up once it redirects the
-    // root window's children.
-    const auto redirected = [&] {
-        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
-            x.connection(), xcb_get_window_attributes(x.connection(), x.root()), nullptr);
-        const bool taken = a && (a->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
-        std::free(a);
-        return taken;
-    };
-    ASSERT_TRUE(e2etest::waitFor(redirected)) << "xmonad did not come up";
+    ASSERT_NO_FATAL_FAILURE(startXmonad());
     // Every window's creation, geometry and mapping, heard on a connection
     // of the test's own from before Tovarin starts.
     xcb_connection_t* watch = xcb_connect(x.name().c_str(), nullptr);
@@ -1026,6 +1033,49 @@ TEST_F(WindowManagers, UnderXmonadTheCompanionWindowIsFirstMappedAtItsDockedSize
         << "first mapped at " << mappedAt->first << "x" << mappedAt->second << " in a border of " << border;
     EXPECT_FALSE(e2etest::waitFor([&] { return !dockedThere(); }, STILL_SPAN_MS / 2))
         << "the companion window left its docked place for " << e2etest::describe(m_system.companion());
+}
+
+// xmonad grabs the buttons on every window it manages but the one it
+// focused last, and takes a click there as a focus change alone (its
+// clickJustFocuses); the focus it gives a window the pointer moves into
+// (its focus following the mouse) comes too late for a click that comes
+// with the move, as a hand's quick click does. The first click on the companion
+// window right after one in the file manager still acts, and the file
+// manager keeps the keyboard: in each round a click in the file manager's
+// item list, once xmonad has taken the focus there (it draws the companion
+// window's border in its colour for windows without the focus), then one on
+// the toolbar's lock, which turns it over.
+TEST_F(WindowManagers, UnderXmonadTheFirstClickOnTheCompanionWindowAfterOneInTheFileManagerActs)
+{
+    if (!fs::exists(XMONAD))
+        GTEST_SKIP() << "xmonad is not installed (tools/setup installs it)";
+    ASSERT_NO_FATAL_FAILURE(startXmonad());
+    ASSERT_TRUE(m_system.startStandin(m_system.home(), "200,100,1000,640", 200));
+    ASSERT_TRUE(m_system.startTovarin());
+    ASSERT_TRUE(m_system.docked());
+    const std::optional<Rect> companion = m_system.companion();
+    ASSERT_TRUE(companion.has_value());
+    const std::vector<xcb_window_t> standin = m_system.display().windowsOf(m_system.standinPid());
+    ASSERT_EQ(standin.size(), 1u);
+    const Rect list = m_system.display().geometryOf(standin.front());
+    // The border's colour for a focused window: xmonad's own red.
+    const e2etest::Rgb focusedBorder{255, 0, 0};
+    const auto border = [&] { return m_system.pixel(companion->left - 1, companion->top + companion->height / 2); };
+    const Rect lock{companion->left + 6, companion->bottom() - 20, 15, 15};
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(m_system.click(list.right() - 100, list.top + list.height / 2));
+        ASSERT_TRUE(e2etest::waitFor([&] { return !(border() == focusedBorder); }))
+            << "xmonad did not take the focus to the file manager";
+        ASSERT_TRUE(e2etest::waitFor([&] { return m_system.standinFocused(); }));
+        const std::vector<e2etest::Rgb> before = m_system.pixels(lock);
+        ASSERT_TRUE(m_system.clickTovarin(lock.left + 7, lock.top + 7));
+        EXPECT_TRUE(e2etest::waitFor([&] { return m_system.pixels(lock) != before; }))
+            << "the click on the lock was lost";
+        EXPECT_TRUE(m_system.standinFocused()) << "the click took the keyboard from the file manager";
+        if (HasFailure())
+            return;
+    }
 }
 
 // A window manager of the test's own: it announces itself, maps and places

@@ -540,5 +540,87 @@ TEST_F(ExecZipArchiveTest, APickedFolderThatBecameALinkMakesNoArchiveAndIsTold)
     EXPECT_EQ(m_host.quits, std::vector<int>{1});
 }
 
+// The picked folder, or a folder on its way, swapped for a link to another
+// folder once the order has begun (Tovarin has seen its first report),
+// before zip starts. The identity noted when the order took each item at
+// its first look holds through the archive: zip works in the very folder
+// the order opened and is held against it, so the archive holds the picked
+// items as they were taken, or none is made and the failure is told; never
+// the other folder's data, nor a link in place of a picked folder. (zip -r
+// given the paths follows whatever they lead to by then.)
+TEST_F(ExecZipArchiveTest, AFolderSwappedForALinkOnceTheOrderHasBegunPutsNothingElseInAnArchive)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> items;
+        const char* source;
+        const char* swapped; // on the disk, swapped for a link to the same place under "other"
+        Tree archived;       // "name=content" of the archive's entries; none: no archive, told
+    };
+    const Row rows[] = {
+        {"APickedFolderAlone", {"Disk:src:pick:"}, "Disk:src:", "src/pick", {}},
+        {"APickedFolderAmongOthers", {"Disk:src:pick:", "Disk:src:top.txt"}, "Disk:src:", "src/pick", {}},
+        {"TheSourceFolderOfAFolderAlone", {"Disk:src:pick:"}, "Disk:src:", "src", {"pick/", "pick/f.txt=picked"}},
+        {"TheSourceFolderOfSeveralItems",
+         {"Disk:src:pick:", "Disk:src:top.txt"},
+         "Disk:src:",
+         "src",
+         {"pick/", "pick/f.txt=picked", "top.txt=t"}},
+        {"AFolderOnTheWayFromTheVolume", {"Disk:src:pick:", "Disk:src:top.txt"}, "", "src", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char* folder : {"src", "src.kept", "dst", "other"})
+            fs::remove_all(disk(folder));
+        write(disk("src/pick/f.txt"), "picked");
+        write(disk("src/top.txt"), "t");
+        write(disk("other/pick/f.txt"), "secret");
+        write(disk("other/top.txt"), "secret");
+        fs::create_directories(disk("dst"));
+        writeOrder(order(3, row.items, "Disk:dst:", row.source));
+        const std::string swapped = row.swapped;
+        const std::string begun = std::to_string(row.items.size()) + "|0|";
+        bool seen = false;
+        bool done = false;
+        m_listener.onMessage = [&seen, begun](Listener&, const std::string& message) {
+            seen = seen || message == begun;
+        };
+        m_host.onDoEvents = [&] {
+            if (!seen || done)
+                return;
+            done = true;
+            fs::rename(disk(swapped), disk(swapped + ".kept"));
+            fs::create_directory_symlink(disk("other" + swapped.substr(3)), disk(swapped));
+        };
+
+        runHelper();
+
+        m_host.onDoEvents = nullptr;
+        m_listener.onMessage = nullptr;
+        ASSERT_TRUE(done) << "nothing was swapped";
+        fs::remove(disk(swapped));
+        fs::rename(disk(swapped + ".kept"), disk(swapped));
+        const std::string archive = row.items.size() == 1 ? "pick.zip" : "アーカイブ.zip";
+        if (row.archived.empty()) {
+            EXPECT_EQ(names(disk("dst")), Tree{});
+            EXPECT_EQ(messages().end()[-2], "||failed|" + archive);
+            EXPECT_EQ(m_host.quits, std::vector<int>{1});
+            continue;
+        }
+        ASSERT_EQ(names(disk("dst")), Tree{archive});
+        Tree archived;
+        for (const std::string& entry : entries(disk("dst/" + archive))) {
+            rt::Shell shell;
+            if (!entry.ends_with('/')) {
+                EXPECT_TRUE(
+                    shell.Execute("unzip -p " + shellWord(disk("dst/" + archive)) + " " + shellWord(entry)).ok());
+            }
+            archived.push_back(entry.ends_with('/') ? entry : entry + "=" + shell.Result());
+        }
+        EXPECT_EQ(archived, row.archived);
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+    }
+}
+
 } // namespace
 } // namespace helpertest

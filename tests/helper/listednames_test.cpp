@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "helper/listednames.h"
+#include "rt/files/posixio.h"
 
 namespace {
 
@@ -28,11 +29,9 @@ protected:
         m_folder = pattern;
         std::ofstream(m_folder + "/a.txt") << "a";
         fs::create_directory(m_folder + "/sub");
-        const int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        const bool exact = helper::NamesAreExact(fd);
-        ::close(fd);
-        if (!exact)
+        const auto folder = rt::Folder::open(m_folder);
+        ASSERT_TRUE(folder.ok());
+        if (!folder.value().namesAreExact())
             GTEST_SKIP() << m_folder << " lies on a file system whose names are not known to be exact";
     }
     void TearDown() override
@@ -79,6 +78,20 @@ TEST_F(ListedNamesTest, AListingHoldsTheNamesExactlyAndThoseAdded)
     unlisted.Add("b.txt");
     EXPECT_FALSE(unlisted.Holds("b.txt"));
     EXPECT_FALSE(unlisted.Holds("a.txt"));
+}
+
+TEST_F(ListedNamesTest, TheOpenedDestinationIsListedThroughItselfNotItsPath)
+{
+    const auto opened = rt::Folder::open(m_folder);
+    ASSERT_TRUE(opened.ok());
+    // The path now leads elsewhere: the listing is still of the folder opened.
+    fs::rename(m_folder, m_folder + "-moved");
+    fs::create_directory(m_folder);
+    const ListedNames listed(opened.value(), 1000);
+    ASSERT_TRUE(listed.Listed());
+    EXPECT_TRUE(listed.Holds("a.txt"));
+    EXPECT_TRUE(listed.Holds("sub"));
+    fs::remove_all(m_folder + "-moved");
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The journal of temporary items: what a run records, and what the next run
 // removes after a run that was killed.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,46 @@ namespace {
 
 using Tree = std::vector<std::string>;
 using helper::TemporaryJournal;
+
+// Sets or clears the append-only flag of the folder `path` (chattr +a):
+// items can be made in it, but none renamed or removed. False where it
+// cannot be set (no such right, a file system without it).
+bool setAppendOnly(const std::string& path, bool appendOnly)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = appendOnly ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// A folder append-only for as long as it lives, so that a failed test
+// leaves nothing its temporary folder cannot remove.
+class AppendOnly final {
+public:
+    explicit AppendOnly(std::string path)
+        : m_path(std::move(path))
+        , m_set(setAppendOnly(m_path, true))
+    {
+    }
+    ~AppendOnly() { end(); }
+    AppendOnly(const AppendOnly&) = delete;
+    AppendOnly& operator=(const AppendOnly&) = delete;
+    bool set() const { return m_set; }
+    void end()
+    {
+        if (m_set)
+            m_set = !setAppendOnly(m_path, false);
+    }
+
+private:
+    std::string m_path;
+    bool m_set = false;
+};
 
 // A process id that no run of this test has.
 constexpr int ENDED_RUN = 999999;
@@ -776,6 +818,107 @@ TEST_F(TemporaryJournalTest, AHiddenItemThatStaysHiddenIsToldInTheRunsProgressMe
         << reported;
     EXPECT_EQ(m_host.quits, std::vector<int>{1});
     EXPECT_EQ(tree(disk("away")), (Tree{"dst/", "dst/.tovarin-copy-aaaaaaaaaaaa=old"}));
+}
+
+// An order that fails in a folder that lets nothing go (chattr +a) leaves
+// the hidden item it built there: a folder's copy, a folder moved across
+// file systems, the new item of a replace, an alias, zip's work folder
+// (beside an archive placed whole). The run tells it with its path in its
+// progress messages, its record stays, every next run tries again and
+// tells it while it stays, and the run that removes it drops the record.
+// (cp -a and mv build nothing hidden: they fail with the name they wrote,
+// and leave what they made of it.)
+TEST_F(TemporaryJournalTest, AHiddenItemThatCannotBeRemovedIsToldWithItsPathByEveryRunUntilOneRemovesIt)
+{
+    struct Row {
+        const char* name;
+        int mode;
+        std::vector<std::string> items;
+        int policy;
+        Tree told; // the order's own messages, before the leftover's
+        Tree placed;
+    };
+    const Row rows[] = {
+        {"AFolderCopy", 0, {"Disk:src:fold:"}, 0, {"1|0|", "1|1|fold", "||failed|fold"}, {"a.txt=old"}},
+        {"AMoveAcrossFileSystems", 1, {"Shm:fold:"}, 0, {"1|0|", "1|1|fold", "||failed|fold"}, {"a.txt=old"}},
+        {"AReplace", 0, {"Disk:src:a.txt"}, 2, {"1|0|", "1|1|a.txt", "||failed|a.txt"}, {"a.txt=old"}},
+        {"AnAlias", 2, {"Disk:src:a.txt"}, 0, {"1|0|", "1|1|a.txt", "||failed|a.txt"}, {"a.txt=old"}},
+        {"AZip", 3, {"Disk:src:a.txt"}, 0, {"1|0|"}, {"a.txt=old", "a.zip"}},
+    };
+    m_journalFolder = runFolder() + "/journals";
+    fs::create_directories(m_journalFolder);
+    const auto hiddenIn = [](const std::string& folder) {
+        Tree hidden;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with(".tovarin-"))
+                hidden.push_back(entry.path().string());
+        return hidden;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::string& folder : {disk("src"), disk("dst"), shm("fold")})
+            fs::remove_all(folder);
+        write(disk("src/fold/f"), "f");
+        write(shm("fold/f"), "f");
+        write(disk("src/a.txt"), "new");
+        write(disk("dst/a.txt"), "old");
+        AppendOnly appendOnly(disk("dst"));
+        if (!appendOnly.set())
+            GTEST_SKIP() << "no folder can be made append-only here (chattr +a needs root and a file system "
+                            "that keeps the flag, such as ext4)";
+        writeOrder(order(row.mode, row.items, "Disk:dst:", "", row.policy));
+
+        runHelper();
+
+        const Tree left = hiddenIn(disk("dst"));
+        ASSERT_EQ(left.size(), 1u);
+        Tree told = row.told;
+        told.push_back("||failed|" + left.front());
+        told.push_back("||end");
+        EXPECT_EQ(messages(), told);
+        EXPECT_EQ(m_host.quits, std::vector<int>{1});
+
+        // The next run, with nothing to do, tries again and tells it.
+        writeOrder(order(0, {}, "Disk:dst:"));
+        runHelper();
+        EXPECT_EQ(messages(), (Tree{"0|0|", "||failed|" + left.front(), "||end"}));
+        EXPECT_EQ(hiddenIn(disk("dst")), left);
+
+        // Once the folder lets it go, the next run removes it and its record.
+        appendOnly.end();
+        writeOrder(order(0, {}, "Disk:dst:"));
+        runHelper();
+        EXPECT_EQ(messages(), (Tree{"0|0|", "||end"}));
+        EXPECT_EQ(hiddenIn(disk("dst")), Tree{});
+        EXPECT_EQ(rt::testing::namesIn(m_journalFolder), Tree{});
+        Tree placed;
+        for (const std::string& line : tree(disk("dst")))
+            placed.push_back(line.ends_with(".zip") || line.find(".zip=") != std::string::npos ? "a.zip" : line);
+        EXPECT_EQ(placed, row.placed);
+
+        // A run that keeps no journal (its folder unusable) still tells it,
+        // and that no later run will try again.
+        fs::remove_all(disk("dst"));
+        write(disk("dst/a.txt"), "old");
+        AppendOnly again(disk("dst"));
+        ASSERT_TRUE(again.set());
+        m_journalFolder = runFolder() + "/no such folder";
+        writeOrder(order(row.mode, row.items, "Disk:dst:", "", row.policy));
+        testing::internal::CaptureStderr();
+        runHelper();
+        const std::string reported = testing::internal::GetCapturedStderr();
+        m_journalFolder = runFolder() + "/journals";
+        const Tree unjournalled = hiddenIn(disk("dst"));
+        ASSERT_EQ(unjournalled.size(), 1u);
+        EXPECT_EQ(messages().end()[-2], "||failed|" + unjournalled.front());
+        EXPECT_NE(reported.find(unjournalled.front()
+                                + " was not carried out whole: a hidden item TovarinHelper made "
+                                  "cannot be removed: Operation not permitted; no journal of "
+                                  "hidden items is kept, so no later run will try again"),
+                  std::string::npos)
+            << reported;
+        again.end();
+    }
 }
 
 // A temporary of a run that ended while its folder had been put aside for a

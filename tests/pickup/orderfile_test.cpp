@@ -262,7 +262,8 @@ TEST_F(OrderFileTest, DestinationCheckRefusesByTextAndOnDisk)
         {"an empty box", "Disk:Dest:", {}, false},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(tovarin::pickup::DestinationRefused(row.destination, row.entries), row.refused) << row.name;
+        EXPECT_EQ(tovarin::pickup::DestinationRefused(rt::ColonPath(row.destination), row.entries), row.refused)
+            << row.name;
 }
 
 TEST_F(OrderFileTest, DestinationCheckSeesTheFolderAndTheLinkAmongManyFilesOfOneFolder)
@@ -283,16 +284,17 @@ TEST_F(OrderFileTest, DestinationCheckSeesTheFolderAndTheLinkAmongManyFilesOfOne
     withFolder.insert(withFolder.begin() + 50, "Disk:Many:Holder:");
     Names withLink = files;
     withLink.push_back("Disk:Many:LinkToHolder");
-    const std::string destination = "Disk:Elsewhere:Dest:";
+    const rt::ColonPath destination("Disk:Elsewhere:Dest:");
 
     EXPECT_FALSE(tovarin::pickup::DestinationRefused(destination, files));
     EXPECT_TRUE(tovarin::pickup::DestinationRefused(destination, withFolder));
     EXPECT_TRUE(tovarin::pickup::DestinationRefused(destination, withLink))
         << "a picked alias stands for its folder";
     const shared::DestinationCheck copyCheck(destination, withLink);
-    EXPECT_FALSE(copyCheck.Refuses("Disk:Many:LinkToHolder", false)) << "a copy takes the link itself";
-    EXPECT_TRUE(copyCheck.Refuses("Disk:Many:Holder", false));
-    EXPECT_FALSE(copyCheck.Refuses("Disk:Many:f7.txt", false));
+    EXPECT_FALSE(copyCheck.Refuses(rt::ColonPath("Disk:Many:LinkToHolder"), false))
+        << "a copy takes the link itself";
+    EXPECT_TRUE(copyCheck.Refuses(rt::ColonPath("Disk:Many:Holder"), false));
+    EXPECT_FALSE(copyCheck.Refuses(rt::ColonPath("Disk:Many:f7.txt"), false));
 }
 
 TEST_F(OrderFileTest, OrdersOfOneNameAreBothKeptAndAppearOnlyComplete)

@@ -70,6 +70,24 @@ TEST_F(ModelTest, WindowsStackFrontToBackWithFreshIds)
     EXPECT_EQ(changes, expected);
 }
 
+TEST_F(ModelTest, AWindowSentToTheBackGoesBehindEveryOther)
+{
+    const int a = model.AddWindow(folderWindow(0, "HD:a:"));
+    const int b = model.AddWindow(folderWindow(0, "HD:b:"));
+    const int c = model.AddWindow(folderWindow(0, "HD:c:"));
+    changes.clear();
+
+    EXPECT_TRUE(model.SendToBack(c));
+    EXPECT_TRUE(model.SendToBack(c)) << "already at the back: nothing moves";
+    EXPECT_FALSE(model.SendToBack(999));
+    std::vector<int> order;
+    for (const Window& w : model.Windows())
+        order.push_back(w.id);
+    EXPECT_EQ(order, (std::vector<int>{b, a, c}));
+    const std::vector<Change> expected{{Change::What::WindowOrder, c}};
+    EXPECT_EQ(changes, expected);
+}
+
 struct TargetCase {
     const char* name;
     std::string path;

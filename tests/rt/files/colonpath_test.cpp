@@ -1,4 +1,5 @@
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -216,3 +217,26 @@ TEST(LastColonName, IsTheLastFieldWithAFoldersFinalColonLeftOut)
 }
 
 } // namespace
+
+// A colon path and a POSIX path are two types: neither is made from the
+// other, nor silently from text, so one cannot be passed where the other is
+// meant.
+static_assert(!std::is_convertible_v<rt::ColonPath, rt::PosixPath>);
+static_assert(!std::is_convertible_v<rt::PosixPath, rt::ColonPath>);
+static_assert(!std::is_constructible_v<rt::ColonPath, rt::PosixPath>);
+static_assert(!std::is_constructible_v<rt::PosixPath, rt::ColonPath>);
+static_assert(!std::is_convertible_v<std::string, rt::ColonPath>);
+static_assert(!std::is_convertible_v<std::string, rt::PosixPath>);
+
+TEST_F(FolderItemPathTest, TypedPathsNameTheSamePlacesAsTheirText)
+{
+    write("Disk/Docs/a:b.txt");
+    const rt::ColonPath colon("Disk:Docs:a/b.txt");
+    const rt::FolderItem file = rt::GetFolderItem(colon);
+    EXPECT_EQ(file, rt::GetFolderItem(colon.text()));
+    EXPECT_EQ(file.colonPath(), colon);
+    EXPECT_EQ(file.posixPath(), rt::PosixPath(path("Disk/Docs/a:b.txt")));
+    EXPECT_EQ(rt::FolderItem::fromPosix(file.posixPath()), file);
+    EXPECT_EQ(rt::ColonPlaces().PlaceOf(colon), file.posixPath());
+    EXPECT_FALSE(rt::ColonPlaces().PlaceOf(rt::ColonPath("Disk:..:x")).has_value());
+}

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "rt/files/posixio.h"
 #include "rt/io/process.h"
 #include "rt/testing/fixtures.h"
 #include "rt/testing/testing.h"
@@ -220,6 +221,32 @@ TEST_F(ProcessTest, AChildThatEndsWithUsKeepsTheContractOfAStart)
     EXPECT_FALSE(process.Start({"no-such-tool-anywhere"}).ok());
     EXPECT_FALSE(process.Start({"true"}, (dir.path() / "missing").string()).ok());
     EXPECT_FALSE(process.IsRunning());
+}
+
+// A child started in an open folder works in that very folder: the folder's
+// path swapped for a link to another folder after it was opened leads the
+// child nowhere else, with or without ending with us.
+TEST_F(ProcessTest, AChildStartedInAnOpenFolderWorksThereWhateverItsPathLeadsToNow)
+{
+    for (const bool endsWithUs : {false, true}) {
+        SCOPED_TRACE(endsWithUs ? "ends with us" : "outlives us");
+        fs::remove_all(dir.path() / "work");
+        fs::remove_all(dir.path() / "work.kept");
+        fs::remove_all(dir.path() / "other");
+        fs::create_directories(dir.path() / "work");
+        fs::create_directories(dir.path() / "other");
+        auto work = rt::Folder::open((dir.path() / "work").string());
+        ASSERT_TRUE(work.ok());
+        fs::rename(dir.path() / "work", dir.path() / "work.kept");
+        fs::create_directory_symlink(dir.path() / "other", dir.path() / "work");
+
+        process.SetEndsWithUs(endsWithUs);
+        ASSERT_TRUE(process.Start({"touch", "made"}, work.value()).ok());
+        ASSERT_TRUE(process.Wait().ok());
+        EXPECT_EQ(process.ExitCode(), 0);
+        EXPECT_TRUE(fs::exists(dir.path() / "work.kept" / "made"));
+        EXPECT_TRUE(fs::is_empty(dir.path() / "other"));
+    }
 }
 
 // Two processes of the test's own each start `sleep`, one asking for it to
