@@ -211,6 +211,11 @@ void forgetListings();
 // posixio.h.
 Result<void> copyItem(const std::string& source, const std::string& destination);
 Result<void> moveItem(const std::string& source, const std::string& destination);
+// Moves the item `name` of the open folder `from` to the free name `toName`
+// of the open folder `into`, never replacing (EEXIST), a folder never into
+// itself (EINVAL).
+Result<void> moveItem(const Folder& from, const std::string& name, const std::shared_ptr<const Folder>& into,
+                      const std::string& toName);
 
 // Reads from the descriptor's current place to the end, or until `limit`
 // bytes or more are in; a read error ends it early (posixio.cpp).
