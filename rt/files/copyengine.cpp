@@ -374,7 +374,7 @@ Result<void> copyLeaf(const ItemAt& source, const struct stat* looked, const Ite
         // A further name of a file of the order already copied: a link to
         // that copy (also when it has one name left, the others moved away
         // by this order).
-        if (job.links && S_ISREG(st.st_mode) && job.links->link(st, job.base, destination)) {
+        if (job.links && S_ISREG(st.st_mode) && files::FolderAccess::link(*job.links, st, job.base, destination)) {
             tellMade(job);
             return {};
         }

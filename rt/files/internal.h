@@ -127,6 +127,11 @@ struct FolderAccess {
     // current folder), and its innermost folder.
     static FolderChain chain(int base) { return FolderChain(base); }
     static int fd(const FolderChain& chain) { return chain.fd(); }
+    // HardLinks::link, for the copy engine.
+    static bool link(HardLinks& links, const struct stat& st, int base, const ItemAt& destination)
+    {
+        return links.link(st, base, destination);
+    }
     // A Folder that owns the open folder `fd`.
     static Folder make(int fd, std::string path, ItemId id) { return Folder(fd, std::move(path), id); }
 };

@@ -182,7 +182,7 @@ struct Removal;
 // - Naming. Every operation names one item by one name (no "/") relative to
 //   the open folder (openat, mkdirat, linkat, symlinkat, renameat2,
 //   unlinkat), and never follows a link at that name: `look` is an lstat,
-//   `openFile` and `openItem` refuse a link (ELOOP), `remove` and
+//   `openItem` refuses a link (ELOOP), `remove` and
 //   `removeTree` take a link itself. So a folder renamed, or swapped for a
 //   link, after it was opened never leads the work elsewhere.
 // - Swaps are told, not followed. The path is kept for messages and for one
@@ -191,8 +191,8 @@ struct Removal;
 //   use") when it does not; a Folder never acts through its path again.
 // - Identity, not paths. `id()` and `isOrLiesInside(id)` compare folders by
 //   device and inode (the folders above by ".."), never by path.
-// - Nothing is replaced unless asked. `makeFolder`, `link`, `linkOpen`,
-//   `symlink`, `renameNoReplace` and `makeUniqueFile` fail with EEXIST for
+// - Nothing is replaced unless asked. `makeFolder`, `link`, `symlink`,
+//   `renameNoReplace` and `makeUniqueFile` fail with EEXIST for
 //   a taken name; `exchange` swaps two names in one step; only `replace`
 //   renames over a name, and only over a name of the program's own.
 // - Files are opened as they were looked at. `openItem` looks first and
@@ -398,12 +398,6 @@ public:
     // fstat `st`; the copy stands at `where`: names from the order's
     // destination folder down, the first one the item's temporary name.
     void note(const struct stat& st, const struct stat& copy, std::vector<std::string> where);
-    // Makes `destination` a link to the copy of the file with the fstat `st`,
-    // which must be unchanged since its copy (size, modification and change
-    // time); the copy's names start from the open folder `base` (the order's
-    // destination folder). False when there is none (nothing made): the
-    // caller copies.
-    bool link(const struct stat& st, int base, const ItemAt& destination);
     // The item built under the temporary name `temporary` in the destination
     // folder now stands as `name` there.
     void placed(const std::string& temporary, const std::string& name);
@@ -415,6 +409,14 @@ public:
     void renew(const struct stat& before, const struct stat& now);
 
 private:
+    friend struct files::FolderAccess;
+    // Makes `destination` a link to the copy of the file with the fstat `st`,
+    // which must be unchanged since its copy (size, modification and change
+    // time); the copy's names start from the open folder `base` (the order's
+    // destination folder). False when there is none (nothing made): the
+    // caller (the copy engine, through rt::files::FolderAccess) copies.
+    bool link(const struct stat& st, int base, const ItemAt& destination);
+
     struct Copy {
         ItemId copy;
         ItemState state;

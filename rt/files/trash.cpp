@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,20 +112,35 @@ std::string mountTop(const std::string& path, dev_t device)
 }
 
 // mkdir -p, each new folder 0700; existing ones must be real folders. The
-// error names the folder that is not one or could not be made.
+// error names the folder that is not one or could not be made. The nearest
+// folder on the way that stands is opened once, and each missing one is
+// made in the one above it and entered without following a link.
 Result<void> makeFolders(const std::string& path)
 {
+    std::string standing = path;
+    std::vector<std::string> missing;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
-            return osError(path + " is no folder", ENOTDIR);
-        return {};
+    while (::lstat(standing.c_str(), &st) != 0) {
+        if ((errno != ENOENT && errno != ENOTDIR) || standing == "/")
+            return osError(standing, errno);
+        missing.push_back(baseName(standing));
+        standing = parentPath(standing);
     }
-    if (path != "/")
-        if (Result<void> above = makeFolders(parentPath(path)); !above)
-            return above;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return osError(path, errno);
+    if (!S_ISDIR(st.st_mode))
+        return osError(standing + " is no folder", ENOTDIR);
+    if (missing.empty())
+        return {};
+    auto folder = Folder::open(standing);
+    if (!folder)
+        return folder.error();
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        if (auto made = folder.value().makeFolder(*name, 0700); !made && made.error().code != EEXIST)
+            return made.error();
+        auto entered = folder.value().enter(*name);
+        if (!entered)
+            return osError(folder.value().pathOf(*name) + " is no folder", entered.error().code);
+        folder = std::move(entered);
+    }
     return {};
 }
 
