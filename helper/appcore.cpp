@@ -15,6 +15,7 @@
 #include "app/common/handoff.h"
 #include "app/common/order.h"
 #include "app/common/progressmessage.h"
+#include "finder/tagtext.h"
 #include "rt/files/copyengine.h"
 #include "rt/files/posixio.h"
 #include "helper/copypool.h"
@@ -155,7 +156,9 @@ void AppCore::ReadOrder(const rt::Folder& folder, const std::string& name)
         const std::optional<std::string> text = seen.Text();
         // Claimed only once someone hears the reports: an order that nobody
         // listens for stays for the next run.
-        if (text && ensureListener(shared::ReadOrderText(*text).Dialog))
+        // Only its Dialog value counts here: the whole order is read once
+        // it is claimed.
+        if (text && ensureListener(finder::TagText::getTagData("Dialog", *text)))
             claimed = shared::ClaimOrder(folder, name, seen);
     }
     if (!claimed.claimed)

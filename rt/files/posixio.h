@@ -84,8 +84,9 @@ mode_t creationMask();
 // gives a cancelled helper before it kills it.
 inline constexpr std::size_t COPY_PIECE = std::size_t{8} << 20;
 
-// How a copy by one of the kernel's calls ended (copyFileRanges, rt/files/internal.h): the whole file went, or the
-// first call was refused, so that the next way can be tried.
+// How a copy by one of the kernel's calls ended (copyFileRanges,
+// rt/files/internal.h): the whole file went, or the first call was refused,
+// so that the next way can be tried.
 enum class Pieces { Finished, NotOffered };
 
 // True for a file that holds fewer blocks than its size: it has holes, which
