@@ -155,7 +155,7 @@ void AppCore::ReadOrder(const rt::Folder& folder, const std::string& name)
         const std::optional<std::string> text = seen.Text();
         // Claimed only once someone hears the reports: an order that nobody
         // listens for stays for the next run.
-        if (text && ensureListener(shared::ReadOrderText(*text).Dialog))
+        if (text && ensureListener(shared::ReadOrderText(*text).ownProgressWindow))
             claimed = shared::ClaimOrder(folder, name, seen);
     }
     if (!claimed.claimed)
@@ -163,22 +163,22 @@ void AppCore::ReadOrder(const rt::Folder& folder, const std::string& name)
     ++m_ordersClaimed;
     shared::Order order = shared::ReadOrderText(*claimed.text);
 
-    showDialogMode = order.Dialog;
-    if (!ensureListener(showDialogMode))
+    showDialogMode = order.ownProgressWindow ? "YES" : "NO";
+    if (!ensureListener(order.ownProgressWindow))
         return;
     SelectedFileListsPath = order.SelectedFileListsPath;
     toPath = order.ToPath;
     // Every order starts from its own items only.
     SelectedFileList = std::move(order.List);
-    FileCopyExecType = order.FileCopyExecType;
+    FileCopyExecType = static_cast<std::int32_t>(order.FileCopyExecType);
 
     // Whatever goes wrong in an order (memory run out, say) fails it, told,
     // and the run goes on to its end message: an exception that left here
     // would end the program with nothing told.
     try {
-        if (order.Mode < shared::MODE_ZIP)
-            ExecFileCopy(order.Mode);
-        else if (order.Mode == shared::MODE_ZIP)
+        if (order.Mode < shared::Operation::Zip)
+            ExecFileCopy(static_cast<int>(order.Mode));
+        else if (order.Mode == shared::Operation::Zip)
             ExecZipArchive();
     } catch (const std::exception& error) {
         ReportFailure(rt::LastColonName(toPath),
@@ -186,11 +186,11 @@ void AppCore::ReadOrder(const rt::Folder& folder, const std::string& name)
     }
 }
 
-bool AppCore::ensureListener(const std::string& dialog)
+bool AppCore::ensureListener(bool ownWindow)
 {
     if (StopRequested())
         return false;
-    if (dialog == "YES") {
+    if (ownWindow) {
         ProgressWindow().Show();
         return true;
     }
@@ -254,7 +254,7 @@ void AppCore::ReportFailure(const std::string& name, const std::string& reason)
     if (showDialogMode == "YES")
         ProgressWindow().StaticText1().SetText(name + ": " + reason);
     else if (myIPCSocket1 && myIPCSocket1->IsConnected())
-        myIPCSocket1->HoldMessage(shared::FailureMessage(name));
+        myIPCSocket1->HoldMessage(shared::FailureMessage(name, reason));
 }
 
 Window1& AppCore::ProgressWindow()

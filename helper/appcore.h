@@ -194,11 +194,11 @@ private:
     // at the run's first question): writes the held reports, then handles
     // the pending events once. Nothing after a stop.
     void pollEvents();
-    // Makes sure someone hears the reports of an order with this Dialog
-    // value: shows the progress window, or connects the socket, trying again
-    // for CONNECT_PATIENCE_MS while nobody listens. False when nobody came;
-    // the run then ends.
-    bool ensureListener(const std::string& dialog);
+    // Makes sure someone hears the reports of an order: shows the progress
+    // window for one that asks for it (`ownWindow`), or connects the socket,
+    // trying again for CONNECT_PATIENCE_MS while nobody listens. False when
+    // nobody came; the run then ends.
+    bool ensureListener(bool ownWindow);
 
     Host& m_host;
     std::unique_ptr<Window1> m_window1;
