@@ -31,6 +31,7 @@
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
 #include "settings/preference.h"
+#include "tests/app/failurelogfolder.h"
 #include "tests/companion/fixture.h"
 
 namespace {
@@ -231,6 +232,7 @@ protected:
     rt::testing::TempDir m_run;
     rt::testing::TempDir m_bundles;
     rt::testing::ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_run.path().string()};
+    apptest::FailureLogFolder m_log;
 };
 
 TEST_F(OrderFileTest, DestinationCheckRefusesByTextAndOnDisk)
@@ -379,6 +381,7 @@ TEST_F(OrderFileTest, AnEmptyBoxGivesAnEmptyList)
     EXPECT_NE(text.find("<List>\r</List>\r"), std::string::npos) << text;
 }
 
+// Each is logged with what failed and why (app/core/failurelog.h).
 TEST_F(OrderFileTest, RefusalsAndFailuresWriteNothingLaunchNothingAndKeepTheBox)
 {
     struct Row {
@@ -387,13 +390,20 @@ TEST_F(OrderFileTest, RefusalsAndFailuresWriteNothingLaunchNothingAndKeepTheBox)
         std::string bundleBody; // "" for a bundle that is missing
         bool programExecutable;
         bool handOffBlocked;
+        std::string item;   // what the log line names
+        std::string reason; // a part of the reason it gives
     };
     const Row rows[] = {
-        {"destination inside a picked folder", "Disk:Pick:", "exit 0", true, false},
-        {"the file manager gave no folder", "", "exit 0", true, false},
-        {"missing helper bundle", "Disk:Dest:", "", true, false},
-        {"helper program not executable", "Disk:Dest:", "exit 0", false, false},
-        {"hand-off folder cannot be made", "Disk:Dest:", "exit 0", true, true},
+        {"destination inside a picked folder", "Disk:Pick:", "exit 0", true, false,
+         "Disk:Pick:", "the destination lies inside a picked item"},
+        {"the file manager gave no folder", "", "exit 0", true, false, "the front window's folder",
+         "no folder to carry the items into"},
+        {"missing helper bundle", "Disk:Dest:", "", true, false, "TovarinHelper",
+         "could not be launched: " + (m_bundles.path() / "missing.app/Contents/MacOS/TovarinHelper").string()},
+        {"helper program not executable", "Disk:Dest:", "exit 0", false, false, "TovarinHelper",
+         "could not be launched: " + (m_bundles.path() / "row3.app/Contents/MacOS/TovarinHelper").string()},
+        {"hand-off folder cannot be made", "Disk:Dest:", "exit 0", true, true, "the order _sidebar_order_",
+         "could not be written: hand-off folder: not a private folder"},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -418,6 +428,7 @@ TEST_F(OrderFileTest, RefusalsAndFailuresWriteNothingLaunchNothingAndKeepTheBox)
         w.DoFileExec(shared::Operation::Move);
 
         expectCannot(w);
+        EXPECT_TRUE(m_log.tells(row.item, row.reason)) << ::testing::PrintToString(m_log.lines());
         EXPECT_EQ(w.selectedFileList, Names{"Disk:Pick:"});
         EXPECT_EQ(tovarin::pickup::HelperProcess().ProcessID(), launchedBefore);
         if (row.handOffBlocked)

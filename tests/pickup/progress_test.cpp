@@ -17,6 +17,7 @@
 #include "rt/testing/windowharness.h"
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
+#include "tests/app/failurelogfolder.h"
 #include "tests/companion/fixture.h"
 
 namespace {
@@ -138,6 +139,7 @@ protected:
     static std::string framed(const std::string& message) { return shared::Frame(message); }
 
     rt::testing::TempDir m_sockets;
+    apptest::FailureLogFolder m_log;
     Peer m_peer;
 };
 
@@ -216,6 +218,17 @@ TEST_F(ProgressDisplayTest, OnlyTheExactEndMessageEndsTheDisplay)
     EXPECT_TRUE(w.StaticText3->Visible());
 }
 
+// A helper of the older form names the item alone: the failure still counts,
+// and its log line says that no reason came.
+TEST_F(ProgressDisplayTest, AFailureOfTheOlderFormIsCountedAndLogged)
+{
+    Window1& w = connected();
+    send(framed("1\t1\tb") + framed(std::string(shared::FAILURE_PREFIX) + "b") + framed(shared::END_MESSAGE),
+         [&] { return !w.ProgressBar1->Visible(); });
+    EXPECT_EQ(w.StaticText3->Text(), "できません");
+    EXPECT_TRUE(m_log.tells("b", "TovarinHelper gave no reason")) << ::testing::PrintToString(m_log.lines());
+}
+
 // An item the helper could not carry out whole leaves できません in the
 // status text once the run ends; the bar goes on meanwhile, and a run
 // without a failure leaves the status text as it was.
@@ -231,6 +244,7 @@ TEST_F(ProgressDisplayTest, AFailedItemShowsCannotOnceTheRunEnds)
     send(framed(shared::END_MESSAGE), [&] { return !w.ProgressBar1->Visible(); });
     EXPECT_TRUE(w.StaticText3->Visible());
     EXPECT_EQ(w.StaticText3->Text(), "できません");
+    EXPECT_TRUE(m_log.tells("a", "it could not be read")) << ::testing::PrintToString(m_log.lines());
 
     w.StaticText3->SetText("2項目");
     send(framed("1\t1\tc"), [&] { return w.ProgressBar1->Visible(); });
