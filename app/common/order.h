@@ -24,16 +24,6 @@ enum class Operation : std::int32_t {
     Zip = 3,
 };
 
-// FIXME: the numbers of old, until the helper's copy order takes the typed
-// order.
-inline constexpr int MODE_COPY = 0;
-inline constexpr int MODE_MOVE = 1;
-inline constexpr int MODE_ALIAS = 2;
-inline constexpr int MODE_ZIP = 3;
-inline constexpr int CLASH_SKIP = 0;
-inline constexpr int CLASH_NUMBER = 1;
-inline constexpr int CLASH_REPLACE = 2;
-
 // The name-clash policy of copy and move (the tag `FileCopyExecType`).
 enum class ClashPolicy : std::int32_t {
     Skip = 0,
