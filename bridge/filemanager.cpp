@@ -47,7 +47,7 @@ const std::array<FileManagerTraits, 5> TRAITS = {{
      OpenInWindow::None,
      "nemo-python/extensions",
      "tovarin_nemo.py",
-     "python3-nemo",
+     "nemo-python",
      "org.nemo.window-state",
      "sidebar-width",
      150},

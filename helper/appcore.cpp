@@ -154,9 +154,9 @@ void AppCore::ReadOrder(const rt::Folder& folder, const std::string& name)
         const shared::OrderFile seen(folder, name);
         const std::optional<std::string> text = seen.Text();
         // Claimed only once someone hears the reports: an order that nobody
-        // listens for stays for the next run. Only who listens is taken from
-        // this look; what is carried out is the claimed file's text.
-        if (text && ensureListener(shared::ReadOrderText(*text).ownProgressWindow))
+        // listens for stays for the next run. Only its Dialog value counts
+        // here: the whole order is read once, from the claimed file.
+        if (text && ensureListener(shared::ReadOwnProgressWindow(*text)))
             claimed = shared::ClaimOrder(folder, name, seen);
     }
     if (!claimed.claimed)

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -127,10 +128,9 @@ private:
 // and a folder may hold a name of a file picked elsewhere in the order. A
 // pooled file of one name is no name of anything else in the order. An item
 // that cannot be looked at is copied here too, which tells why.
-bool poolable(const rt::Folder& from, const std::string& name)
+bool poolable(const struct stat& looked)
 {
-    const auto looked = from.look(name);
-    return looked && !S_ISDIR(looked.value().st_mode) && !rt::HardLinks::linked(looked.value());
+    return !S_ISDIR(looked.st_mode) && !rt::HardLinks::linked(looked);
 }
 
 // The items whose pooled copies failed, gathered on the pool's threads and
@@ -241,7 +241,8 @@ private:
     std::optional<CopyPool> m_pool;
     // The destination's names, listed once for a pooled order (listednames.h).
     std::optional<ListedNames> m_listed;
-    std::set<std::string> m_namesUnderWay;
+    // Looked up and added to for every pooled item: hashed.
+    std::unordered_set<std::string> m_namesUnderWay;
     // The names this order's moves have placed: a move never replaces one of
     // them, since the item it would remove has already left its source and
     // would then exist nowhere (docs/decisions.md).
@@ -301,11 +302,20 @@ bool CopyOrder::carryOutItem(int index)
     const std::string path = m_order.List[static_cast<std::size_t>(index)];
     if (path.empty())
         return true;
-    // The item itself (an alias not followed); a folder missing on the
+    // The item itself (an alias not followed), looked at once through the
+    // folder that holds it, opened for the order; a folder missing on the
     // way leaves it missing.
     const std::optional<std::string> place = m_places.PlaceOf(path);
     const rt::FolderItem item = place ? rt::FolderItem::fromPosix(*place) : rt::FolderItem();
-    if (item.IsNil() || !item.Exists()) {
+    if (item.IsNil()) {
+        m_run.ReportItemGone(path);
+        return true;
+    }
+    const std::string source = item.ShellPath();
+    const std::string sourceName = rt::baseName(source);
+    auto holder = m_sources.Of(source);
+    const auto looked = holder ? holder.value()->look(sourceName) : rt::Result<struct stat>(holder.error());
+    if (!looked && (holder || !item.Exists())) {
         m_run.ReportItemGone(path);
         return true;
     }
@@ -313,22 +323,19 @@ bool CopyOrder::carryOutItem(int index)
     m_run.ProcessProgress(total, index + 1, name);
     if (m_run.StopRequested())
         return false;
-
-    rt::engine::Target target{
-        m_destinationPath, namesOf(name, m_nameLimit), 0, rt::engine::Clash::Number, &m_links, m_into};
-    const std::string source = item.ShellPath();
-    const std::string sourceName = rt::baseName(source);
-    auto holder = m_sources.Of(source);
     if (!holder) {
         m_run.ReportFailure(name, holder.error().message);
         return true;
     }
+
+    rt::engine::Target target{
+        m_destinationPath, namesOf(name, m_nameLimit), 0, rt::engine::Clash::Number, &m_links, m_into};
     const std::shared_ptr<const rt::Folder> from = holder.value();
     const std::string linuxName = LinuxName(name);
     if (m_namesUnderWay.contains(linuxName) && !finishCopies())
         return false;
     const bool taken = takenThere(name, linuxName);
-    if (m_pool && !taken && poolable(*from, sourceName)) {
+    if (m_pool && !taken && poolable(looked.value())) {
         m_namesUnderWay.insert(linuxName);
         if (!submit(from, sourceName, target, name))
             return false;

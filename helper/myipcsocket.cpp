@@ -18,7 +18,9 @@ void myIPCSocket::WriteMessage(const std::string& message)
 
 void myIPCSocket::HoldMessage(const std::string& message)
 {
-    m_held += shared::Frame(message);
+    // Framed in place (shared::Frame's form): one report an item.
+    m_held += message;
+    m_held += shared::MESSAGE_END;
 }
 
 void myIPCSocket::FlushMessages()

@@ -70,7 +70,23 @@ void DestinationCheck::listSharedFolders(const std::vector<std::string>& entries
             kinds.emplace(item.name, item.folder || item.unknown ? Listed::FolderOrUnknown
                                      : item.link                 ? Listed::Link
                                                                  : Listed::Plain);
+        // Elements of an unordered map stay where they are as it grows.
+        m_listedByColon.emplace(std::string(colonFolder), &kinds);
     }
+}
+
+bool DestinationCheck::plain(Listed kind, bool followAliases)
+{
+    switch (kind) {
+    case Listed::FolderOrUnknown:
+        return false;
+    case Listed::Link:
+        // lstat sees the link itself, never a folder; stat sees its target.
+        return !followAliases;
+    case Listed::Plain:
+        return true;
+    }
+    return false;
 }
 
 bool DestinationCheck::listedAsPlain(const rt::PosixPath& placePath, bool followAliases) const
@@ -86,18 +102,28 @@ bool DestinationCheck::listedAsPlain(const rt::PosixPath& placePath, bool follow
     if (folder == m_listed.end())
         return false;
     const auto item = folder->second.find(whole.substr(slash + 1));
-    if (item == folder->second.end())
+    return item != folder->second.end() && plain(item->second, followAliases);
+}
+
+bool DestinationCheck::listedAsPlainByColon(const rt::ColonPath& colonPath, bool followAliases) const
+{
+    const std::string& entry = colonPath.text();
+    // A path ending in ":" names a folder.
+    if (m_listedByColon.empty() || entry.empty() || entry.back() == ':')
         return false;
-    switch (item->second) {
-    case Listed::FolderOrUnknown:
+    const std::string_view colonFolder = colonFolderOf(entry);
+    if (colonFolder.empty())
         return false;
-    case Listed::Link:
-        // lstat sees the link itself, never a folder; stat sees its target.
-        return !followAliases;
-    case Listed::Plain:
-        return true;
-    }
-    return false;
+    const auto folder = m_listedByColon.find(colonFolder);
+    if (folder == m_listedByColon.end())
+        return false;
+    // The Linux name, as the whole path's turning gives it: a "/" in a
+    // colon name is a ":". A name that could name no item ("", ".", "..")
+    // is no plain entry of the listing either.
+    std::string name = entry.substr(colonFolder.size());
+    std::replace(name.begin(), name.end(), '/', ':');
+    const auto item = folder->second->find(name);
+    return item != folder->second->end() && plain(item->second, followAliases);
 }
 
 bool DestinationCheck::Refuses(const rt::ColonPath& entry, bool followAliases) const
@@ -106,7 +132,7 @@ bool DestinationCheck::Refuses(const rt::ColonPath& entry, bool followAliases) c
         return false;
     if (finder::utility::StrCompareStartWith(m_destination.text(), entry.text()))
         return true;
-    if (m_holders.empty())
+    if (m_holders.empty() || listedAsPlainByColon(entry, followAliases))
         return false;
     // The item's place from its path alone: a folder missing on the way
     // makes the stat fail, and stat follows an alias at the end as

@@ -38,6 +38,9 @@ private:
     // Whether the listing of the item's folder shows it as neither a folder
     // nor an alias (so it cannot hold the destination), without a stat.
     bool listedAsPlain(const rt::PosixPath& place, bool followAliases) const;
+    // The same, found by the item's colon path alone: its folder's colon
+    // path and its Linux name, with no turning of the whole path.
+    bool listedAsPlainByColon(const rt::ColonPath& entry, bool followAliases) const;
 
     // Looked up by views of a place's parts, without copying them.
     struct ViewHash {
@@ -52,8 +55,13 @@ private:
     std::vector<rt::FolderIdentity> m_holders;
     // What a listing says of an item.
     enum class Listed : unsigned char { Plain, Link, FolderOrUnknown };
+    // Whether what the listing says shows an item that cannot hold the
+    // destination.
+    static bool plain(Listed kind, bool followAliases);
     // Folder (POSIX path) -> item name -> what the listing said of it.
     ByName<ByName<Listed>> m_listed;
+    // Colon path of a listed folder -> its entry in m_listed.
+    ByName<const ByName<Listed>*> m_listedByColon;
 };
 
 } // namespace shared

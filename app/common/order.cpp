@@ -61,11 +61,16 @@ std::int32_t OrderNumber(const std::string& text)
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
+bool ReadOwnProgressWindow(const std::string& text)
+{
+    return finder::TagText::getTagData("Dialog", text) == OWN_WINDOW;
+}
+
 Order ReadOrderText(const std::string& text)
 {
     using finder::TagText::getTagData;
     Order order;
-    order.ownProgressWindow = getTagData("Dialog", text) == OWN_WINDOW;
+    order.ownProgressWindow = ReadOwnProgressWindow(text);
     order.Mode = OperationOf(OrderNumber(getTagData("Mode", text)));
     order.SelectedFileListsPath = getTagData("SelectedFileListsPath", text);
     order.ToPath = getTagData("ToPath", text);

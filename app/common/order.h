@@ -73,6 +73,9 @@ std::string MakeOrderText(const Order& order);
 // exact text "YES".
 Order ReadOrderText(const std::string& text);
 
+// The Dialog value alone, as ReadOrderText reads it: true for "YES".
+bool ReadOwnProgressWindow(const std::string& text);
+
 // The 32-bit number at the start of a text, as ReadOrderText reads them.
 std::int32_t OrderNumber(const std::string& text);
 

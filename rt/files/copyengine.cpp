@@ -657,25 +657,28 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     if (st.st_size > 0)
         if (auto data = copyData(in.get(), out.get(), st, source, target.folder, job); !data)
             return namedAsAsked(data.error(), target);
-    // Made with the source's permission bits less the mask; set whole when
-    // the mask took some away or there are special bits. The mask is read
-    // once: the programs keep theirs, and one read while it was set tighter
-    // for a moment only costs calls that were not needed.
-    static const mode_t mask = creationMask();
+    // Made with the source's permission bits, less what the creation mask
+    // or a default access list of the folder took away, and owned by the
+    // process (or the folder's group): the owner (by root) and the
+    // permissions are set only where they are not already the source's, as
+    // the made file shows them once its attributes stand (an access list
+    // sets bits of the mode too). Each change is a write of the inode, for
+    // every file of the copy.
     noteUnkept(job, copyUserAttributes(in.get(), out.get(), source));
     if (auto held = heldSinceOpened(in.get(), st, source); !held)
         return held.error();
-    if (::geteuid() == 0 || (((mode & 0777) | S_IWUSR) & ~mask) != mode) {
+    struct stat made {};
+    if (::fstat(out.get(), &made) != 0 || (made.st_mode & 07777) != mode
+        || ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) && ::geteuid() == 0)) {
         noteUnkept(job, setStamp(out.get(), stampOf(st), source));
     } else {
         const timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out.get(), times);
     }
-    const std::string link = "/proc/self/fd/" + std::to_string(out.get());
     auto placed =
         putUnderFreeName(source, into, target, target.first, [&](const std::string& name) -> Result<void> {
-            if (::linkat(AT_FDCWD, link.c_str(), fdOf(into), name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-                return osError(into.pathOf(name), errno);
+            if (const int error = files::linkOpenFile(out.get(), fdOf(into), name))
+                return osError(into.pathOf(name), error);
             return {};
         });
     if (!placed)

@@ -45,6 +45,14 @@ inline int fdOf(const Folder& folder)
     return FolderAccess::fd(folder);
 }
 
+// Gives the open file `file` (an unnamed one included) the name `name` in
+// the open folder `folder`; answers 0 or the error. By its descriptor where
+// the kernel lets this process (one that may find any file:
+// CAP_DAC_READ_SEARCH; on newer kernels also the file's opener), which
+// spares each link the walk through /proc to the file; else, and from the
+// first such refusal on, through its link in /proc (posixio.cpp).
+int linkOpenFile(int file, int folder, const std::string& name);
+
 // POSIX path text (posixpath.h), also under these names.
 using rt::baseName;
 using rt::canonicalPath;

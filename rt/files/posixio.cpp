@@ -1,6 +1,7 @@
 #include "rt/files/posixio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,6 +35,9 @@ constexpr std::size_t BUFFER_SIZE = std::size_t{1} << 20;
 // The kernel's limits for a list of attribute names and for one value.
 constexpr std::size_t ATTRIBUTE_NAMES_SIZE = 64 * 1024;
 constexpr std::size_t ATTRIBUTE_VALUE_SIZE = 64 * 1024;
+// The list of names asked for first: enough for the few short names an item
+// has, if any (an access list, a security label).
+constexpr std::size_t FEW_ATTRIBUTE_NAMES_SIZE = 512;
 // The POSIX ACLs, as extended attributes.
 constexpr const char* ACCESS_ACL = "system.posix_acl_access";
 constexpr const char* DEFAULT_ACL = "system.posix_acl_default";
@@ -217,20 +221,49 @@ namespace {
 // The extended attributes of one item copied to another, through the calls
 // `on` gives (on descriptors, or on paths); see copyUserAttributes. Answers
 // 0, or the reason an access list could not be set.
+// The names of an item's extended attributes, listed by `list` (as
+// listxattr): into a small buffer first, and into one of the largest size
+// only where they do not fit. The kernel sets aside as much as it is offered
+// for each call, and the process's heap gives back a large buffer at once:
+// for every copied item, most of which have no attribute, both cost more
+// than the listing itself.
+class AttributeNames final {
+public:
+    template <class List>
+    ssize_t fill(const List& list)
+    {
+        m_names = m_few;
+        ssize_t length = list(m_few, sizeof m_few);
+        if (length < 0 && errno == ERANGE) {
+            if (!m_all)
+                m_all = std::make_unique_for_overwrite<char[]>(ATTRIBUTE_NAMES_SIZE);
+            m_names = m_all.get();
+            length = list(m_names, ATTRIBUTE_NAMES_SIZE);
+        }
+        return length;
+    }
+    const char* data() const { return m_names; }
+
+private:
+    char m_few[FEW_ATTRIBUTE_NAMES_SIZE];
+    std::unique_ptr<char[]> m_all;
+    char* m_names = m_few;
+};
+
 template <class Calls>
 int copyAttributes(const Calls& on)
 {
-    // Called for every copied item, and most have no attributes: the large
-    // buffers are left unfilled, and the value's is made only when needed.
-    const auto names = std::make_unique_for_overwrite<char[]>(ATTRIBUTE_NAMES_SIZE);
-    const ssize_t length = on.list(names.get(), ATTRIBUTE_NAMES_SIZE);
+    // Called for every copied item, and most have no attributes: the value's
+    // buffer is made only when needed.
+    AttributeNames names;
+    const ssize_t length = names.fill([&on](char* into, std::size_t size) { return on.list(into, size); });
     bool accessAcl = false;
     bool defaultAcl = false;
     int aclRefused = 0;
     std::unique_ptr<char[]> value;
     // The kernel ends every name of the list with a NUL.
     for (std::size_t i = 0; length > 0 && i < static_cast<std::size_t>(length);) {
-        const std::string name = names.get() + i;
+        const std::string name = names.data() + i;
         i += name.size() + 1;
         const bool acl = name == ACCESS_ACL || name == DEFAULT_ACL;
         accessAcl = accessAcl || name == ACCESS_ACL;
@@ -251,9 +284,9 @@ int copyAttributes(const Calls& on)
     // transaction, and most new items have no attribute at all.
     if (accessAcl && defaultAcl)
         return aclRefused;
-    const ssize_t made = on.listMade(names.get(), ATTRIBUTE_NAMES_SIZE);
+    const ssize_t made = names.fill([&on](char* into, std::size_t size) { return on.listMade(into, size); });
     for (std::size_t i = 0; made > 0 && i < static_cast<std::size_t>(made);) {
-        const std::string name = names.get() + i;
+        const std::string name = names.data() + i;
         i += name.size() + 1;
         if ((name == ACCESS_ACL && !accessAcl) || (name == DEFAULT_ACL && !defaultAcl))
             on.remove(name.c_str());
@@ -790,9 +823,8 @@ Result<void> Folder::link(const Folder& from, const std::string& fromName, const
 
 Result<void> Folder::linkOpen(const UniqueFd& file, const std::string& name) const
 {
-    const std::string self = procPath(file.get());
-    if (::linkat(AT_FDCWD, self.c_str(), m_fd, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return osError(pathOf(name), errno);
+    if (const int error = files::linkOpenFile(file.get(), m_fd, name))
+        return osError(pathOf(name), error);
     return {};
 }
 
@@ -1135,3 +1167,24 @@ std::string readAll(int fd, std::size_t limit)
 } // namespace files
 
 } // namespace rt
+
+namespace rt::files {
+
+int linkOpenFile(int file, int folder, const std::string& name)
+{
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor) {
+        if (::linkat(file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        // The kernel's answer to a process without the right.
+        if (errno != ENOENT)
+            return errno;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(file);
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno;
+    byDescriptor = false;
+    return 0;
+}
+
+} // namespace rt::files

@@ -298,6 +298,17 @@ TEST_F(OrderFileTest, DestinationCheckSeesTheFolderAndTheLinkAmongManyFilesOfOne
         << "a copy takes the link itself";
     EXPECT_TRUE(copyCheck.Refuses(rt::ColonPath("Disk:Many:Holder"), false));
     EXPECT_FALSE(copyCheck.Refuses(rt::ColonPath("Disk:Many:f7.txt"), false));
+
+    // A name with a ":" on Linux ("/" in its colon path), a folder that holds
+    // the destination and a file, found as the listing shows them.
+    m_disk.mkdir("Many/Sub:folder/Dest");
+    m_disk.write("Many/f:7.txt", "x");
+    fs::create_symlink(m_disk.path() / "Many" / "Sub:folder", m_disk.path() / "Elsewhere2");
+    Names withColons = files;
+    withColons.push_back("Disk:Many:f/7.txt");
+    const shared::DestinationCheck colonCheck(rt::ColonPath("Disk:Elsewhere2:Dest:"), withColons);
+    EXPECT_TRUE(colonCheck.Refuses(rt::ColonPath("Disk:Many:Sub/folder"), false));
+    EXPECT_FALSE(colonCheck.Refuses(rt::ColonPath("Disk:Many:f/7.txt"), false));
 }
 
 TEST_F(OrderFileTest, OrdersOfOneNameAreBothKeptAndAppearOnlyComplete)

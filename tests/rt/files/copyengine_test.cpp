@@ -474,12 +474,21 @@ TEST_F(CopyEngineTest, ATreeDeeperThanAPathCanBeCopiesAndMovesWhole)
 
 // A file keeps its times and user attributes whichever way it is built:
 // unnamed and linked in (the way of a file under a free name), or under a
-// temporary name.
+// temporary name; every attribute, also where their names fill more than
+// the short list the copy asks for first.
 TEST_F(CopyEngineTest, AFileKeepsItsTimesAndUserAttributesBuiltWithOrWithoutAName)
 {
     write(disk("src/f"), "file");
     const timespec times[2] = {{1000000000, 250}, {1200000000, 123456789}};
     const bool attributes = ::setxattr(disk("src/f").c_str(), "user.tovarin.type", "TEXT", 4, 0) == 0;
+    // 24 names of 40 bytes: more than a list of 512 bytes holds.
+    std::vector<std::string> many;
+    for (int i = 0; attributes && i < 24; ++i) {
+        std::string name = "user.tovarin.note-" + std::to_string(100 + i) + "-";
+        name.resize(40, 'n');
+        ASSERT_EQ(::setxattr(disk("src/f").c_str(), name.c_str(), "note", 4, 0), 0) << name;
+        many.push_back(name);
+    }
     struct Row {
         const char* name;
         bool unnamed;
@@ -510,6 +519,8 @@ TEST_F(CopyEngineTest, AFileKeepsItsTimesAndUserAttributesBuiltWithOrWithoutANam
             char type[8] = {};
             EXPECT_EQ(::getxattr(disk("dst/f").c_str(), "user.tovarin.type", type, sizeof type), 4);
             EXPECT_STREQ(type, "TEXT");
+            for (const std::string& name : many)
+                EXPECT_EQ(::getxattr(disk("dst/f").c_str(), name.c_str(), type, sizeof type), 4) << name;
         }
         fs::remove_all(disk("dst"));
     }
@@ -829,6 +840,26 @@ int runAsOrdinaryUser(const std::string& folder, const std::function<int()>& wor
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// An unnamed copy is linked in by its descriptor where the kernel lets the
+// process (root, and on newer kernels the file's opener), else through
+// /proc: root's and an ordinary user's both stand whole under their names,
+// nothing else beside them.
+TEST_F(CopyEngineTest, AFileCopiedUnnamedIsLinkedInForRootAndForAnOrdinaryUser)
+{
+    if (::geteuid() == 0 && !rt::testing::CanBecomeUser(NOBODY))
+        GTEST_SKIP() << "no ordinary user to copy as";
+    write(disk("t/src/f"), "file");
+    fs::create_directories(disk("t/dst"));
+    auto copied = rt::testing::copyItem(disk("t/src/f"), into(disk("t/dst"), "f"), always());
+    ASSERT_TRUE(copied.ok()) << copied.error().message;
+    const int code = runAsOrdinaryUser(m_tmp.path().string(), [this] {
+        auto again = rt::testing::copyItem(disk("t/src/f"), into(disk("t/dst"), "g"), always());
+        return again.ok() && again.value() == "g" ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(tree(disk("t/dst")), (Tree{"f=file", "g=file"}));
+}
+
 // A folder takes its modes only once its contents stand, and a read-only
 // folder of a copy that ends half way is removed with it all the same: no
 // hidden half copy stays, for an ordinary user whom modes bind. A failure
@@ -924,6 +955,37 @@ TEST_F(CopyEngineTest, FilesCopyWholeAtEachSizeWithinAndAcrossFileSystemsTimeAft
             fs::remove_all(route.from);
             fs::remove_all(route.to);
         }
+    }
+}
+
+// Copied by root, a file keeps its owner and group, whether both, only the
+// group or neither differ from root's own (which the copy is made with).
+TEST_F(CopyEngineTest, RootsCopyOfAFileKeepsItsOwnerAndGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives a file another owner";
+    struct Row {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+    };
+    const Row rows[] = {{"AnotherUsers", 12345, 12345}, {"AnotherGroupOnly", 0, 12345}, {"Roots", 0, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(disk("src/f"), "file");
+        ASSERT_EQ(::chown(disk("src/f").c_str(), row.owner, row.group), 0);
+        ::chmod(disk("src/f").c_str(), 0640);
+        fs::create_directories(disk("dst"));
+
+        auto copied = rt::testing::copyItem(disk("src/f"), into(disk("dst"), "f"), always());
+
+        ASSERT_TRUE(copied.ok()) << copied.error().message;
+        struct stat st {};
+        ASSERT_EQ(::stat(disk("dst/f").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, row.owner);
+        EXPECT_EQ(st.st_gid, row.group);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        fs::remove_all(disk("dst"));
     }
 }
 

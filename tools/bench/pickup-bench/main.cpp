@@ -7,7 +7,7 @@
 //   - the copy: from Window1::DoFileExec (the order file written by
 //     SaveFileExecList into the hand-off folder, TovarinHelper launched from
 //     its built bundle) until the window has applied the helper's end
-//     message (the bar hidden again). Target: no slower than cp -r.
+//     message (the bar hidden again). Target: half the time of cp -r.
 //   - its fixed part: DoFileExec's own time, and the time from the press to
 //     the first read of the helper's reports (medians), and the first round
 //     on its own against its cp -r.
@@ -24,8 +24,12 @@
 //   - the copy with the helper on one processor: each round runs the copy
 //     twice, the helper once free to use every processor and once pinned to
 //     the first one this program may use (as `taskset -c` pins it), the two
-//     taking turns to go first. Target: every processor no slower than one
-//     (its copy threads must never cost more than they give).
+//     taking turns to go first, against cp -r pinned to that processor in
+//     the same round. Targets: on one processor at most 1.2 times cp -r
+//     there, and every processor no slower than one (its copy threads must
+//     never cost more than they give).
+//   - the machine's load (the 1-minute load average) at the start and the
+//     end, since other work on the machine moves every figure.
 // The window is the real Window1 under the offscreen platform, in the real
 // event loop (App.Run), so Tovarin waits for the socket as the program does
 // and its CPU time is only what it spends. The helper works on the real
@@ -78,7 +82,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int FILES = 10000;
-constexpr double RATIO_TARGET = 1.0;
+constexpr double RATIO_TARGET = 0.5;
+constexpr double ONE_PROCESSOR_TARGET = 1.2;
 constexpr double LAG_TARGET_MS = 100.0;
 // A round of the helper that has not ended by then never will.
 constexpr std::int64_t ROUND_DEADLINE_US = 300LL * 1000 * 1000;
@@ -190,6 +195,25 @@ std::int64_t timedCp(const Workspace& work)
         fail("cp -r copied " + std::to_string(copied) + " files");
     fs::remove_all(work.cpDestination());
     return took;
+}
+
+// The machine's load averages as /proc/loadavg gives them (1, 5 and 15
+// minutes), or "unknown".
+std::string loadAverages()
+{
+    char text[64] = {};
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd < 0 ? -1 : ::read(fd, text, sizeof text - 1);
+    if (fd >= 0)
+        ::close(fd);
+    if (n <= 0)
+        return "unknown";
+    // The first three fields.
+    std::string fields(text, static_cast<std::size_t>(n));
+    std::size_t end = 0;
+    for (int i = 0; i < 3 && end != std::string::npos; ++i)
+        end = fields.find(' ', end + (i ? 1 : 0));
+    return fields.substr(0, end);
 }
 
 // Pins this thread, and so the programs it starts from now on, to the first
@@ -309,6 +333,7 @@ private:
     std::vector<double> m_cps;
     std::vector<double> m_copies;
     std::vector<double> m_oneProcessorCopies;
+    std::vector<double> m_oneProcessorCps;
     std::vector<double> m_lags;
     std::vector<double> m_cpus;
     std::vector<double> m_writes;
@@ -322,7 +347,8 @@ void BenchApplication::Event_Open()
 
 void Bench::start()
 {
-    std::printf("bench-pickup: %d files of 100 bytes in %s, %d rounds\n", FILES, m_work.source().c_str(), m_rounds);
+    std::printf("bench-pickup: %d files of 100 bytes in %s, %d rounds; load average %s\n", FILES,
+                m_work.source().c_str(), m_rounds, loadAverages().c_str());
     m_work.makeFiles();
     for (int i = 0; i < FILES; ++i)
         m_picked.push_back(
@@ -341,8 +367,18 @@ void Bench::start()
 
 void Bench::startRound()
 {
-    if (m_side == 0)
-        m_cps.push_back(static_cast<double>(timedCp(m_work)) / 1000.0);
+    if (m_side == 0) {
+        // cp -r free and pinned, taking turns to go first as the helper's
+        // two sides do.
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == (m_round % 2 == 0)) {
+                m_cps.push_back(static_cast<double>(timedCp(m_work)) / 1000.0);
+            } else {
+                const OneProcessor pinned(true);
+                m_oneProcessorCps.push_back(static_cast<double>(timedCp(m_work)) / 1000.0);
+            }
+        }
+    }
     m_work.renewDestination();
     // The two sides take turns to go first.
     m_oneProcessor = (m_side == 0) == (m_round % 2 == 1);
@@ -440,7 +476,8 @@ void Bench::finishRound()
     const double written = static_cast<double>(m_written - m_start) / 1000.0;
     if (m_oneProcessor) {
         m_oneProcessorCopies.push_back(copy);
-        std::printf("  round %d: helper %7.1f ms on one processor\n", m_round + 1, copy);
+        std::printf("  round %d: helper %7.1f ms on one processor   cp -r %6.1f ms there\n", m_round + 1, copy,
+                    m_oneProcessorCps.back());
         std::fflush(stdout);
         nextCopy();
         return;
@@ -480,14 +517,19 @@ void Bench::report()
     const bool copyMet = copy <= RATIO_TARGET * cp;
     const double oneProcessor = bench::Median(m_oneProcessorCopies);
     const bool processorsMet = copy <= oneProcessor;
+    const double oneProcessorCp = bench::Median(m_oneProcessorCps);
+    const bool oneProcessorMet = oneProcessor <= ONE_PROCESSOR_TARGET * oneProcessorCp;
     const bool lagMet = lag <= LAG_TARGET_MS;
     timespec tick{};
     ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
 
-    std::printf("\nfile times' clock tick: %.1f ms\n\n", static_cast<double>(tick.tv_nsec) / 1e6);
+    std::printf("\nfile times' clock tick: %.1f ms; load average at the end %s\n\n",
+                static_cast<double>(tick.tv_nsec) / 1e6, loadAverages().c_str());
     std::printf("%-40s %10s %12s %8s %-14s %s\n", "figure", "value", "reference", "ratio", "target", "met");
     std::printf("%-40s %8.1fms %8.1fms cp %7.2fx %-14s %s\n", "copy through the helper, median", copy, cp,
-                copy / cp, "<= 1.0x cp -r", copyMet ? "yes" : "NO");
+                copy / cp, "<= 0.5x cp -r", copyMet ? "yes" : "NO");
+    std::printf("%-40s %8.1fms %8.1fms cp %7.2fx %-14s %s\n", "copy on one processor, median", oneProcessor,
+                oneProcessorCp, oneProcessor / oneProcessorCp, "<= 1.2x cp -r", oneProcessorMet ? "yes" : "NO");
     std::printf("%-40s %8.1fms %6.1fms one %7.2fx %-14s %s\n", "copy on every processor vs one, median", copy,
                 oneProcessor, copy / oneProcessor, "<= 1.0x one", processorsMet ? "yes" : "NO");
     std::printf("%-40s %8.1fms %8.1fms cp %7.2fx %-14s %s\n", "first round's copy", m_copies.front(), m_cps.front(),

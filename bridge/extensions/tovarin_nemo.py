@@ -1,0 +1,299 @@
+# Tovarin's extension for Nemo 5.6 (loaded by nemo-python from
+# ~/.local/share/nemo-python/extensions/). It tells Tovarin's bridge, on the
+# person's session bus, which folder each Nemo window shows, keyed by the
+# window's X id, answers the bridge's question for that when the bridge
+# starts after Nemo, and shows a folder in a window when asked. Nemo never
+# calls an extension when the selection changes, so no selection is told.
+#
+# Nemo calls its location widget provider with the window on every folder
+# change (also of a tab in the background); it calls nothing when another tab
+# is picked. The window's location entry, which Nemo keeps on the active
+# tab's folder, tells which folder is in front: it is read after either.
+# Every call to the bridge is asynchronous and every handler catches its own
+# faults, so a bridge that hangs or is gone never blocks or breaks Nemo.
+
+import sys
+
+import gi
+
+gi.require_version("Nemo", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gio, GLib, GObject, Gtk, Nemo  # noqa: E402
+
+try:
+    gi.require_version("GdkX11", "3.0")
+    from gi.repository import GdkX11  # noqa: F401  (gives GDK windows their X ids)
+except (ImportError, ValueError):
+    GdkX11 = None
+
+FM = "nemo"
+BRIDGE_NAME = "com.varnoke.TovarinBridge"
+BRIDGE_PATH = "/com/varnoke/TovarinBridge"
+BRIDGE_INTERFACE = "com.varnoke.TovarinBridge1"
+OWN_NAME = "com.varnoke.TovarinExtension." + FM
+OWN_PATH = "/com/varnoke/TovarinExtension"
+CALL_TIMEOUT_MS = 1000
+# The text field of a window's location bar, which takes a URI as typed.
+LOCATION_ENTRY_TYPE = "NemoLocationEntry"
+
+INTERFACE_XML = """
+<node>
+  <interface name="com.varnoke.TovarinExtension1">
+    <method name="State">
+      <arg type="a(tsas)" name="windows" direction="out"/>
+    </method>
+    <method name="OpenLocation">
+      <arg type="t" name="xid" direction="in"/>
+      <arg type="s" name="uri" direction="in"/>
+      <arg type="b" name="shown" direction="out"/>
+    </method>
+  </interface>
+</node>
+"""
+
+
+def _say(what, error):
+    # Only for faults of our own; Nemo's stderr is where they can be seen.
+    try:
+        sys.stderr.write("tovarin_nemo: %s: %s\n" % (what, error))
+    except Exception:
+        pass
+
+
+def _xid(window):
+    """The X id of a realised GTK 3 window on X; 0 elsewhere (Wayland, not yet shown)."""
+    if window is None or GdkX11 is None:
+        return 0
+    gdk_window = window.get_window()
+    if gdk_window is None or not hasattr(gdk_window, "get_xid"):
+        return 0
+    return int(gdk_window.get_xid())
+
+
+def _descendants(widget, wanted, found):
+    # forall, not foreach: the location bar sits among the window's internal
+    # children.
+    if wanted(widget):
+        found.append(widget)
+    elif isinstance(widget, Gtk.Container):
+        widget.forall(_descendants, wanted, found)
+
+
+def _location_entries(window):
+    found = []
+    _descendants(window, lambda w: GObject.type_name(w) == LOCATION_ENTRY_TYPE, found)
+    return found
+
+
+def _front_uri(window):
+    """The folder of the window's active tab, from its location entry; None
+    when the window has not one entry (no location bar, or two panes)."""
+    entries = _location_entries(window)
+    if len(entries) != 1:
+        return None
+    text = entries[0].get_text()
+    return Gio.File.parse_name(text).get_uri() if text else None
+
+
+def _ignore_reply(connection, result, *unused):
+    # The bridge answers with nothing; a bridge that is not running, or that
+    # refused us, is no fault of Nemo's.
+    try:
+        connection.call_finish(result)
+    except Exception:
+        pass
+
+
+class _Bridge:
+    """What the extension knows of Nemo's windows and its link to the bridge.
+
+    A window is kept from the first call about it until it is destroyed; each
+    keeps its X id once realised, so that its closing can still be told.
+    """
+
+    def __init__(self):
+        self.connection = None
+        self.owner = False
+        self.registration = 0
+        # window -> {"xid": int, "uri": str or None, "selection": [] (never known)}
+        self.windows = {}
+        self.node = Gio.DBusNodeInfo.new_for_xml(INTERFACE_XML)
+        # Extensions load during Nemo's start-up, before its main loop runs:
+        # the name is taken once the loop is idle, so that the bridge's state
+        # question that follows the name's appearance is answered at once.
+        GLib.idle_add(self._start)
+
+    # --- the bus -----------------------------------------------------------
+
+    def _start(self):
+        try:
+            Gio.bus_own_name(Gio.BusType.SESSION, OWN_NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE,
+                             self._on_bus, self._on_name, self._on_name_lost)
+        except Exception as error:
+            _say("taking the name", error)
+        return False
+
+    def _on_bus(self, connection, name):
+        try:
+            self.connection = connection
+            self.registration = connection.register_object(OWN_PATH, self.node.interfaces[0], self._on_call)
+        except Exception as error:
+            _say("exporting the state", error)
+
+    def _on_name(self, connection, name):
+        self.owner = True
+
+    def _on_name_lost(self, connection, name):
+        # Another Nemo holds the name (or the bus is gone): stay quiet.
+        try:
+            self.owner = False
+            if self.connection is not None and self.registration:
+                self.connection.unregister_object(self.registration)
+            self.registration = 0
+        except Exception as error:
+            _say("leaving the bus", error)
+
+    def _on_call(self, connection, sender, path, interface, method, parameters, invocation):
+        try:
+            if method == "State":
+                invocation.return_value(GLib.Variant("(a(tsas))", (self._state(),)))
+            elif method == "OpenLocation":
+                xid, uri = parameters.unpack()
+                invocation.return_value(GLib.Variant("(b)", (self._open(xid, uri),)))
+            else:
+                invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+        except Exception as error:
+            _say(method, error)
+            try:
+                invocation.return_dbus_error("org.freedesktop.DBus.Error.Failed", str(error))
+            except Exception:
+                pass
+
+    def _push(self, method, parameters):
+        if not self.owner or self.connection is None:
+            return
+        self.connection.call(BRIDGE_NAME, BRIDGE_PATH, BRIDGE_INTERFACE, method, parameters, None,
+                             Gio.DBusCallFlags.NO_AUTO_START, CALL_TIMEOUT_MS, None, _ignore_reply)
+
+    # --- the windows -------------------------------------------------------
+
+    def _entry(self, window):
+        entry = self.windows.get(window)
+        if entry is None:
+            entry = {"xid": 0, "uri": None, "selection": []}
+            self.windows[window] = entry
+            window.connect("realize", self._on_realize)
+            window.connect("destroy", self._on_destroy)
+            notebooks = []
+            _descendants(window, lambda w: isinstance(w, Gtk.Notebook), notebooks)
+            for notebook in notebooks:
+                notebook.connect_after("switch-page", self._on_tab_picked, window)
+        if not entry["xid"]:
+            entry["xid"] = _xid(window)
+        return entry
+
+    def _on_realize(self, window):
+        try:
+            entry = self._entry(window)
+            # What was told before the window had an X id is told now.
+            if entry["xid"] and entry["uri"] is not None:
+                self._push("Location", GLib.Variant("(sts)", (FM, entry["xid"], entry["uri"])))
+        except Exception as error:
+            _say("a window shown", error)
+
+    def _on_destroy(self, window):
+        try:
+            entry = self.windows.pop(window, None)
+            if entry is not None and entry["xid"]:
+                self._push("WindowClosed", GLib.Variant("(st)", (FM, entry["xid"])))
+        except Exception as error:
+            _say("a window closed", error)
+
+    def _on_tab_picked(self, notebook, page, number, window):
+        # Nemo shows the picked tab's folder in the location entry once it
+        # has made that tab the active one, after this signal.
+        GLib.idle_add(self._check_front, window, None)
+
+    def folder_shown(self, window, uri):
+        self._entry(window)
+        # Told once Nemo has taken the change into the window's location
+        # entry: only a folder that the active tab shows is the window's.
+        GLib.idle_add(self._check_front, window, uri)
+
+    def _check_front(self, window, told):
+        try:
+            if window not in self.windows:
+                return False
+            front = _front_uri(window)
+            if front is None:
+                front = told
+            elif told is not None and front != told:
+                return False  # a tab in the background changed
+            if front is not None:
+                self._set_location(window, front)
+        except Exception as error:
+            _say("the folder in front", error)
+        return False
+
+    def _set_location(self, window, uri):
+        entry = self._entry(window)
+        if entry["uri"] == uri:
+            return
+        entry["uri"] = uri
+        if entry["xid"]:
+            self._push("Location", GLib.Variant("(sts)", (FM, entry["xid"], uri)))
+
+    def _state(self):
+        """Every window with an X id and a known folder, the active one first."""
+        state = []
+        for window, entry in list(self.windows.items()):
+            xid = entry["xid"] or _xid(window)
+            if xid and entry["uri"] is not None:
+                row = (xid, entry["uri"], list(entry["selection"]))
+                if window.is_active():
+                    state.insert(0, row)
+                else:
+                    state.append(row)
+        return state
+
+    def _open(self, xid, uri):
+        for window, entry in list(self.windows.items()):
+            if entry["xid"] != xid:
+                continue
+            entries = _location_entries(window)
+            if not entries:
+                return False
+            # With two panes, the first pane's.
+            entry_widget = entries[0]
+            entry_widget.set_text(uri)
+            entry_widget.activate()
+            return True
+        return False
+
+
+_bridge = None
+
+
+def _the_bridge():
+    global _bridge
+    if _bridge is None:
+        _bridge = _Bridge()
+    return _bridge
+
+
+class TovarinBridgeExtension(GObject.GObject, Nemo.LocationWidgetProvider):
+    """Reports each window's folder to the bridge; adds no widget."""
+
+    def __init__(self):
+        try:
+            _the_bridge()
+        except Exception as error:
+            _say("starting", error)
+
+    def get_widget(self, uri, window):
+        try:
+            if _bridge is not None and window is not None:
+                _bridge.folder_shown(window, uri)
+        except Exception as error:
+            _say("the folder", error)
+        return None
