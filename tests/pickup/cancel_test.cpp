@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/appfields.h"
+#include "app/core/failurelog.h"
 #include "app/common/handoff.h"
 #include "app/common/order.h"
 #include "app/core/workers.h"
@@ -99,6 +100,16 @@ protected:
 
     // Hidden ones included, sorted.
     Names allNames(const std::string& relative) const { return rt::testing::namesIn(m_files.path() / relative); }
+
+    // Whether Tovarin's failure log tells `item` (the start of its text),
+    // then `reason`.
+    bool logTells(const std::string& item, const std::string& reason) const
+    {
+        const fs::path log = m_state.path() / tovarin::FAILURE_LOG_FOLDER / tovarin::FAILURE_LOG_NAME;
+        const std::string text = fs::exists(log) ? rt::testing::readFile(log) : std::string();
+        const std::size_t at = text.find(" " + item);
+        return at != std::string::npos && text.find(reason, at) != std::string::npos;
+    }
 
     rt::testing::TempDir m_run;
     rt::testing::TempDir m_state;
@@ -290,6 +301,7 @@ TEST_F(CancelTest, AHelperThatEndsWithoutItsEndMessageEndsTheDisplayAndIsTold)
         EXPECT_FALSE(fs::exists(shared::SocketPath().value())) << "nobody is listened for any more";
         EXPECT_TRUE(tovarin::pickup::HasOrderFiles(shared::HandOffFolder())) << "the order waits";
         EXPECT_TRUE(w.Run().Orders().WithdrawAll() > 0);
+        EXPECT_TRUE(logTells("TovarinHelper (process", "ended without reporting the end of its run"));
     }
     // The real helper, killed by another process while it reports.
     {
@@ -310,6 +322,7 @@ TEST_F(CancelTest, AHelperThatEndsWithoutItsEndMessageEndsTheDisplayAndIsTold)
         EXPECT_FALSE(w.ProgressBar1->Visible());
         EXPECT_FALSE(w.Canvas5->Visible());
         EXPECT_EQ(w.StaticText3->Text(), "できません");
+        EXPECT_TRUE(logTells("TovarinHelper (process", "ended without reporting the end of its run (signal 9)"));
     }
 }
 
