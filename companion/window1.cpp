@@ -2,9 +2,6 @@
 
 #include "companion/geometry.h"
 #include "rt/core/color.h"
-#include "rt/core/thread.h"
-#include "rt/core/timer.h"
-#include "rt/io/ipcsocket.h"
 #include "pictures/palette.h"
 
 namespace tovarin {
@@ -50,17 +47,11 @@ Window1::Window1()
 
 Window1::~Window1()
 {
-    // The bodies use the window's fields and controls: stop them first.
-    for (rt::Thread* thread : {m_thread1.get(), m_openPathThread.get(), m_thread2.get()}) {
-        if (thread)
-            thread->Kill();
-    }
-    for (rt::Timer* timer : {m_timer1.get(), m_timer2.get()}) {
-        if (timer)
-            timer->SetMode(rt::Timer::ModeOff);
-    }
-    if (m_socket)
-        m_socket->Close();
+    // The workers', timers' and socket's handlers use the window's fields
+    // and controls: stop them first. The sections keep them until the
+    // window's bases go, after the controls.
+    killTreeWorkers();
+    stopTimersAndSocket();
     // Controls go before the members they might reach.
     DestroyControls();
 }

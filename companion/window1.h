@@ -1,14 +1,15 @@
 #pragma once
 
-// Window1: the companion window, the one narrow floating window of Tovarin
-// that holds the directory section (folder tree), the stack section (stack
-// list) and the toolbar. One instance exists at most; `Window1::Instance()`
-// builds it on first use (properties, then the controls with their event
-// bindings, then Open, which restores the stored state and shows it) and
-// every other class reaches the window's fields, methods and controls through
-// it. The window owns its controls (through rt's holder) and its threads,
-// timers and socket; it lives until the program quits, and closing it quits
-// the program.
+// Tovarin's Window1 (namespace tovarin): the companion window, the one
+// narrow floating window of Tovarin that holds the directory section (folder
+// tree), the stack section (stack list) and the toolbar; TovarinHelper's
+// Window1 is its progress window (helper/window1.h). One instance exists at
+// most; `Window1::Instance()` builds it on first use (properties, then the
+// controls, each section making and binding its own, then Open, which
+// restores the stored state and shows it) and every other class reaches the
+// window's fields, methods and controls through it. The controls live in the
+// window's holder; the sections keep their threads, timers and socket. The
+// window lives until the program quits, and closing it quits the program.
 //
 // The window joins its sections: its own code (sections and layout,
 // separator bar, docking, window events and colours) is in companion/; the
@@ -71,7 +72,9 @@ public:
 
     // Applies the window properties (size, limits, frame, colour, buttons).
     void Layout();
-    // Builds every control in order, with its start properties and bindings.
+    // Builds every control in order: each section makes and binds its own
+    // (createTreeControls, createStackControls, createPickupControls), the
+    // window its own between them (controls.cpp).
     void CreateControls();
     void rt_CreateControls0();
 
@@ -101,7 +104,19 @@ public:
     // re-docking and clears it (App's tracking).
     bool changeVorelPoundsFlg = false;
 
-    // ---- Controls (owned by the window; also found by name) ----
+    // ---- The window's own controls (in its holder; also found by name) ----
+    //
+    //   | name                  | kind               | role                                                     |
+    //   |-----------------------|--------------------|----------------------------------------------------------|
+    //   | `DisclosureTriangle1` | DisclosureTriangle | opens and closes the directory section                   |
+    //   | `StaticText1`         | StaticText         | the directory section's header "ディレクトリ"            |
+    //   | `DisclosureTriangle2` | DisclosureTriangle | opens and closes the stack section                       |
+    //   | `Rectangle1`          | Rectangle          | the patch under "+" while both sections are closed       |
+    //   | `Line1`, `Line2`      | Line               | the line under the tree, the line over the toolbar strip |
+    //   | `Canvas1`             | Canvas             | the separator bar between the two sections               |
+    //
+    // The sections' controls are mapped in their own headers:
+    // tree/window1tree.h, stack/window1stack.h, pickup/window1pickup.h.
 
     rt::DisclosureTriangle* DisclosureTriangle1 = nullptr;
     rt::StaticText* StaticText1 = nullptr;
@@ -184,14 +199,9 @@ private:
     // Sets width, left, top and height, in that order (docking.cpp).
     void ApplyPlacement(const CompanionPlacement& placement);
 
-    // The threads, timers and socket, which are not controls of rt's holder;
-    // the public pointers above name the same objects.
-    std::unique_ptr<rt::IPCSocket> m_socket;
-    std::unique_ptr<rt::Thread> m_thread1;
-    std::unique_ptr<rt::Thread> m_openPathThread;
-    std::unique_ptr<rt::Thread> m_thread2;
-    std::unique_ptr<rt::Timer> m_timer1;
-    std::unique_ptr<rt::Timer> m_timer2;
+    // The window's own controls, made between the sections' (controls.cpp).
+    void createSectionHeaders();
+    void createLinesAndSeparator();
 };
 
 } // namespace tovarin

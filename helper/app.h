@@ -1,12 +1,14 @@
 #pragma once
 
-// TovarinHelper's application object: the runtime's Application joined
-// with the run of AppCore. Its Open event is the whole program; it has no
-// re-open, close or unhandled-exception handling of its own, so an error
-// that escapes ends the program in the runtime's way (written to stderr,
-// exit code 1). SIGTERM, SIGHUP and SIGINT count as a cancel from Tovarin
-// (the run ends, temporaries removed, exit code 0); so does the loss of the
-// display its progress window is on.
+// TovarinHelper's App (namespace helper), its application object: the
+// runtime's Application joined with the run of helper::AppCore
+// (helper/appcore.h); Tovarin's are app/program/app.h and app/core/appcore.h.
+// Its Open event is the whole program; it has no re-open, close or
+// unhandled-exception handling of its own, so an error that escapes ends the
+// program in the runtime's way (written to stderr, exit code 1). SIGTERM,
+// SIGHUP and SIGINT count as a cancel from Tovarin (the run ends, temporaries
+// removed, exit code 0); so does the loss of the display its progress window
+// is on.
 
 #include <memory>
 #include <string>

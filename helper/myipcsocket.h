@@ -1,10 +1,11 @@
 #pragma once
 
-// TovarinHelper's end of the local socket: it connects to Tovarin's
-// listener and handles the cancel message and socket errors. Messages in
-// both directions end with a NUL byte (docs/order-file.md), so several
-// messages in one read, or one message over two reads, are told apart. The
-// application object owns the socket.
+// TovarinHelper's myIPCSocket (namespace helper), its end of the local
+// socket; Tovarin's is tovarin::myIPCSocket (app/core/workers.h). It
+// connects to Tovarin's listener and handles the cancel message and socket
+// errors. Messages in both directions end with a NUL byte
+// (docs/order-file.md), so several messages in one read, or one message over
+// two reads, are told apart. The application object owns the socket.
 
 #include <string>
 

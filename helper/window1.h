@@ -1,9 +1,10 @@
 #pragma once
 
-// TovarinHelper's progress window: shown only for an order whose Dialog is
-// "YES", it shows the running order's progress bar and item name in place
-// of the socket messages, and a cancel icon that ends the run with exit
-// code 0. It never closes itself; it goes when the program quits. The
+// TovarinHelper's Window1 (namespace helper), its progress window; Tovarin's
+// Window1 is the companion window (companion/window1.h). Shown only for an
+// order whose Dialog is "YES", it shows the running order's progress bar and
+// item name in place of the socket messages, and a cancel icon that ends the
+// run with exit code 0. It never closes itself; it goes when the program quits. The
 // application object owns it and makes it on first use.
 
 #include "rt/ui/canvas.h"

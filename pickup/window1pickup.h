@@ -4,21 +4,41 @@
 // (the picked items and their folder), the toolbar, the picked-file list,
 // the progress display and the socket to TovarinHelper, with every handler
 // of them and the file operations. Window1 derives from it, so the names are
-// the window's (`Window1.DoFileExec`, `w.Canvas4`); the window makes and owns
-// the controls, the timers and the socket and binds their events to these
-// handlers (companion/controls.cpp). The section reaches the rest of the
-// window only through the hooks below, which Window1 answers. A file
-// operation, from the click to its end, is one run (pickup/operationrun.h)
-// that the section holds and shows: the handlers of the socket, the cancel
-// button and the watchdog pass their events to it. Everything runs on the
-// main thread.
+// the window's (`Window1.DoFileExec`, `w.Canvas4`). The section makes its
+// controls (in the window's holder), its timers and its socket (kept here)
+// and binds their events to its own handlers (controls.cpp), when the window
+// asks it to. The section reaches the rest of the window only through the
+// hooks below, which Window1 answers. A file operation, from the click to
+// its end, is one run (pickup/operationrun.h) that the section holds and
+// shows: the handlers of the socket, the cancel button and the watchdog
+// pass their events to it. Everything runs on the main thread.
 //
-// Sources: toolbar.cpp (the toolbar and the box), listview.cpp (the
-// picked-file list's handlers), progress.cpp (the progress display, the
-// run's view) and window1pickup.cpp (the order of a click, the cancel
-// button and the watchdog).
+// The section's controls, timers and socket, by name and role:
+//
+//   | name           | kind        | role                                                             |
+//   |----------------|-------------|------------------------------------------------------------------|
+//   | `Canvas3(0)`   | Canvas      | the lock (keeps to the docked window); while not following, sync |
+//   | `Canvas3(1)`   | Canvas      | the pick-up button (takes the selection; keys add, clear, show)  |
+//   | `Canvas3(2)`   | Canvas      | copy the picked items into the front folder                      |
+//   | `Canvas3(3)`   | Canvas      | move them there                                                  |
+//   | `Canvas3(4)`   | Canvas      | make aliases of them there                                       |
+//   | `Canvas3(5)`   | Canvas      | zip them there                                                   |
+//   | `StaticText3`  | StaticText  | the status text (a button's name, the count, できません)         |
+//   | `Canvas4`      | myListView  | the picked-file list, over the window while it shows             |
+//   | `Timer1`       | Timer       | the picked-file list's repaint timer (200 ms)                    |
+//   | `Canvas5`      | Canvas      | the cancel button of a running order                             |
+//   | `ProgressBar1` | ProgressBar | the progress bar of a running order                              |
+//   | `Timer2`       | Timer       | the watchdog (busy bar after 5 s without news; the relaunch)     |
+//   | `myIPCSocket1` | myIPCSocket | the local socket to TovarinHelper                                |
+//
+// Sources: controls.cpp (the controls, timers and socket made and bound),
+// toolbar.cpp (the toolbar and the box), listview.cpp (the picked-file
+// list's handlers), progress.cpp (the progress display, the run's view) and
+// window1pickup.cpp (the order of a click, the cancel button and the
+// watchdog).
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,10 +78,9 @@ public:
     // helper launched, its reports, failures, cancel and relaunch.
     pickup::OperationRun& Run() { return m_run; }
 
-    // ---- Controls, timers and socket (owned by the window) ----
+    // ---- Controls (in the window's holder), timers and socket (kept here); roles above ----
 
     myIPCSocket* myIPCSocket1 = nullptr;
-    // The toolbar's control array, indexes 0 to 5.
     std::array<rt::Canvas*, 6> Canvas3{};
     rt::StaticText* StaticText3 = nullptr;
     myListView* Canvas4 = nullptr;
@@ -69,6 +88,14 @@ public:
     rt::Canvas* Canvas5 = nullptr;
     rt::ProgressBar* ProgressBar1 = nullptr;
     rt::Timer* Timer2 = nullptr;
+
+    // Makes the socket, the section's controls in `window` (in the table's
+    // order) and the two timers, with their start properties, their events
+    // bound to the handlers below (controls.cpp).
+    void createPickupControls(rt::Window& window);
+    // Stops both timers and closes the socket; the window calls it before
+    // its controls go, as their handlers use them (controls.cpp).
+    void stopTimersAndSocket();
 
     // ---- Handlers and file operations ----
 
@@ -138,9 +165,19 @@ private:
     void ShowEnd(bool cannot) override;
     myIPCSocket& RunSocket() override;
 
+    // The socket and the timers that myIPCSocket1, Timer1 and Timer2 name;
+    // defined in controls.cpp, where their classes are complete.
+    struct OwnedParts;
+    struct OwnedPartsDeleter {
+        void operator()(OwnedParts* parts) const;
+    };
+    void createTimersAndSocket();
+
     // The toolbar button under the pointer (its index), -1 for none.
     int m_hoveredButton = -1;
+    // Before the socket it reads, which is made and gone while it lives.
     pickup::OperationRun m_run;
+    std::unique_ptr<OwnedParts, OwnedPartsDeleter> m_owned;
 };
 
 } // namespace tovarin

@@ -1,20 +1,31 @@
 #pragma once
 
 // The stack section's part of the companion window `Window1`: the stack
-// list's controls (the header text, the "+" button and the list itself,
-// made and owned by the window, which binds their events to these handlers
-// in companion/controls.cpp) and the handlers of the section. Window1
-// derives from it, so the names are the window's (`w.myContainerControl1`,
-// `w.Canvas2_MouseUp(...)`). The section reaches the rest of the window only
-// through the hooks below, which Window1 answers; the stack list reaches it
-// as its window (myContainerControl's TrueWindow). Handlers run on the main
-// thread. Sources: window1stack.cpp.
+// list's controls, which the section makes in the window's holder and binds
+// to its own handlers (controls.cpp) when the window asks it to, and the
+// handlers of the section. Window1 derives from it, so the names are the
+// window's (`w.myContainerControl1`, `w.Canvas2_MouseUp(...)`). The section
+// reaches the rest of the window only through the hooks below, which Window1
+// answers; the stack list reaches it as its window (myContainerControl's
+// TrueWindow). Handlers run on the main thread. Sources: controls.cpp (the
+// controls made and bound), window1stack.cpp (the handlers), and the stack
+// list's own class in mycontainercontrol.cpp, drawing.cpp and pointer.cpp.
+//
+// The section's controls, by name and role (its triangle,
+// `DisclosureTriangle2`, is the window's: companion/window1.h):
+//
+//   | name                  | kind               | role                                                  |
+//   |-----------------------|--------------------|-------------------------------------------------------|
+//   | `StaticText2`         | StaticText         | the header "スタック" (takes the tabs' highlight off) |
+//   | `Canvas2`             | Canvas             | the "+" button (adds a tab for the front folder)      |
+//   | `myContainerControl1` | myContainerControl | the stack list, which holds the tabs                  |
 
 #include <string>
 
 namespace rt {
 class Canvas;
 class StaticText;
+class Window;
 } // namespace rt
 
 namespace tovarin {
@@ -28,13 +39,15 @@ public:
     Window1Stack(const Window1Stack&) = delete;
     Window1Stack& operator=(const Window1Stack&) = delete;
 
-    // ---- Controls (owned by the window) ----
+    // ---- Controls (in the window's holder; roles above) ----
 
-    // The section's header text and its "+" button.
     rt::StaticText* StaticText2 = nullptr;
     rt::Canvas* Canvas2 = nullptr;
-    // The stack list.
     myContainerControl* myContainerControl1 = nullptr;
+
+    // Makes the section's three controls in `window`, in this order, with
+    // their start properties, their events bound to the handlers below.
+    void createStackControls(rt::Window& window);
 
     // ---- Handlers ----
 

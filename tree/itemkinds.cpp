@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pictures/pictures.h"
+#include "rt/core/thread.h"
 #include "rt/files/specialfolders.h"
 
 namespace tovarin {
@@ -111,6 +112,7 @@ private:
     std::chrono::steady_clock::time_point m_made = std::chrono::steady_clock::now();
 };
 
+// Here, where both the icon table and the workers' class are complete.
 Window1Tree::Window1Tree() = default;
 Window1Tree::~Window1Tree() = default;
 

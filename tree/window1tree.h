@@ -5,9 +5,21 @@
 // derives from it, so the tree's names are the window's names
 // (`Window1::Instance().OpenDirectory(...)`), and its methods reach the rest
 // of the window (the directory section's triangle, the stack list) only
-// through the two hooks below, which Window1 answers. The window creates
-// the controls and binds their events to these handlers (companion/controls.cpp); everything here runs on the main
-// thread or on the tree's three cooperative workers, which need no locks.
+// through the hooks below, which Window1 answers. The tree creates its own
+// controls and workers and binds their events to its handlers (controls.cpp),
+// when the window asks it to; everything here runs on the main thread or on
+// the tree's three cooperative workers, which need no locks.
+//
+// The tree's controls and workers, by name and role:
+//
+//   | name                | kind              | role                                     |
+//   |---------------------|-------------------|------------------------------------------|
+//   | `ListBox1`          | Listbox           | the folder tree                          |
+//   | `PopupMenu1`        | PopupMenu         | the path popup (the base folder's path)  |
+//   | `BevelButton1`      | BevelButton       | the up button ("▲", the base's parent)   |
+//   | `Thread1`           | myThread          | the tree loader (rebuilds the tree)      |
+//   | `myOpenPathThread1` | myOpenPathThread  | the open-path worker (shows a folder)    |
+//   | `Thread2`           | Thread            | the row refresher (lists rows again)     |
 //
 // Tree rows: every row is a folder row; column 1 holds the row's colon path
 // (its identity), column 2 its display name, column 3 its row level as
@@ -15,7 +27,8 @@
 // text the list draws itself, which only the selected row has.
 //
 // Sources: rows.cpp (listing, expansion, replay, revealing a path, the
-// scroll), itemkinds.cpp (item kinds and folder icons), workers.cpp (the
+// scroll), itemkinds.cpp (item kinds and folder icons), controls.cpp (the
+// controls and workers made and bound), workers.cpp (the
 // tree loader, the open-path worker, the row refresher), selection.cpp (the
 // selection, the double click, the row painting), pathpopup.cpp (the path
 // popup and the up button) and contextmenu.cpp (the tree's context menu).
@@ -34,6 +47,7 @@ class MenuItem;
 class Picture;
 class PopupMenu;
 class Thread;
+class Window;
 } // namespace rt
 
 namespace tovarin {
@@ -84,14 +98,24 @@ public:
     // the next listing on. Not saved.
     bool allFolderViewMode = false;
 
-    // The tree's controls, made and owned by the window.
+    // The tree's controls (in the window's holder) and workers (kept by the
+    // tree), made by createTreeControls and createTreeWorkers; roles above.
     rt::Listbox* ListBox1 = nullptr;
     rt::PopupMenu* PopupMenu1 = nullptr;
     rt::BevelButton* BevelButton1 = nullptr;
-    // The tree loader, the open-path worker and the row refresher.
     myThread* Thread1 = nullptr;
     myOpenPathThread* myOpenPathThread1 = nullptr;
     rt::Thread* Thread2 = nullptr;
+
+    // ---- Controls and workers (controls.cpp) ----
+
+    // Makes the tree's three controls in `window`, in this order, with their
+    // start properties, their events bound to the tree's handlers, and the
+    // three workers, bound to their run handlers (none runs yet).
+    void createTreeControls(rt::Window& window);
+    // Kills the three workers (their bodies use the window's controls); the
+    // window calls it before its controls go.
+    void killTreeWorkers();
 
     // ---- Rows and loading (rows.cpp) ----
 
@@ -236,6 +260,8 @@ private:
         Window1Tree& m_tree;
     };
 
+    // Makes the three workers (controls.cpp).
+    void createTreeWorkers();
     // Selects `row` as the tree's own code does: the change handler is told
     // (ckListRowIdxFlg) and the flag never outlives the call.
     void selectRowQuietly(int row);
@@ -277,6 +303,10 @@ private:
     // The row and path the open context menu was built for.
     int m_menuRow = -1;
     std::string m_menuPath;
+    // The workers Thread1, myOpenPathThread1 and Thread2 name (controls.cpp).
+    std::unique_ptr<rt::Thread> m_treeLoader;
+    std::unique_ptr<rt::Thread> m_openPathWorker;
+    std::unique_ptr<rt::Thread> m_rowRefresher;
 };
 
 } // namespace tovarin

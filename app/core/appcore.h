@@ -1,11 +1,12 @@
 #pragma once
 
-// Tovarin's application object `App` apart from the runtime's Application:
-// its fields (AppFields) and its methods, the program's outer frame. The
-// open event runs the start-up sequence, the re-open event brings the
-// companion window back to a file-manager window, the unhandled-exception
-// event keeps the program running, and the close event empties the hand-off
-// folder; the two timers run the tracking of the target file-manager window
+// Tovarin's AppCore (namespace tovarin; TovarinHelper's is helper/appcore.h):
+// the application object `App` apart from the runtime's Application: its
+// fields (AppFields) and its methods, the program's outer frame. The open
+// event runs the start-up sequence, the re-open event brings the companion
+// window back to a file-manager window, the unhandled-exception event keeps
+// the program running, and the close event empties the hand-off folder; the
+// two timers run the tracking of the target file-manager window
 // (Finder-window tracking, the slow timer and the volume check), and the
 // installation of TovarinHelper and the preferences window's opening are
 // methods here too.

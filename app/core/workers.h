@@ -1,10 +1,12 @@
 #pragma once
 
-// The classes of the companion window's workers and of its socket. The
-// instances are controls of the companion window (`Thread1`,
-// `myOpenPathThread1`, `myIPCSocket1`), which binds their bodies and event
-// handlers to its own methods; the classes add only the fields a request is
-// handed over in.
+// Tovarin's classes (namespace tovarin) of the companion window's workers
+// and of its socket; TovarinHelper's own end of the socket is another
+// `myIPCSocket` (helper::myIPCSocket, helper/myipcsocket.h). The instances
+// belong to the window's sections (`Thread1`, `myOpenPathThread1` to the
+// tree, `myIPCSocket1` to the pick-up box), which bind their bodies and
+// event handlers to their own methods; the classes add only the fields a
+// request is handed over in.
 //
 // A worker is restarted with a newer request, never queued: when its State
 // is 0 (running) it is stopped (the tree loader with meKill, the open-path
@@ -41,8 +43,8 @@ public:
 };
 
 // The class of Tovarin's listening end of the local socket. Its events go
-// to the handlers the window binds (each may be empty); the window keeps
-// the socket.
+// to the handlers the pick-up box binds (each may be empty); the pick-up box
+// keeps the socket.
 class myIPCSocket final : public rt::IPCSocket {
 public:
     void SetConnectedHandler(std::function<void()> handler) { m_connected = std::move(handler); }

@@ -1,8 +1,10 @@
 #pragma once
 
-// Tovarin's application object: the runtime's Application joined with
-// AppCore, whose events it raises. One exists while the program runs; the
-// start-up sequence makes it (app/program/main.cpp).
+// Tovarin's App (namespace tovarin), its application object: the runtime's
+// Application joined with tovarin::AppCore (app/core/appcore.h), whose events
+// it raises; TovarinHelper's are helper/app.h and helper/appcore.h. One
+// exists while the program runs; the start-up sequence makes it
+// (app/program/main.cpp).
 //
 // On this platform the re-open event is a second start of Tovarin while one
 // runs: the running one serves REOPEN_SIGNATURE on a per-user socket (the

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -82,6 +84,36 @@ TEST_F(WindowTest, ControlsStartAsDesignedAndAreFoundByName)
     EXPECT_EQ(w.Thread1->Priority(), 2);
     EXPECT_EQ(w.myOpenPathThread1->Priority(), 3);
     EXPECT_EQ(w.Thread2->Priority(), 1);
+    // The order of creation is the stacking order (later controls on top):
+    // each section makes its own between the window's, and the picked-file
+    // list lies over the toolbar and the status text.
+    std::vector<std::string> order;
+    for (int i = 0; i < w.ControlCount(); ++i)
+        order.push_back(w.ControlAt(i).Name());
+    const std::vector<std::string> expected = {"ListBox1",
+                                               "PopupMenu1",
+                                               "BevelButton1",
+                                               "DisclosureTriangle1",
+                                               "StaticText1",
+                                               "DisclosureTriangle2",
+                                               "StaticText2",
+                                               "Canvas2",
+                                               "myContainerControl1",
+                                               "Rectangle1",
+                                               "Line1",
+                                               "Line2",
+                                               "Canvas1",
+                                               "Canvas3",
+                                               "Canvas3",
+                                               "Canvas3",
+                                               "Canvas3",
+                                               "Canvas3",
+                                               "Canvas3",
+                                               "StaticText3",
+                                               "Canvas4",
+                                               "Canvas5",
+                                               "ProgressBar1"};
+    EXPECT_EQ(order, expected);
     // The folder tree lists the volumes.
     ASSERT_EQ(w.ListBox1->ListCount(), 1);
     EXPECT_EQ(w.ListBox1->Cell(0, 1), "Disk:");

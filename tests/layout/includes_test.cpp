@@ -4,7 +4,10 @@
 // table; and no two folders include each other. A folder is a directory of
 // the source tree, each subfolder its own (app/program apart from app, rt/ui
 // apart from rt/core); a file belongs to the folder it lies in, and
-// `#include "a/b/c.h"` names the folder a/b. Sources are every C++ file
+// `#include "a/b/c.h"` and `#include <a/b/c.h>` name the folder a/b, as the
+// include paths (the root, build/faces/) find it; a quoted name that starts
+// with "./" or "../", or that lies beside the including file, names the folder
+// it reaches from the including file's own. Sources are every C++ file
 // outside tests/, tools/, hidden folders and build folders (those that hold a
 // CMakeCache.txt).
 
@@ -30,8 +33,9 @@ namespace {
 // What the table calls Qt's headers, which it names as a user of its own.
 const std::string QT = "Qt";
 
-// One include of a source: a quoted one that names another folder of the
-// tree, or an angled one of a Qt header (`to` is then QT).
+// One include of a source: one that names another folder of the tree
+// (quoted or angled, from the root or from the file's folder), or an angled
+// one of a Qt header (`to` is then QT).
 struct IncludeLine {
     std::string file; // relative to the root
     int line = 0;
@@ -71,11 +75,31 @@ bool skippedFolder(const fs::path& dir, const fs::path& root)
     return dir.parent_path() == root && SKIPPED_TOP_FOLDERS.count(name) > 0;
 }
 
-// Every source under `root` with its quoted includes that name a folder of
-// the tree other than its own, and its includes of Qt headers.
+// The folder of the tree (relative to `root`) that an include of `name`
+// from a file in `from` reaches; "" for none (a system header, a name outside
+// the tree). A quoted name is looked up beside the including file first, as
+// the compiler does, and a "./" or "../" name only there; then, as an angled
+// name always is, from the root.
+std::string includedFolder(const fs::path& root, const std::string& from, const std::string& name, bool quoted)
+{
+    if (quoted) {
+        const fs::path beside = (fs::path(from) / name).lexically_normal();
+        const bool relative = name.rfind("./", 0) == 0 || name.rfind("../", 0) == 0;
+        if (relative || fs::exists(root / beside)) {
+            const std::string folder = beside.parent_path().generic_string();
+            // Above the root: outside the tree.
+            return folder.rfind("..", 0) == 0 ? std::string() : folder;
+        }
+    }
+    return fs::path(name).lexically_normal().parent_path().generic_string();
+}
+
+// Every source under `root` with its includes, quoted or angled, that name a
+// folder of the tree other than its own, and its includes of Qt headers.
 std::vector<IncludeLine> readIncludes(const fs::path& root)
 {
     static const std::regex QUOTED(R"(^\s*#\s*include\s*"([^"]+)\")");
+    static const std::regex ANGLED(R"(^\s*#\s*include\s*<([^>]+)>)");
     static const std::regex QT_HEADER(R"(^\s*#\s*include\s*<((Qt[A-Za-z]*/|Q[A-Z])[^>]*)>)");
     std::vector<IncludeLine> includes;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -96,10 +120,13 @@ std::vector<IncludeLine> readIncludes(const fs::path& root)
                 includes.push_back({file, line, from, QT, m[1].str()});
                 continue;
             }
-            if (!std::regex_search(text, m, QUOTED))
+            const bool quoted = std::regex_search(text, m, QUOTED);
+            if (!quoted && !std::regex_search(text, m, ANGLED))
                 continue;
-            // A name without a folder is the including file's own folder.
-            const std::string to = fs::path(m[1].str()).parent_path().generic_string();
+            // A name without a folder is the including file's own folder (or
+            // a system header); a folder that is no directory of the tree
+            // (sys/, boost/) is not ours.
+            const std::string to = includedFolder(root, from, m[1].str(), quoted);
             if (to.empty() || to == from || !fs::is_directory(root / to))
                 continue;
             includes.push_back({file, line, from, to, m[1].str()});
@@ -321,6 +348,22 @@ TEST_F(IncludePairsTree, FoldersIncludingEachOtherArePairedWithTheirLines)
     EXPECT_EQ(pairs[0].secondToFirst, 2);
 }
 
+TEST_F(IncludePairsTree, AngledAndRelativeIncludesCountAsQuotedOnes)
+{
+    write("shell/s.cpp", "#include <part/p.h>\n#include <vector>\n#include <sys/stat.h>\n");
+    write("shell/s.h", "#pragma once\n");
+    write("part/p.h", "#pragma once\n");
+    write("part/p.cpp", "#include \"../shell/s.h\"\n#include \"./p.h\"\n#include \"../../outside.h\"\n");
+
+    const std::vector<FolderPair> pairs = mutualPairs(countIncludes(m_root));
+
+    ASSERT_EQ(pairs.size(), 1U);
+    EXPECT_EQ(pairs[0].first, "part");
+    EXPECT_EQ(pairs[0].second, "shell");
+    EXPECT_EQ(pairs[0].firstToSecond, 1);
+    EXPECT_EQ(pairs[0].secondToFirst, 1);
+}
+
 TEST_F(IncludePairsTree, SubfoldersCountApartFromTheirParent)
 {
     write("app/core.h", "#pragma once\n#include \"app/program/top.h\"\n");
@@ -440,6 +483,20 @@ TEST_F(IncludePairsTree, EveryIncludeAgainstTheTableIsNamedWithItsFileAndLine)
           {"base/testing/t.cpp", "#include <QtCore/QTimer>\n"},
           {"model/m.h", "#pragma once\n#include <vector>\n#include <QObject>\n"}},
          {"model/m.h:3: includes \"QObject\" (Qt), but model/ may use only base/"}},
+        {"an angled include of a folder of the tree",
+         {{"model/m.cpp", "#include <vector>\n#include <base/b.h>\n#include <view/w.h>\n#include <sys/stat.h>\n"}},
+         {"model/m.cpp:3: includes \"view/w.h\" (view/), but model/ may use only base/"}},
+        {"a quoted include relative to the including file",
+         {{"model/m.cpp", "#include \"./m.h\"\n#include \"../base/b.h\"\n#include \"../view/w.h\"\n"}},
+         {"model/m.cpp:3: includes \"../view/w.h\" (view/), but model/ may use only base/"}},
+        {"a relative include from a subfolder reaches its parent's neighbour",
+         {{"base/io/s.cpp", "#include \"../b.h\"\n#include \"../testing/t.h\"\n"}},
+         {"base/io/s.cpp:2: includes \"../testing/t.h\" (base/testing/), but base/ may use only Qt"}},
+        {"a quoted name found beside the including file is that file's neighbour",
+         {{"view/w.cpp", "#include \"sub/x.h\"\n"},
+          {"view/sub/x.h", "#pragma once\n"},
+          {"sub/x.h", "#pragma once\n"}},
+         {}},
         {"a folder with no row",
          {{"extra/e.cpp", "#include \"base/b.h\"\n"}},
          {"extra/e.cpp:1: its folder extra/ has no row in the table"}},
