@@ -1,19 +1,15 @@
 #include "pickup/operationrun.h"
 
-#include <memory>
-#include <utility>
 #include <vector>
 
 #include "app/common/progressmessage.h"
 #include "app/core/failurelog.h"
 #include "app/core/workers.h"
-#include "finder/finderae.h"
 #include "pickup/helperlaunch.h"
 #include "rt/core/clock.h"
 #include "rt/files/folderitem.h"
 #include "rt/files/textstreams.h"
 #include "rt/io/process.h"
-#include "rt/text/strings.h"
 
 namespace tovarin::pickup {
 

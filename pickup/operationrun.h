@@ -39,8 +39,8 @@ public:
     // A report: `current` of `total` (total 0: busy), and the watchdog
     // re-armed, which turns the bar busy once reports stop.
     virtual void ShowProgress(int total, int current) = 0;
-    // The progress display gone; the bar and the cancel button hidden, and
-    // the status text shown again with what it held.
+    // The bar and the cancel button hidden at a cancel; the status text
+    // comes back with the socket's report of the lost peer (ShowEnd).
     virtual void HideProgressControls() = 0;
     // The end of a run: the bar back to 0/0 and hidden, the status text
     // shown, reading できません when `cannot`.
