@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include "rt/ae/changenotice.h"
 #include "rt/text/strings.h"
 
 namespace bridge {
@@ -28,6 +29,9 @@ BridgeProgram::BridgeProgram(const FileManagerTraits& traits)
     : m_traits(traits)
     , m_state(traits, *this)
 {
+    // Tovarin checks the front window as soon as it is told, rather than at
+    // its tracking timer's next tick; the notice never waits on Tovarin.
+    m_state.SetChangeHook([] { (void)rt::PostChangeNotice(); });
 }
 
 BridgeProgram::~BridgeProgram()

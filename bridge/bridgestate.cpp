@@ -499,8 +499,8 @@ void BridgeState::settle()
 
 void BridgeState::tellTovarinChanged()
 {
-    // FIXME: call the push that tells Tovarin to check at once (built beside
-    // this); until then the hook only lets the program and the tests see it.
+    // The program posts Tovarin's change notice here (bridgeprogram.cpp);
+    // tests watch the same hook.
     if (m_changeHook)
         m_changeHook();
 }

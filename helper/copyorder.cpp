@@ -14,10 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "app/common/order.h"
 #include "app/common/progressmessage.h"
 #include "helper/copypool.h"

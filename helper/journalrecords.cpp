@@ -146,11 +146,6 @@ std::string records(const std::string& path, const Entries& entries)
     return text;
 }
 
-std::string readRest(int fd)
-{
-    return rt::readRest(fd);
-}
-
 namespace {
 
 // Reads the decimal number before the next ":" at `at`, and moves past it.
@@ -274,15 +269,6 @@ rt::Result<rt::File> rewrite(const rt::Folder& folder, const std::string& name, 
     }
     (void)folder.sync();
     return file;
-}
-
-int rewrite(const std::string& journal, const std::string& text)
-{
-    const auto folder = rt::Folder::open(rt::parentPath(journal));
-    if (!folder)
-        return -1;
-    auto file = rewrite(folder.value(), rt::baseName(journal), text);
-    return file ? file.value().release() : -1;
 }
 
 std::string FileName(int pid)

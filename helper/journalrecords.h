@@ -73,17 +73,11 @@ bool sameIdentity(const Entry& entry, const struct stat& st);
 void takeDetails(Entry& entry, const struct stat& st);
 bool sameDetails(const Entry& entry, const struct stat& st);
 
-// What is left to read of the open descriptor `fd` (rt::readRest), for the
-// recovery's descriptor forms.
-std::string readRest(int fd);
 // Writes `text` to "<name>-new" in the open folder `folder`, locked and
 // flushed, and renames it over `name`, so that a kill or a crash at any
 // moment leaves one whole journal. Answers the new file, still locked, or
 // an Error when the journal stays as it was.
 rt::Result<rt::File> rewrite(const rt::Folder& folder, const std::string& name, const std::string& text);
-// The same for the journal at the path `journal`, its folder opened as the
-// path leads now; answers the new file's descriptor, still locked, or -1.
-int rewrite(const std::string& journal, const std::string& text);
 
 // What the helper tells the person of the journal: one line on the
 // standard error, which Tovarin's session keeps.

@@ -7,13 +7,9 @@
 #include <optional>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "helper/names.h"
 #include "rt/files/copyengine.h"
+#include "rt/files/file.h"
 #include "rt/files/posixio.h"
 #include "rt/files/posixpath.h"
 
@@ -148,10 +144,12 @@ const Entry* matchOf(const Entries& entries, const struct stat& st)
 // belongs or where it was going, under a real name: it is hidden no more.
 bool standsInTheOpen(const Entry& entry)
 {
-    struct stat st {};
-    if (::lstat(entry.home.c_str(), &st) == 0 && sameIdentity(entry, st))
+    if (const auto home = rt::lookAt(entry.home); home && sameIdentity(entry, home.value()))
         return true;
-    return entry.kind == MOVING && ::lstat(entry.target.c_str(), &st) == 0 && sameIdentity(entry, st);
+    if (entry.kind != MOVING)
+        return false;
+    const auto target = rt::lookAt(entry.target);
+    return target && sameIdentity(entry, target.value());
 }
 
 // Where the items of the user's that a hidden name held came from, for the
@@ -323,7 +321,7 @@ bool dealWith(const rt::Folder& folder, const std::string& folderPath, const std
 // looked at. Anything else there is left alone.
 bool removeEmptyMade(const rt::Folder& folder, const std::string& name, const struct stat& st)
 {
-    if (st.st_uid != ::geteuid())
+    if (!rt::ownedByThisUser(st))
         return false;
     const bool empty =
         S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1);
@@ -427,38 +425,41 @@ void cleanUp(const std::string& folderPath, const TakeOver& takeOver, const Tell
             fresh.push_back(entry.name);
     }
     // A rewrite that never took the journal's place: the journal still
-    // says all.
+    // says all. Opened as the regular file looked at, never through a link.
+    const auto ours = [](const rt::File& file, long long sizeLimit) {
+        const auto st = file.look();
+        return st && S_ISREG(st.value().st_mode) && rt::ownedByThisUser(st.value())
+               && st.value().st_size <= sizeLimit;
+    };
     for (const std::string& name : fresh) {
-        const auto file = folder.openFile(name, O_RDONLY | O_NONBLOCK);
-        struct stat st {};
-        if (file && ::fstat(file.value().get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-            && ::flock(file.value().get(), LOCK_EX | LOCK_NB) == 0)
+        const auto file = folder.openItem(name, rt::OpenAs::Read);
+        if (file && ours(file.value(), LLONG_MAX) && file.value().tryLock())
             (void)folder.remove(name);
     }
     for (const std::string& name : journals) {
-        const auto file = folder.openFile(name, O_RDONLY | O_NONBLOCK);
-        if (!file)
+        const auto opened = folder.openItem(name, rt::OpenAs::Read);
+        if (!opened)
             continue;
-        const int fd = file.value().get();
-        struct stat st {};
+        const rt::File& file = opened.value();
         // Locked: its run goes on.
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > SIZE_LIMIT
-            || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (!ours(file, SIZE_LIMIT) || !file.tryLock())
             continue;
         // Unlinked by now: a run that goes on has put a rewritten journal
         // in its place and let go of this one.
-        if (::fstat(fd, &st) != 0 || st.st_nlink == 0)
+        const auto now = file.look();
+        if (!now || now.value().st_nlink == 0)
             continue;
         // What cannot be dealt with now stays listed, for the next run.
         std::string kept;
-        for (const auto& [path, entries] : listedItems(readRest(fd)))
+        for (const auto& [path, entries] : listedItems(file.readRest()))
             if (!settle(path, entries, unsettled, told))
                 kept += records(path, entries);
-        if (kept.empty() || (takeOver && takeOver(kept))) {
+        // The rewrite goes through the folder listed, never its path again;
+        // the new journal's lock goes with the File it answers.
+        if (kept.empty() || (takeOver && takeOver(kept)))
             (void)folder.remove(name);
-        } else if (const int rewritten = rewrite(folder.pathOf(name), kept); rewritten >= 0) {
-            ::close(rewritten);
-        }
+        else
+            (void)rewrite(folder, name, kept);
     }
 }
 

@@ -22,16 +22,14 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include "rt/files/copyengine.h"
 #include "helper/names.h"
 #include "helper/zipprogram.h"
 #include "rt/core/thread.h"
+#include "rt/files/file.h"
 #include "rt/files/posixio.h"
 #include "rt/files/posixpath.h"
 #include "rt/files/volumes.h"
@@ -197,28 +195,31 @@ int readStored(const rt::Folder& folder, const std::string& name, const struct s
         entry.crc = crc.value();
         return 0;
     }
-    const auto file = folder.openFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (!file)
-        return file.error().code;
-    const rt::UniqueFd& fd = file.value();
-    struct stat opened {};
-    if (::fstat(fd.get(), &opened) != 0)
-        return errno;
-    if ((looked && rt::idOf(opened) != rt::idOf(*looked)) || !S_ISREG(opened.st_mode))
+    // Opened as the regular file it was looked at as (a pipe there without
+    // waiting for a writer); anything else in its place now (a folder, a
+    // device) is an item changed since.
+    const auto opened = folder.openItem(name, rt::OpenAs::Read);
+    if (!opened) {
+        const int error = opened.error().code;
+        return error == EISDIR || error == EINVAL ? EAGAIN : error;
+    }
+    const rt::File& file = opened.value();
+    const auto now = file.look();
+    if (!now)
+        return now.error().code;
+    if ((looked && rt::idOf(now.value()) != rt::idOf(*looked)) || !S_ISREG(now.value().st_mode))
         return EAGAIN;
     if (!buffer)
         buffer = std::make_unique_for_overwrite<char[]>(READ_BUFFER_SIZE);
     std::uint64_t size = 0;
-    while (size < static_cast<std::uint64_t>(opened.st_size)) {
-        const ssize_t n = ::read(fd.get(), buffer.get(), READ_BUFFER_SIZE);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
+    while (size < static_cast<std::uint64_t>(now.value().st_size)) {
+        const auto n = file.readSome(buffer.get(), READ_BUFFER_SIZE);
+        if (!n)
+            return n.error().code;
+        if (n.value() == 0)
             break;
-        crc.add(buffer.get(), static_cast<std::size_t>(n));
-        size += static_cast<std::uint64_t>(n);
+        crc.add(buffer.get(), n.value());
+        size += n.value();
     }
     entry.kind = 'f';
     entry.size = size;
@@ -445,10 +446,23 @@ struct EndRecord {
     std::uint64_t directorySize = 0;
 };
 
-// The end record of the zip archive open as `fd`, `size` bytes long, with
+// Reads exactly `size` bytes at `offset` of `file`; false when it cannot.
+bool readWhole(const rt::File& file, unsigned char* buffer, std::size_t size, off_t offset)
+{
+    for (std::size_t done = 0; done < size;) {
+        const auto n =
+            file.readAt(reinterpret_cast<char*>(buffer) + done, size - done, offset + static_cast<off_t>(done));
+        if (!n || n.value() == 0)
+            return false;
+        done += n.value();
+    }
+    return true;
+}
+
+// The end record of the zip archive open as `file`, `size` bytes long, with
 // the large-archive record's figures where it has one (65,535 entries or
 // more, or a directory past 4 GiB); nothing when it cannot be read.
-std::optional<EndRecord> endRecord(int fd, off_t size)
+std::optional<EndRecord> endRecord(const rt::File& file, off_t size)
 {
     constexpr std::size_t END_RECORD = 22;
     constexpr std::size_t LARGE_LOCATOR = 20;
@@ -461,7 +475,7 @@ std::optional<EndRecord> endRecord(int fd, off_t size)
     // before it.
     const std::size_t tail = std::min<std::size_t>(size, END_RECORD + 0xFFFF + LARGE_LOCATOR);
     std::vector<unsigned char> bytes(tail);
-    if (::pread(fd, bytes.data(), tail, size - static_cast<off_t>(tail)) != static_cast<ssize_t>(tail))
+    if (!readWhole(file, bytes.data(), tail, size - static_cast<off_t>(tail)))
         return std::nullopt;
     for (std::size_t at = tail - END_RECORD + 1; at-- > 0;) {
         if (littleEndian(&bytes[at], 4) != 0x06054b50)
@@ -473,8 +487,7 @@ std::optional<EndRecord> endRecord(int fd, off_t size)
             return end;
         const auto recordAt = static_cast<off_t>(littleEndian(&bytes[at - LARGE_LOCATOR + 8], 8));
         unsigned char record[LARGE_RECORD];
-        if (::pread(fd, record, LARGE_RECORD, recordAt) != static_cast<ssize_t>(LARGE_RECORD)
-            || littleEndian(record, 4) != 0x06064b50)
+        if (!readWhole(file, record, LARGE_RECORD, recordAt) || littleEndian(record, 4) != 0x06064b50)
             return std::nullopt;
         end.entries = littleEndian(record + 32, 8);
         end.directorySize = littleEndian(record + 40, 8);
@@ -488,12 +501,11 @@ std::optional<EndRecord> endRecord(int fd, off_t size)
 // be read.
 std::optional<std::uint64_t> archiveEntries(const rt::Folder& folder, const std::string& archive)
 {
-    const auto file = folder.openFile(archive, O_RDONLY);
-    struct stat st {};
-    if (!file || ::fstat(file.value().get(), &st) != 0)
+    const auto file = folder.openItem(archive, rt::OpenAs::Read);
+    const auto st = file ? file.value().look() : rt::Result<struct stat>(file.error());
+    if (!st)
         return std::nullopt;
-    const rt::UniqueFd& fd = file.value();
-    const std::optional<EndRecord> end = endRecord(fd.get(), st.st_size);
+    const std::optional<EndRecord> end = endRecord(file.value(), st.value().st_size);
     if (!end)
         return std::nullopt;
     return end->entries;
@@ -511,19 +523,18 @@ std::optional<std::string> archiveMismatch(const rt::Folder& folder, const std::
     constexpr std::size_t ENTRY_RECORD = 46;
     constexpr std::uint64_t LARGE = 0xFFFFFFFF;
     const std::string unreadable = folder.pathOf(archive) + ": the archive zip made cannot be read";
-    const auto file = folder.openFile(archive, O_RDONLY);
-    struct stat st {};
-    if (!file || ::fstat(file.value().get(), &st) != 0)
+    const auto file = folder.openItem(archive, rt::OpenAs::Read);
+    const auto looked = file ? file.value().look() : rt::Result<struct stat>(file.error());
+    if (!looked)
         return unreadable;
-    const rt::UniqueFd& fd = file.value();
-    const std::optional<EndRecord> end = endRecord(fd.get(), st.st_size);
-    if (!end || end->directoryAt + end->directorySize > static_cast<std::uint64_t>(st.st_size))
+    const off_t archiveSize = looked.value().st_size;
+    const std::optional<EndRecord> end = endRecord(file.value(), archiveSize);
+    if (!end || end->directoryAt + end->directorySize > static_cast<std::uint64_t>(archiveSize))
         return unreadable;
     const std::uint64_t directorySize = end->directorySize;
     std::vector<unsigned char> directory(directorySize);
     if (directorySize > 0
-        && ::pread(fd.get(), directory.data(), directorySize, static_cast<off_t>(end->directoryAt))
-               != static_cast<ssize_t>(directorySize))
+        && !readWhole(file.value(), directory.data(), directorySize, static_cast<off_t>(end->directoryAt)))
         return unreadable;
     for (std::size_t at = 0; at + ENTRY_RECORD <= directory.size();) {
         const unsigned char* entry = &directory[at];

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "rt/ae/changenotice.h"
 #include "rt/files/folderitem.h"
 #include "rt/files/specialfolders.h"
 #include "rt/files/volumes.h"
@@ -144,6 +145,24 @@ StandinProgram::~StandinProgram()
         delete info.data();
 }
 
+bool TellsFollower(const Change& change)
+{
+    switch (change.what) {
+    case Change::What::WindowAdded:
+    case Change::What::WindowClosed:
+    case Change::What::WindowOrder:
+    case Change::What::WindowChanged:
+        return true;
+    case Change::What::Activated:
+    case Change::What::Selection:
+    case Change::What::InfoWindow:
+    case Change::What::Processes:
+    case Change::What::Version:
+        return false;
+    }
+    return false;
+}
+
 void StandinProgram::watchMounts()
 {
     // Without /proc the volumes are read once.
@@ -267,6 +286,8 @@ void StandinProgram::changed(const Change& change)
 {
     if (change.what == Change::What::WindowOrder || change.what == Change::What::WindowAdded)
         m_raisePending = true;
+    if (TellsFollower(change))
+        m_noticePending = true;
     if (m_syncPending)
         return;
     m_syncPending = true;
@@ -310,6 +331,20 @@ void StandinProgram::SyncWindows()
     if (m_raisePending)
         raiseFront();
     syncInfoWindows();
+    // Once per pass however many changes came, after the windows show them,
+    // and only when what Tovarin follows differs from what it was last told:
+    // a request that sets what stands already (Tovarin sending the bounds it
+    // docked to) is no change.
+    if (m_noticePending) {
+        m_noticePending = false;
+        std::optional<Window> front;
+        if (const Window* window = m_model.FrontWindow())
+            front = *window;
+        if (front != m_toldFront) {
+            m_toldFront = std::move(front);
+            (void)rt::PostChangeNotice();
+        }
+    }
 }
 
 void StandinProgram::syncInfoWindows()

@@ -7,6 +7,13 @@
 // state on the next pass of the event loop, so no window event ever changes
 // the model from inside its observer.
 //
+// Tovarin is told at once (rt/ae/changenotice.h) when the front window, its
+// folder or its bounds change: once per pass of the event loop that
+// brings the windows in line with the model, when the front window (its
+// id, folder, bounds, sidebar, ...) differs from the one Tovarin was last
+// told of, a change notice is posted, which never waits for Tovarin (nor
+// fails when it does not run).
+//
 // Under a window manager each window is placed again whenever its frame
 // changes, so that the frame, not only the content, lies on its bounds.
 //
@@ -31,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +66,12 @@ class StandinWindow;
 // Who holds the focus, from what the X server says and whether Qt has an
 // active window of ours (used when there is no X display).
 FocusHolder HolderFor(XFocusOwner owner, bool qtHasActiveWindow);
+
+// Whether a change of the model may be one Tovarin is told of: the windows,
+// their order, a window's folder, bounds or sidebar; not the activation, the
+// selection, information windows, processes or version. It is told when the
+// front window then differs from the one it was last told of.
+bool TellsFollower(const Change& change);
 
 // The colon path of a --window folder: a colon path as it stands, an
 // absolute POSIX path converted ("" when it lies on no volume), "" for "".
@@ -132,6 +146,8 @@ private:
     std::unique_ptr<QObject> m_context; // owns the queued sync calls
     bool m_syncPending = false;
     bool m_raisePending = false;
+    bool m_noticePending = false;      // a change Tovarin may be told of came since the last sync
+    std::optional<Window> m_toldFront; // the front window Tovarin was last told of
     // The model's count of information-window requests last acted on.
     std::size_t m_infoRequestsSeen = 0;
     std::function<void()> m_quit;

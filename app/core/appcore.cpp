@@ -11,6 +11,7 @@
 #include "finder/finderae.h"
 #include "finder/scriptitems.h"
 #include "rt/ae/appleevent.h"
+#include "rt/ae/changenotice.h"
 #include "rt/core/dispatch.h"
 #include "rt/text/strings.h"
 #include "settings/preference.h"
@@ -54,6 +55,7 @@ AppCore::~AppCore()
     // The timers go before the fields that point at them.
     myTimer1 = nullptr;
     myMainTimer1 = nullptr;
+    m_noticeTimer.reset();
     m_timer.reset();
     m_mainTimer.reset();
     if (installedApp() == this)
@@ -108,6 +110,7 @@ void AppCore::Event_Open()
             myMainTimer1 = m_mainTimer.get();
             m_timer = std::make_unique<myTimer>();
             myTimer1 = m_timer.get();
+            m_noticeTimer = std::make_unique<NoticeTimer>();
         },
         // 5. The preferences.
         [] { preference::readPrefs(); },
@@ -146,6 +149,10 @@ void AppCore::Event_Open()
 bool AppCore::Event_HandleAppleEvent(const rt::AppleEvent&, const std::string& eventClass,
                                      const std::string& eventID)
 {
+    if (eventClass == rt::CHANGE_NOTICE_CLASS && eventID == rt::CHANGE_NOTICE_ID) {
+        FinderChangeTold();
+        return false;
+    }
     if (eventClass != "aevt" || eventID != "rapp")
         return false;
     // An open preferences window comes back first, un-minimised and in

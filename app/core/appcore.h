@@ -34,6 +34,7 @@ class AppleEvent;
 namespace tovarin {
 
 class CompanionWindow;
+class NoticeTimer;
 
 class AppCore : public AppFields {
 public:
@@ -63,7 +64,9 @@ public:
     // the file manager comes to the front and the window shows. An open
     // preferences window is shown first, un-minimised, and the companion
     // window then stays hidden as preference mode keeps it. Any other event
-    // is left alone. Answers false in every case.
+    // is left alone, but for the file manager's change notice
+    // (rt/ae/changenotice.h), which FinderChangeTold takes. Answers false in
+    // every case.
     bool Event_HandleAppleEvent(const rt::AppleEvent& event, const std::string& eventClass,
                                 const std::string& eventID);
     // Accepts every error: the handler that raised it has ended there.
@@ -75,8 +78,25 @@ public:
 
     // The fast timer's tick.
     void MyTimerAction(int tick);
-    // One tracking pass.
+    // One tracking pass. A pass asked for while one runs (from the events
+    // that a docking lets run) does nothing: the running pass is the check.
     void CkTargetWindowStatus(int tick);
+    bool TrackingPassRunning() const { return m_trackingPass; }
+    // The file manager told of a change (its front window, that window's
+    // folder or bounds): a check at once follows, through the notice timer
+    // (NoticeTimer, app/core/timers.h). Before start-up has made the timers,
+    // nothing.
+    void FinderChangeTold();
+    // Whether a told check is still to come.
+    bool ChangeCheckDue() const;
+    // The told check: a full tracking pass (docking, volumes and folder, as
+    // the fast timer's third tick makes it), in which the bounds, the sidebar
+    // width and the folder are asked whatever their counts of unchanged
+    // answers. Nothing while following is off, tracking may not run yet, or
+    // the program quits. The fast timer runs on as it did; the mark of a
+    // resize by the user (changeVorelPoundsFlg) is left for its pass to
+    // clear, so no told pass docks the window back while the resize settles.
+    void CkTargetWindowAtOnce();
     // The first docking, from start-up.
     void InitWindowParam();
     // One re-docking after following the file manager was switched back on.
@@ -115,6 +135,9 @@ private:
     std::unique_ptr<PreferencesWindow> m_preferences;
     std::unique_ptr<myMainTimer> m_mainTimer;
     std::unique_ptr<myTimer> m_timer;
+    std::unique_ptr<NoticeTimer> m_noticeTimer;
+    bool m_trackingPass = false; // CkTargetWindowStatus runs
+    bool m_toldPass = false;     // the pass runs for a change notice
 };
 
 // The global accessor `App`: the AppCore that lives now. Throws

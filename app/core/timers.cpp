@@ -45,4 +45,35 @@ void myMainTimer::Event_Action()
     backOff.Tick(*this, [] { TheApp().MyMainTimerAction(); });
 }
 
+void NoticeTimer::Told()
+{
+    m_due = true;
+    // A timer already counting (a check due, or a gap) is left to run out:
+    // setting its mode again would start its count anew, and a notice every
+    // few milliseconds would put the check off for ever.
+    if (Mode() != ModeOff)
+        return;
+    SetPeriod(1);
+    SetMode(ModeSingle);
+}
+
+void NoticeTimer::Event_Action()
+{
+    if (!m_due)
+        return; // a gap ended with nothing told
+    if (TheApp().TrackingPassRunning()) {
+        // Events that a tracking pass lets run: the check follows that pass.
+        SetPeriod(1);
+        SetMode(ModeSingle);
+        return;
+    }
+    m_due = false;
+    // The gap counts from the check's end; armed before it as well, so a
+    // check that ends in an error still has its gap.
+    SetPeriod(GAP_MS);
+    SetMode(ModeSingle);
+    TheApp().CkTargetWindowAtOnce();
+    SetMode(ModeSingle);
+}
+
 } // namespace tovarin

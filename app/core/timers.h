@@ -64,4 +64,26 @@ public:
     void Event_Action() override;
 };
 
+// The check at once that a file manager's change notice asks for
+// (rt/ae/changenotice.h): Told() has App.CkTargetWindowAtOnce run at the next
+// pass of the event loop. Notices told while a check is due, or within GAP_MS
+// after a told check, are one check, made when the gap ends: a stream of
+// notices never puts the check off, nor has the file manager asked more
+// than once per gap. A check never runs inside a tracking pass (one that
+// lets events run): it waits for that pass to end. App creates and owns it
+// with the other two timers; it runs only when told.
+class NoticeTimer final : public rt::Timer {
+public:
+    static constexpr int GAP_MS = 100;
+
+    // A notice came.
+    void Told();
+    bool CheckDue() const { return m_due; }
+
+    void Event_Action() override;
+
+private:
+    bool m_due = false; // a notice came since the last told check
+};
+
 } // namespace tovarin

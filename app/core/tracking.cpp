@@ -100,8 +100,40 @@ void AppCore::MyTimerAction(int tick)
     }
 }
 
+void AppCore::FinderChangeTold()
+{
+    if (m_noticeTimer)
+        m_noticeTimer->Told();
+}
+
+bool AppCore::ChangeCheckDue() const
+{
+    return m_noticeTimer && m_noticeTimer->CheckDue();
+}
+
+void AppCore::CkTargetWindowAtOnce()
+{
+    if (appQuitMode || !gFinderFrontFlg || preference::SyncFinderState == "NO")
+        return;
+    // What was told may have changed however long it stood still before.
+    getFinderWindowBoundsAECount = 0;
+    getFinderWindowSideBarSizeAECount = 0;
+    getFinderWindowPathAECount = 0;
+    m_toldPass = true;
+    CkTargetWindowStatus(2);
+    m_toldPass = false;
+}
+
 void AppCore::CkTargetWindowStatus(int tick)
 {
+    if (m_trackingPass)
+        return;
+    m_trackingPass = true;
+    struct PassEnd {
+        bool& running;
+        ~PassEnd() { running = false; }
+    } passEnd{m_trackingPass};
+
     // 1. The front window. An id query that was not answered tells nothing
     // about the window in front now (it gives the id kept from an earlier
     // one): the pass ends and every value stays (docs/decisions.md, "A failed
@@ -163,7 +195,11 @@ void AppCore::CkTargetWindowStatus(int tick)
             // it once the resize is done, so nothing docks now.
             getFinderWindowBoundsAECount = 0;
             getFinderWindowSideBarSizeAECount = 0;
-            window.SetchangeVorelPoundsFlg(false);
+            // A told pass leaves the mark to the fast timer: told passes
+            // may come closer together than the resize takes to settle, and
+            // a second one would dock the window back to its old size.
+            if (!m_toldPass)
+                window.SetchangeVorelPoundsFlg(false);
         } else if (IsRealBounds(finderWindowBounds)) {
             window.SetWindowBounds();
             docked = true;

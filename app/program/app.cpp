@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "app/core/filetypes.h"
 #include "app/core/preferenceswindow.h"
@@ -15,8 +16,12 @@
 #include "prefswindow/window3.h"
 #include "rt/ae/appleevent.h"
 #include "rt/ae/appleeventserver.h"
+#include "rt/ae/changenotice.h"
 
 namespace tovarin {
+
+// The file manager's change notices come to the re-open event's socket.
+static_assert(std::string_view(REOPEN_SIGNATURE) == rt::CHANGE_NOTICE_TARGET);
 
 App::App(int& argc, char** argv, std::unique_ptr<CompanionWindow> companion,
          std::unique_ptr<PreferencesWindow> preferences)
@@ -41,11 +46,7 @@ void App::Event_Open()
     // Serve the re-open event. When another Tovarin serves it already, this
     // start is a re-open of that one: hand it over and quit before anything
     // (the hand-off folder above all) is touched.
-    m_reopenServer = std::make_unique<rt::AppleEventServer>(
-        REOPEN_SIGNATURE, [this](const rt::AppleEvent& event) -> std::optional<rt::AppleEventReply> {
-            const bool handled = Event_HandleAppleEvent(event, event.EventClass(), event.EventID());
-            return rt::AppleEventReply::Value(rt::AppleEventDescriptor::Boolean(handled));
-        });
+    m_reopenServer = NewTovarinServer(*this);
     const ReopenServing serving = ServeReopenEvent(*m_reopenServer);
     switch (serving.kind) {
     case ReopenServing::Second:
@@ -78,6 +79,17 @@ void App::Event_Close()
 bool App::Event_UnhandledException(const rt::RuntimeException& error)
 {
     return AppCore::Event_UnhandledException(error);
+}
+
+std::unique_ptr<rt::AppleEventServer> NewTovarinServer(AppCore& core)
+{
+    auto server = std::make_unique<rt::AppleEventServer>(
+        REOPEN_SIGNATURE, [&core](const rt::AppleEvent& event) -> std::optional<rt::AppleEventReply> {
+            const bool handled = core.Event_HandleAppleEvent(event, event.EventClass(), event.EventID());
+            return rt::AppleEventReply::Value(rt::AppleEventDescriptor::Boolean(handled));
+        });
+    server->SetMaxRequestBytes(REQUEST_BYTES_LIMIT);
+    return server;
 }
 
 bool SendReopenEvent(int timeoutSeconds)

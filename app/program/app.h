@@ -12,6 +12,7 @@
 // re-open event and quits without touching anything (docs/app.md). When
 // something else holds the socket's path, the start ends with a message.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,12 @@ class AppleEventServer;
 
 namespace tovarin {
 
-// The signature the running Tovarin serves, for the re-open event.
+// The signature the running Tovarin serves, for the re-open event and the
+// file manager's change notices (rt/ae/changenotice.h).
 inline constexpr const char* REOPEN_SIGNATURE = "Tvrn";
+// The longest request Tovarin's socket takes: its events carry no more than
+// a few words, and a peer may not have it hold more (docs/app.md).
+inline constexpr std::size_t REQUEST_BYTES_LIMIT = 4096;
 // Seconds a second start waits for the running one to take the event.
 inline constexpr int REOPEN_TIMEOUT = 10;
 
@@ -60,6 +65,11 @@ struct ReopenServing {
     Kind kind = First;
     std::string message;
 };
+
+// The server of REOPEN_SIGNATURE, not listening yet: every event goes to
+// `core`'s Event_HandleAppleEvent and is answered with its Boolean; requests
+// above REQUEST_BYTES_LIMIT are closed unread.
+std::unique_ptr<rt::AppleEventServer> NewTovarinServer(AppCore& core);
 
 // Starts `server` listening and tells what the start does next.
 ReopenServing ServeReopenEvent(rt::AppleEventServer& server);

@@ -72,6 +72,27 @@ std::optional<AppleEventReply> sendOverSocket(const AppleEvent& event, bool& tim
     return answer;
 }
 
+// Post's way: nothing here waits. A deadline already past makes the connect
+// fail at once on a full queue (rt/io/unixsocket.h), and a request the fresh
+// socket would not take whole now is not sent at all.
+bool postOverSocket(const AppleEvent& event)
+{
+    Result<std::string> path = AppleEventSocketPath(event.TargetSignature());
+    if (!path)
+        return false;
+    Result<int> connected = detail::connectUnix(path.value(), detail::Deadline{});
+    if (!connected)
+        return false;
+    const int fd = connected.value();
+    bool taken = false;
+    if (detail::checkPeerUser(fd)) {
+        std::string bytes = detail::frame(detail::encodeRequest(event));
+        taken = detail::writeSome(fd, bytes).status == detail::IoStatus::Done;
+    }
+    ::close(fd);
+    return taken;
+}
+
 } // namespace
 
 AppleEventReply AppleEventReply::Value(AppleEventDescriptor directObject)
@@ -177,6 +198,15 @@ bool AppleEvent::Send()
     ++g_answered;
     m_reply = std::move(*answer);
     return true;
+}
+
+bool AppleEvent::Post() const
+{
+    if (AppleEventHandler handler = findHandler(m_targetSignature)) {
+        (void)handler(*this);
+        return true;
+    }
+    return postOverSocket(*this);
 }
 
 AppleEventSendCounts AppleEventSends()

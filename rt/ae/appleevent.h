@@ -100,6 +100,15 @@ public:
     // Sends the event once and waits up to the time-out for the answer.
     // True when it was answered. Forgets any earlier answer first.
     bool Send();
+    // Hands the event to its target without waiting for an answer, for a
+    // notice whose sender must not be held up: an in-process handler is
+    // called (its answer dropped); otherwise the connect does not wait (a
+    // target whose queue is full is a failed post), the peer's user is
+    // checked, and the request goes only when the socket takes it whole at
+    // once, and the connection is closed. True when the target took the
+    // request; a target that is not running, or not taking connections, is
+    // false at once. The answer, time-out and send counts are untouched.
+    bool Post() const;
 
     // The answer's direct object read as text (AppleEventDescriptor::
     // StringValue: "utxt" gives UTF-16LE bytes, an integer its decimal

@@ -136,12 +136,12 @@ void AppleEventServer::Impl::readable(std::uint64_t id)
         }
     }
     // Only as much as the frame needs is taken: its header, then the body
-    // its header announces, which may not pass the wire's bound.
+    // its header announces, which may not pass the server's bound.
     for (;;) {
         std::size_t wanted = detail::FRAME_HEADER;
         if (c.buffer.size() >= detail::FRAME_HEADER) {
             const std::uint32_t length = detail::frameLength(c.buffer);
-            if (length > detail::MAX_FRAME) {
+            if (length > owner->MaxRequestBytes()) {
                 drop(id);
                 return;
             }
@@ -267,6 +267,13 @@ AppleEventServer::AppleEventServer(std::string signature, AppleEventHandler hand
 AppleEventServer::~AppleEventServer()
 {
     Close();
+}
+
+std::size_t AppleEventServer::MaxRequestBytes() const
+{
+    if (m_maxRequestBytes == 0 || m_maxRequestBytes > detail::MAX_FRAME)
+        return detail::MAX_FRAME;
+    return m_maxRequestBytes;
 }
 
 bool AppleEventServer::IsListening() const

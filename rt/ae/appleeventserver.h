@@ -18,7 +18,7 @@ namespace rt {
 // and one reply per connection; a handler that gives no answer leaves the
 // connection open and silent until the sender gives up at its time-out.
 // A connection that has not sent its whole request within the time limit,
-// or announces one longer than the wire's bound, is closed; replies are
+// or announces one longer than MaxRequestBytes, is closed; replies are
 // sent as the peer takes them, never waiting on the loop, and a reply not
 // taken within the time limit is dropped. When MaxConnections are open, a
 // new one closes the oldest that is not in its handler, so silent peers
@@ -45,6 +45,14 @@ public:
     std::chrono::milliseconds ConnectionTimeLimit() const { return m_timeLimit; }
     void SetConnectionTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
+    // The longest request body a peer may send, in bytes; the wire's own
+    // bound (rt/ae/wire.h, 16 MiB) unless set lower. A connection that
+    // announces a longer one is closed before its body is read, so a server
+    // that only takes small events holds no more than this per connection.
+    // A value of 0, or above the wire's bound, means the wire's bound.
+    std::size_t MaxRequestBytes() const;
+    void SetMaxRequestBytes(std::size_t bytes) { m_maxRequestBytes = bytes; }
+
     // Starts listening. Fails with EADDRINUSE when another process serves
     // the signature already, with EEXIST when something other than a stale
     // socket of ours is at the path (left alone), or with the OS reason; a
@@ -61,6 +69,7 @@ private:
     AppleEventHandler m_handler;
     std::string m_path;
     std::chrono::milliseconds m_timeLimit{5000};
+    std::size_t m_maxRequestBytes = 0; // 0: the wire's bound
     std::unique_ptr<Impl> m_impl;
 };
 

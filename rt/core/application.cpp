@@ -24,6 +24,7 @@
 
 #include "rt/core/dispatch.h"
 #include "rt/core/internal.h"
+#include "rt/core/sessionbus.h"
 #include "rt/core/xserver.h"
 
 namespace rt {
@@ -323,6 +324,8 @@ Application::Application(int& argc, char** argv)
         g_qtMessages = qInstallMessageHandler(&filterQtMessages);
     if (probe)
         g_startOnX = &start;
+    // Before Qt loads anything that may connect to the session bus.
+    KeepFromLaunchingSessionBus();
     m_impl->qapp = std::make_unique<QtApplication>(argc, argv);
     g_startOnX = nullptr;
     probe.reset();

@@ -30,6 +30,7 @@
 namespace rt::engine {
 
 using files::fdOf;
+using files::itemOf;
 
 namespace {
 
@@ -373,7 +374,7 @@ Result<void> copyLeaf(const ItemAt& source, const struct stat* looked, const Ite
         // A further name of a file of the order already copied: a link to
         // that copy (also when it has one name left, the others moved away
         // by this order).
-        if (job.links && S_ISREG(st.st_mode) && job.links->link(st, job.base, destination)) {
+        if (job.links && S_ISREG(st.st_mode) && files::FolderAccess::link(*job.links, st, job.base, destination)) {
             tellMade(job);
             return {};
         }
@@ -423,8 +424,8 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
     if (!S_ISDIR(looked.st_mode))
         return copyLeaf(source, &looked, destination, job);
 
-    FolderChain from(source.folder);
-    FolderChain to(destination.folder);
+    FolderChain from = files::FolderAccess::chain(source.folder);
+    FolderChain to = files::FolderAccess::chain(destination.folder);
     std::vector<CopyingFolder> folders;
     const auto enter = [&](const ItemAt& s, const struct stat& seen, const ItemAt& d) -> Result<void> {
         auto opened = from.enter(s.name, s.path, &seen);
@@ -439,7 +440,7 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
             return Error{s.path + ": inside itself (the folder it is copied into), not copied", ELOOP};
         }
         noteCopied(job, s, st);
-        if (::mkdirat(to.fd(), d.name.c_str(), 0700) != 0) {
+        if (::mkdirat(fdOf(to), d.name.c_str(), 0700) != 0) {
             const int error = errno;
             (void)from.leave();
             return osError(d.path, error);
@@ -451,7 +452,7 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
         }
         if (job.where)
             job.where->push_back(d.name);
-        auto entries = readFolder(from.fd(), s.path);
+        auto entries = readFolder(fdOf(from), s.path);
         if (!entries)
             return entries.error();
         folders.push_back({s.path, d.path, std::move(entries.value()), 0, stampOf(st)});
@@ -465,8 +466,8 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
             return stoppedError(folder.sourcePath);
         if (folder.next < folder.entries.size()) {
             const FolderEntry& entry = folder.entries[folder.next++];
-            const ItemAt item{from.fd(), entry.name, joinPath(folder.sourcePath, entry.name)};
-            const ItemAt into{to.fd(), entry.name, joinPath(folder.destinationPath, entry.name)};
+            const ItemAt item{fdOf(from), entry.name, joinPath(folder.sourcePath, entry.name)};
+            const ItemAt into{fdOf(to), entry.name, joinPath(folder.destinationPath, entry.name)};
             if (entry.file) {
                 if (auto copied = copyLeaf(item, nullptr, into, job); !copied)
                     return copied;
@@ -482,8 +483,8 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
         }
         // Its contents stand: the folder takes its attributes, then its
         // permissions and times.
-        noteUnkept(job, copyUserAttributes(from.fd(), to.fd(), folder.sourcePath));
-        noteUnkept(job, setStamp(to.fd(), folder.stamp, folder.sourcePath));
+        noteUnkept(job, copyUserAttributes(fdOf(from), fdOf(to), folder.sourcePath));
+        noteUnkept(job, setStamp(fdOf(to), folder.stamp, folder.sourcePath));
         folders.pop_back();
         if (auto left = from.leave(); !left)
             return left;
@@ -755,7 +756,7 @@ Result<void> replaceWith(const ItemAt& from, const Folder& into, const std::stri
     }
     if (error != EINVAL && error != ENOSYS)
         return osError(existingPath, error);
-    const ItemAt aside = into.item(temporaryNameOf("old"));
+    const ItemAt aside = itemOf(into, temporaryNameOf("old"));
     if (!NoteHidden(hiddenItem(HiddenItem::Kind::Old, aside.path, existingPath, old), true))
         return unrecorded(existingPath);
     if (const int stepped = renameNoReplaceAt(fdOf(into), existing, fdOf(into), aside.name)) {
@@ -812,7 +813,7 @@ Result<void> moveReplacing(const ItemAt& source, const struct stat& st, const Fo
         return osError(source.path, EXDEV);
     if (auto there = into.stillThere(); !there)
         return there.error();
-    const ItemAt hidden = into.item(temporaryNameOf("move"));
+    const ItemAt hidden = itemOf(into, temporaryNameOf("move"));
     const std::string existingPath = into.pathOf(existing);
     // A folder that lets nothing out again would keep the moved item under
     // its hidden name once the exchange is refused: nothing moves then.
@@ -885,7 +886,7 @@ Result<std::string> temporaryCopy(const ItemAt& source, const struct stat& looke
     // A random name is all but never taken; one that is belongs to someone
     // else and stays: making the item fails on it and a new name is drawn.
     for (int attempt = 1;; ++attempt) {
-        const ItemAt temporary = into.item(temporaryNameOf("copy"));
+        const ItemAt temporary = itemOf(into, temporaryNameOf("copy"));
         NoteTemporary(temporary.path, true);
         // Once the copy has made its first item, the top one stands: the
         // log learns which item it is.
@@ -964,7 +965,7 @@ Result<std::string> copyItemAt(const ItemAt& source, const struct stat& looked, 
     auto temporary = temporaryCopy(source, looked, into, target, keepGoing, copied, unkept);
     if (!temporary)
         return temporary.error();
-    const ItemAt made = into.item(temporary.value());
+    const ItemAt made = itemOf(into, temporary.value());
     auto placed = placeAt(made, into, target);
     if (!placed)
         removeTemporaryAt(made);
@@ -977,7 +978,7 @@ Result<std::string> copyItemAt(const ItemAt& source, const struct stat& looked, 
 Result<std::string> moveItemAt(const Folder& from, const std::string& name, const Target& target,
                                const KeepGoing& keepGoing, std::string* placedName)
 {
-    const ItemAt item = from.item(name);
+    const ItemAt item = itemOf(from, name);
     auto folder = targetFolder(target);
     if (!folder)
         return folder.error();
@@ -1085,7 +1086,7 @@ void SetHiddenLog(HiddenLog log)
 
 bool NoteTemporaryMade(const Folder& folder, const std::string& name)
 {
-    return noteMadeAt(folder.item(name));
+    return noteMadeAt(itemOf(folder, name));
 }
 
 void NoteTemporary(const std::string& path, bool made)
@@ -1098,13 +1099,13 @@ void NoteTemporary(const std::string& path, bool made)
 
 void RemoveTemporary(const Folder& folder, const std::string& name)
 {
-    removeTemporaryAt(folder.item(name));
+    removeTemporaryAt(itemOf(folder, name));
 }
 
 Result<std::string> PlaceItem(const Folder& holder, const std::string& name, const Target& target)
 {
     return guarded(holder.pathOf(name), [&]() -> Result<std::string> {
-        const ItemAt temporary = holder.item(name);
+        const ItemAt temporary = itemOf(holder, name);
         auto folder = targetFolder(target);
         if (!folder)
             return folder.error();
@@ -1117,7 +1118,7 @@ namespace {
 Result<std::string> copyItem(const Folder& from, const std::string& name, const Target& target,
                              const KeepGoing& keepGoing)
 {
-    const ItemAt source = from.item(name);
+    const ItemAt source = itemOf(from, name);
     // The source's folder must still be the one its path leads to: one
     // renamed or swapped for a link since it was opened is told, not read.
     if (auto there = from.stillThere(); !there)

@@ -190,11 +190,6 @@ Result<void> File::close()
     return m_fd.close(m_path);
 }
 
-int File::release()
-{
-    return m_fd.release();
-}
-
 Result<struct stat> lookAt(const std::string& path)
 {
     struct stat st {};
@@ -206,11 +201,6 @@ Result<struct stat> lookAt(const std::string& path)
 bool ownedByThisUser(const struct stat& st)
 {
     return st.st_uid == ::geteuid();
-}
-
-std::string readRest(int fd)
-{
-    return files::readAll(fd);
 }
 
 Result<File> Folder::openItem(const std::string& name, OpenAs how, mode_t mode) const

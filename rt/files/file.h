@@ -77,10 +77,6 @@ public:
     Result<File> duplicate() const;
     // Closes at once; a file written is complete only when this succeeds.
     Result<void> close();
-    // Gives up the descriptor to the caller, who closes it; the File holds
-    // none afterwards. For the journal recovery's descriptor forms
-    // (helper/journalrecords.h), until it acts through File.
-    int release();
 
 private:
     friend struct files::FileAccess;
@@ -98,10 +94,5 @@ Result<struct stat> lookAt(const std::string& path);
 // process runs as (its effective user): how the programs tell a file of
 // their own from one another user put in their way.
 bool ownedByThisUser(const struct stat& st);
-
-// What is left to read of the open descriptor `fd`, to its end: the
-// descriptor form of File::readRest, for the journal recovery until it
-// acts through File.
-std::string readRest(int fd);
 
 } // namespace rt

@@ -70,6 +70,22 @@ Result<void> copyItem(const std::string& source, const std::string& destination)
     return done(engine::CopyItem(from.value(), baseName(source), exactly(destination), {}));
 }
 
+Result<void> moveItem(const Folder& from, const std::string& name, const std::shared_ptr<const Folder>& into,
+                      const std::string& toName)
+{
+    // The checks of checkTransfer, by identity in the folders opened.
+    const auto looked = from.look(name);
+    if (!looked)
+        return looked.error();
+    if (into->holds(toName))
+        return osError(into->pathOf(toName), EEXIST);
+    if (S_ISDIR(looked.value().st_mode) && into->isOrLiesInside(idOf(looked.value())))
+        return osError(into->pathOf(toName) + " lies inside " + from.pathOf(name), EINVAL);
+    engine::Target target = exactly(into->pathOf(toName));
+    target.opened = into;
+    return done(engine::MoveItem(from, name, target, {}));
+}
+
 Result<void> moveItem(const std::string& source, const std::string& destination)
 {
     if (auto checked = checkTransfer(source, destination); !checked)

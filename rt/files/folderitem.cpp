@@ -399,25 +399,45 @@ Result<FolderItem> FolderItem::trashFolder() const
     return fromPosix(files.value(), true);
 }
 
+namespace {
+
+// The folder that holds the item at `path` (absolute), opened once: the
+// item's actions then name it by its name in that folder, where a link at
+// the name is never followed, so a folder renamed or swapped on the path
+// meanwhile never leads an action elsewhere. Links on the way to the folder
+// are followed this once, as the person may reach their folder through
+// one. A volume's root has no holder: `atRoot` is its error. An error names
+// the item.
+Result<Folder> holderOf(const std::string& path, int atRoot)
+{
+    if (path == "/")
+        return osError(path, atRoot);
+    auto folder = Folder::open(files::parentPath(path));
+    if (!folder)
+        return osError(path, folder.error().code);
+    return folder;
+}
+
+} // namespace
+
 Result<void> FolderItem::createFolder() const
 {
     requireItem();
     files::forgetListings();
-    if (::mkdir(m_path.c_str(), 0777) != 0)
-        return osError(m_path, errno);
-    return {};
+    const auto holder = holderOf(m_path, EEXIST);
+    if (!holder)
+        return holder.error();
+    return holder.value().makeFolder(files::baseName(m_path), 0777);
 }
 
 Result<void> FolderItem::remove() const
 {
     requireItem();
     files::forgetListings();
-    struct stat st {};
-    if (::lstat(m_path.c_str(), &st) != 0)
-        return osError(m_path, errno);
-    if ((S_ISDIR(st.st_mode) ? ::rmdir(m_path.c_str()) : ::unlink(m_path.c_str())) != 0)
-        return osError(m_path, errno);
-    return {};
+    const auto holder = holderOf(m_path, EBUSY);
+    if (!holder)
+        return holder.error();
+    return holder.value().remove(files::baseName(m_path));
 }
 
 Result<FolderItem> FolderItem::setAside(const std::string& suffix) const
@@ -428,18 +448,18 @@ Result<FolderItem> FolderItem::setAside(const std::string& suffix) const
     const std::string folderPath = files::parentPath(m_path);
     // Both names are taken in the one folder opened here, so the item moves
     // only within it whatever is renamed around it meanwhile.
-    const UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
-        return osError(folderPath, errno);
+    const auto folder = holderOf(m_path, EBUSY);
+    if (!folder)
+        return folder.error();
     // Enough tries for every set-aside of a busy day; then the name is taken.
     constexpr int TRIES = 100;
     for (int n = 1; n <= TRIES; ++n) {
         const std::string aside = name + suffix + (n == 1 ? "" : "-" + std::to_string(n));
-        const int error = renameNoReplaceAt(folder.get(), name, folder.get(), aside);
-        if (error == 0)
+        const auto renamed = folder.value().renameNoReplace(name, folder.value(), aside);
+        if (renamed)
             return fromPosix(files::joinPath(folderPath, aside));
-        if (error != EEXIST)
-            return osError(m_path, error);
+        if (renamed.error().code != EEXIST)
+            return osError(m_path, renamed.error().code);
     }
     return osError(m_path, EEXIST);
 }
@@ -448,7 +468,10 @@ Result<void> FolderItem::removeTree() const
 {
     requireItem();
     files::forgetListings();
-    return rt::removeTree(m_path);
+    const auto holder = holderOf(m_path, EBUSY);
+    if (!holder)
+        return holder.error();
+    return holder.value().removeTree(files::baseName(m_path), {});
 }
 
 namespace {

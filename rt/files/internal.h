@@ -21,6 +21,87 @@ namespace rt {
 // The descriptor forms of rt's file layer, for its own parts alone: programs
 // act through rt::Folder (posixio.h).
 
+// Copies the extended attributes of one open item to another: the user
+// attributes ("user." names, our type and creator codes among them), the
+// POSIX ACLs (system.posix_acl_access, and a folder's
+// system.posix_acl_default) and, where the process may, "security." and
+// "trusted." ones. An ACL that cannot be set (a file system that keeps
+// none) fails, naming `path` (the item copied) and the reason, as cp -a
+// does: the copy would grant what the source's ACL denies; every other
+// attribute is still copied. Any other attribute that cannot be read or
+// set (the type and creator on a file system that keeps no user
+// attributes, "security." ones the process may not set) is left out. An
+// ACL the new item inherited from its folder's default ACL, where the
+// source has none, is taken away, so that the copy grants what the source
+// grants. Called before the mode is set: a user may set attributes only on
+// an item they may write, and the mode set afterwards leaves the ACL as it
+// stands (the source's mode already agrees with its ACL).
+Result<void> copyUserAttributes(int from, int to, const std::string& path);
+
+// Sets the owner (as root, where `stamp` has one), the permissions and the
+// times of `stamp` on the open item `to`, after copyUserAttributes (see
+// there). An owner or permissions that cannot be set fail, naming `path`
+// and the reason, once the rest is set; times are set where they can be.
+Result<void> setStamp(int to, const ItemStamp& stamp, const std::string& path);
+
+// Copies the rest of the open file `in` to `out` with copy_file_range, a
+// COPY_PIECE at a time, asking `stopRequested` (when given) after each piece
+// (true ends the copy with ECANCELED, "<source>: stopped"). It ends at the
+// end of the file, or, when `size` is not negative, as soon as exactly `size`
+// bytes are copied (sparing the call that would answer 0; a file that grew
+// past it is copied to its new end). NotOffered when the first call is
+// refused as between some file systems, or answers 0 for a file not known
+// to be empty (`size` not 0), as some kernels do where they do not offer
+// the call; after a piece has gone, every error counts. A failure names the
+// file on the side that refused: `destination` for what only a write meets
+// (no room, a quota, a size limit, a read-only file system), else `source`
+// (also where `destination` is "").
+Result<Pieces> copyFileRanges(int in, int out, const std::string& source, const std::string& destination,
+                              const std::function<bool()>& stopRequested = {}, off_t size = -1);
+
+// Copies the rest of the open file `in` to `out`: a clone where the file
+// system shares blocks, else copy_file_range, else sendfile (across file
+// systems), and a buffer only where none of them is offered.
+// `stopRequested`, when given, is asked after each piece of at most
+// COPY_PIECE bytes; answering true ends the copy with the code ECANCELED
+// ("<source>: stopped").
+// A failure names `source` or `destination` as copyFileRanges does; a write
+// through the buffer that fails names `destination`.
+Result<void> copyFileData(int in, int out, const std::string& source, const std::string& destination,
+                          const std::function<bool()>& stopRequested = {});
+
+// Copies the open file `in`, whose size was `size`, to the empty file `out`
+// data extent by data extent (SEEK_DATA, SEEK_HOLE), each with
+// copy_file_range (else through a buffer), and gives `out` the size at the
+// end: the holes stay holes, so a sparse file takes no more room than its
+// source. The same questions and the same names in failures as copyFileData,
+// at least every COPY_PIECE.
+Result<void> copyHoledFile(int in, int out, off_t size, const std::string& source, const std::string& destination,
+                           const std::function<bool()>& stopRequested = {});
+
+// An item named relative to an open folder, so that no path the kernel is
+// given grows with the depth of a tree (a path holds at most PATH_MAX
+// bytes, a tree has no such limit). `folder` AT_FDCWD takes `name` as a
+// path of its own; `path` is the item's whole path, for errors only.
+struct ItemAt {
+    int folder = AT_FDCWD;
+    std::string name;
+    std::string path;
+};
+
+// Makes `destination` a link with the target of the link `source`; with
+// `looked` (the source's lstat), the link takes its times.
+Result<void> copyLink(const ItemAt& source, const ItemAt& destination, const struct stat* looked = nullptr);
+
+// Makes `destination` a pipe (fifo) with the attributes (copyUserAttributes),
+// permissions and times of the pipe `source`, whose lstat gave `looked`.
+Result<void> copyFifo(const ItemAt& source, const struct stat& looked, const ItemAt& destination);
+
+// The items of the open folder `folder`, "." and ".." left out (read
+// through a descriptor of its own, so `folder` keeps its place); `path`
+// names it in errors.
+Result<std::vector<FolderEntry>> readFolder(int folder, const std::string& path);
+
 // Renames without ever replacing: EEXIST when `to` is taken (as
 // Folder::renameNoReplace), for names relative to open folders (AT_FDCWD:
 // the current folder); answers 0 or the error number.
@@ -37,12 +118,34 @@ namespace rt::files {
 // layer alone; programs act through the Folder's operations.
 struct FolderAccess {
     static int fd(const Folder& folder) { return folder.m_fd; }
+    // The item `name` of `folder`, in the descriptor form.
+    static ItemAt item(const Folder& folder, const std::string& name)
+    {
+        return ItemAt{folder.m_fd, name, folder.pathOf(name)};
+    }
+    // A chain whose base is the open folder `base` (borrowed; AT_FDCWD: the
+    // current folder), and its innermost folder.
+    static FolderChain chain(int base) { return FolderChain(base); }
+    static int fd(const FolderChain& chain) { return chain.fd(); }
+    // HardLinks::link, for the copy engine.
+    static bool link(HardLinks& links, const struct stat& st, int base, const ItemAt& destination)
+    {
+        return links.link(st, base, destination);
+    }
     // A Folder that owns the open folder `fd`.
     static Folder make(int fd, std::string path, ItemId id) { return Folder(fd, std::move(path), id); }
 };
 inline int fdOf(const Folder& folder)
 {
     return FolderAccess::fd(folder);
+}
+inline int fdOf(const FolderChain& chain)
+{
+    return FolderAccess::fd(chain);
+}
+inline ItemAt itemOf(const Folder& folder, const std::string& name)
+{
+    return FolderAccess::item(folder, name);
 }
 
 // Gives the open file `file` (an unnamed one included) the name `name` in
@@ -121,6 +224,11 @@ void forgetListings();
 // posixio.h.
 Result<void> copyItem(const std::string& source, const std::string& destination);
 Result<void> moveItem(const std::string& source, const std::string& destination);
+// Moves the item `name` of the open folder `from` to the free name `toName`
+// of the open folder `into`, never replacing (EEXIST), a folder never into
+// itself (EINVAL).
+Result<void> moveItem(const Folder& from, const std::string& name, const std::shared_ptr<const Folder>& into,
+                      const std::string& toName);
 
 // Reads from the descriptor's current place to the end, or until `limit`
 // bytes or more are in; a read error ends it early (posixio.cpp).

@@ -806,25 +806,10 @@ Result<void> Folder::makeFolder(const std::string& name, mode_t mode) const
     return {};
 }
 
-Result<UniqueFd> Folder::openFile(const std::string& name, int flags, mode_t mode) const
-{
-    UniqueFd fd(::openat(m_fd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!fd.valid())
-        return osError(pathOf(name), errno);
-    return fd;
-}
-
 Result<void> Folder::link(const Folder& from, const std::string& fromName, const std::string& name) const
 {
     if (::linkat(from.m_fd, fromName.c_str(), m_fd, name.c_str(), 0) != 0)
         return osError(pathOf(name), errno);
-    return {};
-}
-
-Result<void> Folder::linkOpen(const UniqueFd& file, const std::string& name) const
-{
-    if (const int error = files::linkOpenFile(file.get(), m_fd, name))
-        return osError(pathOf(name), error);
     return {};
 }
 
@@ -862,7 +847,7 @@ Result<void> Folder::remove(const std::string& name) const
 
 Result<void> Folder::removeTree(const std::string& name, const Removal& how) const
 {
-    return removeTreeAt(item(name), how);
+    return removeTreeAt(files::itemOf(*this, name), how);
 }
 
 Result<void> Folder::setMode(const std::string& name, mode_t mode) const
@@ -1060,7 +1045,7 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
     }
     // An item left (not one of `how.only`): the first one, told at the end.
     std::string kept;
-    FolderChain chain(item.folder);
+    FolderChain chain = files::FolderAccess::chain(item.folder);
     std::vector<Emptying> stack;
     const auto enter = [&](const std::string& name, const std::string& path,
                            const struct stat& seen) -> Result<void> {
@@ -1068,8 +1053,8 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
         if (!opened)
             return opened.error();
         if (how.giveWriteBack)
-            giveWriteBack(chain.fd(), opened.value());
-        auto entries = readFolder(chain.fd(), path);
+            giveWriteBack(files::fdOf(chain), opened.value());
+        auto entries = readFolder(files::fdOf(chain), path);
         if (!entries)
             return entries.error();
         stack.push_back({name, path, idOf(opened.value()), std::move(entries.value())});
@@ -1083,7 +1068,7 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
             const std::string& name = folder.entries[folder.next++].name;
             const std::string path = files::joinPath(folder.path, name);
             struct stat seen {};
-            if (::fstatat(chain.fd(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(files::fdOf(chain), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0)
                 return osError(path, errno);
             if (!ours(folder.id, name, seen)) {
                 if (kept.empty())
@@ -1093,7 +1078,7 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
             if (S_ISDIR(seen.st_mode)) {
                 if (auto entered = enter(name, path, seen); !entered)
                     return entered;
-            } else if (!unlinkOne(chain.fd(), name, seen)) {
+            } else if (!unlinkOne(files::fdOf(chain), name, seen)) {
                 return osError(path, errno);
             }
             continue;
@@ -1102,7 +1087,7 @@ Result<void> removeTreeAt(const ItemAt& item, const Removal& how)
         stack.pop_back();
         if (auto left = chain.leave(); !left)
             return left;
-        if (::unlinkat(chain.fd(), done.name.c_str(), AT_REMOVEDIR) != 0) {
+        if (::unlinkat(files::fdOf(chain), done.name.c_str(), AT_REMOVEDIR) != 0) {
             // A folder that holds an item left stays, with its folders.
             if ((errno == ENOTEMPTY || errno == EEXIST) && !kept.empty())
                 continue;

@@ -79,99 +79,19 @@ struct ItemStamp {
 // /proc it is read so all the same.
 mode_t creationMask();
 
-// Copies the extended attributes of one open item to another: the user
-// attributes ("user." names, our type and creator codes among them), the
-// POSIX ACLs (system.posix_acl_access, and a folder's
-// system.posix_acl_default) and, where the process may, "security." and
-// "trusted." ones. An ACL that cannot be set (a file system that keeps
-// none) fails, naming `path` (the item copied) and the reason, as cp -a
-// does: the copy would grant what the source's ACL denies; every other
-// attribute is still copied. Any other attribute that cannot be read or
-// set (the type and creator on a file system that keeps no user
-// attributes, "security." ones the process may not set) is left out. An
-// ACL the new item inherited from its folder's default ACL, where the
-// source has none, is taken away, so that the copy grants what the source
-// grants. Called before the mode is set: a user may set attributes only on
-// an item they may write, and the mode set afterwards leaves the ACL as it
-// stands (the source's mode already agrees with its ACL).
-Result<void> copyUserAttributes(int from, int to, const std::string& path);
-
-// Sets the owner (as root, where `stamp` has one), the permissions and the
-// times of `stamp` on the open item `to`, after copyUserAttributes (see
-// there). An owner or permissions that cannot be set fail, naming `path`
-// and the reason, once the rest is set; times are set where they can be.
-Result<void> setStamp(int to, const ItemStamp& stamp, const std::string& path);
-
 // The most data a copy moves between two questions whether to stop: on a
 // slow disk a piece must still take well under the half second Tovarin
 // gives a cancelled helper before it kills it.
 inline constexpr std::size_t COPY_PIECE = std::size_t{8} << 20;
 
-// How a copy by one of the kernel's calls ended: the whole file went, or the
-// first call was refused, so that the next way can be tried.
+// How a copy by one of the kernel's calls ended (copyFileRanges,
+// rt/files/internal.h): the whole file went, or the first call was refused,
+// so that the next way can be tried.
 enum class Pieces { Finished, NotOffered };
-
-// Copies the rest of the open file `in` to `out` with copy_file_range, a
-// COPY_PIECE at a time, asking `stopRequested` (when given) after each piece
-// (true ends the copy with ECANCELED, "<source>: stopped"). It ends at the
-// end of the file, or, when `size` is not negative, as soon as exactly `size`
-// bytes are copied (sparing the call that would answer 0; a file that grew
-// past it is copied to its new end). NotOffered when the first call is
-// refused as between some file systems, or answers 0 for a file not known
-// to be empty (`size` not 0), as some kernels do where they do not offer
-// the call; after a piece has gone, every error counts. A failure names the
-// file on the side that refused: `destination` for what only a write meets
-// (no room, a quota, a size limit, a read-only file system), else `source`
-// (also where `destination` is "").
-Result<Pieces> copyFileRanges(int in, int out, const std::string& source, const std::string& destination,
-                              const std::function<bool()>& stopRequested = {}, off_t size = -1);
-
-// Copies the rest of the open file `in` to `out`: a clone where the file
-// system shares blocks, else copy_file_range, else sendfile (across file
-// systems), and a buffer only where none of them is offered.
-// `stopRequested`, when given, is asked after each piece of at most
-// COPY_PIECE bytes; answering true ends the copy with the code ECANCELED
-// ("<source>: stopped").
-// A failure names `source` or `destination` as copyFileRanges does; a write
-// through the buffer that fails names `destination`.
-Result<void> copyFileData(int in, int out, const std::string& source, const std::string& destination,
-                          const std::function<bool()>& stopRequested = {});
 
 // True for a file that holds fewer blocks than its size: it has holes, which
 // copyHoledFile keeps. (A file with no holes is copied in one stream.)
 bool hasHoles(const struct stat& st);
-
-// Copies the open file `in`, whose size was `size`, to the empty file `out`
-// data extent by data extent (SEEK_DATA, SEEK_HOLE), each with
-// copy_file_range (else through a buffer), and gives `out` the size at the
-// end: the holes stay holes, so a sparse file takes no more room than its
-// source. The same questions and the same names in failures as copyFileData,
-// at least every COPY_PIECE.
-Result<void> copyHoledFile(int in, int out, off_t size, const std::string& source, const std::string& destination,
-                           const std::function<bool()>& stopRequested = {});
-
-// An item named relative to an open folder, so that no path the kernel is
-// given grows with the depth of a tree (a path holds at most PATH_MAX
-// bytes, a tree has no such limit). `folder` AT_FDCWD takes `name` as a
-// path of its own; `path` is the item's whole path, for errors only.
-struct ItemAt {
-    int folder = AT_FDCWD;
-    std::string name;
-    std::string path;
-};
-
-// Makes `destination` a link with the target of the link `source`; with
-// `looked` (the source's lstat), the link takes its times.
-Result<void> copyLink(const ItemAt& source, const ItemAt& destination, const struct stat* looked = nullptr);
-
-// Makes `destination` a pipe (fifo) with the attributes (copyUserAttributes),
-// permissions and times of the pipe `source`, whose lstat gave `looked`.
-Result<void> copyFifo(const ItemAt& source, const struct stat& looked, const ItemAt& destination);
-
-// The items of the open folder `folder`, "." and ".." left out (read
-// through a descriptor of its own, so `folder` keeps its place); `path`
-// names it in errors.
-Result<std::vector<FolderEntry>> readFolder(int folder, const std::string& path);
 
 // Which item an item is: its device and inode.
 struct ItemId {
@@ -228,6 +148,10 @@ namespace files {
 struct FolderAccess;
 }
 
+// An item named relative to an open folder: the descriptor form of rt's
+// own parts (rt/files/internal.h), which programs never see.
+struct ItemAt;
+
 // A file held open (rt/files/file.h), and how Folder::openItem opens one.
 class File;
 enum class OpenAs {
@@ -259,7 +183,7 @@ struct Removal;
 // - Naming. Every operation names one item by one name (no "/") relative to
 //   the open folder (openat, mkdirat, linkat, symlinkat, renameat2,
 //   unlinkat), and never follows a link at that name: `look` is an lstat,
-//   `openFile` and `openItem` refuse a link (ELOOP), `remove` and
+//   `openItem` refuses a link (ELOOP), `remove` and
 //   `removeTree` take a link itself. So a folder renamed, or swapped for a
 //   link, after it was opened never leads the work elsewhere.
 // - Swaps are told, not followed. The path is kept for messages and for one
@@ -268,8 +192,8 @@ struct Removal;
 //   use") when it does not; a Folder never acts through its path again.
 // - Identity, not paths. `id()` and `isOrLiesInside(id)` compare folders by
 //   device and inode (the folders above by ".."), never by path.
-// - Nothing is replaced unless asked. `makeFolder`, `link`, `linkOpen`,
-//   `symlink`, `renameNoReplace` and `makeUniqueFile` fail with EEXIST for
+// - Nothing is replaced unless asked. `makeFolder`, `link`, `symlink`,
+//   `renameNoReplace` and `makeUniqueFile` fail with EEXIST for
 //   a taken name; `exchange` swaps two names in one step; only `replace`
 //   renames over a name, and only over a name of the program's own.
 // - Files are opened as they were looked at. `openItem` looks first and
@@ -280,10 +204,10 @@ struct Removal;
 // - Threads. Its operations are const and its descriptor never changes
 //   once opened: several threads may act through one Folder at once
 //   (shared as std::shared_ptr<const Folder>). It moves, never copies.
-// - The descriptor stays inside rt/files (rt::files::FolderAccess).
-//   `item(name)` gives the descriptor form (ItemAt) to rt's own engine and
-//   to the walk still to move onto Folder (helper/ziporder.cpp); it goes
-//   private to rt/files with it, as FolderChain::fd() does.
+// - The descriptor stays inside rt/files: rt's own parts reach it, and
+//   the descriptor forms (ItemAt, FolderChain's descriptor, the copy
+//   pieces), through rt::files::FolderAccess (rt/files/internal.h); no
+//   public member answers or takes one.
 class Folder final {
 public:
     // Opens the folder `path` names now: links on the path are followed
@@ -311,7 +235,6 @@ public:
     Result<std::string> place() const;
     // The path of the item `name` in it, for messages.
     std::string pathOf(const std::string& name) const;
-    ItemAt item(const std::string& name) const { return ItemAt{m_fd, name, pathOf(name)}; }
     // Succeeds while the folder's path still leads to this very folder;
     // else EAGAIN, "<path>: moved or replaced while in use". The path is
     // only looked at, never acted on.
@@ -326,16 +249,9 @@ public:
     // Makes the folder `name` with the permissions `mode` (less the
     // creation mask); EEXIST when the name is taken.
     Result<void> makeFolder(const std::string& name, mode_t mode) const;
-    // Opens the item `name` with open(2)'s `flags` (O_NOFOLLOW and
-    // O_CLOEXEC added: a link there is refused, ELOOP), making it with
-    // `mode` where `flags` says O_CREAT.
-    Result<UniqueFd> openFile(const std::string& name, int flags, mode_t mode = 0) const;
     // Makes `name` a further name of the item `fromName` of the folder
     // `from` (a link there is linked as itself); EEXIST when taken.
     Result<void> link(const Folder& from, const std::string& fromName, const std::string& name) const;
-    // Gives the open file `file` (one made unnamed, O_TMPFILE, or any open
-    // regular file) the name `name` in this folder; EEXIST when taken.
-    Result<void> linkOpen(const UniqueFd& file, const std::string& name) const;
     // Makes `name` a symbolic link whose target is `target`, carried
     // unchanged (a relative target is read from this folder); EEXIST when
     // taken.
@@ -417,15 +333,12 @@ private:
 inline constexpr std::size_t FOLDERS_KEPT_OPEN = 8;
 class FolderChain final {
 public:
-    explicit FolderChain(int base);
     // A chain whose base is the open folder `base` (borrowed).
     explicit FolderChain(const Folder& base);
     ~FolderChain();
     FolderChain(const FolderChain&) = delete;
     FolderChain& operator=(const FolderChain&) = delete;
 
-    // The innermost folder (the base while none was entered).
-    int fd() const { return m_levels.empty() ? m_base : m_levels.back().fd; }
     // The innermost folder as a Folder of its own (a further descriptor
     // of it, named by the path the walk gave it), to act in through its
     // operations; it stays that folder whatever the chain does next.
@@ -442,6 +355,12 @@ public:
     bool onChain(const ItemId& id) const;
 
 private:
+    friend struct files::FolderAccess;
+    // A chain whose base is the open folder `base` (rt's own parts).
+    explicit FolderChain(int base);
+    // The innermost folder (the base while none was entered).
+    int fd() const { return m_levels.empty() ? m_base : m_levels.back().fd; }
+
     struct Level {
         int fd = -1; // -1 once closed to keep the count down
         ItemId id;
@@ -480,12 +399,6 @@ public:
     // fstat `st`; the copy stands at `where`: names from the order's
     // destination folder down, the first one the item's temporary name.
     void note(const struct stat& st, const struct stat& copy, std::vector<std::string> where);
-    // Makes `destination` a link to the copy of the file with the fstat `st`,
-    // which must be unchanged since its copy (size, modification and change
-    // time); the copy's names start from the open folder `base` (the order's
-    // destination folder). False when there is none (nothing made): the
-    // caller copies.
-    bool link(const struct stat& st, int base, const ItemAt& destination);
     // The item built under the temporary name `temporary` in the destination
     // folder now stands as `name` there.
     void placed(const std::string& temporary, const std::string& name);
@@ -497,6 +410,14 @@ public:
     void renew(const struct stat& before, const struct stat& now);
 
 private:
+    friend struct files::FolderAccess;
+    // Makes `destination` a link to the copy of the file with the fstat `st`,
+    // which must be unchanged since its copy (size, modification and change
+    // time); the copy's names start from the open folder `base` (the order's
+    // destination folder). False when there is none (nothing made): the
+    // caller (the copy engine, through rt::files::FolderAccess) copies.
+    bool link(const struct stat& st, int base, const ItemAt& destination);
+
     struct Copy {
         ItemId copy;
         ItemState state;

@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "rt/core/clock.h"
+#include "rt/files/file.h"
 
 namespace rt::files {
 
@@ -109,20 +112,35 @@ std::string mountTop(const std::string& path, dev_t device)
 }
 
 // mkdir -p, each new folder 0700; existing ones must be real folders. The
-// error names the folder that is not one or could not be made.
+// error names the folder that is not one or could not be made. The nearest
+// folder on the way that stands is opened once, and each missing one is
+// made in the one above it and entered without following a link.
 Result<void> makeFolders(const std::string& path)
 {
+    std::string standing = path;
+    std::vector<std::string> missing;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
-            return osError(path + " is no folder", ENOTDIR);
-        return {};
+    while (::lstat(standing.c_str(), &st) != 0) {
+        if ((errno != ENOENT && errno != ENOTDIR) || standing == "/")
+            return osError(standing, errno);
+        missing.push_back(baseName(standing));
+        standing = parentPath(standing);
     }
-    if (path != "/")
-        if (Result<void> above = makeFolders(parentPath(path)); !above)
-            return above;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return osError(path, errno);
+    if (!S_ISDIR(st.st_mode))
+        return osError(standing + " is no folder", ENOTDIR);
+    if (missing.empty())
+        return {};
+    auto folder = Folder::open(standing);
+    if (!folder)
+        return folder.error();
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        if (auto made = folder.value().makeFolder(*name, 0700); !made && made.error().code != EEXIST)
+            return made.error();
+        auto entered = folder.value().enter(*name);
+        if (!entered)
+            return osError(folder.value().pathOf(*name) + " is no folder", entered.error().code);
+        folder = std::move(entered);
+    }
     return {};
 }
 
@@ -149,19 +167,6 @@ std::string deletionDate()
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", now.Year, now.Month, now.Day, now.Hour,
                   now.Minute, now.Second);
     return text;
-}
-
-bool writeAll(int fd, const std::string& text)
-{
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -210,7 +215,24 @@ bool isTrashFilesFolder(const std::string& folder)
 Result<void> moveToTrash(const std::string& source, const std::string& filesFolder)
 {
     const std::string trash = parentPath(filesFolder);
-    const std::string info = joinPath(trash, "info");
+    // The item's folder and the trash are each opened once, the trash's
+    // "files" and "info" entered from it without following a link (one in
+    // their place leads elsewhere); the record, the check of a free name and
+    // the move act by names in them, never through a link at a name.
+    auto from = Folder::open(parentPath(source));
+    if (!from)
+        return osError(source, from.error().code);
+    const auto trashOpened = Folder::open(trash);
+    if (!trashOpened)
+        return trashOpened.error();
+    auto filesOpened = trashOpened.value().enter(baseName(filesFolder));
+    if (!filesOpened)
+        return filesOpened.error();
+    const auto files = std::make_shared<const Folder>(std::move(filesOpened.value()));
+    const auto infoOpened = trashOpened.value().enter("info");
+    if (!infoOpened)
+        return infoOpened.error();
+    const Folder& info = infoOpened.value();
     // Paths in a volume's trash are relative to the volume's top folder.
     std::string recorded = source;
     if (const std::optional<std::string> top = volumeTopOf(trash))
@@ -220,35 +242,32 @@ Result<void> moveToTrash(const std::string& source, const std::string& filesFold
     // folder: a long name gives way from its end, never inside a character
     // (the record keeps the whole path).
     const std::string suffix = ".trashinfo";
-    const std::size_t fits = std::min(rt::nameLimit(info), rt::nameLimit(filesFolder)) - suffix.size();
+    const std::size_t fits = std::min(info.nameLimit(), files->nameLimit()) - suffix.size();
     for (int n = 1;; ++n) {
         const std::string number = n == 1 ? std::string() : " " + std::to_string(n);
         const std::string candidate = rt::cutName(name, fits - number.size()) + number;
-        const std::string record = joinPath(info, candidate + suffix);
+        const std::string record = candidate + suffix;
         // The record is made first, exclusively: it reserves the name.
-        const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST)
+        auto made = info.openItem(record, OpenAs::MakeNew, 0600);
+        if (!made && made.error().code == EEXIST)
             continue;
-        if (fd < 0)
-            return osError(record, errno);
-        const std::string destination = joinPath(filesFolder, candidate);
-        struct stat st {};
-        if (::lstat(destination.c_str(), &st) == 0) {
-            ::close(fd);
-            ::unlink(record.c_str());
+        if (!made)
+            return made.error();
+        if (files->holds(candidate)) {
+            (void)info.remove(record);
             continue;
         }
-        const bool written =
-            writeAll(fd, "[Trash Info]\nPath=" + encodePath(recorded) + "\nDeletionDate=" + deletionDate() + "\n");
-        const int writeError = errno;
-        ::close(fd);
+        Result<void> written = made.value().write("[Trash Info]\nPath=" + encodePath(recorded)
+                                                  + "\nDeletionDate=" + deletionDate() + "\n");
+        if (written)
+            written = made.value().close();
         if (!written) {
-            ::unlink(record.c_str());
-            return osError(record, writeError);
+            (void)info.remove(record);
+            return written;
         }
-        Result<void> moved = moveItem(source, destination);
+        Result<void> moved = moveItem(from.value(), name, files, candidate);
         if (!moved)
-            ::unlink(record.c_str());
+            (void)info.remove(record);
         return moved;
     }
 }

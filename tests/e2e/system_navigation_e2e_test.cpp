@@ -1,8 +1,11 @@
 // The start and navigation both ways, with the real programs: Tovarin docks
 // over the stand-in window's sidebar with its tree on the window's folder; a
-// folder opened in the file manager is selected in the tree; a row chosen in
+// folder opened in the file manager is selected in the tree, and the tree
+// starts to follow it at once (the stand-in tells Tovarin); a row chosen in
 // the tree or an entry of the path popup is shown in the file manager. (The
 // up button: tovarin_e2e_test.cpp.)
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,26 @@ TEST_P(SystemNavigation, EntryChosenInThePathPopupIsShownInTheFileManager)
     // entry is the home folder.
     ASSERT_TRUE(s.choosePopupEntry(window->left + 70, window->top + 28, 2));
     EXPECT_TRUE(s.waitFrontPath(path(""))) << s.frontPath();
+}
+
+TEST_P(SystemNavigation, FolderChangeInTheFileManagerReachesTheTreeAtOnce)
+{
+    // The stand-in tells Tovarin of the change, and Tovarin checks at once:
+    // the tree starts to follow well before the fast timer's folder check,
+    // which comes every third tick of 500 ms or more (1.1-2.4 s once the
+    // folder stood still). Three changes in a row, each once the tree has
+    // settled on the one before, so no timer tick can pass for the notice.
+    constexpr int FOLLOW_MS = 800;
+    e2etest::System& s = sys();
+    ASSERT_TRUE(s.treeSettled()) << "no row of the tree is highlighted";
+    for (const char* folder : {"Zulu", "Alpha/Delta", "Alpha"}) {
+        SCOPED_TRACE(folder);
+        const std::vector<e2etest::Rgb> before = s.treePicture();
+        ASSERT_TRUE(s.showFolder(s.home() / folder));
+        EXPECT_TRUE(e2etest::waitFor([&] { return s.treePicture() != before; }, FOLLOW_MS))
+            << "the tree did not follow within " << FOLLOW_MS << " ms";
+        ASSERT_TRUE(s.treeSettled(before));
+    }
 }
 
 INSTANTIATE_SYSTEM_SUITE(SystemNavigation);

@@ -150,6 +150,61 @@ TEST_F(TovarinOnX, CompanionWindowDocksOverTheSidebarAndFollowsTheWindow)
     EXPECT_NE(text.find("<key>LSUIElement</key>"), std::string::npos) << text;
 }
 
+// The processes whose environment gives HOME=`home`, by their command's name.
+std::vector<std::string> programsWithHome(const fs::path& home)
+{
+    std::vector<std::string> found;
+    const std::string wanted = "HOME=" + home.string();
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string environ = rt::testing::readFile(entry.path() / "environ");
+        std::size_t at = 0;
+        while (at < environ.size()) {
+            const std::size_t end = environ.find('\0', at);
+            const std::string variable =
+                environ.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (variable == wanted) {
+                std::string name = rt::testing::readFile(entry.path() / "comm");
+                if (!name.empty() && name.back() == '\n')
+                    name.pop_back();
+                found.push_back(name);
+                break;
+            }
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(TovarinOnX, WithoutASessionBusNothingStartsOneNorWritesInTheHome)
+{
+    // A person's run without a session bus: no address, no user bus socket
+    // (the private runtime folder has none), a home of its own.
+    const fs::path home = m_folders.home() / "person";
+    fs::create_directories(home);
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> saved = address ? std::optional<std::string>(address) : std::nullopt;
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    {
+        rt::testing::ScopedEnv personsHome("HOME", home.string());
+        start(m_standin, {TOVARIN_STANDIN_PROGRAM, "--window", m_folders.home().string(), "--bounds",
+                          "200,100,1000,640", "--sidebar", "170"});
+        start(m_tovarin, {m_folders.tovarinProgram()});
+    }
+    if (saved)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+    ASSERT_TRUE(e2etest::standinAnswers());
+    // Up and docked: its windows are shown, whatever they connect to has been.
+    ASSERT_TRUE(companionAt({200, 144, 170, 640 - 144 - 24}))
+        << "companion window: " << describe(onlyWindowOf(m_tovarin.ProcessID()));
+
+    EXPECT_EQ(rt::testing::namesIn(home), std::vector<std::string>{}) << "nothing written in the person's home";
+    EXPECT_EQ(programsWithHome(home), (std::vector<std::string>{"Tovarin", "TovarinStandin"}))
+        << "no bus started beside them";
+}
+
 TEST_F(TovarinOnX, TheUpButtonLeadsTheFileManagerUpAndSelectsTheFolderItCameFrom)
 {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)

@@ -540,28 +540,12 @@ const std::set<std::string> POSIX_FILE_HEADERS = {
     "sys/types.h", "ftw.h",          "fts.h",         "glob.h",
 };
 
-// The sources outside rt/ that still include them, each with exactly the
-// headers it may still include, the last to move onto rt's file layer; an
-// entry whose file no longer needs a header of it fails too, so the list
-// only ever shrinks.
-const std::map<std::string, std::set<std::string>> POSIX_FILE_HEADERS_LEFT = {
-    // The copy order's walk of picked items, under repair (issue 50).
-    {"helper/copyorder.cpp", {"fcntl.h", "sys/stat.h", "unistd.h"}},
-    // zip's walk, being moved onto rt::Folder (issue 50).
-    {"helper/ziporder.cpp", {"fcntl.h", "sys/stat.h", "unistd.h"}},
-    // The journal's recovery of ended runs, under repair (issue 50).
-    {"helper/journalrecovery.cpp", {"fcntl.h", "sys/file.h", "sys/stat.h", "unistd.h"}},
-};
-
 // Every include of a POSIX file header in the sources under `root` outside
-// rt/ that `left` does not allow, and every header `left` allows that its
-// file no longer includes, each named with its file (and line).
-std::vector<std::string> posixFileIncludes(const fs::path& root,
-                                           const std::map<std::string, std::set<std::string>>& left)
+// rt/, each named with its file and line.
+std::vector<std::string> posixFileIncludes(const fs::path& root)
 {
     static const std::regex ANGLED(R"(^\s*#\s*include\s*<([^>]+)>)");
     std::vector<std::string> faults;
-    std::map<std::string, std::set<std::string>> seen;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         if (it->is_directory()) {
             const bool rt = it->path().parent_path() == root && it->path().filename() == "rt";
@@ -578,51 +562,35 @@ std::vector<std::string> posixFileIncludes(const fs::path& root,
         for (int line = 1; std::getline(in, text); ++line) {
             if (!std::regex_search(text, m, ANGLED) || POSIX_FILE_HEADERS.count(m[1].str()) == 0)
                 continue;
-            const auto allowed = left.find(file);
-            if (allowed != left.end() && allowed->second.count(m[1].str()) > 0) {
-                seen[file].insert(m[1].str());
-                continue;
-            }
             faults.push_back(file + ":" + std::to_string(line) + ": includes <" + m[1].str()
                              + ">, a POSIX file header outside rt/: act through rt::Folder, rt::File or the"
                                " copy engine");
         }
     }
-    for (const auto& [file, headers] : left)
-        for (const std::string& header : headers)
-            if (seen[file].count(header) == 0)
-                faults.push_back(file + ": no longer includes <" + header
-                                 + ">: take it out of the list of POSIX file headers left");
     return faults;
 }
 
-TEST_F(IncludePairsTree, APosixFileHeaderOutsideRtIsNamedAndTheListLeftOnlyShrinks)
+TEST_F(IncludePairsTree, APosixFileHeaderOutsideRtIsNamed)
 {
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, std::string>> files;
         std::vector<std::string> faults;
     };
-    const std::map<std::string, std::set<std::string>> left = {{"helper/old.cpp", {"fcntl.h"}}};
     const std::vector<Case> cases = {
-        {"rt/ and the listed header are allowed",
+        {"rt/ is allowed",
          {{"rt/files/f.cpp", "#include <fcntl.h>\n#include <unistd.h>\n"},
-          {"helper/old.cpp", "#include <fcntl.h>\n#include <cstdio>\n"}},
+          {"helper/new.cpp", "#include \"rt/files/posixio.h\"\n#include <cstdio>\n"}},
          {}},
-        {"a header outside rt/, and one the list does not give its file",
+        {"a header outside rt/, each named with its line",
          {{"app/a.cpp", "#include <string>\n#include <sys/stat.h>\n"},
-          {"helper/old.cpp", "#include <fcntl.h>\n#  include <unistd.h>\n"}},
+          {"helper/old.cpp", "#include <cstdio>\n#  include <unistd.h>\n"}},
          {"app/a.cpp:2: includes <sys/stat.h>, a POSIX file header outside rt/: act through rt::Folder, rt::File"
           " or the copy engine",
           "helper/old.cpp:2: includes <unistd.h>, a POSIX file header outside rt/: act through rt::Folder,"
           " rt::File or the copy engine"}},
-        {"a listed header no longer included",
-         {{"helper/old.cpp", "#include \"rt/files/posixio.h\"\n"}},
-         {"helper/old.cpp: no longer includes <fcntl.h>: take it out of the list of POSIX file headers left"}},
         {"tests/ and tools/ are not checked",
-         {{"tests/t.cpp", "#include <fcntl.h>\n"},
-          {"tools/bench/b.cpp", "#include <dirent.h>\n"},
-          {"helper/old.cpp", "#include <fcntl.h>\n"}},
+         {{"tests/t.cpp", "#include <fcntl.h>\n"}, {"tools/bench/b.cpp", "#include <dirent.h>\n"}},
          {}},
     };
     for (const Case& c : cases) {
@@ -630,13 +598,15 @@ TEST_F(IncludePairsTree, APosixFileHeaderOutsideRtIsNamedAndTheListLeftOnlyShrin
         for (const auto& [file, text] : c.files)
             write(file, text);
 
-        EXPECT_EQ(posixFileIncludes(m_root, left), c.faults) << c.name;
+        std::vector<std::string> faults = posixFileIncludes(m_root);
+        std::sort(faults.begin(), faults.end());
+        EXPECT_EQ(faults, c.faults) << c.name;
     }
 }
 
-TEST(PosixFileHeaders, NoSourceOutsideRtIncludesOneButTheFilesLeftToMove)
+TEST(PosixFileHeaders, NoSourceOutsideRtIncludesOne)
 {
-    const std::vector<std::string> faults = posixFileIncludes(TOVARIN_SOURCE_DIR, POSIX_FILE_HEADERS_LEFT);
+    const std::vector<std::string> faults = posixFileIncludes(TOVARIN_SOURCE_DIR);
 
     EXPECT_TRUE(faults.empty()) << faults.size() << " POSIX file headers outside rt/:\n" << lines(faults);
 }

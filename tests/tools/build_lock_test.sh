@@ -15,7 +15,7 @@ unset TOVARIN_BUILD_LOCKED BUILD_DIR
 
 project=$scratch/project
 mkdir -p "$project/tools" "$project/src"
-cp "$root/tools/build" "$project/tools/build"
+cp "$root/tools/build" "$root/tools/buildlock" "$project/tools/"
 cat >"$project/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.20)
 project(scratch CXX)

@@ -504,6 +504,128 @@ TEST_F(AppleEventSocketTest, ReplyToAPeerThatDoesNotReadWaitsWithoutHoldingTheLo
     ::close(slow);
 }
 
+// --- posting: the sender never waits ---
+
+TEST_F(AppleEventSocketTest, PostedEventReachesItsServerWhileTheSenderGoesOn)
+{
+    std::vector<std::string> seen;
+    rt::AppleEventServer server("TsTp", [&](const AppleEvent& e) -> std::optional<AppleEventReply> {
+        seen.push_back(e.Describe());
+        return AppleEventReply::Value(AppleEventDescriptor::Integer(1));
+    });
+    ASSERT_TRUE(server.Listen());
+
+    // Posted from the server's own loop, which runs no event meanwhile: a
+    // post that waited for the server would never come back.
+    AppleEvent notice = rt::NewAppleEvent("Tvrn", "fchg", "TsTp");
+    EXPECT_TRUE(notice.Post());
+    EXPECT_TRUE(notice.Post());
+    EXPECT_TRUE(seen.empty()) << "nothing is handled before the loop runs";
+    EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return seen.size() == 2; }, 20000));
+    EXPECT_EQ(seen.front(), "TsTp Tvrn/fchg timeout=60");
+    EXPECT_EQ(notice.ReplyString(), "") << "a post reads no answer";
+
+    // The answers went to senders that had gone; the server serves on.
+    AppleEvent ae = query("TsTp", 5);
+    EXPECT_TRUE(sendServed(ae));
+    EXPECT_EQ(ae.ReplyString(), "1");
+}
+
+struct UnservedCase {
+    const char* name;
+    // Puts what stands at the path; answers descriptors to keep open meanwhile.
+    std::function<std::vector<int>(const std::string& path)> make;
+    bool taken;
+};
+
+class AppleEventPostTest : public AppleEventSocketTest, public ::testing::WithParamInterface<UnservedCase> {};
+
+TEST_P(AppleEventPostTest, PostToATargetThatDoesNotTakeItIsDoneAtOnce)
+{
+    const UnservedCase& c = GetParam();
+    const std::vector<int> kept = c.make(socketPath("TsTq"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rt::NewAppleEvent("Tvrn", "fchg", "TsTq").Post(), c.taken);
+    // A blocked connect or write would wait for ever (or a send time-out):
+    // far beyond this.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (int fd : kept)
+        ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, AppleEventPostTest,
+    ::testing::Values(UnservedCase{"notRunning", [](const std::string&) { return std::vector<int>{}; }, false},
+                      UnservedCase{"staleSocket",
+                                   [](const std::string& p) {
+                                       ::close(listenAt(p));
+                                       return std::vector<int>{};
+                                   },
+                                   false},
+                      // A program that listens but never accepts: its
+                      // queue takes the post, until the queue is full.
+                      UnservedCase{"neverAccepts",
+                                   [](const std::string& p) { return std::vector<int>{listenAt(p)}; }, true},
+                      UnservedCase{"queueFull",
+                                   [](const std::string& p) {
+                                       std::vector<int> fds{listenAt(p)};
+                                       for (int i = 0; i < 64; ++i) {
+                                           const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                                           struct sockaddr_un addr {};
+                                           addr.sun_family = AF_UNIX;
+                                           std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+                                           if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr)
+                                               != 0) {
+                                               ::close(fd);
+                                               break;
+                                           }
+                                           fds.push_back(fd);
+                                       }
+                                       return fds;
+                                   },
+                                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RequestBoundCase {
+    const char* name;
+    int belowBody; // the server's bound: the request's body length less this
+    bool answered;
+};
+
+class AppleEventRequestBoundTest : public AppleEventSocketTest,
+                                   public ::testing::WithParamInterface<RequestBoundCase> {};
+
+TEST_P(AppleEventRequestBoundTest, ServerTakesNoRequestLongerThanItsBound)
+{
+    const RequestBoundCase& c = GetParam();
+    int asked = 0;
+    rt::AppleEventServer server("TsTr", [&](const AppleEvent&) {
+        ++asked;
+        return std::optional(AppleEventReply::Value(AppleEventDescriptor::Integer(1)));
+    });
+    AppleEvent ae = query("TsTr", 5);
+    const std::size_t body = rt::detail::encodeRequest(ae).size();
+    server.SetMaxRequestBytes(body - static_cast<std::size_t>(c.belowBody));
+    ASSERT_TRUE(server.Listen());
+    EXPECT_EQ(sendServed(ae), c.answered);
+    EXPECT_EQ(asked, c.answered ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheBound, AppleEventRequestBoundTest,
+                         ::testing::Values(RequestBoundCase{"atTheBound", 0, true},
+                                           RequestBoundCase{"oneBeyond", 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AppleEventSocketTest, ServerBoundAboveTheWiresIsTheWires)
+{
+    rt::AppleEventServer server("TsTr", [](const AppleEvent&) { return std::optional(AppleEventReply{}); });
+    EXPECT_EQ(server.MaxRequestBytes(), rt::detail::MAX_FRAME);
+    server.SetMaxRequestBytes(rt::detail::MAX_FRAME + 1);
+    EXPECT_EQ(server.MaxRequestBytes(), rt::detail::MAX_FRAME);
+    server.SetMaxRequestBytes(4096);
+    EXPECT_EQ(server.MaxRequestBytes(), 4096u);
+}
+
 // --- peers of another user (needs root to become another user) ---
 
 class AppleEventForeignPeerTest : public AppleEventSocketTest {
@@ -531,46 +653,51 @@ TEST_F(AppleEventForeignPeerTest, SenderRefusesAServerOfAnotherUserBeforeSending
     const std::string path = socketPath("TsT4");
     const std::string reply =
         rt::detail::frame(rt::detail::encodeReply(AppleEventReply::Value(AppleEventDescriptor::Integer(1))));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    // A send and a post alike.
+    for (const bool post : {false, true}) {
+        SCOPED_TRACE(post ? "post" : "send");
+        ::unlink(path.c_str());
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Only system calls here: the child ends with _exit.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Only system calls here: the child ends with _exit.
+            ::close(ready[0]);
+            becomeNobody();
+            const int listener = listenAt(path);
+            if (listener < 0)
+                ::_exit(78);
+            ::chmod(path.c_str(), 0666);
+            (void)!::write(ready[1], "r", 1);
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                ::_exit(79);
+            if (!readWholeFrame(fd))
+                ::_exit(3); // the sender left without sending anything
+            (void)!::write(fd, reply.data(), reply.size());
+            waitForEnd(fd);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool listening = ::read(ready[0], &byte, 1) == 1;
         ::close(ready[0]);
-        becomeNobody();
-        const int listener = listenAt(path);
-        if (listener < 0)
-            ::_exit(78);
-        ::chmod(path.c_str(), 0666);
-        (void)!::write(ready[1], "r", 1);
-        const int fd = ::accept(listener, nullptr, nullptr);
-        if (fd < 0)
-            ::_exit(79);
-        if (!readWholeFrame(fd))
-            ::_exit(3); // the sender left without sending anything
-        (void)!::write(fd, reply.data(), reply.size());
-        waitForEnd(fd);
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool listening = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
 
-    bool sent = true;
-    if (listening) {
-        AppleEvent ae = query("TsT4", 5);
-        sent = ae.Send();
+        bool sent = true;
+        if (listening) {
+            AppleEvent ae = query("TsT4", 5);
+            sent = post ? ae.Post() : ae.Send();
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "cannot become another user here";
+        ASSERT_TRUE(listening) << "child status " << status;
+        EXPECT_FALSE(sent);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the request must not reach that server";
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "cannot become another user here";
-    ASSERT_TRUE(listening) << "child status " << status;
-    EXPECT_FALSE(sent);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the request must not reach that server";
 }
 
 TEST_F(AppleEventForeignPeerTest, ServerDropsASenderOfAnotherUserUnheard)

@@ -444,6 +444,40 @@ TEST_F(FileOperationTest, MovingToTheTrashRecordsWhereItCameFrom)
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + path("Disk") + "/my%20file.txt\nDeletionDate=", 0), 0u) << info;
 }
 
+// The trash's "files" or "info" folder swapped for a link to another folder
+// once the trash was found: the move writes nothing there, through the link
+// or otherwise, and the item stays where it was.
+TEST_F(FileOperationTest, MovingToTheTrashNeverActsThroughALinkInPlaceOfItsFolders)
+{
+    struct Row {
+        const char* name;
+        const char* swapped;
+    };
+    for (const Row& row : {Row{"files a link", "files"}, Row{"info a link", "info"}}) {
+        fs::remove_all(path("data"));
+        fs::remove_all(path("elsewhere"));
+        ScopedEnv data("XDG_DATA_HOME", path("data"));
+        write("Disk/x.txt", "x");
+        const rt::FolderItem trash = rt::GetFolderItem("Disk:x.txt").trashFolder().valueOr(rt::FolderItem());
+        ASSERT_FALSE(trash.IsNil()) << row.name;
+        fs::create_directories(path("elsewhere"));
+        const std::string swapped = path("data/Trash/") + row.swapped;
+        fs::rename(swapped, path("data/Trash/") + row.swapped + ".kept");
+        fs::create_directory_symlink(path("elsewhere"), swapped);
+
+        rt::FolderItem item = rt::GetFolderItem("Disk:x.txt");
+        EXPECT_FALSE(item.moveTo(trash).ok()) << row.name;
+
+        EXPECT_TRUE(fs::is_empty(path("elsewhere"))) << row.name;
+        EXPECT_EQ(readFile(path("Disk/x.txt")), "x") << row.name;
+        // No record is left behind in the trash's own folders either.
+        for (const std::string folder : {"files", "info"}) {
+            const std::string real = path("data/Trash/") + folder + (folder == row.swapped ? ".kept" : "");
+            EXPECT_TRUE(fs::is_empty(real)) << row.name << ": " << folder;
+        }
+    }
+}
+
 // A long name and its record's name (NAME.trashinfo) both fit the folders'
 // 255 bytes: the name gives way from its end, never inside a character,
 // and the record keeps the whole path.
