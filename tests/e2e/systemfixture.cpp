@@ -495,6 +495,74 @@ xcb_window_t System::topAt(int x, int y)
     return under;
 }
 
+std::string System::describeAt(int x, int y)
+{
+    const std::string text = describeRootChildren([&](const std::string&, const Rect& place, bool viewable) {
+        return viewable && x >= place.left && y >= place.top && x < place.left + place.width
+               && y < place.top + place.height;
+    });
+    return text.empty() ? "only the root" : text;
+}
+
+std::string System::describeNamed(const std::string& name)
+{
+    const std::string text =
+        describeRootChildren([&](const std::string& named, const Rect&, bool) { return named == name; });
+    return text.empty() ? "none" : text;
+}
+
+std::string System::describeRootChildren(const std::function<bool(const std::string&, const Rect&, bool)>& pick)
+{
+    xcb_connection_t* c = m_x.connection();
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, m_x.root()), nullptr);
+    if (!tree)
+        return "no answer from X";
+    const std::vector<xcb_window_t> children(xcb_query_tree_children(tree),
+                                             xcb_query_tree_children(tree) + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    const std::vector<xcb_window_t> tovarin = topLevelsOf(m_tovarin.ProcessID());
+    const std::vector<xcb_window_t> standin = topLevelsOf(m_standin.ProcessID());
+    const auto among = [](const std::vector<xcb_window_t>& windows, xcb_window_t w) {
+        return std::find(windows.begin(), windows.end(), w) != windows.end();
+    };
+    std::string text;
+    for (std::size_t i = children.size(); i-- > 0;) {
+        const xcb_window_t w = children[i];
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        const bool overrideRedirect = a && a->override_redirect;
+        std::free(a);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+        if (!g)
+            continue;
+        const Rect place{g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
+        std::free(g);
+        std::string name = textProperty(w, m_nameAtom);
+        if (name.empty()) {
+            // A manager's frame: its client's name.
+            xcb_query_tree_reply_t* inner = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            if (inner) {
+                const xcb_window_t* kids = xcb_query_tree_children(inner);
+                for (int k = 0; k < xcb_query_tree_children_length(inner) && name.empty(); ++k)
+                    name = textProperty(kids[k], m_nameAtom);
+            }
+            std::free(inner);
+        }
+        if (!pick(name, place, viewable))
+            continue;
+        if (!text.empty())
+            text += "; ";
+        text += "window " + std::to_string(w) + " stacked " + std::to_string(i) + " at " + describe(place)
+                + " named \"" + name + "\"" + (viewable ? "" : ", not shown")
+                + (overrideRedirect ? ", override-redirect" : "")
+                + (among(tovarin, w)   ? ", Tovarin's"
+                   : among(standin, w) ? ", the file manager's"
+                                       : "");
+    }
+    return text;
+}
+
 bool System::standsAt(int pid, int x, int y)
 {
     const xcb_window_t under = topAt(x, y);

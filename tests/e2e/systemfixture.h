@@ -170,6 +170,13 @@ public:
     // The child of the root that is uppermost at (x, y): a top-level window
     // or a window manager's frame; none where only the root is.
     xcb_window_t topAt(int x, int y);
+    // The children of the root that X shows at (x, y), uppermost first:
+    // each one's id, stacking place, place, name (its own or its client's,
+    // inside a manager's frame), whose it is and whether it is
+    // override-redirect; for a failure's message.
+    std::string describeAt(int x, int y);
+    // The same of every child of the root named `name`, shown or not.
+    std::string describeNamed(const std::string& name);
     // A menu or pop-up list of Tovarin's that is open (an override-redirect
     // window of its process): where it stands; nullopt while none is.
     std::optional<Rect> tovarinPopup();
@@ -216,6 +223,10 @@ private:
     // window of process `pid`.
     std::vector<xcb_window_t> topLevelsOf(int pid) const;
     int stackingPlace(xcb_window_t window) const;
+    // The children of the root, uppermost first, that `pick` takes (given
+    // each one's name, place and whether it is viewable), described as
+    // describeAt describes them.
+    std::string describeRootChildren(const std::function<bool(const std::string&, const Rect&, bool)>& pick);
     std::string textProperty(xcb_window_t w, xcb_atom_t property);
     bool startProgram(rt::Process& process, const std::vector<std::string>& arguments);
 

@@ -188,10 +188,11 @@ protected:
         const int pid = m_system.tovarinPid();
         (void)m_system.clickUntil(x, y, [&] { return m_system.tovarinEnded(0); });
         EXPECT_TRUE(m_system.tovarinEnded())
-            << "Tovarin runs on; at " << x << "," << y << " stands window " << m_system.topAt(x, y) << ", "
-            << (m_system.standsAt(pid, x, y) ? "Tovarin's" : "not Tovarin's") << "; the companion window at "
+            << "Tovarin runs on; at " << x << "," << y << " stands " << m_system.describeAt(x, y) << " ("
+            << (m_system.standsAt(pid, x, y) ? "Tovarin's" : "not Tovarin's") << "); the companion window at "
             << e2etest::describe(m_system.companion()) << ", the file-manager window stacked "
-            << m_system.standinPlace() << ", the companion " << m_system.tovarinPlace("");
+            << m_system.standinPlace() << ", the companion " << m_system.tovarinPlace("")
+            << "; rt's close boxes: " << m_system.describeNamed("閉じる");
         EXPECT_TRUE(fs::exists(m_system.prefsFile())) << "the settings were not written";
     }
 
