@@ -158,6 +158,11 @@ bool OperationRun::StopHelper()
 
 void OperationRun::HelperEnded()
 {
+    if (m_silentEndToLog) {
+        m_silentEndToLog = false;
+        logSilentEnd();
+        return;
+    }
     if (m_settled)
         return;
     myIPCSocket& socket = m_view.RunSocket();
@@ -176,10 +181,22 @@ void OperationRun::HelperEnded()
 void OperationRun::endSilentRun()
 {
     m_settled = true;
+    m_view.ShowEnd(true);
+    // Its connection is lost as it exits, a moment before its end can be
+    // seen: the person sees the end at once, and the log line, with the
+    // signal that ended it, waits for that end.
+    if (m_helper.IsRunning())
+        m_silentEndToLog = true;
+    else
+        logSilentEnd();
+}
+
+void OperationRun::logSilentEnd()
+{
     std::string reason = "ended without reporting the end of its run";
     if (m_helper.TerminationSignal() != 0)
         reason += " (signal " + std::to_string(m_helper.TerminationSignal()) + ")";
-    fail("TovarinHelper (process " + std::to_string(m_helper.ProcessID()) + ")", reason);
+    LogFailure("TovarinHelper (process " + std::to_string(m_helper.ProcessID()) + ")", reason);
 }
 
 void OperationRun::Connected()

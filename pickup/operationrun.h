@@ -119,6 +119,8 @@ private:
     void applyMessage(const std::string& message);
     // The end of a helper run without its end message.
     void endSilentRun();
+    // Logs how the helper of a run without its end message ended.
+    void logSilentEnd();
 
     RunView& m_view;
     rt::Process& m_helper;
@@ -134,6 +136,9 @@ private:
     bool m_relaunchPending = false;
     // This run set the helper process's Ended handler.
     bool m_toldOfEnd = false;
+    // A run ended without its end message while its helper was still
+    // running: its end is logged once the helper's end is seen.
+    bool m_silentEndToLog = false;
 };
 
 } // namespace tovarin::pickup

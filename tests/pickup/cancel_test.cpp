@@ -322,7 +322,13 @@ TEST_F(CancelTest, AHelperThatEndsWithoutItsEndMessageEndsTheDisplayAndIsTold)
         EXPECT_FALSE(w.ProgressBar1->Visible());
         EXPECT_FALSE(w.Canvas5->Visible());
         EXPECT_EQ(w.StaticText3->Text(), "できません");
-        EXPECT_TRUE(logTells("TovarinHelper (process", "ended without reporting the end of its run (signal 9)"));
+        // The lost connection may come a moment before the helper's end is
+        // seen; the line, with its signal, follows that end.
+        EXPECT_TRUE(rt::testing::RunEventsUntil(
+            [&] {
+                return logTells("TovarinHelper (process", "ended without reporting the end of its run (signal 9)");
+            },
+            20000));
     }
 }
 
