@@ -380,7 +380,8 @@ void BridgeState::ExtensionSidePane(XId xid, int top)
     if (!r)
         return;
     // A measure beyond any window's bars is no measure.
-    const std::optional<int> measured = top >= 0 && top <= MAX_SIDE_PANE_TOP ? std::optional<int>(top) : std::nullopt;
+    const std::optional<int> measured =
+        top >= 0 && top <= MAX_SIDE_PANE_TOP ? std::optional<int>(top) : std::nullopt;
     if (r->sidePaneTop == measured)
         return;
     r->sidePaneTop = measured;

@@ -182,46 +182,39 @@ TEST_F(BridgeStateTest, TheFrontWindowIsAnsweredFromWhatXAndTheExtensionPushed)
 TEST(BridgeStateSidePane, TheTopToldIsTheSidePanesLessTheStripAndASetIsTranslatedBack)
 {
     using bridge::FileManager;
+    // Each window is shown at 100,200 to 900 and `bottom`; Tovarin sets
+    // 10,300,700,900 back.
     struct Row {
         const char* name;
         FileManager fm;
-        standin::Bounds shown;   // where X shows the window
-        int measured;            // the extension's measure (-2: none pushed)
-        const char* told;        // getd pbnd
-        const char* moved;       // X is asked after setd pbnd 10,300,700,900
+        int bottom;
+        int measured; // the extension's measure (-2: none pushed)
+        int toldTop;  // getd pbnd's top
+        int movedTop; // the top X is asked for after the set
     };
     const Row rows[] = {
-        {"Nautilus: its header bar, 52", FileManager::Nautilus, {100, 200, 900, 800}, -2, "100,228,900,800",
-         "move 7 10,272,700,900"},
-        {"Caja: menu bar and toolbar, 67", FileManager::Caja, {100, 200, 900, 800}, -2, "100,243,900,800",
-         "move 7 10,257,700,900"},
-        {"Nemo: menu bar and toolbar, 70", FileManager::Nemo, {100, 200, 900, 800}, -2, "100,246,900,800",
-         "move 7 10,254,700,900"},
-        {"Thunar: not measured, the stand-in's strip", FileManager::Thunar, {100, 200, 900, 800}, -2,
-         "100,220,900,800", "move 7 10,280,700,900"},
-        {"the extension's measure over the fixed one", FileManager::Nautilus, {100, 200, 900, 800}, 102,
-         "100,278,900,800", "move 7 10,222,700,900"},
-        {"a measure of 0", FileManager::Caja, {100, 200, 900, 800}, 0, "100,176,900,800", "move 7 10,324,700,900"},
-        {"a measure of 400, the largest taken", FileManager::Caja, {100, 200, 900, 800}, 400, "100,576,900,800",
-         "move 7 10,-76,700,900"},
-        {"a measure of 401 is none", FileManager::Caja, {100, 200, 900, 800}, 401, "100,243,900,800",
-         "move 7 10,257,700,900"},
-        {"a measure of -1 is none", FileManager::Caja, {100, 200, 900, 800}, -1, "100,243,900,800",
-         "move 7 10,257,700,900"},
-        {"a window one pixel taller than the told top needs", FileManager::Caja, {0, 0, 100, 44}, -2, "0,43,100,44",
-         "move 7 10,257,700,900"},
-        {"a window as low as that: its bounds stay a rectangle", FileManager::Caja, {0, 0, 100, 43}, -2,
-         "0,42,100,43", "move 7 10,257,700,900"},
+        {"Nautilus: its header bar, 52", FileManager::Nautilus, 800, -2, 228, 272},
+        {"Caja: menu bar and toolbar, 67", FileManager::Caja, 800, -2, 243, 257},
+        {"Nemo: menu bar and toolbar, 70", FileManager::Nemo, 800, -2, 246, 254},
+        {"Thunar: not measured, the stand-in's strip", FileManager::Thunar, 800, -2, 220, 280},
+        {"the extension's measure over the fixed one", FileManager::Nautilus, 800, 102, 278, 222},
+        {"a measure of 0", FileManager::Caja, 800, 0, 176, 324},
+        {"a measure of 400, the largest taken", FileManager::Caja, 800, 400, 576, -76},
+        {"a measure of 401 is none", FileManager::Caja, 800, 401, 243, 257},
+        {"a measure of -1 is none", FileManager::Caja, 800, -1, 243, 257},
+        {"a window one pixel taller than the told top needs", FileManager::Caja, 244, -2, 243, 257},
+        {"a window as low as that: its bounds stay a rectangle", FileManager::Caja, 243, -2, 242, 257},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         FakeRequests requests;
         BridgeState state{bridge::Traits(row.fm), requests};
-        state.WindowShown(7, row.shown, "/w/7");
+        state.WindowShown(7, {100, 200, 900, row.bottom}, "/w/7");
         state.ActiveChanged(Active::FileManagerWindow, 7);
         if (row.measured != -2)
             state.ExtensionSidePane(7, row.measured);
-        EXPECT_EQ(answerOf(state, event("MACS", "core", "getd", prop(window(1), "pbnd"))), row.told);
+        EXPECT_EQ(answerOf(state, event("MACS", "core", "getd", prop(window(1), "pbnd"))),
+                  "100," + std::to_string(row.toldTop) + ",900," + std::to_string(row.bottom));
 
         AppleEvent set = event("MACS", "core", "setd", prop(window(1), "pbnd"));
         rt::AppleEventDescList edges;
@@ -229,8 +222,8 @@ TEST(BridgeStateSidePane, TheTopToldIsTheSidePanesLessTheStripAndASetIsTranslate
             edges.AppendInteger(edge);
         set.SetDescListParam("data", edges);
         EXPECT_EQ(answerOf(state, set), "");
-        ASSERT_EQ(requests.asked.size(), 1u);
-        EXPECT_EQ(requests.asked.front(), row.moved);
+        EXPECT_EQ(requests.asked,
+                  std::vector<std::string>{"move 7 10," + std::to_string(row.movedTop) + ",700,900"});
     }
 
     // Set back to the bounds it was told, a window stays where X shows it.
