@@ -7,11 +7,12 @@ namespace {
 
 // Measured on Debian 12 (docs/platform.md, "The bridge"). The sidebar widths
 // where no setting is kept are those the file managers open with. The side
-// pane's top, as our extension measures it with the default theme: below
+// pane's top, as our extensions measure it with the default theme: below
 // Nautilus 43's header bar (and the 5-pixel resize border X counts as the
-// window's without a compositor), Caja's menu bar and toolbar; Nemo's read
-// from the screen; Thunar and Dolphin were not measured (not installed
-// here): the stand-in's own strip is taken, which moves nothing.
+// window's without a compositor), below Caja's and Nemo's menu bar and
+// toolbar (Nemo run as root shows one bar more, which only its extension's
+// measure follows). Thunar and Dolphin were not measured (not installed
+// here): the stand-in's own strip is taken.
 const std::array<FileManagerTraits, 5> TRAITS = {{
     {FileManager::Nautilus,
      "nautilus",
