@@ -24,6 +24,21 @@ bool isVolumeRoot(const std::string& colonPath)
 
 } // namespace
 
+standin::Bounds ToldBounds(const standin::Bounds& shown, int sidePaneTop)
+{
+    standin::Bounds told = shown;
+    // A window lower than its bars still has bounds with top < bottom.
+    told.top = std::min(shown.top + sidePaneTop + COMPANION_FRAME - STANDIN_STRIP, shown.bottom - 1);
+    return told;
+}
+
+standin::Bounds ShownBounds(const standin::Bounds& told, int sidePaneTop)
+{
+    standin::Bounds shown = told;
+    shown.top = told.top - sidePaneTop - COMPANION_FRAME + STANDIN_STRIP;
+    return shown;
+}
+
 BridgeState::BridgeState(const FileManagerTraits& traits, Requests& requests)
     : m_traits(traits)
     , m_requests(requests)
@@ -90,8 +105,11 @@ std::optional<AppleEventReply> BridgeState::request(const AppleEvent& event)
         if (!data.IsList() || data.Items().size() != 4)
             return AppleEventReply::Error(standin::ERROR_WRONG_DATA);
         const auto& e = data.Items();
-        const standin::Bounds bounds{e[0].IntegerValue(), e[1].IntegerValue(), e[2].IntegerValue(),
-                                     e[3].IntegerValue()};
+        const Record* r = record(xid, false);
+        // Tovarin sets the bounds it was told: X is asked for the window's own.
+        const standin::Bounds bounds =
+            ShownBounds({e[0].IntegerValue(), e[1].IntegerValue(), e[2].IntegerValue(), e[3].IntegerValue()},
+                        r ? sidePaneTop(*r) : m_traits.sidePaneTop);
         if (bounds.right <= bounds.left || bounds.bottom <= bounds.top)
             return AppleEventReply::Error(standin::ERROR_WRONG_DATA);
         if (!m_requests.MoveWindow(xid, bounds))
@@ -345,6 +363,7 @@ void BridgeState::ExtensionWindowClosed(XId xid)
     if (Record* r = record(xid, false)) {
         r->extensionLocation.reset();
         r->selection.clear();
+        r->sidePaneTop.reset();
         if (!r->shown)
             m_records.erase(xid);
         else
@@ -355,11 +374,27 @@ void BridgeState::ExtensionWindowClosed(XId xid)
     settle();
 }
 
+void BridgeState::ExtensionSidePane(XId xid, int top)
+{
+    Record* r = record(xid, true);
+    if (!r)
+        return;
+    // A measure beyond any window's bars is no measure.
+    const std::optional<int> measured =
+        top >= 0 && top <= MAX_SIDE_PANE_TOP ? std::optional<int>(top) : std::nullopt;
+    if (r->sidePaneTop == measured)
+        return;
+    r->sidePaneTop = measured;
+    refresh(xid);
+    settle();
+}
+
 void BridgeState::ExtensionGone()
 {
     for (auto it = m_records.begin(); it != m_records.end();) {
         it->second.extensionLocation.reset();
         it->second.selection.clear();
+        it->second.sidePaneTop.reset();
         it = it->second.shown ? std::next(it) : m_records.erase(it);
     }
     m_selectionStale = true;
@@ -428,8 +463,13 @@ void BridgeState::describe(standin::Window& window, const Record& r) const
             window.kind = m_model.Kinds().folder;
         }
     }
-    window.bounds = r.bounds;
+    window.bounds = ToldBounds(r.bounds, sidePaneTop(r));
     window.sidebarWidth = m_sidebarWidth;
+}
+
+int BridgeState::sidePaneTop(const Record& r) const
+{
+    return r.sidePaneTop.value_or(m_traits.sidePaneTop);
 }
 
 std::vector<std::string> BridgeState::selectionPaths(const Record& r) const

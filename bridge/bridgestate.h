@@ -52,6 +52,28 @@ public:
     virtual bool MoveWindow(XId xid, const standin::Bounds& bounds) = 0;
 };
 
+// The stand-in's own title and toolbar strip (standin::TOP_STRIP_HEIGHT):
+// Tovarin docks its companion window's content that far below the top of
+// the bounds it is told, over the sidebar under the strip.
+inline constexpr int STANDIN_STRIP = 44;
+// The most frame the companion window wears above its content where it
+// docks: rt's 16-pixel close-box strip, or a window manager's title bar of
+// up to 20 pixels (Tovarin docks lower by a taller one itself). Over the
+// stand-in it lies on the stand-in's strip, which keeps its own buttons
+// clear of it; a real file manager's bars have no such room.
+inline constexpr int COMPANION_FRAME = 20;
+
+// The bounds told for a window X shows at `shown` whose side pane starts
+// `sidePaneTop` pixels below its top: the top is the side pane's top less
+// the stand-in's strip, and lower by the companion window's frame, so that
+// Tovarin, docking as over the stand-in, docks over the side pane, its
+// frame included, and never over the header bar, menu bar or toolbars
+// above it. The rest is where X shows the window.
+standin::Bounds ToldBounds(const standin::Bounds& shown, int sidePaneTop);
+// The other way: where X is to show the window when Tovarin sets its bounds
+// to `told`.
+standin::Bounds ShownBounds(const standin::Bounds& told, int sidePaneTop);
+
 // Who holds the front, as X tells it.
 enum class Active { Nobody, FileManagerWindow, OtherProgram };
 
@@ -65,6 +87,9 @@ public:
     // without end never makes the bridge grow without end (a window X shows
     // takes the place of one only pushed about).
     static constexpr std::size_t MAX_WINDOWS = 4096;
+    // A side pane measured further below its window's top than this is
+    // taken as no measure (the file manager's own offset holds).
+    static constexpr int MAX_SIDE_PANE_TOP = 400;
 
     BridgeState(const FileManagerTraits& traits, Requests& requests);
     BridgeState(const BridgeState&) = delete;
@@ -97,6 +122,9 @@ public:
     void ExtensionLocation(XId xid, const std::string& uri);
     void ExtensionSelection(XId xid, std::vector<std::string> uris);
     void ExtensionWindowClosed(XId xid);
+    // Window xid's side pane starts `top` pixels below its top, as the
+    // extension measured it (a negative top: it measured none).
+    void ExtensionSidePane(XId xid, int top);
     // The extension left the bus: what it told is forgotten.
     void ExtensionGone();
 
@@ -126,6 +154,7 @@ private:
         std::optional<Location> extensionLocation;
         std::optional<Location> titleLocation;
         std::vector<std::string> selection; // uris
+        std::optional<int> sidePaneTop;     // as the extension measured it
     };
 
     class Focus final : public standin::FocusSource {
@@ -152,6 +181,7 @@ private:
     void tellTovarinChanged();
     void describe(standin::Window& window, const Record& record) const;
     std::vector<std::string> selectionPaths(const Record& record) const;
+    int sidePaneTop(const Record& record) const;
 
     FileManagerTraits m_traits;
     Requests& m_requests;

@@ -34,7 +34,7 @@ void say(const std::string& line)
     std::fprintf(stderr, "TovarinBridge: %s\n", line.c_str());
 }
 
-// The bridge's object: the extension's three pushes, each answered at once
+// The bridge's object: the extension's four pushes, each answered at once
 // with no value, from the extension's owner only.
 class BridgeObject final : public QDBusVirtualObject {
 public:
@@ -48,7 +48,10 @@ public:
                               "<method name=\"Selection\"><arg type=\"s\" direction=\"in\"/>"
                               "<arg type=\"t\" direction=\"in\"/><arg type=\"as\" direction=\"in\"/></method>"
                               "<method name=\"WindowClosed\"><arg type=\"s\" direction=\"in\"/>"
-                              "<arg type=\"t\" direction=\"in\"/></method></interface>");
+                              "<arg type=\"t\" direction=\"in\"/></method>"
+                              "<method name=\"SidePane\"><arg type=\"s\" direction=\"in\"/>"
+                              "<arg type=\"t\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/></method>"
+                              "</interface>");
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
@@ -334,7 +337,7 @@ public:
             return false;
         const QString member = m.member();
         if (member != QLatin1String("Location") && member != QLatin1String("Selection")
-            && member != QLatin1String("WindowClosed"))
+            && member != QLatin1String("WindowClosed") && member != QLatin1String("SidePane"))
             return false;
         // The peer check: only the extension's current owner, for the file
         // manager this bridge plays.
@@ -348,7 +351,8 @@ public:
         const QString signature = m.signature();
         const bool fits = (member == QLatin1String("Location") && signature == QLatin1String("sts"))
                           || (member == QLatin1String("Selection") && signature == QLatin1String("stas"))
-                          || (member == QLatin1String("WindowClosed") && signature == QLatin1String("st"));
+                          || (member == QLatin1String("WindowClosed") && signature == QLatin1String("st"))
+                          || (member == QLatin1String("SidePane") && signature == QLatin1String("sti"));
         if (!fits || args.at(0).toString() != QString::fromStdString(traits.key) || xidOf(args.at(1)) == 0) {
             bus.send(m.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
                                         QStringLiteral("not a call of this bridge's protocol")));
@@ -360,6 +364,8 @@ public:
             state->ExtensionLocation(xid, text(args.at(2).toString()));
         else if (member == QLatin1String("Selection"))
             state->ExtensionSelection(xid, uris(args.at(2).toStringList(), BridgeState::MAX_SELECTION));
+        else if (member == QLatin1String("SidePane"))
+            state->ExtensionSidePane(xid, args.at(2).toInt());
         else
             state->ExtensionWindowClosed(xid);
         return true;

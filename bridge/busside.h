@@ -2,7 +2,7 @@
 
 // The bridge on the person's session bus (D-Bus): it owns
 // com.varnoke.TovarinBridge and takes the extension's pushes there
-// (Location, Selection, WindowClosed: from the extension's current owner of
+// (Location, Selection, WindowClosed, SidePane: from the extension's current owner of
 // com.varnoke.TovarinExtension.<fm> only, any other sender is refused with
 // ...Error.NotTheExtension), follows org.freedesktop.FileManager1's
 // OpenWindowsWithLocations and its PropertiesChanged, watches who owns the

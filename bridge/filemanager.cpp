@@ -6,7 +6,13 @@ namespace bridge {
 namespace {
 
 // Measured on Debian 12 (docs/platform.md, "The bridge"). The sidebar widths
-// where no setting is kept are those the file managers open with.
+// where no setting is kept are those the file managers open with. The side
+// pane's top, as our extensions measure it with the default theme: below
+// Nautilus 43's header bar (and the 5-pixel resize border X counts as the
+// window's without a compositor), below Caja's and Nemo's menu bar and
+// toolbar (Nemo run as root shows one bar more, which only its extension's
+// measure follows). Thunar and Dolphin were not measured (not installed
+// here): the stand-in's own strip is taken.
 const std::array<FileManagerTraits, 5> TRAITS = {{
     {FileManager::Nautilus,
      "nautilus",
@@ -22,6 +28,7 @@ const std::array<FileManagerTraits, 5> TRAITS = {{
      "",
      "",
      240,
+     52,
      true},
     {FileManager::Caja,
      "caja",
@@ -36,7 +43,8 @@ const std::array<FileManagerTraits, 5> TRAITS = {{
      "python3-caja",
      "org.mate.caja.window-state",
      "sidebar-width",
-     148},
+     148,
+     67},
     {FileManager::Nemo,
      "nemo",
      {"Nemo", "nemo"},
@@ -50,7 +58,8 @@ const std::array<FileManagerTraits, 5> TRAITS = {{
      "nemo-python",
      "org.nemo.window-state",
      "sidebar-width",
-     150},
+     150,
+     70},
     {FileManager::Thunar,
      "thunar",
      {"Thunar", "thunar"},
@@ -64,7 +73,8 @@ const std::array<FileManagerTraits, 5> TRAITS = {{
      "",
      "",
      "",
-     170},
+     170,
+     44},
     {FileManager::Dolphin,
      "dolphin",
      {"dolphin", "org.kde.dolphin"},
@@ -78,7 +88,8 @@ const std::array<FileManagerTraits, 5> TRAITS = {{
      "",
      "",
      "",
-     200},
+     200,
+     44},
 }};
 
 } // namespace

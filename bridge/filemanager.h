@@ -37,6 +37,11 @@ struct FileManagerTraits {
     std::string sidebarSchema;
     std::string sidebarKey;
     int defaultSidebarWidth = 0; // the width answered when it keeps none (README)
+    // How far below its window's top (where X shows the window) its side
+    // pane starts: its header bar, or its menu bar and toolbars, stand
+    // above. Measured on Debian 12 with its default theme; where the
+    // extension measures the side pane itself, that measure is taken instead.
+    int sidePaneTop = 0;
     // Only windows with a _GTK_WINDOW_OBJECT_PATH browse folders (Nautilus:
     // its other windows, such as Properties, have none).
     bool browsersHaveObjectPath = false;

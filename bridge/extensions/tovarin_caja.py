@@ -37,6 +37,11 @@ OWN_PATH = "/com/varnoke/TovarinExtension"
 CALL_TIMEOUT_MS = 1000
 # The text field of a window's location bar, which takes a URI as typed.
 LOCATION_ENTRY_TYPE = "CajaLocationEntry"
+# The side pane of a window, whose top the bridge docks Tovarin's window at:
+# never over the menu bar, toolbar or location bar above it.
+SIDE_PANE_TYPE = "CajaSidePane"
+# A window just shown is laid out a little later: measured again after this.
+SIDE_PANE_RETRY_MS = 250
 
 INTERFACE_XML = """
 <node>
@@ -95,6 +100,23 @@ def _front_uri(window):
         return None
     text = entries[0].get_text()
     return Gio.File.parse_name(text).get_uri() if text else None
+
+
+def _side_pane_top(window):
+    """How far below the window's top its side pane starts, in pixels; -1 when
+    it shows none (hidden, or not laid out yet)."""
+    panes = []
+    _descendants(window, lambda w: GObject.type_name(w) == SIDE_PANE_TYPE, panes)
+    if not panes or not panes[0].get_mapped() or panes[0].get_allocated_height() <= 0:
+        return -1
+    translated = panes[0].translate_coordinates(window, 0, 0)
+    if not translated or len(translated) < 2:
+        return -1
+    if len(translated) == 3:
+        if not translated[0]:
+            return -1
+        translated = translated[1:]
+    return int(translated[1])
 
 
 def _ignore_reply(connection, result, *unused):
@@ -182,7 +204,7 @@ class _Bridge:
     def _entry(self, window):
         entry = self.windows.get(window)
         if entry is None:
-            entry = {"xid": 0, "uri": None, "selection": []}
+            entry = {"xid": 0, "uri": None, "selection": [], "pane": None}
             self.windows[window] = entry
             window.connect("realize", self._on_realize)
             window.connect("destroy", self._on_destroy)
@@ -201,6 +223,8 @@ class _Bridge:
             if entry["xid"] and entry["uri"] is not None:
                 self._push("Location", GLib.Variant("(sts)", (FM, entry["xid"], entry["uri"])))
                 self._push("Selection", GLib.Variant("(stas)", (FM, entry["xid"], entry["selection"])))
+            entry["pane"] = None
+            GLib.timeout_add(SIDE_PANE_RETRY_MS, self._tell_side_pane, window)
         except Exception as error:
             _say("a window shown", error)
 
@@ -245,6 +269,21 @@ class _Bridge:
         entry["uri"] = uri
         if entry["xid"]:
             self._push("Location", GLib.Variant("(sts)", (FM, entry["xid"], uri)))
+        GLib.idle_add(self._tell_side_pane, window)
+
+    def _tell_side_pane(self, window):
+        """Tells where the window's side pane starts, when that changed."""
+        try:
+            entry = self.windows.get(window)
+            if entry is None or not entry["xid"]:
+                return False
+            top = _side_pane_top(window)
+            if top != entry["pane"]:
+                entry["pane"] = top
+                self._push("SidePane", GLib.Variant("(sti)", (FM, entry["xid"], top)))
+        except Exception as error:
+            _say("the side pane", error)
+        return False
 
     def selection_made(self, window, uris):
         entry = self._entry(window)

@@ -32,6 +32,11 @@ BRIDGE_INTERFACE = "com.varnoke.TovarinBridge1"
 OWN_NAME = "com.varnoke.TovarinExtension." + FM
 OWN_PATH = "/com/varnoke/TovarinExtension"
 CALL_TIMEOUT_MS = 1000
+# The side pane of a window (its places sidebar), whose top the bridge docks
+# Tovarin's window at: never over the header bar above it.
+SIDE_PANE_TYPES = ("NautilusGtkPlacesSidebar",)
+# A window just shown is laid out a little later: measured again after this.
+SIDE_PANE_RETRY_MS = 250
 
 INTERFACE_XML = """
 <node>
@@ -65,6 +70,41 @@ def _xid(window):
     if surface is None or not hasattr(surface, "get_xid"):
         return 0
     return int(surface.get_xid())
+
+
+def _find(widget, wanted):
+    if wanted(widget):
+        return widget
+    child = widget.get_first_child()
+    while child is not None:
+        found = _find(child, wanted)
+        if found is not None:
+            return found
+        child = child.get_next_sibling()
+    return None
+
+
+def _side_pane_top(window):
+    """How far below the window's top, where X shows it, its side pane starts,
+    in pixels; -1 when it shows none (hidden, or not laid out yet)."""
+    pane = _find(window, lambda w: GObject.type_name(w) in SIDE_PANE_TYPES)
+    if pane is None or not pane.get_mapped() or pane.get_height() <= 0:
+        return -1
+    translated = pane.translate_coordinates(window, 0, 0)
+    if not translated or len(translated) < 2:
+        return -1
+    if len(translated) == 3:
+        if not translated[0]:
+            return -1
+        translated = translated[1:]
+    # The window's coordinates start inside its X window by the surface's
+    # margin. Composited, that margin is the shadow, which the window tells
+    # X (_GTK_FRAME_EXTENTS) and the bridge's bounds leave out; otherwise it
+    # is a resize border that X counts as the window's own.
+    top = translated[1]
+    if not window.get_display().is_composited():
+        top += window.get_native().get_surface_transform()[1]
+    return int(round(top))
 
 
 class _Bridge:
@@ -159,7 +199,7 @@ class _Bridge:
     def _entry(self, window):
         entry = self.windows.get(window)
         if entry is None:
-            entry = {"xid": 0, "uri": None, "selection": []}
+            entry = {"xid": 0, "uri": None, "selection": [], "pane": None}
             self.windows[window] = entry
         if not entry["xid"]:
             entry["xid"] = _xid(window)
@@ -180,6 +220,8 @@ class _Bridge:
             if entry["xid"] and entry["uri"] is not None:
                 self._push("Location", GLib.Variant("(sts)", (FM, entry["xid"], entry["uri"])))
                 self._push("Selection", GLib.Variant("(stas)", (FM, entry["xid"], entry["selection"])))
+            entry["pane"] = None
+            GLib.timeout_add(SIDE_PANE_RETRY_MS, self._tell_side_pane, window)
         except Exception as error:
             _say("a window shown", error)
 
@@ -207,6 +249,21 @@ class _Bridge:
         entry["uri"] = uri
         if entry["xid"]:
             self._push("Location", GLib.Variant("(sts)", (FM, entry["xid"], uri)))
+        GLib.idle_add(self._tell_side_pane, window)
+
+    def _tell_side_pane(self, window):
+        """Tells where the window's side pane starts, when that changed."""
+        try:
+            entry = self.windows.get(window)
+            if entry is None or not entry["xid"]:
+                return False
+            top = _side_pane_top(window)
+            if top != entry["pane"]:
+                entry["pane"] = top
+                self._push("SidePane", GLib.Variant("(sti)", (FM, entry["xid"], top)))
+        except Exception as error:
+            _say("the side pane", error)
+        return False
 
     def selection_made(self, uris):
         window = self._active()

@@ -82,6 +82,34 @@ AppleEvent suite(const std::string& id, std::vector<std::pair<std::string, std::
     return ae;
 }
 
+// The answer's direct object as UTF-8, or "error N".
+std::string answerOf(BridgeState& state, const AppleEvent& ae)
+{
+    const std::optional<rt::AppleEventReply> reply = state.Handle(ae);
+    if (!reply)
+        return "no answer";
+    if (reply->errorNumber != 0)
+        return "error " + std::to_string(reply->errorNumber);
+    const AppleEventDescriptor& d = reply->directObject;
+    if (d.Type() == "long")
+        return std::to_string(d.IntegerValue());
+    if (d.Type() == "bool")
+        return d.BooleanValue() ? "true" : "false";
+    if (d.Type() == "qdrt") {
+        std::int16_t e[4];
+        std::memcpy(e, d.Data().data(), sizeof e);
+        return std::to_string(e[1]) + "," + std::to_string(e[0]) + "," + std::to_string(e[3]) + ","
+               + std::to_string(e[2]);
+    }
+    if (d.IsList()) {
+        std::string all;
+        for (const AppleEventDescriptor& item : d.Items())
+            all += (all.empty() ? "" : "|") + item.Utf8Value();
+        return all;
+    }
+    return d.Utf8Value();
+}
+
 class BridgeStateTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,33 +127,7 @@ protected:
         return bridge::FileUri(hd.path().string() + (relative.empty() ? "" : "/" + relative));
     }
 
-    // The answer's direct object as UTF-8, or "error N".
-    std::string ask(const AppleEvent& ae)
-    {
-        const std::optional<rt::AppleEventReply> reply = state.Handle(ae);
-        if (!reply)
-            return "no answer";
-        if (reply->errorNumber != 0)
-            return "error " + std::to_string(reply->errorNumber);
-        const AppleEventDescriptor& d = reply->directObject;
-        if (d.Type() == "long")
-            return std::to_string(d.IntegerValue());
-        if (d.Type() == "bool")
-            return d.BooleanValue() ? "true" : "false";
-        if (d.Type() == "qdrt") {
-            std::int16_t e[4];
-            std::memcpy(e, d.Data().data(), sizeof e);
-            return std::to_string(e[1]) + "," + std::to_string(e[0]) + "," + std::to_string(e[3]) + ","
-                   + std::to_string(e[2]);
-        }
-        if (d.IsList()) {
-            std::string all;
-            for (const AppleEventDescriptor& item : d.Items())
-                all += (all.empty() ? "" : "|") + item.Utf8Value();
-            return all;
-        }
-        return d.Utf8Value();
-    }
+    std::string ask(const AppleEvent& ae) { return answerOf(state, ae); }
     std::string front(const std::string& code) { return ask(event("MACS", "core", "getd", prop(window(1), code))); }
     std::string frontTarget(const std::string& code)
     {
@@ -147,7 +149,8 @@ TEST_F(BridgeStateTest, TheFrontWindowIsAnsweredFromWhatXAndTheExtensionPushed)
     state.ExtensionLocation(0x1e00004, uri("a b"));
 
     EXPECT_EQ(front("ID  "), std::to_string(0x1e00004));
-    EXPECT_EQ(front("pbnd"), "10,20,810,620");
+    EXPECT_EQ(front("pbnd"), "10,48,810,620")
+        << "the top: Nautilus's side pane's less the stand-in's strip, lower by the companion's frame";
     EXPECT_EQ(front("sbwi"), "240") << "Nautilus keeps no width: the stated default";
     EXPECT_EQ(front("fvtg"), "HD:a b:");
     EXPECT_EQ(front("pnam"), "a b");
@@ -162,12 +165,83 @@ TEST_F(BridgeStateTest, TheFrontWindowIsAnsweredFromWhatXAndTheExtensionPushed)
 
     state.BoundsChanged(0x1e00004, {0, 0, 400, 300});
     state.SetSidebarWidth(172);
-    EXPECT_EQ(front("pbnd"), "0,0,400,300");
+    EXPECT_EQ(front("pbnd"), "0,28,400,300");
     EXPECT_EQ(front("sbwi"), "172");
 
     state.WindowGone(0x1e00004);
     EXPECT_EQ(front("ID  "), "error -1728") << "the window closed: no window";
     EXPECT_EQ(front("fvtg"), "error -1728");
+}
+
+// Tovarin docks its companion window's content the stand-in's strip below
+// the top it is told, and sets the bounds back so. Told X's own top, it
+// docked inside a real file manager's header bar (Nautilus) or over its
+// toolbar and location bar (Caja); told the side pane's top less the strip,
+// lower by the companion's frame (20), it docks over the side pane, its
+// frame too, and a bounds set comes back to X's own top.
+TEST(BridgeStateSidePane, TheTopToldIsTheSidePanesLessTheStripAndASetIsTranslatedBack)
+{
+    using bridge::FileManager;
+    // Each window is shown at 100,200 to 900 and `bottom`; Tovarin sets
+    // 10,300,700,900 back.
+    struct Row {
+        const char* name;
+        FileManager fm;
+        int bottom;
+        int measured; // the extension's measure (-2: none pushed)
+        int toldTop;  // getd pbnd's top
+        int movedTop; // the top X is asked for after the set
+    };
+    const Row rows[] = {
+        {"Nautilus: its header bar, 52", FileManager::Nautilus, 800, -2, 228, 272},
+        {"Caja: menu bar and toolbar, 67", FileManager::Caja, 800, -2, 243, 257},
+        {"Nemo: menu bar and toolbar, 70", FileManager::Nemo, 800, -2, 246, 254},
+        {"Thunar: not measured, the stand-in's strip", FileManager::Thunar, 800, -2, 220, 280},
+        {"the extension's measure over the fixed one", FileManager::Nautilus, 800, 102, 278, 222},
+        {"a measure of 0", FileManager::Caja, 800, 0, 176, 324},
+        {"a measure of 400, the largest taken", FileManager::Caja, 800, 400, 576, -76},
+        {"a measure of 401 is none", FileManager::Caja, 800, 401, 243, 257},
+        {"a measure of -1 is none", FileManager::Caja, 800, -1, 243, 257},
+        {"a window one pixel taller than the told top needs", FileManager::Caja, 244, -2, 243, 257},
+        {"a window as low as that: its bounds stay a rectangle", FileManager::Caja, 243, -2, 242, 257},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeRequests requests;
+        BridgeState state{bridge::Traits(row.fm), requests};
+        state.WindowShown(7, {100, 200, 900, row.bottom}, "/w/7");
+        state.ActiveChanged(Active::FileManagerWindow, 7);
+        if (row.measured != -2)
+            state.ExtensionSidePane(7, row.measured);
+        EXPECT_EQ(answerOf(state, event("MACS", "core", "getd", prop(window(1), "pbnd"))),
+                  "100," + std::to_string(row.toldTop) + ",900," + std::to_string(row.bottom));
+
+        AppleEvent set = event("MACS", "core", "setd", prop(window(1), "pbnd"));
+        rt::AppleEventDescList edges;
+        for (int edge : {10, 300, 700, 900})
+            edges.AppendInteger(edge);
+        set.SetDescListParam("data", edges);
+        EXPECT_EQ(answerOf(state, set), "");
+        EXPECT_EQ(requests.asked,
+                  std::vector<std::string>{"move 7 10," + std::to_string(row.movedTop) + ",700,900"});
+    }
+
+    // Set back to the bounds it was told, a window stays where X shows it.
+    FakeRequests requests;
+    BridgeState state{bridge::Traits(FileManager::Caja), requests};
+    state.WindowShown(7, {100, 200, 900, 800}, "/w/7");
+    AppleEvent set = event("MACS", "core", "setd", prop(window(1), "pbnd"));
+    rt::AppleEventDescList edges;
+    for (int edge : {100, 243, 900, 800})
+        edges.AppendInteger(edge);
+    set.SetDescListParam("data", edges);
+    EXPECT_EQ(answerOf(state, set), "");
+    EXPECT_EQ(requests.asked, std::vector<std::string>{"move 7 100,200,900,800"});
+    // The extension gone, its measure goes with it.
+    state.ExtensionSidePane(7, 102);
+    EXPECT_EQ(answerOf(state, event("MACS", "core", "getd", prop(window(1), "pbnd"))), "100,278,900,800");
+    state.ExtensionGone();
+    EXPECT_EQ(answerOf(state, event("MACS", "core", "getd", prop(window(1), "pbnd"))), "100,243,900,800");
 }
 
 TEST_F(BridgeStateTest, AFolderThatIsNotLocalOrNotKnownIsNeverAnsweredAsAPath)
@@ -350,7 +424,7 @@ TEST_F(BridgeStateTest, RequestsGoToTheFileManagerAndAreAnsweredAtOnce)
         "reveal " + uri("a/f.txt"),
         "info " + uri("a"),
         "activate 42",
-        "move 42 5,6,705,506",
+        "move 42 5,-22,705,506", // X's top: 28 above the top Tovarin set
     };
     EXPECT_EQ(requests.asked, expected);
 

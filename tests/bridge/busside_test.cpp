@@ -320,6 +320,13 @@ protected:
         return watch.isError() ? watch.error().name().toStdString() : "answered";
     }
 
+    // The top of window xid's bounds as told, -1 while it is not shown.
+    int topOf(XId xid) const
+    {
+        const standin::Window* w = state->model().FindWindow(static_cast<int>(xid));
+        return w ? w->bounds.top : -1;
+    }
+
     std::string folderOf(XId xid) const
     {
         const std::optional<bridge::Location> location = state->LocationOf(xid);
@@ -346,8 +353,14 @@ TEST_F(BusSideTest, TheExtensionIsAskedAtStartAndOnlyItsPushesAreTaken)
 
     EXPECT_EQ(push(*ext, "Location", {"nautilus", xid(0x10), "file:///tmp/b%FF"}), "answered");
     EXPECT_EQ(folderOf(0x10), "file:///tmp/b%FF");
+    // Where its side pane starts moves the top told (100 + 20 - 44), until
+    // the window closes (Nautilus's own 52 then).
+    state->WindowShown(0x10, {0, 0, 800, 600}, "/org/gnome/Nautilus/window/1");
+    EXPECT_EQ(push(*ext, "SidePane", {"nautilus", xid(0x10), 100}), "answered");
+    EXPECT_EQ(topOf(0x10), 76);
     EXPECT_EQ(push(*ext, "WindowClosed", {"nautilus", xid(0x10)}), "answered");
     EXPECT_EQ(folderOf(0x10), "(not known)");
+    EXPECT_EQ(topOf(0x10), 28);
 
     struct Row {
         const char* name;
@@ -363,6 +376,12 @@ TEST_F(BusSideTest, TheExtensionIsAskedAtStartAndOnlyItsPushesAreTaken)
          "Selection",
          {"nautilus", xid(0x10), QStringList{"file:///etc"}},
          bridge::NOT_THE_EXTENSION},
+        {"another program's side pane", false, "SidePane", {"nautilus", xid(0x10), 300}, bridge::NOT_THE_EXTENSION},
+        {"a side pane's top not a number",
+         true,
+         "SidePane",
+         {"nautilus", xid(0x10), "300"},
+         "org.freedesktop.DBus.Error.InvalidArgs"},
         {"another file manager's key",
          true,
          "Location",
@@ -389,6 +408,7 @@ TEST_F(BusSideTest, TheExtensionIsAskedAtStartAndOnlyItsPushesAreTaken)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(push(row.fromExtension ? *ext : intruder, row.member, row.args), row.answer);
         EXPECT_EQ(folderOf(0x10), "(not known)");
+        EXPECT_EQ(topOf(0x10), 28);
     }
 }
 

@@ -9,6 +9,7 @@
 // open their folder in the file manager's window, and the file manager is
 // killed and started again while Tovarin runs.
 
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,15 @@ TEST_P(RealFileManagerTest, PickingAnotherTabTellsItsFolder)
 
 // --- Tovarin beside it, through the bridge -------------------------------------
 
+// Where each file manager's side pane starts below the top of its window as
+// X shows it, as the screen shows it with Debian 12's theme (Nautilus 43: its
+// header bar, with the 5-pixel resize border X counts as the window's; Caja:
+// its menu bar and toolbar).
+const std::map<RealFileManager, int> SIDE_PANE_TOP = {{RealFileManager::Nautilus, 52}, {RealFileManager::Caja, 67}};
+// The close-box strip rt draws above the companion window's content where
+// the window manager draws no title bar (openbox, for a tool window).
+constexpr int COMPANION_STRIP = 16;
+
 // The companion window's toolbar: buttons 15 pixels square, 20 pixels above
 // its bottom edge.
 enum Button { PICK_UP = 1, COPY = 2, MOVE = 3, ALIAS = 4, ZIP = 5 };
@@ -252,7 +262,13 @@ TEST_P(BesideRealFileManager, DocksToTheWindowAndFollowsAMoveAndAResize)
     // Over the window X shows, at its left edge.
     EXPECT_GE(docked.left, before.left - 1);
     EXPECT_LT(docked.left, before.left + before.width / 4);
-    EXPECT_GT(docked.top, before.top - 80);
+    // Over its side pane, the close-box strip above the content too: never
+    // over Nautilus's header bar (its back and forward buttons, its location
+    // bar) nor Caja's menu bar and toolbar, which a person still reaches.
+    const int paneTop = before.top + SIDE_PANE_TOP.at(GetParam());
+    EXPECT_GE(docked.top - COMPANION_STRIP, paneTop)
+        << "the side pane starts at " << paneTop << "; Tovarin stands at " << docked;
+    EXPECT_LE(docked.top, paneTop + 40) << "not over the side pane's top: Tovarin stands at " << docked;
 
     const xcb_window_t w = m_session.window();
     ASSERT_TRUE(m_system.xdotool("windowmove " + std::to_string(w) + " " + std::to_string(before.left + 60) + " "
