@@ -15,7 +15,6 @@
 #include "app/common/handoff.h"
 #include "app/common/order.h"
 #include "app/common/progressmessage.h"
-#include "finder/tagtext.h"
 #include "rt/files/copyengine.h"
 #include "rt/files/posixio.h"
 #include "helper/copypool.h"
@@ -155,45 +154,39 @@ void AppCore::ReadOrder(const rt::Folder& folder, const std::string& name)
         const shared::OrderFile seen(folder, name);
         const std::optional<std::string> text = seen.Text();
         // Claimed only once someone hears the reports: an order that nobody
-        // listens for stays for the next run.
-        // Only its Dialog value counts here: the whole order is read once
-        // it is claimed.
-        if (text && ensureListener(finder::TagText::getTagData("Dialog", *text)))
+        // listens for stays for the next run. Only its Dialog value counts
+        // here: the whole order is read once, from the claimed file.
+        if (text && ensureListener(shared::ReadOwnProgressWindow(*text)))
             claimed = shared::ClaimOrder(folder, name, seen);
     }
     if (!claimed.claimed)
         return;
     ++m_ordersClaimed;
-    shared::Order order = shared::ReadOrderText(*claimed.text);
-
-    showDialogMode = order.Dialog;
-    if (!ensureListener(showDialogMode))
+    // Read once: the order object that carries it out takes this value.
+    const shared::Order order = shared::ReadOrderText(*claimed.text);
+    m_ownWindow = order.ownProgressWindow;
+    if (!ensureListener(order.ownProgressWindow))
         return;
-    SelectedFileListsPath = order.SelectedFileListsPath;
-    toPath = order.ToPath;
-    // Every order starts from its own items only.
-    SelectedFileList = std::move(order.List);
-    FileCopyExecType = order.FileCopyExecType;
 
     // Whatever goes wrong in an order (memory run out, say) fails it, told,
     // and the run goes on to its end message: an exception that left here
     // would end the program with nothing told.
     try {
-        if (order.Mode < shared::MODE_ZIP)
-            ExecFileCopy(order.Mode);
-        else if (order.Mode == shared::MODE_ZIP)
-            ExecZipArchive();
+        if (order.Mode < shared::Operation::Zip)
+            ExecFileCopy(order);
+        else if (order.Mode == shared::Operation::Zip)
+            ExecZipArchive(order);
     } catch (const std::exception& error) {
-        ReportFailure(rt::LastColonName(toPath),
+        ReportFailure(rt::LastColonName(order.ToPath),
                       std::string("the order stopped on an unexpected error: ") + error.what());
     }
 }
 
-bool AppCore::ensureListener(const std::string& dialog)
+bool AppCore::ensureListener(bool ownWindow)
 {
     if (StopRequested())
         return false;
-    if (dialog == "YES") {
+    if (ownWindow) {
         ProgressWindow().Show();
         return true;
     }
@@ -232,7 +225,7 @@ bool AppCore::ensureListener(const std::string& dialog)
 
 void AppCore::ProcessProgress(int total, int current, const std::string& name)
 {
-    if (showDialogMode == "YES") {
+    if (m_ownWindow) {
         Window1& window = ProgressWindow();
         window.ProgressBar1().SetMaximum(total);
         window.ProgressBar1().SetValue(current);
@@ -254,10 +247,10 @@ void AppCore::ReportFailure(const std::string& name, const std::string& reason)
 {
     m_failed = true;
     std::fprintf(stderr, "TovarinHelper: %s was not carried out whole: %s\n", name.c_str(), reason.c_str());
-    if (showDialogMode == "YES")
+    if (m_ownWindow)
         ProgressWindow().StaticText1().SetText(name + ": " + reason);
     else if (myIPCSocket1 && myIPCSocket1->IsConnected())
-        myIPCSocket1->HoldMessage(shared::FailureMessage(name));
+        myIPCSocket1->HoldMessage(shared::FailureMessage(name, reason));
 }
 
 Window1& AppCore::ProgressWindow()
@@ -293,21 +286,22 @@ void AppCore::pollEvents()
     m_host.DoEvents();
 }
 
-bool AppCore::sourceFolderStands()
+bool AppCore::sourceFolderStands(const shared::Order& order)
 {
-    if (SelectedFileListsPath.empty())
+    const std::string& path = order.SelectedFileListsPath;
+    if (path.empty())
         return true;
-    const rt::FolderItem source = rt::GetFolderItem(SelectedFileListsPath);
+    const rt::FolderItem source = rt::GetFolderItem(path);
     if (!source.IsNil() && source.Exists())
         return true;
-    ReportFailure(rt::LastColonName(SelectedFileListsPath), "the folder the items were picked from, "
-                                                                + SelectedFileListsPath
-                                                                + ", is gone; the order was not carried out");
+    ReportFailure(rt::LastColonName(path),
+                  "the folder the items were picked from, " + path + ", is gone; the order was not carried out");
     return false;
 }
 
-rt::FolderItem AppCore::destinationFolder()
+rt::FolderItem AppCore::destinationFolder(const shared::Order& order)
 {
+    const std::string& toPath = order.ToPath;
     if (toPath.empty()) {
         ReportFailure("", "the order names no destination folder; it was not carried out");
         return {};
@@ -320,11 +314,12 @@ rt::FolderItem AppCore::destinationFolder()
     return {};
 }
 
-std::shared_ptr<const rt::Folder> AppCore::openDestination(const rt::FolderItem& destination)
+std::shared_ptr<const rt::Folder> AppCore::openDestination(const shared::Order& order,
+                                                           const rt::FolderItem& destination)
 {
     auto opened = rt::Folder::open(destination.ShellPath());
     if (!opened) {
-        ReportFailure(rt::LastColonName(toPath), opened.error().message + "; the order was not carried out");
+        ReportFailure(rt::LastColonName(order.ToPath), opened.error().message + "; the order was not carried out");
         return nullptr;
     }
     return std::make_shared<const rt::Folder>(std::move(opened.value()));
@@ -346,10 +341,11 @@ void AppCore::ReportItemGone(const std::string& colonPath)
     ReportFailure(rt::LastColonName(colonPath), colonPath + " is gone; it was not carried out");
 }
 
-bool AppCore::destinationAllowed(bool followAliases)
+bool AppCore::destinationAllowed(const shared::Order& order, bool followAliases)
 {
-    const shared::DestinationCheck check(rt::ColonPath(toPath), SelectedFileList);
-    for (const std::string& entry : SelectedFileList) {
+    const std::string& toPath = order.ToPath;
+    const shared::DestinationCheck check(rt::ColonPath(toPath), order.List);
+    for (const std::string& entry : order.List) {
         if (StopRequested())
             return false;
         if (check.Refuses(rt::ColonPath(entry), followAliases)) {

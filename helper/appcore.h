@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/common/order.h"
 #include "rt/files/folderitem.h"
 
 namespace rt {
@@ -80,10 +81,12 @@ public:
     // The Open event: makes the socket (nothing connects yet), then runs
     // GetListFile.
     void Event_Open();
-    // Copy (0), move (1) or alias (2) of the order's items.
-    void ExecFileCopy(int mode);
-    // The zip archive of the order's items.
-    void ExecZipArchive();
+    // Copy, move or alias of the order's items (helper/copyorder.cpp: the
+    // order object takes the order); an operation below zip that names none
+    // reports the items and does nothing.
+    void ExecFileCopy(const shared::Order& order);
+    // The zip archive of the order's items (helper/ziporder.cpp).
+    void ExecZipArchive(const shared::Order& order);
     // Runs every order file of the hand-off folder, those that arrive
     // meanwhile included (and claimed files whose claimer ended before it
     // read them, put back under an order name first), then sends the end
@@ -91,14 +94,16 @@ public:
     // a cancel or a socket error it returns at once, without the end message.
     void GetListFile();
     // Reads, claims and runs the order file `name` of the open hand-off
-    // folder `folder`. An order is claimed (its file
+    // folder `folder`, read once into a shared::Order that the order object
+    // carrying it out takes. An order is claimed (its file
     // locked, then its name taken out of the hand-off folder) only once
     // someone hears its reports, and carried out only by the run whose claim
     // succeeded, once it has read and removed the claimed file; an order
     // that cannot be claimed stays for a later run, and so does a claimed
     // file whose run ended before reading it (GetListFile brings it back).
     void ReadOrder(const rt::Folder& folder, const std::string& name);
-    // One report: to the progress window for a "YES" order, else one
+    // One report: to the progress window for an order that asks for it
+    // (ReportsInOwnWindow), else one
     // progress message "total TAB current TAB name" for the socket; then the
     // pending events are handled once when POLL_INTERVAL_MS has passed since
     // the last pass (the messages held until then go first).
@@ -146,18 +151,11 @@ public:
     // window's cancel icon, any quit.
     bool StopRequested() const;
 
-    // Fields of the order in hand.
-    // Colon path of the folder the items were picked from, or "".
-    std::string SelectedFileListsPath;
-    // Colon path of the destination folder.
-    std::string toPath;
-    // Colon paths of the order's items, in order; each order starts afresh.
-    std::vector<std::string> SelectedFileList;
-    // The order's Dialog value: "YES" reports in the progress window.
-    std::string showDialogMode;
-    // The name-clash policy: 0 skip, 1 numbered name, 2 replace; any other
-    // value counts as skip.
-    std::int32_t FileCopyExecType = 0;
+    // Whether the reports and failures of the order in hand go to the
+    // progress window (its Dialog "YES") rather than the socket; ReadOrder
+    // sets it for each order.
+    bool ReportsInOwnWindow() const { return m_ownWindow; }
+    void SetReportsInOwnWindow(bool ownWindow) { m_ownWindow = ownWindow; }
     // The socket to Tovarin, made by Event_Open.
     std::unique_ptr<myIPCSocket> myIPCSocket1;
     // Set by the socket's cancel and error handlers just before the quit.
@@ -172,18 +170,19 @@ public:
     // paths or with links and ".." resolved, and when the check is stopped
     // by a cancel. `followAliases`: a listed alias counts as the folder it
     // points to (zip follows links, copies do not).
-    bool destinationAllowed(bool followAliases);
+    bool destinationAllowed(const shared::Order& order, bool followAliases);
     // The checks before an order starts, which drop it when they fail: the
     // folder the items were picked from stands (or none is named), and the
     // destination is a folder that stands (else nil). A dropped order is
     // told as a failure, named after the folder that is missing.
-    bool sourceFolderStands();
-    rt::FolderItem destinationFolder();
+    bool sourceFolderStands(const shared::Order& order);
+    rt::FolderItem destinationFolder(const shared::Order& order);
     // The destination folder opened, once, for the whole order: its items
     // go there through it, and a folder that is no longer the one opened
     // fails them instead of leading them elsewhere. None (the order
     // dropped, and told) when it cannot be opened.
-    std::shared_ptr<const rt::Folder> openDestination(const rt::FolderItem& destination);
+    std::shared_ptr<const rt::Folder> openDestination(const shared::Order& order,
+                                                      const rt::FolderItem& destination);
 
     // Makes a copy order's pool known to the run (none: nullptr), so that
     // the run's end stops its copies (StopCopies).
@@ -194,11 +193,11 @@ private:
     // at the run's first question): writes the held reports, then handles
     // the pending events once. Nothing after a stop.
     void pollEvents();
-    // Makes sure someone hears the reports of an order with this Dialog
-    // value: shows the progress window, or connects the socket, trying again
-    // for CONNECT_PATIENCE_MS while nobody listens. False when nobody came;
-    // the run then ends.
-    bool ensureListener(const std::string& dialog);
+    // Makes sure someone hears the reports of an order: shows the progress
+    // window for one that asks for it (`ownWindow`), or connects the socket,
+    // trying again for CONNECT_PATIENCE_MS while nobody listens. False when
+    // nobody came; the run then ends.
+    bool ensureListener(bool ownWindow);
 
     Host& m_host;
     std::unique_ptr<Window1> m_window1;
@@ -215,6 +214,7 @@ private:
     bool m_polled = false;
     int m_ordersClaimed = 0;
     bool m_failed = false;
+    bool m_ownWindow = false;
 };
 
 } // namespace helper

@@ -186,9 +186,9 @@ bool failed(const rt::Result<std::string>& result)
 // the pool has drained. Made for one order and run once.
 class CopyOrder final {
 public:
-    CopyOrder(AppCore& run, int mode)
+    CopyOrder(AppCore& run, shared::Order order)
         : m_run(run)
-        , m_mode(mode)
+        , m_order(std::move(order))
     {
     }
     CopyOrder(const CopyOrder&) = delete;
@@ -222,7 +222,9 @@ private:
     bool takenThere(const std::string& name, const std::string& linuxName) const;
 
     AppCore& m_run;
-    const int m_mode;
+    // The order as TovarinHelper read it (app/common/order.h).
+    const shared::Order m_order;
+    const shared::Operation m_mode = m_order.Mode;
     std::string m_destinationPath;
     std::shared_ptr<const rt::Folder> m_into;
     // Numbered names fit the destination's file system (docs/decisions.md).
@@ -251,40 +253,37 @@ void CopyOrder::Run()
     // The run's end reaches the pool through the run (StopCopies) while it
     // lives: a lost display ends the process from inside the waits below.
     const PoolInUse poolInUse(m_run, m_pool ? &*m_pool : nullptr);
-    const int total = static_cast<int>(m_run.SelectedFileList.size());
+    const int total = static_cast<int>(m_order.List.size());
     for (int i = 0; i < total; ++i)
         if (!carryOutItem(i))
             return;
-    if (!finishCopies())
-        return;
-    if (m_mode == shared::MODE_MOVE)
-        m_run.SelectedFileList.clear();
+    (void)finishCopies();
 }
 
 bool CopyOrder::start()
 {
-    if (!m_run.sourceFolderStands())
+    if (!m_run.sourceFolderStands(m_order))
         return false;
     // Only a folder that exists can take the items: an order without one
     // (Tovarin writes "" when the file manager did not answer) is dropped,
     // and told.
-    const rt::FolderItem destination = m_run.destinationFolder();
+    const rt::FolderItem destination = m_run.destinationFolder(m_order);
     if (destination.IsNil())
         return false;
-    if (!m_run.destinationAllowed(false))
+    if (!m_run.destinationAllowed(m_order, false))
         return false;
     m_destinationPath = destination.ShellPath();
-    m_into = m_run.openDestination(destination);
+    m_into = m_run.openDestination(m_order, destination);
     if (!m_into)
         return false;
-    const int total = static_cast<int>(m_run.SelectedFileList.size());
+    const int total = static_cast<int>(m_order.List.size());
     m_run.ProcessProgress(total, 0, "");
     m_nameLimit = rt::nameLimit(m_destinationPath);
     // Copies of items under a free name run on the pool, several at once;
     // everything else (and an item whose name a copy under way may take)
     // waits until the pool has finished, then runs here as one step. A
     // short order runs here alone: starting the threads would cost more.
-    if (m_mode == shared::MODE_COPY && total >= AppCore::POOL_FROM_ITEMS) {
+    if (m_mode == shared::Operation::Copy && total >= AppCore::POOL_FROM_ITEMS) {
         m_pool.emplace(CopyPool::WorkersForThisMachine(), shared::REPORTS_AHEAD);
         m_listed.emplace(m_destinationPath, total);
     }
@@ -295,8 +294,8 @@ bool CopyOrder::carryOutItem(int index)
 {
     if (m_run.StopRequested())
         return false;
-    const int total = static_cast<int>(m_run.SelectedFileList.size());
-    const std::string path = m_run.SelectedFileList[static_cast<std::size_t>(index)];
+    const int total = static_cast<int>(m_order.List.size());
+    const std::string path = m_order.List[static_cast<std::size_t>(index)];
     if (path.empty())
         return true;
     // The item itself (an alias not followed), looked at once through the
@@ -370,14 +369,14 @@ CopyOrder::Next CopyOrder::onTakenName(rt::engine::Target& target, const std::st
 {
     if (!finishCopies())
         return Next::Stop;
-    const std::int32_t policy = m_run.FileCopyExecType;
-    if (m_mode == shared::MODE_ALIAS || policy == shared::CLASH_NUMBER
-        || (policy == shared::CLASH_REPLACE && m_mode == shared::MODE_MOVE
+    const shared::ClashPolicy policy = m_order.FileCopyExecType;
+    if (m_mode == shared::Operation::Alias || policy == shared::ClashPolicy::NumberedName
+        || (policy == shared::ClashPolicy::Replace && m_mode == shared::Operation::Move
             && m_placedByMoves.contains(linuxName))) {
         target.first = firstFreeNumber(*m_into, name, m_nameLimit);
         return Next::Go;
     }
-    if (policy == shared::CLASH_REPLACE) {
+    if (policy == shared::ClashPolicy::Replace) {
         // Never the item itself, nor a folder that holds it: the item
         // stays as it is, and the person is told.
         if (const std::string existing = rt::joinPath(m_destinationPath, linuxName);
@@ -388,7 +387,7 @@ CopyOrder::Next CopyOrder::onTakenName(rt::engine::Target& target, const std::st
         target.clash = rt::engine::Clash::Replace;
         return Next::Go;
     }
-    // Skip, and so any policy outside 0 to 2.
+    // Skip (the order read any policy outside 0 to 2 as skip).
     return Next::Skip;
 }
 
@@ -413,11 +412,11 @@ void CopyOrder::carryOut(const std::string& path, const std::string& name, const
 {
     const rt::engine::KeepGoing keep = [this] { return m_run.keepGoing(); };
     switch (m_mode) {
-    case shared::MODE_COPY:
+    case shared::Operation::Copy:
         if (auto copied = rt::engine::CopyItem(from, sourceName, target, keep); failed(copied))
             m_run.ReportFailure(name, copied.error().message);
         break;
-    case shared::MODE_MOVE: {
+    case shared::Operation::Move: {
         // A name counts as placed once the item stands under it, even
         // when its source could not then be wholly removed.
         std::string placed;
@@ -428,7 +427,7 @@ void CopyOrder::carryOut(const std::string& path, const std::string& name, const
             m_run.ReportFailure(name, moved.error().message);
         break;
     }
-    case shared::MODE_ALIAS:
+    case shared::Operation::Alias:
         if (auto made = makeAlias(path, target); !made)
             m_run.ReportFailure(name, made.error().message);
         break;
@@ -459,9 +458,9 @@ bool CopyOrder::takenThere(const std::string& name, const std::string& linuxName
 
 } // namespace
 
-void AppCore::ExecFileCopy(int mode)
+void AppCore::ExecFileCopy(const shared::Order& order)
 {
-    CopyOrder(*this, mode).Run();
+    CopyOrder(*this, order).Run();
 }
 
 } // namespace helper

@@ -657,8 +657,9 @@ std::optional<std::string> sharedStoredPath(const std::vector<ZipGroup>& groups)
 // work folder goes whatever the end. Made for one order and run once.
 class ZipOrder final {
 public:
-    explicit ZipOrder(AppCore& run)
+    ZipOrder(AppCore& run, shared::Order order)
         : m_run(run)
+        , m_order(std::move(order))
     {
     }
     ZipOrder(const ZipOrder&) = delete;
@@ -698,6 +699,8 @@ private:
     void discard();
 
     AppCore& m_run;
+    // The order as TovarinHelper read it (app/common/order.h).
+    const shared::Order m_order;
     // The folder the items were picked from, opened at the order's start,
     // and where it lay then.
     std::shared_ptr<const rt::Folder> m_source;
@@ -767,15 +770,15 @@ void ZipOrder::Run()
 
 bool ZipOrder::start()
 {
-    if (!m_run.sourceFolderStands())
+    if (!m_run.sourceFolderStands(m_order))
         return false;
     // The folder the items were picked from is opened at once, as it is
     // looked at first, and held for the whole order.
-    if (!m_run.SelectedFileListsPath.empty()) {
-        auto source = rt::Folder::open(rt::GetFolderItem(m_run.SelectedFileListsPath).ShellPath());
+    if (!m_order.SelectedFileListsPath.empty()) {
+        auto source = rt::Folder::open(rt::GetFolderItem(m_order.SelectedFileListsPath).ShellPath());
         auto place = source ? source.value().place() : rt::Result<std::string>(source.error());
         if (!place) {
-            m_run.ReportFailure(rt::LastColonName(m_run.SelectedFileListsPath),
+            m_run.ReportFailure(rt::LastColonName(m_order.SelectedFileListsPath),
                                 place.error().message + "; the order was not carried out");
             return false;
         }
@@ -783,7 +786,7 @@ bool ZipOrder::start()
         m_source = std::make_shared<const rt::Folder>(std::move(source.value()));
     }
     // The archive goes into the named folder or nowhere.
-    const rt::FolderItem destination = m_run.destinationFolder();
+    const rt::FolderItem destination = m_run.destinationFolder(m_order);
     if (destination.IsNil())
         return false;
     m_destinationPath = destination.ShellPath();
@@ -791,7 +794,7 @@ bool ZipOrder::start()
     // Every item is taken before any event is let through: what zip reads
     // is held against the items as they stood at the order's first look at
     // them (docs/decisions.md).
-    const std::vector<std::string>& list = m_run.SelectedFileList;
+    const std::vector<std::string>& list = m_order.List;
     for (const std::string& entry : list) {
         const rt::FolderItem item = rt::GetTrueFolderItem(entry);
         m_taken.emplace_back(take(entry, list.size() == 1), item.IsNil() ? std::string() : item.DisplayName());
@@ -801,9 +804,9 @@ bool ZipOrder::start()
     m_run.ProcessProgress(total, 0, "");
     // A listed alias counts as the folder it points to, as it is the folder
     // the user sees in the list.
-    if (!m_run.destinationAllowed(true))
+    if (!m_run.destinationAllowed(m_order, true))
         return false;
-    m_into = m_run.openDestination(destination);
+    m_into = m_run.openDestination(m_order, destination);
     return m_into != nullptr;
 }
 
@@ -854,7 +857,7 @@ std::optional<ZipGroup> ZipOrder::take(const std::string& colonPath, bool alone)
 
 bool ZipOrder::gather()
 {
-    const std::vector<std::string>& list = m_run.SelectedFileList;
+    const std::vector<std::string>& list = m_order.List;
     const int total = static_cast<int>(list.size());
     if (total == 0)
         return false;
@@ -1029,9 +1032,9 @@ void SetZipProgram(const std::string& program)
     zipProgram() = program.empty() ? std::string(ZIP_PROGRAM) : program;
 }
 
-void AppCore::ExecZipArchive()
+void AppCore::ExecZipArchive(const shared::Order& order)
 {
-    ZipOrder(*this).Run();
+    ZipOrder(*this, order).Run();
 }
 
 } // namespace helper

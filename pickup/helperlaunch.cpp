@@ -18,15 +18,6 @@ namespace {
 // Inside the bundle: where its program lies.
 constexpr const char* HELPER_PROGRAM = "Contents/MacOS/TovarinHelper";
 
-bool g_relaunchPending = false;
-
-// The orders this Tovarin wrote and has not seen claimed.
-shared::OrderWriter& writer()
-{
-    static shared::OrderWriter orders;
-    return orders;
-}
-
 } // namespace
 
 std::string OrderFileName(const rt::Date& when)
@@ -47,23 +38,13 @@ bool DestinationRefused(const rt::ColonPath& destination, const std::vector<std:
                        [&check](const std::string& entry) { return check.Refuses(rt::ColonPath(entry), true); });
 }
 
-rt::Result<std::string> WriteOrderFile(const rt::FolderItem& handOff, const std::string& name,
-                                       const std::string& text)
+rt::Result<std::string> WriteOrderFile(shared::OrderWriter& orders, const rt::FolderItem& handOff,
+                                       const std::string& name, const std::string& text)
 {
     auto folder = shared::OpenHandOffFolder(handOff, true);
     if (!folder)
         return folder.error();
-    return writer().Write(std::make_shared<const rt::Folder>(std::move(folder.value())), name, text);
-}
-
-int WithdrawOrders()
-{
-    return writer().WithdrawAll();
-}
-
-bool WithdrawOrder(const std::string& path)
-{
-    return writer().Withdraw(path);
+    return orders.Write(std::make_shared<const rt::Folder>(std::move(folder.value())), name, text);
 }
 
 bool HasOrderFiles(const rt::FolderItem& handOff)
@@ -109,16 +90,6 @@ bool StopHelper(int waitMs)
         (void)helper.Wait(-1);
     }
     return true;
-}
-
-bool RelaunchPending()
-{
-    return g_relaunchPending;
-}
-
-void SetRelaunchPending(bool pending)
-{
-    g_relaunchPending = pending;
 }
 
 } // namespace tovarin::pickup

@@ -4,12 +4,14 @@
 // window: the order file's name, the destination check, the writing of the
 // order file into the hand-off folder (through the hand-off module both
 // programs share, app/common/handoff.h), and the one TovarinHelper process
-// that Tovarin launched (docs/order-file.md). The window (pickup/window1pickup.cpp)
-// decides what the user sees; these functions only report.
+// that Tovarin launched (docs/order-file.md). The run of an operation
+// (pickup/operationrun.h) holds what it wrote and decides what the user
+// sees; these functions only report.
 
 #include <string>
 #include <vector>
 
+#include "app/common/handoff.h"
 #include "rt/core/clock.h"
 #include "rt/core/result.h"
 #include "rt/files/folderitem.h"
@@ -41,22 +43,13 @@ bool DestinationRefused(const rt::ColonPath& destination, const std::vector<std:
 // temporary name and renamed into place only when complete, never over an
 // existing file: when `name` is taken, `name` + "-1", "-2", ... is used.
 // Returns the file's path, or an Error naming the path and the OS reason
-// (nothing is left behind then). The order is remembered, held open, until
-// a helper has claimed it or WithdrawOrders takes it back.
-rt::Result<std::string> WriteOrderFile(const rt::FolderItem& handOff, const std::string& name,
-                                       const std::string& text);
-
-// Takes back every order WriteOrderFile wrote that no helper has claimed
-// yet, and only those: an order of another writer under the same name stays.
-// A helper claims an order by renaming it out of its name; the withdrawal
-// does the same, so of the two exactly one takes it: an order is claimed and
-// run, or withdrawn, never both. Answers how many were withdrawn.
-int WithdrawOrders();
-
-// Takes back the one order WriteOrderFile wrote at `path`, as WithdrawOrders
-// does: only while it is still that very file and unclaimed. True when it
-// was withdrawn.
-bool WithdrawOrder(const std::string& path);
+// (nothing is left behind then). The order is remembered in `orders`, held
+// open, until a helper has claimed it or `orders` takes it back
+// (shared::OrderWriter::WithdrawAll: only the unclaimed orders it wrote; a
+// helper claims an order by renaming it out of its name, and the withdrawal
+// does the same, so an order is claimed and run, or withdrawn, never both).
+rt::Result<std::string> WriteOrderFile(shared::OrderWriter& orders, const rt::FolderItem& handOff,
+                                       const std::string& name, const std::string& text);
 
 // True when `handOff` holds an order file (a name with the order prefix).
 bool HasOrderFiles(const rt::FolderItem& handOff);
@@ -78,10 +71,5 @@ rt::Result<void> LaunchHelper(const rt::FolderItem& bundle);
 // its own (after a cancel message), then kills that process id and reaps it.
 // True when it was running.
 bool StopHelper(int waitMs = HELPER_STOP_WAIT_MS);
-
-// Whether an order was written while a helper ran, so that the window makes
-// sure a helper takes it once that one has ended.
-bool RelaunchPending();
-void SetRelaunchPending(bool pending);
 
 } // namespace tovarin::pickup

@@ -195,7 +195,7 @@ void Window1Pickup::Canvas3_MouseUp(int index, int x, int y)
         pickUp(*this);
     } else if (index >= 2 && index <= 5) {
         if (!selectedFileList.empty()) {
-            DoFileExec(index - 2);
+            DoFileExec(shared::OperationOf(index - 2));
             SyncPickupFaces();
         }
     }

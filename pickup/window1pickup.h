@@ -8,7 +8,10 @@
 // controls (in the window's holder), its timers and its socket (kept here)
 // and binds their events to its own handlers (controls.cpp), when the window
 // asks it to. The section reaches the rest of the window only through the
-// hooks below, which Window1 answers. Everything runs on the main thread.
+// hooks below, which Window1 answers. A file operation, from the click to
+// its end, is one run (pickup/operationrun.h) that the section holds and
+// shows: the handlers of the socket, the cancel button and the watchdog
+// pass their events to it. Everything runs on the main thread.
 //
 // The section's controls, timers and socket, by name and role:
 //
@@ -30,14 +33,17 @@
 //
 // Sources: controls.cpp (the controls, timers and socket made and bound),
 // toolbar.cpp (the toolbar and the box), listview.cpp (the picked-file
-// list's handlers), progress.cpp (the progress display and the helper's
-// messages) and window1pickup.cpp (the order file, the helper's launch and
-// stop, the cancel button and the watchdog).
+// list's handlers), progress.cpp (the progress display, the run's view) and
+// window1pickup.cpp (the order of a click, the cancel button and the
+// watchdog).
 
 #include <array>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/common/order.h"
+#include "pickup/operationrun.h"
 
 namespace rt {
 class Canvas;
@@ -57,7 +63,7 @@ class myListView;
 // carried out.
 inline constexpr const char* CANNOT_TEXT = "できません";
 
-class Window1Pickup {
+class Window1Pickup : private pickup::RunView {
 public:
     Window1Pickup(const Window1Pickup&) = delete;
     Window1Pickup& operator=(const Window1Pickup&) = delete;
@@ -68,16 +74,9 @@ public:
     std::vector<std::string> selectedFileList;
     // Colon path of the folder the picked items came from.
     std::string selectedFileListsPath;
-    // What arrived on myIPCSocket1 after the last complete message: the rest
-    // of a message split over two reads (pickup/progress.cpp).
-    std::string ipcReceived;
-    // The helper told of an item it could not carry out whole since the
-    // connection began: its end shows できません (pickup/progress.cpp).
-    bool ipcItemFailed = false;
-    // The launched helper's run is accounted for: its end message came, the
-    // person cancelled it, or its end without that message was told. False
-    // from each launch (pickup/window1pickup.cpp).
-    bool helperRunSettled = true;
+    // The run of the file operations given here: the order written, the
+    // helper launched, its reports, failures, cancel and relaunch.
+    pickup::OperationRun& Run() { return m_run; }
 
     // ---- Controls (in the window's holder), timers and socket (kept here); roles above ----
 
@@ -126,25 +125,20 @@ public:
     // Gives toolbar buttons 1 to 5 the faces and looks of the pick-up box as
     // it is now; every change of the box ends with it (pickup/toolbar.cpp).
     void SyncPickupFaces();
-    // Writes the order file for `mode`; false when the order was refused or
-    // could not be written ("できません" shown, the bar hidden).
-    bool SaveFileExecList(int mode);
-    void DoFileExec(int mode);
+    // Writes the order file of `operation` for the picked items into the
+    // front window's folder; false when the order was refused or could not
+    // be written ("できません" shown and logged, the bar hidden).
+    bool SaveFileExecList(shared::Operation operation);
+    // The click of an operation's button: the order written, handed to a
+    // helper, and the box emptied by a move.
+    void DoFileExec(shared::Operation operation);
     // The status text as the toolbar usually shows it: the name of the
     // button under the pointer, the box's count on the pick-up button,
     // nothing elsewhere (under an operation's bar, it shows once the bar
     // goes). Every command that was carried out or given ends with it, so
     // the status text tells the latest: an earlier できません goes.
-    void ShowUsualStatus();
+    void ShowUsualStatus() override;
     bool QuitHelperApp();
-    // The helper Tovarin launched has ended (its process's Ended event).
-    // A run that ended without its end message, and whose socket will not
-    // report it either, ends the progress display with できません.
-    void HelperEnded();
-    // The end of a helper run without its end message (it could not reach
-    // the socket, it crashed, something else killed it): the display ends
-    // and できません is shown, as for an order not carried out.
-    void EndSilentRun();
 
     // ---- What the section asks of the window that holds it (Window1 answers) ----
 
@@ -159,11 +153,18 @@ public:
     virtual bool olderFileManager() const = 0;
 
 protected:
-    Window1Pickup() = default;
-    // The helper's end is no longer told to this window.
+    Window1Pickup();
     ~Window1Pickup();
 
 private:
+    // ---- The run's view (pickup/progress.cpp) ----
+    void ShowHandingOver() override;
+    void ShowProgressDisplay() override;
+    void ShowProgress(int total, int current) override;
+    void HideProgressControls() override;
+    void ShowEnd(bool cannot) override;
+    myIPCSocket& RunSocket() override;
+
     // The socket and the timers that myIPCSocket1, Timer1 and Timer2 name;
     // defined in controls.cpp, where their classes are complete.
     struct OwnedParts;
@@ -174,6 +175,8 @@ private:
 
     // The toolbar button under the pointer (its index), -1 for none.
     int m_hoveredButton = -1;
+    // Before the socket it reads, which is made and gone while it lives.
+    pickup::OperationRun m_run;
     std::unique_ptr<OwnedParts, OwnedPartsDeleter> m_owned;
 };
 

@@ -11,18 +11,32 @@ namespace shared {
 namespace {
 
 constexpr char CR = '\r';
+// The Dialog value that asks for the helper's own progress window.
+constexpr const char* OWN_WINDOW = "YES";
 
 } // namespace
+
+ClashPolicy ClashPolicyOf(std::int32_t value)
+{
+    switch (value) {
+    case static_cast<std::int32_t>(ClashPolicy::NumberedName):
+        return ClashPolicy::NumberedName;
+    case static_cast<std::int32_t>(ClashPolicy::Replace):
+        return ClashPolicy::Replace;
+    default:
+        return ClashPolicy::Skip;
+    }
+}
 
 std::string MakeOrderText(const Order& order)
 {
     using finder::TagText::makeTag;
     std::string text;
-    text += makeTag("Dialog", order.Dialog) + CR;
-    text += makeTag("Mode", rt::Str(order.Mode)) + CR;
+    text += makeTag("Dialog", order.ownProgressWindow ? OWN_WINDOW : "NO") + CR;
+    text += makeTag("Mode", rt::Str(static_cast<std::int32_t>(order.Mode))) + CR;
     text += makeTag("SelectedFileListsPath", order.SelectedFileListsPath) + CR;
     text += makeTag("ToPath", order.ToPath) + CR;
-    text += makeTag("FileCopyExecType", rt::Str(order.FileCopyExecType)) + CR;
+    text += makeTag("FileCopyExecType", rt::Str(static_cast<std::int32_t>(order.FileCopyExecType))) + CR;
     text += "<List>";
     text += CR;
     std::size_t listSize = 0;
@@ -47,12 +61,17 @@ std::int32_t OrderNumber(const std::string& text)
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
+bool ReadOwnProgressWindow(const std::string& text)
+{
+    return finder::TagText::getTagData("Dialog", text) == OWN_WINDOW;
+}
+
 Order ReadOrderText(const std::string& text)
 {
     using finder::TagText::getTagData;
     Order order;
-    order.Dialog = getTagData("Dialog", text);
-    order.Mode = OrderNumber(getTagData("Mode", text));
+    order.ownProgressWindow = ReadOwnProgressWindow(text);
+    order.Mode = OperationOf(OrderNumber(getTagData("Mode", text)));
     order.SelectedFileListsPath = getTagData("SelectedFileListsPath", text);
     order.ToPath = getTagData("ToPath", text);
     // The list's lines are single values each: split first, then unescape,
@@ -66,7 +85,7 @@ Order ReadOrderText(const std::string& text)
             order.List.push_back(finder::TagText::unescapeTagValue(list.substr(start, end - start)));
         start = end + 1;
     }
-    order.FileCopyExecType = OrderNumber(getTagData("FileCopyExecType", text));
+    order.FileCopyExecType = ClashPolicyOf(OrderNumber(getTagData("FileCopyExecType", text)));
     return order;
 }
 

@@ -39,6 +39,23 @@ int clamp(std::int64_t value, int low, int high)
     return static_cast<int>(value);
 }
 
+// The name (unescaped) up to the first TAB, the reason after it; without a
+// TAB (the older form) the whole text is the name.
+void readFailure(const std::string& text, ProgressReport& report)
+{
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] != '\t'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == 't')) {
+            report.name += text[i + 1] == 't' ? '\t' : '\\';
+            ++i;
+        } else {
+            report.name += text[i];
+        }
+    }
+    if (i < text.size())
+        report.reason = text.substr(i + 1);
+}
+
 } // namespace
 
 std::string ProgressMessage(int total, int current, const std::string& name)
@@ -46,9 +63,18 @@ std::string ProgressMessage(int total, int current, const std::string& name)
     return std::to_string(total) + '\t' + std::to_string(current) + '\t' + name;
 }
 
-std::string FailureMessage(const std::string& name)
+std::string FailureMessage(const std::string& name, const std::string& reason)
 {
-    return FAILURE_PREFIX + name;
+    std::string message = FAILURE_PREFIX;
+    for (const char c : name) {
+        if (c == '\\')
+            message += "\\\\";
+        else if (c == '\t')
+            message += "\\t";
+        else
+            message += c;
+    }
+    return message + '\t' + reason;
 }
 
 std::string Frame(const std::string& message)
@@ -81,7 +107,7 @@ ProgressReport ReadProgressMessage(const std::string& message)
     }
     if (message.starts_with(FAILURE_PREFIX)) {
         report.failed = true;
-        report.name = message.substr(std::string_view(FAILURE_PREFIX).size());
+        readFailure(message.substr(std::string_view(FAILURE_PREFIX).size()), report);
         return report;
     }
     const std::size_t tab1 = message.find('\t');

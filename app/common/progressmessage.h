@@ -18,8 +18,12 @@ inline constexpr const char* CANCEL_MESSAGE = "cancel";
 // TovarinHelper's last message of a run: TAB TAB "end".
 inline constexpr const char* END_MESSAGE = "\t\tend";
 // TovarinHelper's word that an item was not carried out whole: TAB TAB
-// "failed" TAB and the item's display name. An older reader takes it for a
-// progress report with total 0 (a busy bar), which the next report ends.
+// "failed" TAB, the item's display name with its backslashes and TABs
+// escaped (\\, \t), then TAB and the reason as it stands. A reader of the
+// older form (the name alone) takes all that follows the prefix for the
+// name and only counts the failure, so it reads this form too; one older
+// still takes it for a progress report with total 0 (a busy bar), which the
+// next report ends.
 inline constexpr const char* FAILURE_PREFIX = "\t\tfailed\t";
 // A text Tovarin's reader passes over without a change to its display.
 inline constexpr const char* ORDER_TEXT = "order";
@@ -32,8 +36,9 @@ inline constexpr int REPORTS_AHEAD = 16;
 // included), without its ending.
 std::string ProgressMessage(int total, int current, const std::string& name);
 
-// The failure message of the item named `name`, without its ending.
-std::string FailureMessage(const std::string& name);
+// The failure message of the item named `name` for `reason`, without its
+// ending.
+std::string FailureMessage(const std::string& name, const std::string& reason);
 
 // `message` with its NUL ending, ready for one write.
 std::string Frame(const std::string& message);
@@ -55,8 +60,10 @@ struct ProgressReport {
     int current = 0;
     // The item's display name: everything after the second TAB.
     std::string name;
-    // A failure message: the item `name` was not carried out whole.
+    // A failure message: the item `name` was not carried out whole, for
+    // `reason` ("" in the older form, which names the item alone).
     bool failed = false;
+    std::string reason;
 
     friend bool operator==(const ProgressReport&, const ProgressReport&) = default;
 };

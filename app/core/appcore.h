@@ -24,6 +24,7 @@
 #include "app/core/appfields.h"
 #include "app/core/preferenceswindow.h"
 #include "rt/core/exceptions.h"
+#include "rt/core/result.h"
 #include "rt/files/folderitem.h"
 
 namespace rt {
@@ -120,8 +121,12 @@ public:
     void CleanupTempFolder();
     // Installs TovarinHelper into Contents/Agent when it is missing and sets
     // helperApp: a copy under a temporary name, marked as an agent, then
-    // renamed into place; an installed copy is never touched.
+    // renamed into place; an installed copy is never touched. A failure is
+    // logged with its reason (app/core/failurelog.h).
     void InitHelperApp();
+    // The installation itself: an Error naming the place and the OS reason
+    // when TovarinHelper could not be installed.
+    rt::Result<void> InstallHelperApp();
     // Marks `bundle` as a background agent in its Contents/Info.plist.
     void SaveBundlePlist(const rt::FolderItem& bundle);
 

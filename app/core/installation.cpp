@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/common/handoff.h"
+#include "app/core/failurelog.h"
 #include "rt/core/thread.h"
 #include "rt/files/copyengine.h"
 #include "rt/files/file.h"
@@ -138,43 +139,51 @@ void AppCore::CleanupTempFolder()
 
 void AppCore::InitHelperApp()
 {
+    // Logged with its reason: a launch later tells only that no helper is
+    // installed (docs/decisions.md, "Every reason kept").
+    if (const rt::Result<void> installed = InstallHelperApp(); !installed)
+        LogFailure("TovarinHelper's installation", installed.error().message);
+}
+
+rt::Result<void> AppCore::InstallHelperApp()
+{
     // The running bundle's Contents folder, which holds the executable's
     // folder MacOS. A program that lies in no bundle installs nothing.
     const rt::FolderItem bundle = rt::BundleFolder();
     const rt::FolderItem contents = bundle.IsNil() ? rt::FolderItem() : bundle.Child("Contents");
     if (contents.IsNil())
-        return;
+        return {};
     rt::FolderItem agentItem = contents.Child(AGENT_FOLDER);
     if (agentItem.IsNil())
-        return;
+        return rt::Error{contents.ShellPath() + ": no place for " + AGENT_FOLDER, ENOENT};
     const auto contentsFolder = rt::Folder::open(contents.posixPath());
     if (!contentsFolder)
-        return;
+        return contentsFolder.error();
     // Starts that meet here each try to make it; one that lost that race
     // finds the folder another start made.
     const rt::Result<void> made = contentsFolder.value().makeFolder(AGENT_FOLDER, 0777);
     if (!made && made.error().code != EEXIST)
-        return;
+        return made;
     helperApp = agentItem.Child(HELPER_BUNDLE);
     if (helperApp.IsNil())
-        return;
+        return rt::Error{agentItem.ShellPath() + ": no place for " + HELPER_BUNDLE, ENOENT};
 
     const rt::FolderItem sourceFolder = rt::GetFolderItem("");
     const rt::FolderItem helperFolder =
         sourceFolder.IsNil() ? rt::FolderItem() : sourceFolder.Child(HELPER_SOURCE_FOLDER);
     const rt::FolderItem source = helperFolder.IsNil() ? rt::FolderItem() : helperFolder.Child(HELPER_BUNDLE);
     if (source.IsNil() || !source.Exists())
-        return; // nothing to install; helperApp still names the place
+        return {}; // nothing to install; helperApp still names the place
     const std::optional<off_t> sourceSize = programSize(source.ShellPath());
     if (!sourceSize)
-        return; // a source without its program would install a useless copy
+        return {}; // a source without its program would install a useless copy
 
     const auto opened = rt::Folder::open(agentItem.posixPath());
     if (!opened)
-        return;
+        return opened.error();
     const rt::Folder& agent = opened.value();
     if (holdsItsProgram(agent))
-        return; // the usual start looks and goes on
+        return {}; // the usual start looks and goes on
 
     // Every installing start holds the lock on the lock file for as long as
     // it works in Agent, so the one that holds it knows that whatever
@@ -183,10 +192,12 @@ void AppCore::InitHelperApp()
     // copy whole. The lock file stays (removing it would let two starts
     // lock two different files).
     const auto lock = agent.openItem(LOCK_FILE, rt::OpenAs::OpenOrMake);
-    if (!lock || !lock.value().lock())
-        return;
+    if (!lock)
+        return lock.error();
+    if (const rt::Result<void> locked = lock.value().lock(); !locked)
+        return locked;
     if (holdsItsProgram(agent))
-        return;
+        return {};
     removeLeftovers(agent);
 
     // An installed copy without its program (an empty folder, a torn copy,
@@ -194,8 +205,8 @@ void AppCore::InitHelperApp()
     // removed, then installed anew.
     if (agent.holds(HELPER_BUNDLE)) {
         const std::string aside = rt::temporaryName(std::string(DISCARDED_NAME) + ".");
-        if (!agent.renameNoReplace(HELPER_BUNDLE, agent, aside))
-            return;
+        if (const rt::Result<void> setAside = agent.renameNoReplace(HELPER_BUNDLE, agent, aside); !setAside)
+            return setAside;
         (void)agent.removeTree(aside, {.giveWriteBack = true});
     }
 
@@ -205,11 +216,14 @@ void AppCore::InitHelperApp()
     // (docs/app.md, "Installation"). Should another start have put one
     // there meanwhile, that one stays and this start uses it.
     const std::string stagingName = rt::temporaryName(std::string(STAGING_NAME) + ".");
-    if (!agent.makeFolder(stagingName, 0700))
-        return;
+    if (const rt::Result<void> madeStaging = agent.makeFolder(stagingName, 0700); !madeStaging)
+        return madeStaging;
     auto staging = agent.enter(stagingName);
     const auto sourceHolder = rt::Folder::open(helperFolder.posixPath());
-    if (staging && sourceHolder) {
+    rt::Result<void> installed = !staging        ? rt::Result<void>(staging.error())
+                                 : !sourceHolder ? rt::Result<void>(sourceHolder.error())
+                                                 : rt::Result<void>();
+    if (installed) {
         const auto into = std::make_shared<const rt::Folder>(std::move(staging.value()));
         rt::engine::Target target;
         target.folder = into->path();
@@ -217,13 +231,21 @@ void AppCore::InitHelperApp()
         target.opened = into;
         const rt::Result<std::string> copied =
             rt::engine::CopyItem(sourceHolder.value(), HELPER_BUNDLE, target, {});
-        if (copied && programSize(*into, HELPER_BUNDLE) == sourceSize
-            && programSize(sourceHolder.value(), HELPER_BUNDLE) == sourceSize) {
+        if (!copied) {
+            installed = copied.error();
+        } else if (programSize(*into, HELPER_BUNDLE) != sourceSize
+                   || programSize(sourceHolder.value(), HELPER_BUNDLE) != sourceSize) {
+            installed = rt::Error{source.ShellPath() + ": changed while it was copied; not installed", EAGAIN};
+        } else {
             SaveBundlePlist(rt::FolderItem::fromPosix(into->pathOf(HELPER_BUNDLE), true));
-            (void)into->renameNoReplace(HELPER_BUNDLE, agent, HELPER_BUNDLE);
+            const rt::Result<void> placed = into->renameNoReplace(HELPER_BUNDLE, agent, HELPER_BUNDLE);
+            // Another start that put its copy there meanwhile installed it.
+            if (!placed && placed.error().code != EEXIST)
+                installed = placed;
         }
     }
     (void)agent.removeTree(stagingName, {.giveWriteBack = true});
+    return installed;
 }
 
 void AppCore::SaveBundlePlist(const rt::FolderItem& bundle)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "appfixture.h"
+#include "failurelogfolder.h"
 #include "rt/files/specialfolders.h"
 
 namespace apptest {
@@ -85,6 +86,7 @@ protected:
     }
 
     PrivateFolders folders;
+    apptest::FailureLogFolder log;
 
 private:
     rt::testing::TempDir m_root;
@@ -236,6 +238,53 @@ TEST_F(InstallationTest, FailedCopyLeavesNoHelperUnderTheName)
     fs::remove(socketPath);
     core().InitHelperApp();
     EXPECT_TRUE(fs::exists(installed() / "Contents/MacOS/TovarinHelper"));
+}
+
+// An installation that fails is logged with its reason; one that succeeds,
+// or finds the helper installed, logs nothing.
+TEST_F(InstallationTest, AFailedInstallationIsLoggedWithItsReason)
+{
+    struct Row {
+        const char* name;
+        std::function<void()> given;
+        std::string reason; // a part of it; "" for none logged
+    };
+    const fs::path socketPath = source() / "Contents/Resources/zz.sock";
+    const Row rows[] = {
+        {"installed", [] {}, ""},
+        {"already installed", [] {}, ""},
+        {"a copy that fails part way",
+         [&] {
+             fs::remove_all(agent());
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             socketPath.string().copy(address.sun_path, sizeof address.sun_path - 1);
+             ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+         },
+         socketPath.string()},
+        {"a file where Agent goes",
+         [&] {
+             fs::remove(socketPath);
+             fs::remove_all(agent());
+             writeFile(agent(), "not a folder");
+         },
+         agent().string()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.given();
+        const std::size_t before = log.lines().size();
+        core().InitHelperApp();
+        const std::vector<std::string> lines = log.lines();
+        if (row.reason.empty()) {
+            EXPECT_EQ(lines.size(), before);
+            continue;
+        }
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_TRUE(log.tells("TovarinHelper's installation", row.reason)) << lines.back();
+    }
 }
 
 TEST_F(InstallationTest, MissingSourceInstallsNothingButNamesThePlace)

@@ -162,7 +162,7 @@ TEST_F(HelperProgramTest, CopiesAndReportsOverTheSocketThenEndsWithZero)
     fs::create_directories(file("dir/sub"));
     std::ofstream(file("dir/sub/b")) << "b";
     shared::Order order;
-    order.Dialog = "NO";
+    order.ownProgressWindow = false;
     order.SelectedFileListsPath = colon("", true);
     order.ToPath = colon("dst", true);
     order.List = {colon("a.txt"), colon("dir", true)};
@@ -253,8 +253,8 @@ TEST_F(HelperProgramTest, AYesOrderShowsItsOwnWindowAndNeedsNoListener)
 {
     std::ofstream(file("a.txt")) << "a";
     shared::Order order;
-    order.Dialog = "YES";
-    order.Mode = 3;
+    order.ownProgressWindow = true;
+    order.Mode = shared::Operation::Zip;
     order.ToPath = colon("dst", true);
     order.List = {colon("a.txt")};
     writeOrder(order);
@@ -317,7 +317,7 @@ TEST_F(HelperProgramTest, UnderTheUsualOpenFileLimitAZipIsWholeOrRefusedAndTold)
         const DeepTreeRemoval removal{file("t")};
         ASSERT_TRUE(makeNarrowDeepTree(file("t"), row.levels));
         shared::Order order;
-        order.Mode = 3;
+        order.Mode = shared::Operation::Zip;
         order.SelectedFileListsPath = colon("", true);
         order.ToPath = colon("dst", true);
         order.List = {colon("t", true)};
@@ -501,7 +501,7 @@ TEST_F(HelperStoppedTest, ACancelledZipPrintsNothing)
 {
     makeNoise();
     shared::Order order;
-    order.Mode = 3;
+    order.Mode = shared::Operation::Zip;
     order.SelectedFileListsPath = colon("", true);
     order.ToPath = colon("dst", true);
     order.List = {colon("noise1"), colon("noise2")};
@@ -528,7 +528,7 @@ TEST_F(HelperStoppedTest, AZipStoppedByASignalEndsZipAndLeavesNothingOnceRunAgai
     for (const int signalNumber : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signalNumber);
         shared::Order order;
-        order.Mode = 3;
+        order.Mode = shared::Operation::Zip;
         order.SelectedFileListsPath = colon("", true);
         order.ToPath = colon("dst", true);
         order.List = {colon("noise1"), colon("noise2")};

@@ -121,11 +121,11 @@ protected:
                                const std::string& source = {}, int policy = 0, const std::string& dialog = "NO")
     {
         shared::Order o;
-        o.Dialog = dialog;
-        o.Mode = mode;
+        o.ownProgressWindow = dialog == "YES";
+        o.Mode = shared::OperationOf(mode);
         o.SelectedFileListsPath = source;
         o.ToPath = toPath;
-        o.FileCopyExecType = policy;
+        o.FileCopyExecType = shared::ClashPolicyOf(policy);
         o.List = std::move(list);
         return o;
     }
@@ -167,6 +167,7 @@ protected:
     void runHelper(bool withListener = true)
     {
         m_listener.messages.clear();
+        m_listener.reasons.clear();
         m_listener.errors = 0;
         m_listener.connected = false;
         m_host.quits.clear();

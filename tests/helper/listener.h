@@ -21,13 +21,16 @@ inline std::string bars(std::string text)
 }
 
 // Tovarin's end of the socket: listens, collects the messages in order (TABs
-// shown as "|"), read with the shared framing (app/common/progressmessage.h)
+// shown as "|"; a failure message as its prefix and the item's name, its
+// reason kept apart in `reasons`), read with the shared framing (app/common/progressmessage.h)
 // as Tovarin reads them, and lets a test answer them. `errors` counts the
 // Error events, one of which follows the peer going away after its last
 // message has been read.
 class Listener final : public rt::IPCSocket {
 public:
     std::vector<std::string> messages;
+    // The reason of each failure message, in order.
+    std::vector<std::string> reasons;
     int errors = 0;
     bool connected = false;
     // Called for each message as it arrives.
@@ -39,7 +42,10 @@ public:
     void Event_DataAvailable() override
     {
         for (const std::string& message : shared::TakeMessages(m_buffer, ReadAll())) {
-            messages.push_back(bars(message));
+            const shared::ProgressReport report = shared::ReadProgressMessage(message);
+            if (report.failed)
+                reasons.push_back(report.reason);
+            messages.push_back(bars(report.failed ? shared::FAILURE_PREFIX + report.name : message));
             if (onMessage)
                 onMessage(*this, messages.back());
         }

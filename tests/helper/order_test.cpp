@@ -9,11 +9,10 @@ namespace {
 TEST(OrderTextTest, WritesTheLinesInOrderWithCrEndings)
 {
     shared::Order order;
-    order.Dialog = "NO";
-    order.Mode = 1;
+    order.Mode = shared::Operation::Move;
     order.SelectedFileListsPath = "Disk:src:";
     order.ToPath = "Disk:dst:";
-    order.FileCopyExecType = 2;
+    order.FileCopyExecType = shared::ClashPolicy::Replace;
     order.List = {"Disk:src:a", "", "Disk:src:b:"};
 
     EXPECT_EQ(shared::MakeOrderText(order),
@@ -25,7 +24,6 @@ TEST(OrderTextTest, WritesTheLinesInOrderWithCrEndings)
 TEST(OrderTextTest, NoNameCanChangeTheStructure)
 {
     shared::Order order;
-    order.Dialog = "NO";
     order.SelectedFileListsPath = "Disk:<ToPath>evil</ToPath>:";
     order.ToPath = "Disk:a & b:";
     order.List = {"Disk:line\rbreak", "Disk:</List><List>x", "Disk:&lt;kept&gt;"};
@@ -39,7 +37,6 @@ TEST(OrderTextTest, NoNameCanChangeTheStructure)
 TEST(OrderTextTest, NamesThatAreNotUtf8TravelByteForByte)
 {
     shared::Order order;
-    order.Dialog = "NO";
     order.SelectedFileListsPath = "Disk:caf\xE9:";
     order.ToPath = "Disk:\xC0\xAF:";
     order.List = {"Disk:caf\xE9:caf\xE9.txt", "Disk:caf\xE9:caf\uFFFD.txt", "Disk:caf\xE9:x\xE3\x81"};
@@ -57,25 +54,50 @@ TEST(OrderTextTest, ReadsAsTheHelperDoes)
         const char* text;
         shared::Order expected;
     };
+    using shared::ClashPolicy;
+    using shared::Operation;
     const Row rows[] = {
         {"NothingGivesDefaults", "", {}},
         {"MissingModeIsCopyAndMissingPolicyIsSkip",
          "<Dialog>NO</Dialog><ToPath>D:</ToPath><List>\rD:a\r</List>",
-         {"NO", 0, "", "D:", 0, {"D:a"}}},
+         {false, Operation::Copy, "", "D:", ClashPolicy::Skip, {"D:a"}}},
         {"TagOrderDoesNotMatter",
          "<List>\r\rD:a\r\r\rD:b\r</List>\r<FileCopyExecType>1</FileCopyExecType><Mode>3</Mode>",
-         {"", 3, "", "", 1, {"D:a", "D:b"}}},
-        {"AValueEndsAtTheNextOpeningTag", "<ToPath>D:x<ToPath>D:y</ToPath>", {"", 0, "", "D:x", 0, {}}},
+         {false, Operation::Zip, "", "", ClashPolicy::NumberedName, {"D:a", "D:b"}}},
+        {"AValueEndsAtTheNextOpeningTag",
+         "<ToPath>D:x<ToPath>D:y</ToPath>",
+         {false, Operation::Copy, "", "D:x", ClashPolicy::Skip, {}}},
         {"NumbersAreTheirLeadingDigits",
          "<Mode>2abc</Mode><FileCopyExecType>x1</FileCopyExecType>",
-         {"", 2, "", "", 0, {}}},
+         {false, Operation::Alias, "", "", ClashPolicy::Skip, {}}},
         {"NumbersHoldTo32Bits",
          "<Mode>99999999999</Mode><FileCopyExecType>-99999999999</FileCopyExecType>",
-         {"", 2147483647, "", "", -2147483647 - 1, {}}},
-        {"LowerCaseYesIsNotYes", "<Dialog>yes</Dialog>", {"yes", 0, "", "", 0, {}}},
+         {false, shared::OperationOf(2147483647), "", "", ClashPolicy::Skip, {}}},
+        {"APolicyNamingNoneIsSkip",
+         "<FileCopyExecType>3</FileCopyExecType><Mode>-1</Mode>",
+         {false, shared::OperationOf(-1), "", "", ClashPolicy::Skip, {}}},
+        {"UpperCaseYesIsTheHelpersWindow",
+         "<Dialog>YES</Dialog>",
+         {true, Operation::Copy, "", "", ClashPolicy::Skip, {}}},
+        {"LowerCaseYesIsNotYes", "<Dialog>yes</Dialog>", {false, Operation::Copy, "", "", ClashPolicy::Skip, {}}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(shared::ReadOrderText(row.text), row.expected) << row.name;
+}
+
+// The typed order writes the text the file has always held: YES or NO, and
+// each number as it was.
+TEST(OrderTextTest, TheTypedValuesWriteTheTextOfOld)
+{
+    shared::Order order;
+    order.ownProgressWindow = true;
+    order.Mode = shared::Operation::Zip;
+    order.FileCopyExecType = shared::ClashPolicy::NumberedName;
+    EXPECT_EQ(shared::MakeOrderText(order),
+              "<Dialog>YES</Dialog>\r<Mode>3</Mode>\r<SelectedFileListsPath></SelectedFileListsPath>\r"
+              "<ToPath></ToPath>\r<FileCopyExecType>1</FileCopyExecType>\r<List>\r</List>\r");
+    order.ownProgressWindow = false;
+    EXPECT_EQ(shared::MakeOrderText(order).substr(0, 20), "<Dialog>NO</Dialog>\r");
 }
 
 TEST(TagTextTest, EscapesTheFourCharactersOfSingleValues)

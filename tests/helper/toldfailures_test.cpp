@@ -117,10 +117,12 @@ TEST_F(ToldFailuresTest, AnItemNotCarriedOutIsToldOnTheSocketAndStandardErrorAnd
         const std::string printed = testing::internal::GetCapturedStderr();
         const std::string total = std::to_string(row.order.List.size());
         Tree expected{total + "|0|"};
-        if (row.order.Mode != 3)
+        if (row.order.Mode != shared::Operation::Zip)
             expected.push_back(total + "|1|" + row.failed);
         expected.insert(expected.end(), {std::string("||failed|") + row.failed, "||end"});
         EXPECT_EQ(messages(), expected);
+        // The reason goes to Tovarin beside the item's name.
+        EXPECT_EQ(m_listener.reasons, std::vector<std::string>{row.reason});
         EXPECT_EQ(printed,
                   std::string("TovarinHelper: ") + row.failed + " was not carried out whole: " + row.reason + "\n");
         EXPECT_EQ(m_host.quits, std::vector<int>{1});

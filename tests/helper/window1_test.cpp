@@ -56,7 +56,7 @@ TEST_F(Window1Test, OpensCentredAQuarterDownWithItsControls)
 
 TEST_F(Window1Test, ReportsOfAYesOrderSetTheBarAndTheName)
 {
-    m_app.showDialogMode = "YES";
+    m_app.SetReportsInOwnWindow(true);
 
     m_app.ProcessProgress(3, 1, "first.txt");
 

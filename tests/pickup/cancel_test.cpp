@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/appfields.h"
+#include "app/core/failurelog.h"
 #include "app/common/handoff.h"
 #include "app/common/order.h"
 #include "app/core/workers.h"
@@ -100,6 +101,16 @@ protected:
     // Hidden ones included, sorted.
     Names allNames(const std::string& relative) const { return rt::testing::namesIn(m_files.path() / relative); }
 
+    // Whether Tovarin's failure log tells `item` (the start of its text),
+    // then `reason`.
+    bool logTells(const std::string& item, const std::string& reason) const
+    {
+        const fs::path log = m_state.path() / tovarin::FAILURE_LOG_FOLDER / tovarin::FAILURE_LOG_NAME;
+        const std::string text = fs::exists(log) ? rt::testing::readFile(log) : std::string();
+        const std::size_t at = text.find(" " + item);
+        return at != std::string::npos && text.find(reason, at) != std::string::npos;
+    }
+
     rt::testing::TempDir m_run;
     rt::testing::TempDir m_state;
     rt::testing::TempDir m_files;
@@ -121,7 +132,7 @@ TEST_F(CancelTest, CancelStopsOurRunningHelperAndLeavesNothingUnderARealName)
     w.selectedFileList = {colon("one.bin"), colon("two.bin")};
     w.selectedFileListsPath = colon("", true);
 
-    w.DoFileExec(shared::MODE_ZIP);
+    w.DoFileExec(shared::Operation::Zip);
     const int helper = tovarin::pickup::HelperProcess().ProcessID();
     ASSERT_NE(helper, 0);
     // Connected and reporting: the cancel button is shown.
@@ -153,7 +164,7 @@ TEST_F(CancelTest, AHelperKilledBeforeItCleansUpLeavesNothingAfterTheNextRun)
     Window1& w = window();
     w.selectedFileList = {colon("one.bin"), colon("two.bin")};
     w.selectedFileListsPath = colon("", true);
-    w.DoFileExec(shared::MODE_ZIP);
+    w.DoFileExec(shared::Operation::Zip);
     const int helper = tovarin::pickup::HelperProcess().ProcessID();
     // zip is at work in its hidden folder of the destination.
     ASSERT_TRUE(
@@ -175,7 +186,7 @@ TEST_F(CancelTest, AHelperKilledBeforeItCleansUpLeavesNothingAfterTheNextRun)
     EXPECT_EQ(fs::file_size(m_files.path() / "two.bin"), 48u << 20);
 
     w.selectedFileList = {colon("a.txt")};
-    w.DoFileExec(shared::MODE_COPY);
+    w.DoFileExec(shared::Operation::Copy);
     ASSERT_TRUE(rt::testing::RunEventsUntil(
         [&w] { return !tovarin::pickup::HelperProcess().IsRunning() && !w.ProgressBar1->Visible(); }, 20000));
     EXPECT_EQ(allNames("dst"), Names{"a.txt"});
@@ -190,7 +201,7 @@ TEST_F(CancelTest, AnEndedHelperIsReapedAtOnceAndALaterCancelSignalsNothing)
     Window1& w = window();
     w.selectedFileList = {colon("a.txt")};
     w.selectedFileListsPath = colon("", true);
-    w.DoFileExec(shared::MODE_COPY);
+    w.DoFileExec(shared::Operation::Copy);
     const int helper = tovarin::pickup::HelperProcess().ProcessID();
     ASSERT_NE(helper, 0);
 
@@ -212,7 +223,7 @@ TEST_F(CancelTest, AnOrderRunsThroughTheRealHelperAndEndsTheDisplay)
     w.selectedFileList = {colon("a.txt")};
     w.selectedFileListsPath = colon("", true);
 
-    w.DoFileExec(shared::MODE_COPY);
+    w.DoFileExec(shared::Operation::Copy);
 
     ASSERT_TRUE(rt::testing::RunEventsUntil(
         [&w] { return !tovarin::pickup::HelperProcess().IsRunning() && !w.ProgressBar1->Visible(); }, 20000));
@@ -249,7 +260,7 @@ TEST_F(CancelTest, ZipOrdersGiveTheUsersFileModeAndTheSeveralItemsName)
             w.selectedFileList.push_back(colon(item));
         w.selectedFileListsPath = colon("", true);
 
-        w.DoFileExec(shared::MODE_ZIP);
+        w.DoFileExec(shared::Operation::Zip);
 
         ASSERT_TRUE(rt::testing::RunEventsUntil(
             [&w] { return !tovarin::pickup::HelperProcess().IsRunning() && !w.ProgressBar1->Visible(); }, 20000));
@@ -280,7 +291,7 @@ TEST_F(CancelTest, AHelperThatEndsWithoutItsEndMessageEndsTheDisplayAndIsTold)
         w.selectedFileListsPath = colon("", true);
         w.StaticText3->SetText("");
 
-        w.DoFileExec(shared::MODE_COPY);
+        w.DoFileExec(shared::Operation::Copy);
         ASSERT_TRUE(w.ProgressBar1->Visible());
 
         ASSERT_TRUE(rt::testing::RunEventsUntil([&w] { return w.StaticText3->Visible(); }, 20000));
@@ -289,7 +300,8 @@ TEST_F(CancelTest, AHelperThatEndsWithoutItsEndMessageEndsTheDisplayAndIsTold)
         EXPECT_EQ(w.StaticText3->Text(), "できません");
         EXPECT_FALSE(fs::exists(shared::SocketPath().value())) << "nobody is listened for any more";
         EXPECT_TRUE(tovarin::pickup::HasOrderFiles(shared::HandOffFolder())) << "the order waits";
-        EXPECT_TRUE(tovarin::pickup::WithdrawOrders() > 0);
+        EXPECT_TRUE(w.Run().Orders().WithdrawAll() > 0);
+        EXPECT_TRUE(logTells("TovarinHelper (process", "ended without reporting the end of its run"));
     }
     // The real helper, killed by another process while it reports.
     {
@@ -302,7 +314,7 @@ TEST_F(CancelTest, AHelperThatEndsWithoutItsEndMessageEndsTheDisplayAndIsTold)
         w.selectedFileListsPath = colon("", true);
         w.StaticText3->SetText("");
 
-        w.DoFileExec(shared::MODE_ZIP);
+        w.DoFileExec(shared::Operation::Zip);
         ASSERT_TRUE(rt::testing::RunEventsUntil([&w] { return w.Canvas5->Visible(); }, 20000));
         ASSERT_EQ(::kill(tovarin::pickup::HelperProcess().ProcessID(), SIGKILL), 0);
 
@@ -310,6 +322,7 @@ TEST_F(CancelTest, AHelperThatEndsWithoutItsEndMessageEndsTheDisplayAndIsTold)
         EXPECT_FALSE(w.ProgressBar1->Visible());
         EXPECT_FALSE(w.Canvas5->Visible());
         EXPECT_EQ(w.StaticText3->Text(), "できません");
+        EXPECT_TRUE(logTells("TovarinHelper (process", "ended without reporting the end of its run (signal 9)"));
     }
 }
 
@@ -321,7 +334,7 @@ TEST_F(CancelTest, TheSocketTakesOnlyTheHelperTovarinLaunched)
     tovarin::AppData().helperApp = rt::FolderItem::fromPosix((m_files.path() / "quiet.app").string(), true);
     Window1& w = window();
     w.selectedFileList = {colon("a.txt")};
-    w.DoFileExec(shared::MODE_COPY);
+    w.DoFileExec(shared::Operation::Copy);
     ASSERT_TRUE(tovarin::pickup::HelperProcess().IsRunning());
 
     for (int attempt = 0; attempt < 2; ++attempt) {

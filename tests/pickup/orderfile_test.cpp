@@ -31,6 +31,7 @@
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
 #include "settings/preference.h"
+#include "tests/app/failurelogfolder.h"
 #include "tests/companion/fixture.h"
 
 namespace {
@@ -59,12 +60,12 @@ TEST(OrderFileName, IsThePrefixAndTheDateDigitsWithoutLeadingZeros)
 // a helper's claim is played by its rename (helper/appcore.cpp).
 class OrderWithdrawalTest : public ::testing::Test {
 protected:
-    void TearDown() override { (void)tovarin::pickup::WithdrawOrders(); }
+    void TearDown() override { (void)m_orders.WithdrawAll(); }
 
     std::string write(const std::string& name, const std::string& text)
     {
-        const rt::Result<std::string> written =
-            tovarin::pickup::WriteOrderFile(rt::FolderItem::fromPosix(m_dir.path().string(), true), name, text);
+        const rt::Result<std::string> written = tovarin::pickup::WriteOrderFile(
+            m_orders, rt::FolderItem::fromPosix(m_dir.path().string(), true), name, text);
         EXPECT_TRUE(written.ok());
         return written.ok() ? written.value() : std::string();
     }
@@ -87,6 +88,7 @@ protected:
     }
 
     rt::testing::TempDir m_dir;
+    shared::OrderWriter m_orders;
 };
 
 TEST_F(OrderWithdrawalTest, TakesBackOnlyTheUnclaimedOrdersItWrote)
@@ -121,11 +123,11 @@ TEST_F(OrderWithdrawalTest, TakesBackOnlyTheUnclaimedOrdersItWrote)
         if (row.anotherUnderItsName)
             rt::testing::writeFile(path, "another");
 
-        EXPECT_EQ(tovarin::pickup::WithdrawOrders(), row.withdrawn);
+        EXPECT_EQ(m_orders.WithdrawAll(), row.withdrawn);
 
         EXPECT_EQ(contents(), row.left);
         // Nothing is remembered any more: a second withdrawal finds nothing.
-        EXPECT_EQ(tovarin::pickup::WithdrawOrders(), 0);
+        EXPECT_EQ(m_orders.WithdrawAll(), 0);
         EXPECT_EQ(contents(), row.left);
     }
 }
@@ -145,7 +147,7 @@ TEST_F(OrderWithdrawalTest, AnOrderIsClaimedOrWithdrawnNeverBoth)
             claimed = claim(path);
         });
         go.store(true);
-        const int withdrawn = tovarin::pickup::WithdrawOrders();
+        const int withdrawn = m_orders.WithdrawAll();
         helper.join();
 
         EXPECT_EQ(withdrawn + (claimed ? 1 : 0), 1);
@@ -173,7 +175,7 @@ protected:
     void TearDown() override
     {
         (void)tovarin::pickup::StopHelper(0);
-        tovarin::pickup::SetRelaunchPending(false);
+        window().Run().SetRelaunchPending(false);
         CompanionTest::TearDown();
     }
 
@@ -230,6 +232,7 @@ protected:
     rt::testing::TempDir m_run;
     rt::testing::TempDir m_bundles;
     rt::testing::ScopedEnv m_runtimeDir{"XDG_RUNTIME_DIR", m_run.path().string()};
+    apptest::FailureLogFolder m_log;
 };
 
 TEST_F(OrderFileTest, DestinationCheckRefusesByTextAndOnDisk)
@@ -311,8 +314,10 @@ TEST_F(OrderFileTest, DestinationCheckSeesTheFolderAndTheLinkAmongManyFilesOfOne
 TEST_F(OrderFileTest, OrdersOfOneNameAreBothKeptAndAppearOnlyComplete)
 {
     const rt::FolderItem folder = shared::HandOffFolder();
-    const auto first = tovarin::pickup::WriteOrderFile(folder, "_sidebar_order_200835972", "first");
-    const auto second = tovarin::pickup::WriteOrderFile(folder, "_sidebar_order_200835972", "second");
+    const auto first =
+        tovarin::pickup::WriteOrderFile(window().Run().Orders(), folder, "_sidebar_order_200835972", "first");
+    const auto second =
+        tovarin::pickup::WriteOrderFile(window().Run().Orders(), folder, "_sidebar_order_200835972", "second");
     ASSERT_TRUE(first.ok()) << first.error().message;
     ASSERT_TRUE(second.ok()) << second.error().message;
 
@@ -327,7 +332,8 @@ TEST_F(OrderFileTest, OrdersOfOneNameAreBothKeptAndAppearOnlyComplete)
 TEST_F(OrderFileTest, AHandOffNameHeldByAFileWritesNothing)
 {
     rt::testing::writeFile(handOff(), "not a folder");
-    const auto written = tovarin::pickup::WriteOrderFile(shared::HandOffFolder(), "_sidebar_order_1", "x");
+    const auto written =
+        tovarin::pickup::WriteOrderFile(window().Run().Orders(), shared::HandOffFolder(), "_sidebar_order_1", "x");
     EXPECT_FALSE(written.ok());
     EXPECT_EQ(rt::testing::readFile(handOff()), "not a folder");
 }
@@ -355,7 +361,7 @@ TEST_F(OrderFileTest, EachModeIsWrittenByteForByteAndReadBackWhole)
         w.selectedFileListsPath = "Disk:Pick:";
         fs::remove_all(handOff());
 
-        w.DoFileExec(mode);
+        w.DoFileExec(shared::OperationOf(mode));
 
         const std::string expected = "<Dialog>NO</Dialog>\r<Mode>" + std::to_string(mode)
                                      + "</Mode>\r<SelectedFileListsPath>Disk:Pick:</SelectedFileListsPath>\r"
@@ -365,27 +371,28 @@ TEST_F(OrderFileTest, EachModeIsWrittenByteForByteAndReadBackWhole)
         const std::string text = onlyOrderText();
         EXPECT_EQ(text, expected);
         const shared::Order read = shared::ReadOrderText(text);
-        EXPECT_EQ(read.Mode, mode);
+        EXPECT_EQ(read.Mode, shared::OperationOf(mode));
         EXPECT_EQ(read.ToPath, "Disk:Dest:");
         EXPECT_EQ(read.SelectedFileListsPath, "Disk:Pick:");
-        EXPECT_EQ(read.FileCopyExecType, 1);
+        EXPECT_EQ(read.FileCopyExecType, shared::ClashPolicy::NumberedName);
         EXPECT_EQ(read.List, picked);
         // Handed over: the bar stays busy until the helper reports.
         EXPECT_TRUE(w.ProgressBar1->Visible());
         EXPECT_FALSE(w.StaticText3->Visible());
         // Only a move empties the box.
-        EXPECT_EQ(w.selectedFileList.empty(), mode == shared::MODE_MOVE);
+        EXPECT_EQ(w.selectedFileList.empty(), shared::OperationOf(mode) == shared::Operation::Move);
         EXPECT_TRUE(rt::testing::RunEventsUntil([] { return !tovarin::pickup::HelperProcess().IsRunning(); }));
     }
 }
 
 TEST_F(OrderFileTest, AnEmptyBoxGivesAnEmptyList)
 {
-    window().DoFileExec(shared::MODE_COPY);
+    window().DoFileExec(shared::Operation::Copy);
     const std::string text = onlyOrderText();
     EXPECT_NE(text.find("<List>\r</List>\r"), std::string::npos) << text;
 }
 
+// Each is logged with what failed and why (app/core/failurelog.h).
 TEST_F(OrderFileTest, RefusalsAndFailuresWriteNothingLaunchNothingAndKeepTheBox)
 {
     struct Row {
@@ -394,13 +401,20 @@ TEST_F(OrderFileTest, RefusalsAndFailuresWriteNothingLaunchNothingAndKeepTheBox)
         std::string bundleBody; // "" for a bundle that is missing
         bool programExecutable;
         bool handOffBlocked;
+        std::string item;   // what the log line names
+        std::string reason; // a part of the reason it gives
     };
     const Row rows[] = {
-        {"destination inside a picked folder", "Disk:Pick:", "exit 0", true, false},
-        {"the file manager gave no folder", "", "exit 0", true, false},
-        {"missing helper bundle", "Disk:Dest:", "", true, false},
-        {"helper program not executable", "Disk:Dest:", "exit 0", false, false},
-        {"hand-off folder cannot be made", "Disk:Dest:", "exit 0", true, true},
+        {"destination inside a picked folder", "Disk:Pick:", "exit 0", true, false,
+         "Disk:Pick:", "the destination lies inside a picked item"},
+        {"the file manager gave no folder", "", "exit 0", true, false, "the front window's folder",
+         "no folder to carry the items into"},
+        {"missing helper bundle", "Disk:Dest:", "", true, false, "TovarinHelper",
+         "could not be launched: " + (m_bundles.path() / "missing.app/Contents/MacOS/TovarinHelper").string()},
+        {"helper program not executable", "Disk:Dest:", "exit 0", false, false, "TovarinHelper",
+         "could not be launched: " + (m_bundles.path() / "row3.app/Contents/MacOS/TovarinHelper").string()},
+        {"hand-off folder cannot be made", "Disk:Dest:", "exit 0", true, true, "the order _sidebar_order_",
+         "could not be written: hand-off folder: not a private folder"},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -422,9 +436,10 @@ TEST_F(OrderFileTest, RefusalsAndFailuresWriteNothingLaunchNothingAndKeepTheBox)
         w.selectedFileListsPath = "Disk:";
         const int launchedBefore = tovarin::pickup::HelperProcess().ProcessID();
 
-        w.DoFileExec(shared::MODE_MOVE);
+        w.DoFileExec(shared::Operation::Move);
 
         expectCannot(w);
+        EXPECT_TRUE(m_log.tells(row.item, row.reason)) << ::testing::PrintToString(m_log.lines());
         EXPECT_EQ(w.selectedFileList, Names{"Disk:Pick:"});
         EXPECT_EQ(tovarin::pickup::HelperProcess().ProcessID(), launchedBefore);
         if (row.handOffBlocked)
@@ -449,11 +464,11 @@ TEST_F(OrderFileTest, AnOrderGivenAfterARefusedOneClearsTheCannot)
     w.Canvas3_MouseEnter(2);
     ASSERT_EQ(w.StaticText3->Text(), "コピー");
     frontWindowOn("Disk:Pick:");
-    w.DoFileExec(shared::MODE_COPY);
+    w.DoFileExec(shared::Operation::Copy);
     expectCannot(w);
 
     frontWindowOn("Disk:Dest:");
-    w.DoFileExec(shared::MODE_COPY);
+    w.DoFileExec(shared::Operation::Copy);
 
     EXPECT_EQ(handOffNames().size(), 1u);
     EXPECT_TRUE(w.ProgressBar1->Visible());
@@ -464,10 +479,10 @@ TEST_F(OrderFileTest, TwoOrdersInOneSecondAreBothHandedOver)
 {
     Window1& w = window();
     w.selectedFileList = {"Disk:Pick:a.txt"};
-    w.DoFileExec(shared::MODE_COPY);
+    w.DoFileExec(shared::Operation::Copy);
     ASSERT_TRUE(rt::testing::RunEventsUntil([] { return !tovarin::pickup::HelperProcess().IsRunning(); }));
     w.selectedFileList = {"Disk:Pick:"};
-    w.DoFileExec(shared::MODE_ALIAS);
+    w.DoFileExec(shared::Operation::Alias);
 
     const Names names = handOffNames();
     ASSERT_EQ(names.size(), 2u);
@@ -485,11 +500,11 @@ TEST_F(OrderFileTest, AnOrderGivenWhileAHelperRunsIsLeftToItThenToTheNextOne)
     tovarin::AppData().helperApp = bundle("slow", "exec sleep 60");
     Window1& w = window();
     w.selectedFileList = {"Disk:Pick:a.txt"};
-    w.DoFileExec(shared::MODE_COPY);
+    w.DoFileExec(shared::Operation::Copy);
     const int first = tovarin::pickup::HelperProcess().ProcessID();
     ASSERT_TRUE(tovarin::pickup::HelperProcess().IsRunning());
 
-    w.DoFileExec(shared::MODE_ZIP);
+    w.DoFileExec(shared::Operation::Zip);
 
     // No second helper while the first runs; both orders wait for it.
     EXPECT_EQ(tovarin::pickup::HelperProcess().ProcessID(), first);
@@ -513,9 +528,9 @@ TEST_F(OrderFileTest, ACancelWithdrawsTheOrdersNoHelperClaimedAndOnlyThose)
     tovarin::AppData().helperApp = bundle("slow", "exec sleep 60");
     Window1& w = window();
     w.selectedFileList = {"Disk:Pick:a.txt"};
-    w.DoFileExec(shared::MODE_COPY);
+    w.DoFileExec(shared::Operation::Copy);
     w.selectedFileList = {"Disk:Pick:"};
-    w.DoFileExec(shared::MODE_MOVE);
+    w.DoFileExec(shared::Operation::Move);
     rt::testing::writeFile(handOff() / "_sidebar_order_other", "not ours");
     ASSERT_EQ(handOffNames().size(), 3u);
 
@@ -526,20 +541,21 @@ TEST_F(OrderFileTest, ACancelWithdrawsTheOrdersNoHelperClaimedAndOnlyThose)
     EXPECT_EQ(handOffNames(), Names{"_sidebar_order_other"});
 
     w.selectedFileList = {"Disk:Pick:a.txt"};
-    w.DoFileExec(shared::MODE_ALIAS);
+    w.DoFileExec(shared::Operation::Alias);
     Names modes;
     for (const std::string& name : handOffNames())
         if (name != "_sidebar_order_other")
-            modes.push_back(std::to_string(shared::ReadOrderText(rt::testing::readFile(handOff() / name)).Mode));
-    EXPECT_EQ(modes, Names{std::to_string(shared::MODE_ALIAS)});
+            modes.push_back(std::to_string(
+                static_cast<int>(shared::ReadOrderText(rt::testing::readFile(handOff() / name)).Mode)));
+    EXPECT_EQ(modes, Names{std::to_string(static_cast<int>(shared::Operation::Alias))});
 }
 
 TEST_F(OrderFileTest, TheWatchdogLaunchesNothingWhenTheRunningHelperTookTheOrders)
 {
     tovarin::AppData().helperApp = bundle("slow", "exec sleep 60");
     Window1& w = window();
-    w.DoFileExec(shared::MODE_COPY);
-    w.DoFileExec(shared::MODE_COPY);
+    w.DoFileExec(shared::Operation::Copy);
+    w.DoFileExec(shared::Operation::Copy);
     const int first = tovarin::pickup::HelperProcess().ProcessID();
     fs::remove_all(handOff()); // as a helper that claimed both
     ASSERT_TRUE(tovarin::pickup::StopHelper(0));

@@ -17,6 +17,7 @@
 #include "rt/testing/windowharness.h"
 #include "rt/ui/canvas.h"
 #include "rt/ui/controls.h"
+#include "tests/app/failurelogfolder.h"
 #include "tests/companion/fixture.h"
 
 namespace {
@@ -40,36 +41,52 @@ TEST_P(ReadProgressMessageTest, ReadsFieldsAndClampsCounts)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReadProgressMessageTest,
-    ::testing::Values(ReadRow{"Counts", "5\t2\tname.txt", {false, 5, 2, "name.txt"}},
-                      ReadRow{"OpeningReport", "3\t0\t", {false, 3, 0, ""}},
-                      ReadRow{"BusyBar", "0\t0\t", {false, 0, 0, ""}},
-                      ReadRow{"TheEnd", "\t\tend", {true, 0, 0, ""}},
-                      ReadRow{"AnItemNamedEndIsNoEnd", "3\t1\tend", {false, 3, 1, "end"}},
-                      ReadRow{"EndWithMoreIsNoEnd", "\t\tend\t", {false, 0, 0, "end\t"}},
-                      ReadRow{"EndInCapitalsIsNoEnd", "\t\tEND", {false, 0, 0, "END"}},
-                      ReadRow{"TabsInTheNameStay", "2\t1\ta\tb", {false, 2, 1, "a\tb"}},
-                      ReadRow{"NoTab", "7", {false, 7, 0, ""}},
-                      ReadRow{"NumbersAtTheStartOfTheField", "12abc\t3x\t", {false, 12, 3, ""}},
-                      ReadRow{"NoNumbers", "abc\txyz\t", {false, 0, 0, ""}},
-                      ReadRow{"NegativeCountsClampToZero", "-3\t-1\t", {false, 0, 0, ""}},
-                      ReadRow{"CurrentAtTotal", "10\t10\t", {false, 10, 10, ""}},
-                      ReadRow{"CurrentPastTotalClamps", "10\t11\t", {false, 10, 10, ""}},
-                      ReadRow{"TotalAtIntMax", "2147483647\t2147483647\t", {false, INT_MAX, INT_MAX, ""}},
-                      ReadRow{"TotalPastIntMaxClamps", "2147483648\t5\t", {false, INT_MAX, 5, ""}},
-                      ReadRow{"AFailure", "\t\tfailed\tx 1.txt", {false, 0, 0, "x 1.txt", true}},
-                      ReadRow{"AFailureOfANameWithTabs", "\t\tfailed\ta\tb", {false, 0, 0, "a\tb", true}},
-                      ReadRow{"FailedWithoutItsTabIsNoFailure", "\t\tfailed", {false, 0, 0, "failed"}},
-                      ReadRow{"HugeNumbersClamp",
-                              "99999999999999999999999\t99999999999999999999999\t",
-                              {false, INT_MAX, INT_MAX, ""}}),
+    ::testing::Values(
+        ReadRow{"Counts", "5\t2\tname.txt", {false, 5, 2, "name.txt", false, ""}},
+        ReadRow{"OpeningReport", "3\t0\t", {false, 3, 0, "", false, ""}},
+        ReadRow{"BusyBar", "0\t0\t", {false, 0, 0, "", false, ""}},
+        ReadRow{"TheEnd", "\t\tend", {true, 0, 0, "", false, ""}},
+        ReadRow{"AnItemNamedEndIsNoEnd", "3\t1\tend", {false, 3, 1, "end", false, ""}},
+        ReadRow{"EndWithMoreIsNoEnd", "\t\tend\t", {false, 0, 0, "end\t", false, ""}},
+        ReadRow{"EndInCapitalsIsNoEnd", "\t\tEND", {false, 0, 0, "END", false, ""}},
+        ReadRow{"TabsInTheNameStay", "2\t1\ta\tb", {false, 2, 1, "a\tb", false, ""}},
+        ReadRow{"NoTab", "7", {false, 7, 0, "", false, ""}},
+        ReadRow{"NumbersAtTheStartOfTheField", "12abc\t3x\t", {false, 12, 3, "", false, ""}},
+        ReadRow{"NoNumbers", "abc\txyz\t", {false, 0, 0, "", false, ""}},
+        ReadRow{"NegativeCountsClampToZero", "-3\t-1\t", {false, 0, 0, "", false, ""}},
+        ReadRow{"CurrentAtTotal", "10\t10\t", {false, 10, 10, "", false, ""}},
+        ReadRow{"CurrentPastTotalClamps", "10\t11\t", {false, 10, 10, "", false, ""}},
+        ReadRow{"TotalAtIntMax", "2147483647\t2147483647\t", {false, INT_MAX, INT_MAX, "", false, ""}},
+        ReadRow{"TotalPastIntMaxClamps", "2147483648\t5\t", {false, INT_MAX, 5, "", false, ""}},
+        ReadRow{"AFailure", "\t\tfailed\tx 1.txt", {false, 0, 0, "x 1.txt", true, ""}},
+        ReadRow{"AFailureWithItsReason",
+                "\t\tfailed\ta\\tb\\\\c\tgone: x\ty",
+                {false, 0, 0, "a\tb\\c", true, "gone: x\ty"}},
+        ReadRow{"AnOlderFailureOfANameWithTabsSplitsAtTheFirst", "\t\tfailed\ta\tb", {false, 0, 0, "a", true, "b"}},
+        ReadRow{"FailedWithoutItsTabIsNoFailure", "\t\tfailed", {false, 0, 0, "failed", false, ""}},
+        ReadRow{"HugeNumbersClamp",
+                "99999999999999999999999\t99999999999999999999999\t",
+                {false, INT_MAX, INT_MAX, "", false, ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgressMessageTest, WritesWhatTheReaderReads)
 {
     const std::string message = shared::ProgressMessage(3, 2, "名前 <&>\t2");
     EXPECT_EQ(message, "3\t2\t名前 <&>\t2");
-    EXPECT_EQ(shared::ReadProgressMessage(message), (shared::ProgressReport{false, 3, 2, "名前 <&>\t2"}));
+    EXPECT_EQ(shared::ReadProgressMessage(message),
+              (shared::ProgressReport{false, 3, 2, "名前 <&>\t2", false, ""}));
     EXPECT_EQ(shared::Frame(shared::END_MESSAGE), std::string("\t\tend\0", 6));
+}
+
+// The reason rides beside the name; a reader of the older form, which counts
+// any message with the prefix as a failure and reads no name, still counts it.
+TEST(ProgressMessageTest, AFailureCarriesItsReasonAndStaysAFailureToTheOlderReader)
+{
+    const std::string message = shared::FailureMessage("a\tb\\c", "gone: x\ty");
+    EXPECT_EQ(message, "\t\tfailed\ta\\tb\\\\c\tgone: x\ty");
+    EXPECT_TRUE(message.starts_with("\t\tfailed\t"));
+    EXPECT_EQ(shared::ReadProgressMessage(message),
+              (shared::ProgressReport{false, 0, 0, "a\tb\\c", true, "gone: x\ty"}));
 }
 
 TEST(TakeMessagesTest, SplitsGluedMessagesAndKeepsAnUnfinishedOne)
@@ -122,6 +139,7 @@ protected:
     static std::string framed(const std::string& message) { return shared::Frame(message); }
 
     rt::testing::TempDir m_sockets;
+    apptest::FailureLogFolder m_log;
     Peer m_peer;
 };
 
@@ -179,11 +197,11 @@ TEST_F(ProgressDisplayTest, SplitMessageWaitsForItsEnd)
     Window1& w = connected();
     send(framed("9\t1\tx"), [&] { return w.ProgressBar1->Maximum() == 9; });
     // "12" alone would read as total 12; only the ending makes it a message.
-    send("12\t", [&] { return w.ipcReceived == "12\t"; });
+    send("12\t", [&] { return w.Run().Received() == "12\t"; });
     EXPECT_EQ(w.ProgressBar1->Maximum(), 9);
     send(std::string("7\tname\0", 7), [&] { return w.ProgressBar1->Maximum() == 12; });
     EXPECT_EQ(w.ProgressBar1->Value(), 7);
-    EXPECT_EQ(w.ipcReceived, "");
+    EXPECT_EQ(w.Run().Received(), "");
 }
 
 TEST_F(ProgressDisplayTest, OnlyTheExactEndMessageEndsTheDisplay)
@@ -191,13 +209,24 @@ TEST_F(ProgressDisplayTest, OnlyTheExactEndMessageEndsTheDisplay)
     Window1& w = connected();
     send(framed("3\t3\tend"), [&] { return w.ProgressBar1->Maximum() == 3; });
     EXPECT_TRUE(w.ProgressBar1->Visible()) << "an item named end is no end";
-    send(framed("order"), [&] { return w.ipcReceived.empty(); });
+    send(framed("order"), [&] { return w.Run().Received().empty(); });
     EXPECT_EQ(w.ProgressBar1->Maximum(), 3) << "the order text changes nothing";
 
     send(framed(shared::END_MESSAGE), [&] { return !w.ProgressBar1->Visible(); });
     EXPECT_EQ(w.ProgressBar1->Value(), 0);
     EXPECT_FALSE(w.Canvas5->Visible());
     EXPECT_TRUE(w.StaticText3->Visible());
+}
+
+// A helper of the older form names the item alone: the failure still counts,
+// and its log line says that no reason came.
+TEST_F(ProgressDisplayTest, AFailureOfTheOlderFormIsCountedAndLogged)
+{
+    Window1& w = connected();
+    send(framed("1\t1\tb") + framed(std::string(shared::FAILURE_PREFIX) + "b") + framed(shared::END_MESSAGE),
+         [&] { return !w.ProgressBar1->Visible(); });
+    EXPECT_EQ(w.StaticText3->Text(), "できません");
+    EXPECT_TRUE(m_log.tells("b", "TovarinHelper gave no reason")) << ::testing::PrintToString(m_log.lines());
 }
 
 // An item the helper could not carry out whole leaves できません in the
@@ -207,7 +236,7 @@ TEST_F(ProgressDisplayTest, AFailedItemShowsCannotOnceTheRunEnds)
 {
     Window1& w = connected();
     w.StaticText3->SetText("2項目");
-    send(framed("2\t1\ta") + framed(shared::FailureMessage("a")) + framed("2\t2\tb"),
+    send(framed("2\t1\ta") + framed(shared::FailureMessage("a", "it could not be read")) + framed("2\t2\tb"),
          [&] { return w.ProgressBar1->Value() == 2; });
     EXPECT_TRUE(w.ProgressBar1->Visible());
     EXPECT_EQ(w.StaticText3->Text(), "2項目");
@@ -215,6 +244,7 @@ TEST_F(ProgressDisplayTest, AFailedItemShowsCannotOnceTheRunEnds)
     send(framed(shared::END_MESSAGE), [&] { return !w.ProgressBar1->Visible(); });
     EXPECT_TRUE(w.StaticText3->Visible());
     EXPECT_EQ(w.StaticText3->Text(), "できません");
+    EXPECT_TRUE(m_log.tells("a", "it could not be read")) << ::testing::PrintToString(m_log.lines());
 
     w.StaticText3->SetText("2項目");
     send(framed("1\t1\tc"), [&] { return w.ProgressBar1->Visible(); });
@@ -234,14 +264,14 @@ TEST_F(ProgressDisplayTest, CountsAreClampedToTheBarsRange)
 TEST_F(ProgressDisplayTest, PeerGoingAwayResetsTheDisplayAndDropsAnUnfinishedMessage)
 {
     Window1& w = connected();
-    send(framed("5\t1\ta") + "5\t2", [&] { return w.ipcReceived == "5\t2"; });
+    send(framed("5\t1\ta") + "5\t2", [&] { return w.Run().Received() == "5\t2"; });
     m_peer.Close();
     EXPECT_TRUE(rt::testing::RunEventsUntil([&] { return !w.ProgressBar1->Visible(); }));
     EXPECT_EQ(w.ProgressBar1->Maximum(), 0);
     EXPECT_EQ(w.ProgressBar1->Value(), 0);
     EXPECT_FALSE(w.Canvas5->Visible());
     EXPECT_TRUE(w.StaticText3->Visible());
-    EXPECT_EQ(w.ipcReceived, "");
+    EXPECT_EQ(w.Run().Received(), "");
 }
 
 TEST_F(ProgressDisplayTest, WatchdogTurnsTheBarBusyWhenMessagesStop)

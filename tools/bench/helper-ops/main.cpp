@@ -202,10 +202,11 @@ public:
 
     // One order carried out by the helper `program`, started as Tovarin
     // starts it.
-    HelperTimes helper(const std::string& program, int mode, const fs::path& item, const fs::path& destination)
+    HelperTimes helper(const std::string& program, shared::Operation mode, const fs::path& item,
+                       const fs::path& destination)
     {
         shared::Order order;
-        order.Dialog = "NO";
+        order.ownProgressWindow = false;
         order.Mode = mode;
         order.SelectedFileListsPath = colon(item.parent_path(), true);
         order.ToPath = colon(destination, true);
@@ -422,7 +423,7 @@ int main(int argc, char** argv)
                 },
                 [&, tree = tree, pair = pair](std::size_t h) {
                     cleanDestinations(byTool, byHelper);
-                    note(*pair, h, bench.helper(helpers[h], shared::MODE_COPY, tree, byHelper));
+                    note(*pair, h, bench.helper(helpers[h], shared::Operation::Copy, tree, byHelper));
                 });
         }
 
@@ -448,7 +449,7 @@ int main(int argc, char** argv)
             },
             [&](std::size_t h) {
                 note(moveSmall, h,
-                     bench.helper(helpers[h], shared::MODE_MOVE, helperStarts[h] / "small", helperEnds[h]));
+                     bench.helper(helpers[h], shared::Operation::Move, helperStarts[h] / "small", helperEnds[h]));
             });
         for (std::size_t h = 1; h < programs; ++h)
             fs::remove_all(helperEnds[h]);
@@ -475,7 +476,8 @@ int main(int argc, char** argv)
                         timed({"/bin/mv", (otherFs / "tool" / "small").string(), byTool.string() + "/"}));
                 },
                 [&](std::size_t h) {
-                    note(moveAcross, h, bench.helper(helpers[h], shared::MODE_MOVE, starts[h] / "small", ends[h]));
+                    note(moveAcross, h,
+                         bench.helper(helpers[h], shared::Operation::Move, starts[h] / "small", ends[h]));
                 });
             for (std::size_t h = 1; h < programs; ++h)
                 fs::remove_all(ends[h]);
@@ -491,7 +493,7 @@ int main(int argc, char** argv)
             },
             [&](std::size_t h) {
                 cleanDestinations(byTool, byHelper);
-                note(copyLinked, h, bench.helper(helpers[h], shared::MODE_COPY, linked, byHelper));
+                note(copyLinked, h, bench.helper(helpers[h], shared::Operation::Copy, linked, byHelper));
             });
 
         // Zip: /usr/bin/zip run directly against the helper's zip order.
@@ -504,7 +506,7 @@ int main(int argc, char** argv)
             },
             [&](std::size_t h) {
                 clean(byHelper);
-                note(zipSmall, h, bench.helper(helpers[h], shared::MODE_ZIP, small, byHelper));
+                note(zipSmall, h, bench.helper(helpers[h], shared::Operation::Zip, small, byHelper));
             });
 
         // The sparse file: cp -a, which keeps holes, against the helper.
@@ -517,7 +519,7 @@ int main(int argc, char** argv)
             },
             [&](std::size_t h) {
                 cleanDestinations(byTool, byHelper);
-                note(copySparse, h, bench.helper(helpers[h], shared::MODE_COPY, sparse, byHelper));
+                note(copySparse, h, bench.helper(helpers[h], shared::Operation::Copy, sparse, byHelper));
                 helperSparseKib[h] = kibOnDisk(byHelper / "sparse.bin");
             });
         std::fflush(stdout);

@@ -397,7 +397,7 @@ void Bench::startRound()
     {
         // The helper keeps the processors it was started with.
         const OneProcessor pinned(m_oneProcessor);
-        w.DoFileExec(shared::MODE_COPY);
+        w.DoFileExec(shared::Operation::Copy);
     }
     m_written = rt::Microseconds();
     checkNoFault();
