@@ -159,6 +159,15 @@ std::optional<AppleEventReply> BridgeState::request(const AppleEvent& event)
         const Record* r = record(xid, false);
         if (!m_requests.OpenInWindow(xid, r ? r->objectPath : std::string(), uri))
             return AppleEventReply::Error(standin::ERROR_EVENT_FAILED);
+        // The file manager shows it some 100 ms later; answered from now on
+        // as showing it, so Tovarin's next check sees the folder it opened
+        // (and is told of it) in the order the stand-in gives, before any
+        // folder the person opens there next.
+        if (Record* asked = record(xid, false)) {
+            asked->requestedLocation = ParseLocation(uri);
+            refresh(xid);
+            settle();
+        }
         return shown;
     }
     if (uri.empty())
@@ -296,6 +305,7 @@ void BridgeState::TitleChanged(XId xid, const std::string& title)
     if (r->titleLocation == location)
         return;
     r->titleLocation = std::move(location);
+    r->requestedLocation.reset();
     refresh(xid);
     settle();
 }
@@ -306,6 +316,7 @@ void BridgeState::ExtensionLocation(XId xid, const std::string& uri)
     if (!r)
         return;
     r->extensionLocation = ParseLocation(uri);
+    r->requestedLocation.reset();
     refresh(xid);
     settle();
 }
@@ -362,6 +373,7 @@ void BridgeState::ExtensionWindowClosed(XId xid)
 {
     if (Record* r = record(xid, false)) {
         r->extensionLocation.reset();
+        r->requestedLocation.reset();
         r->selection.clear();
         r->sidePaneTop.reset();
         if (!r->shown)
@@ -393,6 +405,7 @@ void BridgeState::ExtensionGone()
 {
     for (auto it = m_records.begin(); it != m_records.end();) {
         it->second.extensionLocation.reset();
+        it->second.requestedLocation.reset();
         it->second.selection.clear();
         it->second.sidePaneTop.reset();
         it = it->second.shown ? std::next(it) : m_records.erase(it);
@@ -404,10 +417,24 @@ void BridgeState::ExtensionGone()
 void BridgeState::OpenLocations(const std::map<std::string, std::vector<std::string>>& locations)
 {
     // Taken apart once here, not at every answer.
+    std::map<std::string, std::optional<Location>> before = std::move(m_openLocations);
     m_openLocations.clear();
     for (const auto& [objectPath, uris] : locations)
         m_openLocations[objectPath] =
             uris.size() == 1 ? std::optional<Location>(ParseLocation(uris.front())) : std::nullopt;
+    // A window whose folders changed was told by the file manager itself;
+    // one whose folders stand as they were (a push about another window,
+    // or one sent before the request was carried out) keeps what was asked.
+    for (auto& [xid, r] : m_records) {
+        if (!r.requestedLocation || r.objectPath.empty())
+            continue;
+        auto was = before.find(r.objectPath);
+        auto now = m_openLocations.find(r.objectPath);
+        const bool changed = (was == before.end()) != (now == m_openLocations.end())
+                             || (now != m_openLocations.end() && was->second != now->second);
+        if (changed && now != m_openLocations.end())
+            r.requestedLocation.reset();
+    }
     refreshAll();
 }
 
@@ -434,6 +461,8 @@ std::optional<Location> BridgeState::LocationOf(XId xid) const
     if (it == m_records.end())
         return std::nullopt;
     const Record& r = it->second;
+    if (r.requestedLocation)
+        return r.requestedLocation;
     // The extension names the active tab; FileManager1 every tab's folder,
     // so only a window of one tab is known from it.
     if (r.extensionLocation)

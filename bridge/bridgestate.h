@@ -153,6 +153,10 @@ private:
         std::string objectPath;
         std::optional<Location> extensionLocation;
         std::optional<Location> titleLocation;
+        // The folder Tovarin asked this window to show: its folder from the
+        // answer on, as the stand-in's window shows it before it answers,
+        // until the file manager's own push about the window says otherwise.
+        std::optional<Location> requestedLocation;
         std::vector<std::string> selection; // uris
         std::optional<int> sidePaneTop;     // as the extension measured it
     };

@@ -450,6 +450,49 @@ TEST_F(BridgeStateTest, RequestsGoToTheFileManagerAndAreAnsweredAtOnce)
     EXPECT_EQ(ask(suite("revl", {{"path", "HD:a:"}})), "error -10000");
 }
 
+// A folder opened in a window is that window's folder from the answer on,
+// as the stand-in shows it before it answers, and Tovarin is told: its next
+// check sees it, before any folder the person opens there after it. The
+// file manager's own push then decides; one that tells nothing new of the
+// window (FileManager1 before it carried the request out) leaves it.
+TEST_F(BridgeStateTest, AFolderOpenedInAWindowIsItsFolderFromTheAnswerUntilTheFileManagerTells)
+{
+    state.WindowShown(7, {0, 0, 500, 400}, "/w/1");
+    state.ActiveChanged(Active::FileManagerWindow, 7);
+    state.ExtensionLocation(7, uri("a"));
+    state.OpenLocations({{"/w/1", {uri("a")}}});
+    ASSERT_EQ(front("fvtg"), "HD:a:");
+
+    int before = changes;
+    ASSERT_EQ(ask(suite("shwf", {{"wnid", "7"}, {"path", "HD:a b:"}, {"vmod", "0"}})), "7");
+    EXPECT_EQ(front("fvtg"), "HD:a b:") << "answered before the file manager shows it";
+    EXPECT_EQ(front("pnam"), "a b");
+    EXPECT_EQ(changes - before, 1) << "Tovarin is told at once";
+
+    state.OpenLocations({{"/w/1", {uri("a")}}, {"/w/2", {uri("x\xFFy")}}});
+    EXPECT_EQ(front("fvtg"), "HD:a b:") << "a push that tells nothing new of the window";
+    state.ExtensionLocation(7, uri("a b"));
+    EXPECT_EQ(front("fvtg"), "HD:a b:");
+    before = changes;
+    state.ExtensionLocation(7, uri("a"));
+    EXPECT_EQ(front("fvtg"), "HD:a:") << "the person opened another folder there";
+    EXPECT_EQ(changes - before, 1);
+
+    // FileManager1 alone (no extension): its change of the window decides.
+    state.ExtensionGone();
+    ASSERT_EQ(ask(suite("shwf", {{"wnid", "7"}, {"path", "HD:a b:"}, {"vmod", "0"}})), "7");
+    EXPECT_EQ(front("fvtg"), "HD:a b:");
+    state.OpenLocations({{"/w/1", {uri("x\xFFy")}}});
+    EXPECT_EQ(front("fvtg"), "HD:x\xFFy:");
+
+    // A request the file manager refuses changes nothing.
+    requests.accept = false;
+    before = changes;
+    EXPECT_EQ(ask(suite("shwf", {{"wnid", "7"}, {"path", "HD:a:"}, {"vmod", "0"}})), "error -10000");
+    EXPECT_EQ(front("fvtg"), "HD:x\xFFy:");
+    EXPECT_EQ(changes, before);
+}
+
 TEST_F(BridgeStateTest, TovarinIsToldWhenTheFrontWindowItsFolderOrItsBoundsChange)
 {
     struct Step {

@@ -413,13 +413,13 @@ TEST_P(BesideRealFileManager, ATabAndATreeRowOpenTheirFolderInTheFrontWindow)
         << GetParam() << " shows " << m_session.front().value_or(ExtensionWindow{}).uri;
 }
 
-// FIXME: fails today (Caja 3 runs of 4, Nautilus 1 of 4): after a tree row
-// has opened its folder in the file manager, a folder the person then opens
-// there is not followed: the bridge answers the new folder (front, class,
-// kind, name and path all right) but the tree and its path popup stay on the
-// row's folder. The bridge answers the open event at once, before the file
-// manager shows the folder, where the stand-in answers after it.
-TEST_P(BesideRealFileManager, DISABLED_AFolderOpenedThereAfterATreeRowIsFollowed)
+// After a tree row has opened its folder in the file manager, a folder the
+// person then opens there is followed. The file manager shows the row's
+// folder some 100 ms after the bridge answers; the bridge holds it as the
+// window's folder from its answer on, as the stand-in shows it before it
+// answers, so Tovarin's check sees the row's folder before the next one
+// (docs/decisions.md, "A folder asked of a window is its folder from the answer").
+TEST_P(BesideRealFileManager, AFolderOpenedThereAfterATreeRowIsFollowed)
 {
     const fs::path home = m_system.home();
     fs::create_directories(home / "Alpha/Beta");

@@ -7,19 +7,27 @@
 // held still for a while, so a paint still under way is not taken for the
 // following. Prints each round and the median.
 //
-//   bench-follow --window XID --rounds N FOLDER FOLDER...
+//   bench-follow --window XID --rounds N [--change PROGRAM] FOLDER FOLDER...
 //
 // The change is made as a person's double click makes it in the stand-in:
 // the show-folder request to the running stand-in (FOLDER an absolute path).
-// A bridge to another file manager adds its own way of making the change here.
+// With --change, PROGRAM FOLDER makes it instead (run without a shell, waited
+// for): a real file manager's own way, through the bridge's file manager.
+// Each round also prints the wall-clock times (seconds since the epoch) of
+// its change and of the first different picture, so a caller can measure
+// from a signal it sees itself (the extension's push on the bus).
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <xcb/xcb.h>
 
@@ -38,7 +46,7 @@ constexpr auto ROUND_LIMIT = std::chrono::seconds(10);
 
 int usage()
 {
-    std::fputs("usage: bench-follow --window XID --rounds N FOLDER FOLDER...\n", stderr);
+    std::fputs("usage: bench-follow --window XID --rounds N [--change PROGRAM] FOLDER FOLDER...\n", stderr);
     return 2;
 }
 
@@ -90,6 +98,29 @@ bool showInStandin(const std::string& folder)
     return true;
 }
 
+// PROGRAM FOLDER, waited for; true when it ended with status 0.
+bool runChange(const std::string& program, const std::string& folder)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        execl(program.c_str(), program.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,10 +128,13 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     xcb_window_t window = 0;
     int rounds = 20;
+    std::string change;
     std::vector<std::string> folders;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--window" && i + 1 < args.size())
             window = static_cast<xcb_window_t>(std::strtoul(args[++i].c_str(), nullptr, 0));
+        else if (args[i] == "--change" && i + 1 < args.size())
+            change = args[++i];
         else if (args[i] == "--rounds" && i + 1 < args.size())
             rounds = std::max(1, std::atoi(args[++i].c_str()));
         else
@@ -123,7 +157,14 @@ int main(int argc, char** argv)
             return 1;
         }
         const auto start = Clock::now();
-        if (!showInStandin(folders[static_cast<std::size_t>(round) % folders.size()])) {
+        const double startWall = wallSeconds();
+        const std::string& folder = folders[static_cast<std::size_t>(round) % folders.size()];
+        if (!change.empty()) {
+            if (!runChange(change, folder)) {
+                std::fprintf(stderr, "bench-follow: %s %s failed\n", change.c_str(), folder.c_str());
+                return 1;
+            }
+        } else if (!showInStandin(folder)) {
             std::fputs("bench-follow: a folder lies on no volume\n", stderr);
             return 1;
         }
@@ -141,7 +182,7 @@ int main(int argc, char** argv)
                          static_cast<long long>(ROUND_LIMIT.count()));
             return 1;
         }
-        std::printf("round %d: %.1f ms\n", round + 1, ms);
+        std::printf("round %d: %.1f ms (wall %.6f %.6f)\n", round + 1, ms, startWall, wallSeconds());
         took.push_back(ms);
     }
     std::sort(took.begin(), took.end());
