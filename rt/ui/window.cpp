@@ -472,6 +472,10 @@ protected:
         else if (event->type() == QEvent::WindowDeactivate && window.IsOpen())
             Dispatch([&] { window.Event_Deactivate(); });
         const bool handled = QWidget::event(event);
+        // Qt writes the program's name as the X title of a window it makes or
+        // shows without one: it is cleared again, whichever path showed it.
+        if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
+            m_impl.applyXTitle();
         switch (event->type()) {
         case QEvent::Show:
         case QEvent::Hide:
