@@ -813,8 +813,15 @@ void Window::Impl::verifyShown()
     const std::optional<QRect> shown =
         c ? detail::contentOnScreen(c, static_cast<std::uint32_t>(widget->internalWinId())) : std::nullopt;
     const QRect believed(owner.Left(), owner.Top(), applied.width(), applied.height());
-    if (!shown || (*shown == believed && widget->geometry() == believed))
+    if (!shown)
         return;
+    if (*shown == believed && widget->geometry() == believed) {
+        // Where Qt believed the window at that place already (a request rt
+        // made to X itself), it raises no move event: the close box's strip
+        // follows the window from here too.
+        placeCloseBox();
+        return;
+    }
     if (*shown != believed && asksLeft > 0 && ownStep(*shown)) {
         // Still at one of rt's own steps: the manager dropped or overrode
         // the request. Its reports within the echo window are echoes again.
