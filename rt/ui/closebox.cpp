@@ -44,12 +44,6 @@ constexpr int UNFRAMED_WAIT_MS = 1000;
 // When a window was first seen on screen and unframed under a window manager.
 constexpr const char* UNFRAMED_SINCE = "rtUnframedSince";
 
-xcb_connection_t* xConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 class CloseBoxStrip final : public QWidget {
 public:
     explicit CloseBoxStrip(std::function<void()> close)
@@ -62,7 +56,7 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating, true);
         setWindowTitle(QStringLiteral("閉じる"));
         // A frame is no window of the program's: no process id on it.
-        if (xcb_connection_t* c = xConnection()) {
+        if (xcb_connection_t* c = qtConnection()) {
             xcb_delete_property(c, static_cast<xcb_window_t>(winId()), xAtom(c, "_NET_WM_PID"));
             xcb_flush(c);
         }
@@ -198,7 +192,7 @@ void watchFrames(xcb_connection_t* c)
 WindowFrame placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool hasCloseBox,
                           const std::function<void()>& close)
 {
-    xcb_connection_t* c = QGuiApplication::platformName() == QLatin1String("xcb") ? xConnection() : nullptr;
+    xcb_connection_t* c = QGuiApplication::platformName() == QLatin1String("xcb") ? qtConnection() : nullptr;
     const bool onScreen = c && window->isVisible() && !window->isMinimized();
     WindowFrame frame;
     bool wanted = false;
@@ -259,6 +253,12 @@ WindowFrame placeCloseBox(std::unique_ptr<QWidget>& strip, QWidget* window, bool
     // stacking watch hears that restack, and the strip is put back above.
     watchStacking();
     return frame;
+}
+
+xcb_connection_t* qtConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
 }
 
 } // namespace rt::detail

@@ -46,12 +46,6 @@ constexpr std::uint8_t LAST_CLICK_BUTTON = 3;
 // Shift, Lock, Control and Mod1 to Mod5 of X's state.
 constexpr std::uint16_t MODIFIER_BITS = 0x00ff;
 
-xcb_connection_t* xConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 // Adds the raw button events to what Qt's connection has selected on each
 // root window for the master devices, keeping what Qt selected there.
 // Answers false when the server refuses them (no XInput 2).
@@ -128,7 +122,7 @@ public:
         }
         case XCB_MAPPING_NOTIFY:
             if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_POINTER)
-                if (xcb_connection_t* c = xConnection())
+                if (xcb_connection_t* c = detail::qtConnection())
                     readButtonMap(c);
             return false;
         default:
@@ -198,7 +192,7 @@ private:
             return;
         Pending& p = m_pending[physical];
         p = Pending{};
-        xcb_connection_t* c = xConnection();
+        xcb_connection_t* c = detail::qtConnection();
         if (m_inside == XCB_WINDOW_NONE || !c)
             return;
         p.open = true;
@@ -232,7 +226,7 @@ private:
         const Pending p = m_pending[physical];
         m_pending[physical].open = false;
         const std::uint8_t button = m_buttonMap[physical];
-        xcb_connection_t* c = xConnection();
+        xcb_connection_t* c = detail::qtConnection();
         if (button < 1 || button > LAST_CLICK_BUTTON || !c)
             return;
         xcb_translate_coordinates_reply_t* inside = xcb_translate_coordinates_reply(
@@ -340,7 +334,7 @@ void watchFirstClicks()
     // Once per application object, and only on X.
     if (g_firstClicks || !qApp || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     if (!c)
         return;
     const xcb_query_extension_reply_t* xi = xcb_get_extension_data(c, &xcb_input_id);

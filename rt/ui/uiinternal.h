@@ -224,6 +224,9 @@ bool mapsRedirected(xcb_connection_t* connection);
 // it supports (_NET_SUPPORTED), so it keeps a window asking for it above the
 // others; cwm and twm do not.
 bool managerKeepsAbove(xcb_connection_t* connection);
+// The X connection Qt talks to the server through, or nullptr off X: rt's own
+// requests go on it, so that X carries them out in order with Qt's.
+xcb_connection_t* qtConnection();
 // True when the running window manager lists `hint` (an atom's name) in
 // _NET_SUPPORTED.
 bool managerSupports(xcb_connection_t* connection, const char* hint);

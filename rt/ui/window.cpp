@@ -94,13 +94,6 @@ QString qtShortcut(std::string text)
     return detail::qstr(out);
 }
 
-// The X connection Qt talks to the server through, or nullptr off X.
-xcb_connection_t* xConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 bool onX()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
@@ -111,7 +104,7 @@ bool onX()
 // frames its windows instead).
 int xBorderWidth(QWidget* widget)
 {
-    xcb_connection_t* c = onX() ? xConnection() : nullptr;
+    xcb_connection_t* c = onX() ? detail::qtConnection() : nullptr;
     if (!c || !widget->internalWinId())
         return 0;
     xcb_generic_error_t* error = nullptr;
@@ -128,7 +121,7 @@ int xBorderWidth(QWidget* widget)
 // _NET_WM_NAME here, after Qt has written its own.
 void clearXTitle(QWidget* widget)
 {
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     if (!c || !widget->internalWinId())
         return;
     const auto w = static_cast<xcb_window_t>(widget->internalWinId());
@@ -145,7 +138,7 @@ void clearXTitle(QWidget* widget)
 // Set before the window is mapped, since the type is read when it is.
 void markAsToolBar(QWidget* widget)
 {
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     if (!c)
         return;
     const auto w = static_cast<xcb_window_t>(widget->winId());
@@ -162,7 +155,7 @@ void markAsToolBar(QWidget* widget)
 // unmapped window, and Qt adds its own to them when it maps it.
 void markAsSkippingTaskBar(QWidget* widget)
 {
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     if (!c)
         return;
     const auto w = static_cast<xcb_window_t>(widget->winId());
@@ -189,7 +182,7 @@ void markAsSkippingTaskBar(QWidget* widget)
 // whether or not Qt has heard of it yet.
 bool iconicOnX(QWidget* widget)
 {
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     if (!c || !widget->internalWinId())
         return false;
     const xcb_atom_t state = detail::xAtom(c, "WM_STATE");
@@ -209,7 +202,7 @@ bool iconicOnX(QWidget* widget)
 // the raise serve them.
 void restoreAsTaskBarDoes(QWidget* widget)
 {
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     if (!c || !widget->internalWinId())
         return;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -236,7 +229,7 @@ void withoutMotifResize(QWidget* widget)
     constexpr uint32_t FLAG_FUNCTIONS = 1, FLAG_DECORATIONS = 2;
     constexpr uint32_t FUNC_ALL = 1, FUNC_RESIZE = 2, FUNC_MAXIMIZE = 16;
     constexpr uint32_t DECOR_ALL = 1, DECOR_RESIZEH = 4, DECOR_MAXIMIZE = 64;
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     if (!c)
         return;
     const auto w = static_cast<xcb_window_t>(widget->winId());
@@ -274,7 +267,7 @@ void withoutMotifResize(QWidget* widget)
 void withoutDecorations(QWidget* widget)
 {
     constexpr uint32_t FLAG_DECORATIONS = 2;
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     if (!c)
         return;
     const auto w = static_cast<xcb_window_t>(widget->winId());
@@ -691,7 +684,7 @@ void Window::Impl::requestGeometry(int left, int top, int width, int height)
 // would ask nothing: it believes the window there already.
 void configureDirectly(QWidget* widget, const QRect& geometry)
 {
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     if (!c || !widget->internalWinId())
         return;
     const uint32_t values[] = {static_cast<uint32_t>(geometry.x()), static_cast<uint32_t>(geometry.y()),
@@ -710,7 +703,7 @@ namespace {
 // no move a program asks of its own window (spectrwm) moves it this way.
 void moveThroughManager(QWidget* widget, const QRect& geometry)
 {
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     if (!c || !widget->internalWinId() || !detail::managerSupports(c, "_NET_MOVERESIZE_WINDOW"))
         return;
     constexpr std::uint32_t STATIC_GRAVITY = 10;
@@ -809,7 +802,7 @@ void Window::Impl::verifyShown()
 {
     if (!onX() || !owner.IsOpen() || !widget->isVisible() || widget->isMinimized() || !widget->internalWinId())
         return;
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     const std::optional<QRect> shown =
         c ? detail::contentOnScreen(c, static_cast<std::uint32_t>(widget->internalWinId())) : std::nullopt;
     const QRect believed(owner.Left(), owner.Top(), applied.width(), applied.height());
@@ -933,7 +926,7 @@ bool Window::Impl::takeEcho()
                 // the last; where it already stands as asked, or where
                 // someone else has put it, asking again would at best do
                 // nothing and at worst undo that move.
-                if (xcb_connection_t* c = xConnection()) {
+                if (xcb_connection_t* c = detail::qtConnection()) {
                     const std::optional<QRect> server =
                         detail::contentOnScreen(c, static_cast<std::uint32_t>(widget->winId()));
                     const bool earlierStep =
@@ -1108,7 +1101,7 @@ void Window::Impl::showWithoutFocus()
     if (mapping) {
         // Only a window manager places a window as it maps it: without one
         // (no client redirects the map), the first move is someone else's.
-        xcb_connection_t* c = onX() ? xConnection() : nullptr;
+        xcb_connection_t* c = onX() ? detail::qtConnection() : nullptr;
         placing = c && detail::mapsRedirected(c);
         shownAt = std::chrono::steady_clock::now();
         exposedAt.reset();
@@ -1406,7 +1399,7 @@ std::uint32_t g_lastKeptAbove = 0;
 
 void Window::Impl::keepAbove(bool shown)
 {
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     if (!c || !keptAboveAt || !widget->internalWinId())
         return;
     const QPoint middle = keptAboveAt->center();
@@ -1428,7 +1421,7 @@ void Window::KeepAboveWindowAt(int left, int top, int width, int height)
 
 void Window::Impl::restackAboveKept()
 {
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     // A floating window kept above no window of its own stays above the one
     // the docked window is kept above.
     const std::uint32_t above = keptAbove ? keptAbove : floating() ? g_lastKeptAbove : 0;
@@ -1515,7 +1508,7 @@ void keepAboveOwners()
     // Qt's own dialogs (the colour picker) over the same window, then over
     // the window they belong to: stacked right above the other program's
     // window, a dialog would stand below its own window stacked there first.
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     if (!c || !g_lastKeptAbove)
         return;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -1531,7 +1524,7 @@ void keepAboveOwners()
 
 void windowManagerChanged(bool runs)
 {
-    xcb_connection_t* c = xConnection();
+    xcb_connection_t* c = detail::qtConnection();
     if (!runs && c) {
         for (Window* window : registry()) {
             QWidget* widget = windowWidget(*window);
