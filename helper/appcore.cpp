@@ -235,7 +235,10 @@ void AppCore::ProcessProgress(int total, int current, const std::string& name)
     } else if (myIPCSocket1 && myIPCSocket1->IsConnected()) {
         myIPCSocket1->HoldMessage(shared::ProgressMessage(total, current, name));
     }
-    pollEvents();
+    // An order's opening report goes out at once: Tovarin shows its bar from
+    // it, and the order's checks before it have just passed events, so the
+    // next pass by the clock is up to an interval away.
+    pollEvents(current == 0);
 }
 
 void AppCore::CancelExecute()
@@ -271,15 +274,15 @@ bool AppCore::keepGoing()
     return !StopRequested();
 }
 
-void AppCore::pollEvents()
+void AppCore::pollEvents(bool now)
 {
     if (StopRequested())
         return;
-    const std::int64_t now = rt::Microseconds();
-    if (m_polled && now - m_lastPoll < std::int64_t{POLL_INTERVAL_MS} * 1000)
+    const std::int64_t time = rt::Microseconds();
+    if (!now && m_polled && time - m_lastPoll < std::int64_t{POLL_INTERVAL_MS} * 1000)
         return;
     m_polled = true;
-    m_lastPoll = now;
+    m_lastPoll = time;
     // The peer sees every report before a cancel it sends is looked at.
     if (myIPCSocket1)
         myIPCSocket1->FlushMessages();

@@ -106,7 +106,8 @@ public:
     // (ReportsInOwnWindow), else one
     // progress message "total TAB current TAB name" for the socket; then the
     // pending events are handled once when POLL_INTERVAL_MS has passed since
-    // the last pass (the messages held until then go first).
+    // the last pass (the messages held until then go first), and at once for
+    // an order's opening report (`current` 0).
     void ProcessProgress(int total, int current, const std::string& name);
     // Ends the run: quits with exit code 0.
     void CancelExecute();
@@ -190,9 +191,9 @@ public:
 
 private:
     // Once POLL_INTERVAL_MS of rt's clock has passed since the last pass (or
-    // at the run's first question): writes the held reports, then handles
-    // the pending events once. Nothing after a stop.
-    void pollEvents();
+    // at the run's first question, or `now`): writes the held reports, then
+    // handles the pending events once. Nothing after a stop.
+    void pollEvents(bool now = false);
     // Makes sure someone hears the reports of an order: shows the progress
     // window for one that asks for it (`ownWindow`), or connects the socket,
     // trying again for CONNECT_PATIENCE_MS while nobody listens. False when

@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <QThread>
 #include <QTimer>
+#include <fontconfig/fontconfig.h>
 #include <xcb/xcb.h>
 
 #include "rt/core/dispatch.h"
@@ -263,6 +264,22 @@ void noticeLostDisplay()
     DisplayWatch::noticeFromQt();
 }
 
+// Qt's font database, when the application goes, destroys fontconfig's
+// current configuration, which fontconfig first loads whole (its files
+// parsed, its font caches read: several milliseconds) when no text was
+// drawn, as in a helper run without its window. An empty configuration made
+// current in its place is what Qt then destroys: a configuration that was
+// loaded goes all the same, and none is loaded only to go.
+void releaseFontConfiguration()
+{
+    FcConfig* empty = FcConfigCreate();
+    if (!empty)
+        return;
+    (void)FcConfigSetCurrent(empty);
+    // The current configuration keeps its own reference.
+    FcConfigDestroy(empty);
+}
+
 } // namespace
 
 namespace detail {
@@ -360,6 +377,7 @@ Application::~Application()
     }
     detail::KillAllThreads();
     g_xConnection = nullptr;
+    releaseFontConfiguration();
     m_impl->qapp.reset();
     g_instance = nullptr;
 }

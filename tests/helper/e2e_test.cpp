@@ -225,6 +225,20 @@ TEST_F(HelperProgramTest, AStartWithoutXdgRuntimeDirPrintsNoWarningAboutIt)
     EXPECT_EQ(printed.find("XDG_RUNTIME_DIR"), std::string::npos) << printed;
 }
 
+TEST_F(HelperProgramTest, ARunThatDrawsNothingLoadsNoFontConfiguration)
+{
+    // A configuration that is not there: fontconfig says so on stderr the
+    // moment it loads one, which a run without its window never needs.
+    const fs::path missing = m_run.path() / "no-fonts.conf";
+    ::setenv("FONTCONFIG_FILE", missing.c_str(), 1);
+    OutputCapture capture;
+    runProgram();
+    ::unsetenv("FONTCONFIG_FILE");
+    const std::string printed = capture.text();
+    EXPECT_EQ(m_program.ExitCode(), 0);
+    EXPECT_EQ(printed.find("Fontconfig"), std::string::npos) << printed;
+}
+
 TEST_F(HelperProgramTest, APeerThatGoesAwayEndsTheRunWithZeroNotASignal)
 {
     for (int i = 0; i < 200; ++i)

@@ -460,6 +460,7 @@ TEST_F(RunTest, EventsArePassedOncePerPollingIntervalOfTheClock)
         const char* step;
         std::int64_t advanceUs;
         int passes;
+        int current = 1;
     } rows[] = {
         {"the first report passes", 0, 1},
         {"no time: no pass", 0, 1},
@@ -467,10 +468,12 @@ TEST_F(RunTest, EventsArePassedOncePerPollingIntervalOfTheClock)
         {"the interval reached: a pass", 1, 2},
         {"again just under: no pass", INTERVAL_US - 1, 2},
         {"well over: a pass", 5 * INTERVAL_US, 3},
+        {"an order's opening report: a pass at once", 0, 4, 0},
+        {"the next item's report: no pass", 0, 4},
     };
     for (const auto& row : rows) {
         clock.clock().Advance(row.advanceUs);
-        core.ProcessProgress(10, 1, "a");
+        core.ProcessProgress(10, row.current, "a");
         EXPECT_EQ(m_host.doEvents, row.passes) << row.step;
     }
 }
