@@ -163,21 +163,24 @@ void AppCore::ReadOrder(const rt::Folder& folder, const std::string& name)
         return;
     ++m_ordersClaimed;
     // Read once: the order object that carries it out takes this value.
-    const shared::Order order = shared::ReadOrderText(*claimed.text);
+    shared::Order order = shared::ReadOrderText(*claimed.text);
     m_ownWindow = order.ownProgressWindow;
     if (!ensureListener(order.ownProgressWindow))
         return;
 
     // Whatever goes wrong in an order (memory run out, say) fails it, told,
     // and the run goes on to its end message: an exception that left here
-    // would end the program with nothing told.
+    // would end the program with nothing told. A copy order's object takes
+    // the order itself (its list is not copied), so the destination is kept
+    // here for that message.
+    const std::string toPath = order.ToPath;
     try {
         if (order.Mode < shared::Operation::Zip)
-            ExecFileCopy(order);
+            ExecFileCopy(std::move(order));
         else if (order.Mode == shared::Operation::Zip)
             ExecZipArchive(order);
     } catch (const std::exception& error) {
-        ReportFailure(rt::LastColonName(order.ToPath),
+        ReportFailure(rt::LastColonName(toPath),
                       std::string("the order stopped on an unexpected error: ") + error.what());
     }
 }

@@ -84,7 +84,7 @@ public:
     // Copy, move or alias of the order's items (helper/copyorder.cpp: the
     // order object takes the order); an operation below zip that names none
     // reports the items and does nothing.
-    void ExecFileCopy(const shared::Order& order);
+    void ExecFileCopy(shared::Order order);
     // The zip archive of the order's items (helper/ziporder.cpp).
     void ExecZipArchive(const shared::Order& order);
     // Runs every order file of the hand-off folder, those that arrive

@@ -458,9 +458,9 @@ bool CopyOrder::takenThere(const std::string& name, const std::string& linuxName
 
 } // namespace
 
-void AppCore::ExecFileCopy(const shared::Order& order)
+void AppCore::ExecFileCopy(shared::Order order)
 {
-    CopyOrder(*this, order).Run();
+    CopyOrder(*this, std::move(order)).Run();
 }
 
 } // namespace helper

@@ -16,6 +16,8 @@ constexpr int LIST_FROM = 32;
 // the size the file system gives the folder, some tens of bytes an item):
 // a handful of items picked from a huge folder are stat'ed one by one.
 constexpr long FOLDER_BYTES_PER_PICKED_ITEM = 512;
+// Up to this many listed folders an item's folder is found by comparing.
+constexpr std::size_t FEW_LISTED_FOLDERS = 4;
 
 // The colon path of the folder that holds `entry` ("Disk:a:" for
 // "Disk:a:b" and "Disk:a:b:"), or "" when it names a volume.
@@ -45,11 +47,22 @@ DestinationCheck::DestinationCheck(const rt::ColonPath& destination, const std::
 
 void DestinationCheck::listSharedFolders(const std::vector<std::string>& entries)
 {
-    // Views into `entries`, which outlive the counting.
+    // Views into `entries`, which outlive the counting. Items picked
+    // together lie side by side in the list: a run of one folder's items is
+    // counted as one, its folder found once.
     std::unordered_map<std::string_view, int> counts;
-    for (const std::string& entry : entries)
-        if (!entry.empty())
-            ++counts[colonFolderOf(entry)];
+    std::string_view runFolder;
+    int* runCount = nullptr;
+    for (const std::string& entry : entries) {
+        if (entry.empty())
+            continue;
+        const std::string_view colonFolder = colonFolderOf(entry);
+        if (!runCount || colonFolder != runFolder) {
+            runFolder = colonFolder;
+            runCount = &counts[colonFolder];
+        }
+        ++*runCount;
+    }
     for (const auto& [colonFolder, count] : counts) {
         if (colonFolder.empty() || count < LIST_FROM)
             continue;
@@ -62,17 +75,44 @@ void DestinationCheck::listSharedFolders(const std::vector<std::string>& entries
         const auto seen = folder.value().look();
         if (!seen || seen.value().st_size > count * FOLDER_BYTES_PER_PICKED_ITEM)
             continue;
-        const auto listing = folder.value().list();
+        auto listing = folder.value().list();
         if (!listing)
             continue;
-        auto& kinds = m_listed[place->text()];
-        for (const rt::FolderEntry& item : listing.value())
-            kinds.emplace(item.name, item.folder || item.unknown ? Listed::FolderOrUnknown
-                                     : item.link                 ? Listed::Link
-                                                                 : Listed::Plain);
+        ListedFolder& listed = m_listed[place->text()];
+        listed.entries = std::move(listing.value());
+        index(listed);
         // Elements of an unordered map stay where they are as it grows.
-        m_listedByColon.emplace(std::string(colonFolder), &kinds);
+        m_listedByColon.emplace(std::string(colonFolder), &listed);
     }
+}
+
+void DestinationCheck::index(ListedFolder& listed)
+{
+    // At most half the slots taken, so a search ends soon at a free one.
+    std::size_t size = 16;
+    while (size < 2 * listed.entries.size())
+        size *= 2;
+    listed.slots.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < listed.entries.size(); ++i) {
+        std::size_t slot = ViewHash{}(listed.entries[i].name) & mask;
+        while (listed.slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        listed.slots[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+std::optional<DestinationCheck::Listed> DestinationCheck::find(const ListedFolder& listed, std::string_view name)
+{
+    if (listed.slots.empty())
+        return std::nullopt;
+    const std::size_t mask = listed.slots.size() - 1;
+    for (std::size_t slot = ViewHash{}(name)&mask; listed.slots[slot] != 0; slot = (slot + 1) & mask) {
+        const rt::FolderEntry& item = listed.entries[listed.slots[slot] - 1];
+        if (item.name == name)
+            return item.folder || item.unknown ? Listed::FolderOrUnknown : item.link ? Listed::Link : Listed::Plain;
+    }
+    return std::nullopt;
 }
 
 bool DestinationCheck::plain(Listed kind, bool followAliases)
@@ -101,8 +141,8 @@ bool DestinationCheck::listedAsPlain(const rt::PosixPath& placePath, bool follow
     const auto folder = m_listed.find(whole.substr(0, slash));
     if (folder == m_listed.end())
         return false;
-    const auto item = folder->second.find(whole.substr(slash + 1));
-    return item != folder->second.end() && plain(item->second, followAliases);
+    const std::optional<Listed> item = find(folder->second, whole.substr(slash + 1));
+    return item && plain(*item, followAliases);
 }
 
 bool DestinationCheck::listedAsPlainByColon(const rt::ColonPath& colonPath, bool followAliases) const
@@ -114,16 +154,29 @@ bool DestinationCheck::listedAsPlainByColon(const rt::ColonPath& colonPath, bool
     const std::string_view colonFolder = colonFolderOf(entry);
     if (colonFolder.empty())
         return false;
-    const auto folder = m_listedByColon.find(colonFolder);
-    if (folder == m_listedByColon.end())
+    // Items are mostly picked from one folder or a few: those are compared
+    // (a length and a memcmp) rather than hashed for every item.
+    const ListedFolder* listed = nullptr;
+    if (m_listedByColon.size() <= FEW_LISTED_FOLDERS) {
+        for (const auto& [known, folder] : m_listedByColon)
+            if (known == colonFolder)
+                listed = folder;
+    } else if (const auto found = m_listedByColon.find(colonFolder); found != m_listedByColon.end()) {
+        listed = found->second;
+    }
+    if (!listed)
         return false;
     // The Linux name, as the whole path's turning gives it: a "/" in a
-    // colon name is a ":". A name that could name no item ("", ".", "..")
-    // is no plain entry of the listing either.
-    std::string name = entry.substr(colonFolder.size());
-    std::replace(name.begin(), name.end(), '/', ':');
-    const auto item = folder->second->find(name);
-    return item != folder->second->end() && plain(item->second, followAliases);
+    // colon name is a ":" (copied only then). A name that could name no item
+    // ("", ".", "..") is no plain entry of the listing either.
+    const std::string_view colonName = std::string_view(entry).substr(colonFolder.size());
+    std::string turned;
+    if (colonName.find('/') != std::string_view::npos) {
+        turned = colonName;
+        std::replace(turned.begin(), turned.end(), '/', ':');
+    }
+    const std::optional<Listed> item = find(*listed, turned.empty() ? colonName : std::string_view(turned));
+    return item && plain(*item, followAliases);
 }
 
 bool DestinationCheck::Refuses(const rt::ColonPath& entry, bool followAliases) const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -8,6 +10,7 @@
 
 #include "rt/files/folderitem.h"
 #include "rt/files/paths.h"
+#include "rt/files/posixio.h"
 #include "rt/files/posixpath.h"
 
 namespace shared {
@@ -26,6 +29,9 @@ public:
     // the order's items (colon paths, as the order's text holds them),
     // whose shared folders are listed.
     explicit DestinationCheck(const rt::ColonPath& destination, const std::vector<std::string>& entries = {});
+    // Its listings are found through views into itself.
+    DestinationCheck(const DestinationCheck&) = delete;
+    DestinationCheck& operator=(const DestinationCheck&) = delete;
 
     // True when `entry` may not be put at the destination.
     // `followAliases`: an alias picked as the item stands for its target
@@ -58,10 +64,21 @@ private:
     // Whether what the listing says shows an item that cannot hold the
     // destination.
     static bool plain(Listed kind, bool followAliases);
-    // Folder (POSIX path) -> item name -> what the listing said of it.
-    ByName<ByName<Listed>> m_listed;
+    // One listed folder: its entries, found by name through an
+    // open-addressed table of their places in `entries` (each slot the
+    // place plus one, 0 free), so a listing of many names costs no
+    // allocation per name.
+    struct ListedFolder {
+        std::vector<rt::FolderEntry> entries;
+        std::vector<std::uint32_t> slots;
+    };
+    static void index(ListedFolder& listed);
+    // What the listing says of `name`, when it lists it.
+    static std::optional<Listed> find(const ListedFolder& listed, std::string_view name);
+    // Folder (POSIX path) -> its listing.
+    ByName<ListedFolder> m_listed;
     // Colon path of a listed folder -> its entry in m_listed.
-    ByName<const ByName<Listed>*> m_listedByColon;
+    ByName<const ListedFolder*> m_listedByColon;
 };
 
 } // namespace shared

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "finder/tagtext.h"
 #include "rt/text/strings.h"
@@ -13,6 +14,12 @@ namespace {
 constexpr char CR = '\r';
 // The Dialog value that asks for the helper's own progress window.
 constexpr const char* OWN_WINDOW = "YES";
+
+// The characters tag text escapes in a value (finder/tagtext.h).
+bool needsEscape(char c)
+{
+    return c == '&' || c == '<' || c == '>' || c == CR;
+}
 
 } // namespace
 
@@ -46,7 +53,12 @@ std::string MakeOrderText(const Order& order)
     for (const std::string& path : order.List) {
         if (path.empty())
             continue;
-        text += finder::TagText::escapeTagValue(path);
+        // Most paths hold nothing to escape: those are copied as they are,
+        // with no string of their own made for each.
+        if (std::none_of(path.begin(), path.end(), needsEscape))
+            text += path;
+        else
+            text += finder::TagText::escapeTagValue(path);
         text += CR;
     }
     text += "</List>";
@@ -77,12 +89,19 @@ Order ReadOrderText(const std::string& text)
     // The list's lines are single values each: split first, then unescape,
     // so a CR inside a name (written "&#13;") stays inside its path.
     const std::string list = finder::TagText::getTagText("List", text);
-    for (std::size_t start = 0; start < list.size();) {
-        std::size_t end = list.find(CR, start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start)
-            order.List.push_back(finder::TagText::unescapeTagValue(list.substr(start, end - start)));
+    order.List.reserve(static_cast<std::size_t>(std::count(list.begin(), list.end(), CR)) + 1);
+    const std::string_view lines(list);
+    for (std::size_t start = 0; start < lines.size();) {
+        std::size_t end = lines.find(CR, start);
+        if (end == std::string_view::npos)
+            end = lines.size();
+        const std::string_view line = lines.substr(start, end - start);
+        // An empty line names no item; a line without "&" holds no escape
+        // and is taken as it is.
+        if (!line.empty() && line.find('&') == std::string_view::npos)
+            order.List.emplace_back(line);
+        else if (!line.empty())
+            order.List.push_back(finder::TagText::unescapeTagValue(std::string(line)));
         start = end + 1;
     }
     order.FileCopyExecType = ClashPolicyOf(OrderNumber(getTagData("FileCopyExecType", text)));
