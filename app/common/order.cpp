@@ -55,7 +55,7 @@ std::string MakeOrderText(const Order& order)
             continue;
         // Most paths hold nothing to escape: those are copied as they are,
         // with no string of their own made for each.
-        if (std::none_of(path.begin(), path.end(), needsEscape))
+        if (std::none_of(path.begin(), path.end(), [](char c) { return needsEscape(c); }))
             text += path;
         else
             text += finder::TagText::escapeTagValue(path);
@@ -89,7 +89,6 @@ Order ReadOrderText(const std::string& text)
     // The list's lines are single values each: split first, then unescape,
     // so a CR inside a name (written "&#13;") stays inside its path.
     const std::string list = finder::TagText::getTagText("List", text);
-    order.List.reserve(static_cast<std::size_t>(std::count(list.begin(), list.end(), CR)) + 1);
     const std::string_view lines(list);
     for (std::size_t start = 0; start < lines.size();) {
         std::size_t end = lines.find(CR, start);
