@@ -94,13 +94,14 @@ std::string getTagText(const std::string& tag, const std::string& text)
         return {};
     const std::size_t from = start + opening.size();
     // The element ends at its closing tag, or at the next opening tag of the
-    // same name when the closing one is missing.
+    // same name when the closing one is missing. Only the element is copied,
+    // never the rest of the text (an order's list is half a megabyte): a
+    // closing tag that begins before the next opening tag also ends before
+    // it, since no character of it is the "<" that opening tag begins with.
     const std::size_t next = text.find(opening, from);
-    std::string piece = next == std::string::npos ? text.substr(from) : text.substr(from, next - from);
-    const std::size_t closing = piece.find("</" + tag + ">");
-    if (closing != std::string::npos)
-        piece.resize(closing);
-    return piece;
+    const std::size_t end = next == std::string::npos ? text.size() : next;
+    const std::size_t closing = text.find("</" + tag + ">", from);
+    return text.substr(from, (closing < end ? closing : end) - from);
 }
 
 std::string getTagData(const std::string& tag, const std::string& text)
