@@ -1,6 +1,7 @@
 #include "app/common/order.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -16,10 +17,7 @@ constexpr char CR = '\r';
 constexpr const char* OWN_WINDOW = "YES";
 
 // The characters tag text escapes in a value (finder/tagtext.h).
-bool needsEscape(char c)
-{
-    return c == '&' || c == '<' || c == '>' || c == CR;
-}
+constexpr const char* ESCAPED = "&<>\r";
 
 } // namespace
 
@@ -54,8 +52,9 @@ std::string MakeOrderText(const Order& order)
         if (path.empty())
             continue;
         // Most paths hold nothing to escape: those are copied as they are,
-        // with no string of their own made for each.
-        if (std::none_of(path.begin(), path.end(), [](char c) { return needsEscape(c); }))
+        // with no string of their own made for each. (A path holds no NUL;
+        // should one, the search stops there and the path is escaped whole.)
+        if (std::strcspn(path.c_str(), ESCAPED) == path.size())
             text += path;
         else
             text += finder::TagText::escapeTagValue(path);
