@@ -14,6 +14,8 @@
 #include <exception>
 #include <future>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -118,15 +120,23 @@ struct StoredEntry {
     char kind = 'f';
     std::uint64_t size = 0;
     std::uint32_t crc = 0;
-    std::string path; // where the walk found it, for the failure told
+    // The working folder of the group it was found in, for the failure told
+    // (the group outlives the check of the archive).
+    const std::string* folder = nullptr;
     bool operator==(const StoredEntry& other) const
     {
         return kind == other.kind && size == other.size && crc == other.crc;
     }
 };
-using StoredEntries = std::map<std::string, StoredEntry>;
+// By the name the archive is to hold it under, looked up with the names the
+// archive holds as they stand (no copy of each).
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using StoredEntries = std::unordered_map<std::string, StoredEntry, NameHash, std::equal_to<>>;
 
-// What zip will meet in one group, looked at before it runs.
+// What the walk of one group met.
 struct GroupSurvey {
     // The first item zip could not reach whole: "path: reason". zip names
     // every item by its path and leaves out in silence what it cannot reach
@@ -242,11 +252,13 @@ struct SurveyedFolder {
 // folder), through folders opened and checked (rt::FolderChain: a few descriptors,
 // any depth), never through a link, as zip -y does not follow one. An item
 // that vanished meanwhile is left alone: zip will not find it either. What
-// zip then stores is held against this (archiveMatches), so that an archive
+// zip then stores is held against this (archiveMismatch), so that an archive
 // holds nothing from outside the picked items whatever zip's paths lead to.
-// Without `stored` the walk only looks (what zip will reach, how deep, how
-// many entries) and reads no file: that walk comes before zip, the reading
-// one runs beside it (`stop` ends it early, its findings then unused).
+// Without `stored` the walk only looks at the picked items themselves (each
+// reached, and still the item the order took) and reads nothing: that look
+// comes before zip starts; the reading walk runs beside zip (`stop` ends it
+// early, its findings then unused) and is the one that finds how deep zip
+// must go and what it cannot reach.
 GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_token stop = {})
 {
     GroupSurvey survey;
@@ -255,28 +267,28 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
                + (error == EAGAIN ? std::string("changed while zipped") : std::string(std::strerror(error)));
     };
     ReadBuffer buffer;
-    // `st`: the item's lstat, or nullptr for a regular file by the listing.
-    const auto note = [&](const rt::Folder& folder, const std::string& name, const std::string& path,
-                          const std::string& as, const struct stat* st) -> bool {
+    // Notes the item `name` of `folder`, stored as `as`; `parent` is the
+    // path zip names its folder by (nullptr for a picked item: `as` is its
+    // path). `st`: the item's lstat, or nullptr for a regular file by the
+    // listing.
+    const auto note = [&](const rt::Folder& folder, const std::string& name, const std::string* parent,
+                          std::string as, const struct stat* st) -> bool {
         if (st && !storedKind(st->st_mode))
             return true;
         const bool isFolder = st && S_ISDIR(st->st_mode);
-        if (!stored) {
-            ++survey.entries;
-            return true;
-        }
         StoredEntry entry;
-        entry.path = rt::joinPath(group.folder, path);
+        entry.folder = &group.folder;
         if (isFolder) {
             entry.kind = 'd';
+            as += '/';
         } else if (const int error = readStored(folder, name, st, buffer, entry); error != 0) {
             if (error == ENOENT)
                 return true;
-            survey.unreachable = unreachable(path, error);
+            survey.unreachable = unreachable(parent ? *parent + "/" + name : as, error);
             return false;
         }
         ++survey.entries;
-        (*stored)[isFolder ? as + "/" : as] = entry;
+        (*stored)[std::move(as)] = entry;
         return true;
     };
     const std::set<std::string> listed(group.items.begin(), group.items.end());
@@ -338,8 +350,10 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
             survey.unreachable = unreachable(item, EAGAIN);
             return survey;
         }
+        if (!stored)
+            continue;
         // The working folder itself is no entry of its own.
-        if (item != "." && !note(inner.value(), name, item, item, &st))
+        if (item != "." && !note(inner.value(), name, nullptr, item, &st))
             return survey;
         if (!S_ISDIR(st.st_mode))
             continue;
@@ -403,16 +417,16 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
             }
             const rt::FolderEntry& childEntry = folder.entries[folder.next++];
             const std::string& childName = childEntry.name;
-            const std::string child = folder.path + "/" + childName;
-            const std::string as = folder.stored.empty() ? childName : folder.stored + "/" + childName;
-            if (child.size() >= PATH_MAX) {
-                survey.unreachable = unreachable(child, ENAMETOOLONG);
+            // zip's path of it, made only where it is needed.
+            if (folder.path.size() + 1 + childName.size() >= PATH_MAX) {
+                survey.unreachable = unreachable(folder.path + "/" + childName, ENAMETOOLONG);
                 return survey;
             }
+            std::string as = folder.stored.empty() ? childName : folder.stored + "/" + childName;
             // A regular file by the listing is opened at once (and must be
             // one); anything else is looked at first.
             if (childEntry.file) {
-                if (!note(inner.value(), childName, child, as, nullptr))
+                if (!note(inner.value(), childName, &folder.path, std::move(as), nullptr))
                     return survey;
                 continue;
             }
@@ -421,9 +435,9 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
                 continue;
             const struct stat seen = childLooked.value();
             const rlim_t level = folder.level + 1;
-            if (!note(inner.value(), childName, child, as, &seen))
+            if (!note(inner.value(), childName, &folder.path, as, &seen))
                 return survey;
-            if (S_ISDIR(seen.st_mode) && !enter(childName, child, as, seen, level))
+            if (S_ISDIR(seen.st_mode) && !enter(childName, folder.path + "/" + childName, as, seen, level))
                 return survey;
         }
     }
@@ -551,7 +565,7 @@ std::optional<std::string> archiveMismatch(const rt::Folder& folder, const std::
         const std::size_t next = at + ENTRY_RECORD + nameLength + extraLength + commentLength;
         if (next > directory.size())
             return unreadable;
-        const std::string name(reinterpret_cast<const char*>(entry + ENTRY_RECORD), nameLength);
+        const std::string_view name(reinterpret_cast<const char*>(entry + ENTRY_RECORD), nameLength);
         // A size past 4 GiB stands in the large-archive extra field.
         if (found.size == LARGE)
             for (std::size_t x = ENTRY_RECORD + nameLength; x + 4 <= ENTRY_RECORD + nameLength + extraLength;) {
@@ -570,9 +584,11 @@ std::optional<std::string> archiveMismatch(const rt::Folder& folder, const std::
             found.size = found.crc = 0;
         const auto it = expected.find(name);
         if (it == expected.end())
-            return "the archive would hold \"" + name + "\", which is none of the picked items";
-        if (!(it->second == found))
-            return it->second.path + ": changed while zipped";
+            return "the archive would hold \"" + std::string(name) + "\", which is none of the picked items";
+        if (!(it->second == found)) {
+            const std::string_view path = name.ends_with('/') ? name.substr(0, name.size() - 1) : name;
+            return rt::joinPath(*it->second.folder, std::string(path)) + ": changed while zipped";
+        }
         at = next;
     }
     return std::nullopt;
@@ -930,14 +946,11 @@ bool ZipOrder::makeWorkFolder()
 
 bool ZipOrder::zipGroup(const ZipGroup& group, const RaisedFileLimit& fileLimit)
 {
-    // An archive that would leave an item out is not made: a walk that
-    // only looks says so before zip starts.
-    const GroupSurvey survey = surveyGroup(group, nullptr);
-    std::optional<std::string> refusal = survey.unreachable;
-    if (const rlim_t limit = fileLimit.Current(); !refusal && survey.deepest + ZIP_OWN_DESCRIPTORS > limit)
-        refusal = rt::joinPath(group.folder, survey.deepestPath) + ": " + std::to_string(survey.deepest)
-                  + " levels of folders, deeper than zip can open under the open-file limit of "
-                  + std::to_string(limit);
+    // The picked items are looked at once more before zip starts: one that
+    // is another by now (a picked folder swapped for a link), or that cannot
+    // be reached, starts no zip. What lies below them is walked beside zip,
+    // so that zip's start waits for no walk of the tree.
+    std::optional<std::string> refusal = surveyGroup(group, nullptr).unreachable;
     if (auto there = m_work->stillThere(); !refusal && !there)
         refusal = there.error().message;
     if (refusal) {
@@ -956,6 +969,13 @@ bool ZipOrder::zipGroup(const ZipGroup& group, const RaisedFileLimit& fileLimit)
     // zip ends with the helper whatever ends it: an orphan zip would go
     // on writing a hidden archive that nobody removes.
     zip.SetEndsWithUs(true);
+    // zip works in the very folder the order opened, and takes the items
+    // by their paths from there: a folder swapped since, on the way to it
+    // or in its place, leads it nowhere else.
+    if (auto started = zip.Start(arguments, *group.base); !started) {
+        fail(started.error().message);
+        return false;
+    }
     // The files are read for what the archive is to hold while zip
     // runs, by a walk through folders of its own opened without
     // following links. The thread touches only the files and `read`;
@@ -973,43 +993,57 @@ bool ZipOrder::zipGroup(const ZipGroup& group, const RaisedFileLimit& fileLimit)
         }
         readEnded.set_value();
     });
-    // zip works in the very folder the order opened, and takes the items
-    // by their paths from there: a folder swapped since, on the way to it
-    // or in its place, leads it nowhere else.
-    if (auto started = zip.Start(arguments, *group.base); !started) {
-        fail(started.error().message);
-        return false;
-    }
-    while (!zip.Wait(AppCore::POLL_INTERVAL_MS)) {
+    // Why the walk refuses the archive: an item zip cannot reach whole, or
+    // a tree deeper than zip can open under the limit it starts with.
+    const auto refusalOf = [&read, &group, &fileLimit]() -> std::optional<std::string> {
+        if (read.unreachable)
+            return read.unreachable;
+        if (const rlim_t limit = fileLimit.Current(); read.deepest + ZIP_OWN_DESCRIPTORS > limit)
+            return rt::joinPath(group.folder, read.deepestPath) + ": " + std::to_string(read.deepest)
+                   + " levels of folders, deeper than zip can open under the open-file limit of "
+                   + std::to_string(limit);
+        return std::nullopt;
+    };
+    // zip and the walk are waited for together. A walk that refuses the
+    // archive ends zip at once, and a cancel ends both; either throws the
+    // archive away with its folder, zip's own temporary file inside it, so
+    // zip is killed outright: stopped with SIGTERM it writes "zip error:
+    // Interrupted (aborting)" to the helper's standard error, an error
+    // nobody made. Errors of a zip that ends by itself stay in sight.
+    bool zipEnded = false;
+    bool walkEnded = false;
+    for (;;) {
+        if (!zipEnded)
+            zipEnded = zip.Wait(AppCore::POLL_INTERVAL_MS).ok();
+        else
+            walkEnded = readDone.wait_for(std::chrono::milliseconds(AppCore::POLL_INTERVAL_MS))
+                        == std::future_status::ready;
+        walkEnded = walkEnded || readDone.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        if (walkEnded) {
+            if (auto refused = refusalOf()) {
+                if (!zipEnded) {
+                    (void)zip.Signal(SIGKILL);
+                    (void)zip.Wait(-1);
+                }
+                reader.join();
+                fail(*refused);
+                return false;
+            }
+        }
+        if (zipEnded && walkEnded)
+            break;
         if (m_run.keepGoing())
             continue;
-        // A cancel throws the archive away with its folder, zip's own
-        // temporary file inside it, so zip is killed outright: stopped
-        // with SIGTERM it writes "zip error: Interrupted (aborting)" to
-        // the helper's standard error, an error nobody made. Errors of a
-        // zip that ends by itself stay in sight.
-        (void)zip.Signal(SIGKILL);
-        (void)zip.Wait(-1);
-        reader.request_stop();
-        reader.join();
-        discard();
-        return false;
-    }
-    // The walk may still be reading once zip has ended: waited for as zip
-    // was, and a cancel stops it.
-    while (readDone.wait_for(std::chrono::milliseconds(AppCore::POLL_INTERVAL_MS)) != std::future_status::ready) {
-        if (m_run.keepGoing())
-            continue;
+        if (!zipEnded) {
+            (void)zip.Signal(SIGKILL);
+            (void)zip.Wait(-1);
+        }
         reader.request_stop();
         reader.join();
         discard();
         return false;
     }
     reader.join();
-    if (read.unreachable) {
-        fail(*read.unreachable);
-        return false;
-    }
     if (zip.ExitCode() != 0) {
         fail("zip ended with code " + std::to_string(zip.ExitCode()));
         return false;
