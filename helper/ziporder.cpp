@@ -123,18 +123,69 @@ struct StoredEntry {
     // The working folder of the group it was found in, for the failure told
     // (the group outlives the check of the archive).
     const std::string* folder = nullptr;
+    // Where its name stands in StoredEntries' text.
+    std::size_t nameAt = 0;
+    std::size_t nameSize = 0;
     bool operator==(const StoredEntry& other) const
     {
         return kind == other.kind && size == other.size && crc == other.crc;
     }
 };
-// By the name the archive is to hold it under, looked up with the names the
-// archive holds as they stand (no copy of each).
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+
+// What an archive is to hold, each entry under its name (a folder's ending
+// in "/"), in the order the walks found them. zip walks as they do (an item,
+// then its folder's listing in the listing's order, each folder as it is
+// met) and appends each run's entries, so its archive holds them in that
+// order; the check goes along both and looks a name up only where they part
+// (an index made then). The names stand in one run of text: no allocation
+// for each of many small files, and both are read front to back.
+class StoredEntries final {
+public:
+    // Notes `entry`, stored under `prefix` + "/" + `name` (`name` alone
+    // for an empty prefix), with a "/" after a folder's name.
+    void add(std::string_view prefix, std::string_view name, StoredEntry entry)
+    {
+        entry.nameAt = m_names.size();
+        if (!prefix.empty()) {
+            m_names += prefix;
+            m_names += '/';
+        }
+        m_names += name;
+        if (entry.kind == 'd')
+            m_names += '/';
+        entry.nameSize = m_names.size() - entry.nameAt;
+        m_entries.push_back(entry);
+        m_index.clear();
+    }
+
+    // The entry stored under `name`, or nullptr. `next` is where the
+    // archive's order says it stands; it moves on past the entry found.
+    const StoredEntry* find(std::string_view name, std::size_t& next) const
+    {
+        if (next < m_entries.size() && nameOf(m_entries[next]) == name)
+            return &m_entries[next++];
+        if (m_index.empty())
+            for (std::size_t i = 0; i < m_entries.size(); ++i)
+                m_index.insert_or_assign(nameOf(m_entries[i]), i);
+        const auto it = m_index.find(name);
+        if (it == m_index.end())
+            return nullptr;
+        next = it->second + 1;
+        return &m_entries[it->second];
+    }
+
+private:
+    std::string_view nameOf(const StoredEntry& entry) const
+    {
+        return std::string_view(m_names).substr(entry.nameAt, entry.nameSize);
+    }
+
+    std::string m_names;
+    std::vector<StoredEntry> m_entries;
+    // Each name's entry (the last one of a name), made at the first name
+    // met out of order.
+    mutable std::unordered_map<std::string_view, std::size_t> m_index;
 };
-using StoredEntries = std::unordered_map<std::string, StoredEntry, NameHash, std::equal_to<>>;
 
 // What the walk of one group met.
 struct GroupSurvey {
@@ -267,28 +318,26 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
                + (error == EAGAIN ? std::string("changed while zipped") : std::string(std::strerror(error)));
     };
     ReadBuffer buffer;
-    // Notes the item `name` of `folder`, stored as `as`; `parent` is the
-    // path zip names its folder by (nullptr for a picked item: `as` is its
-    // path). `st`: the item's lstat, or nullptr for a regular file by the
-    // listing.
+    // Notes the item `name` of `folder`, stored under `prefix` + "/" +
+    // `name`; `parent` is the path zip names its folder by (nullptr for
+    // zip's working folder). `st`: the item's lstat, or nullptr for a
+    // regular file by the listing.
     const auto note = [&](const rt::Folder& folder, const std::string& name, const std::string* parent,
-                          std::string as, const struct stat* st) -> bool {
+                          std::string_view prefix, const struct stat* st) -> bool {
         if (st && !storedKind(st->st_mode))
             return true;
-        const bool isFolder = st && S_ISDIR(st->st_mode);
         StoredEntry entry;
         entry.folder = &group.folder;
-        if (isFolder) {
+        if (st && S_ISDIR(st->st_mode)) {
             entry.kind = 'd';
-            as += '/';
         } else if (const int error = readStored(folder, name, st, buffer, entry); error != 0) {
             if (error == ENOENT)
                 return true;
-            survey.unreachable = unreachable(parent ? *parent + "/" + name : as, error);
+            survey.unreachable = unreachable(parent ? *parent + "/" + name : name, error);
             return false;
         }
         ++survey.entries;
-        (*stored)[std::move(as)] = entry;
+        stored->add(prefix, name, entry);
         return true;
     };
     const std::set<std::string> listed(group.items.begin(), group.items.end());
@@ -353,7 +402,7 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
         if (!stored)
             continue;
         // The working folder itself is no entry of its own.
-        if (item != "." && !note(inner.value(), name, nullptr, item, &st))
+        if (item != "." && !note(inner.value(), name, parent.empty() ? nullptr : &parent, parent, &st))
             return survey;
         if (!S_ISDIR(st.st_mode))
             continue;
@@ -422,11 +471,10 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
                 survey.unreachable = unreachable(folder.path + "/" + childName, ENAMETOOLONG);
                 return survey;
             }
-            std::string as = folder.stored.empty() ? childName : folder.stored + "/" + childName;
             // A regular file by the listing is opened at once (and must be
             // one); anything else is looked at first.
             if (childEntry.file) {
-                if (!note(inner.value(), childName, &folder.path, std::move(as), nullptr))
+                if (!note(inner.value(), childName, &folder.path, folder.stored, nullptr))
                     return survey;
                 continue;
             }
@@ -435,9 +483,11 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
                 continue;
             const struct stat seen = childLooked.value();
             const rlim_t level = folder.level + 1;
-            if (!note(inner.value(), childName, &folder.path, as, &seen))
+            if (!note(inner.value(), childName, &folder.path, folder.stored, &seen))
                 return survey;
-            if (S_ISDIR(seen.st_mode) && !enter(childName, folder.path + "/" + childName, as, seen, level))
+            if (S_ISDIR(seen.st_mode)
+                && !enter(childName, folder.path + "/" + childName,
+                          folder.stored.empty() ? childName : folder.stored + "/" + childName, seen, level))
                 return survey;
         }
     }
@@ -550,6 +600,8 @@ std::optional<std::string> archiveMismatch(const rt::Folder& folder, const std::
     if (directorySize > 0
         && !readWhole(file.value(), directory.data(), directorySize, static_cast<off_t>(end->directoryAt)))
         return unreadable;
+    // Where the walks' order says the next entry stands.
+    std::size_t walkedNext = 0;
     for (std::size_t at = 0; at + ENTRY_RECORD <= directory.size();) {
         const unsigned char* entry = &directory[at];
         if (littleEndian(entry, 4) != 0x02014b50)
@@ -582,12 +634,12 @@ std::optional<std::string> archiveMismatch(const rt::Folder& folder, const std::
             found.kind = name.ends_with('/') ? 'd' : 'f';
         if (found.kind == 'd')
             found.size = found.crc = 0;
-        const auto it = expected.find(name);
-        if (it == expected.end())
+        const StoredEntry* walked = expected.find(name, walkedNext);
+        if (!walked)
             return "the archive would hold \"" + std::string(name) + "\", which is none of the picked items";
-        if (!(it->second == found)) {
+        if (!(*walked == found)) {
             const std::string_view path = name.ends_with('/') ? name.substr(0, name.size() - 1) : name;
-            return rt::joinPath(*it->second.folder, std::string(path)) + ": changed while zipped";
+            return rt::joinPath(*walked->folder, std::string(path)) + ": changed while zipped";
         }
         at = next;
     }
