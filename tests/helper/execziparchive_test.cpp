@@ -341,6 +341,24 @@ TEST_F(ExecZipArchiveTest, ItemsInsideASubfolderOfTheSourceKeepTheirRelativePath
     EXPECT_EQ(entries(disk("dst/アーカイブ.zip")), (Tree{"sub/deep.txt", "top.txt"}));
 }
 
+// zip stores the items in the order it is given them, and a folder's items
+// in its listing's order, as the helper's walk meets them; an item given
+// before the folder that holds it comes first in the archive, and once
+// only. The archive is held against the walk all the same, and is whole.
+TEST_F(ExecZipArchiveTest, AnItemPickedBeforeTheFolderThatHoldsItIsStoredOnceInAWholeArchive)
+{
+    write(disk("src/pick/f.txt"), "f");
+    write(disk("src/pick/g.txt"), "g");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(3, {"Disk:src:pick:f.txt", "Disk:src:pick:"}, "Disk:dst:", "Disk:src:"));
+
+    runHelper();
+
+    EXPECT_EQ(entries(disk("dst/アーカイブ.zip")), (Tree{"pick/", "pick/f.txt", "pick/g.txt"}));
+    EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|f.txt", "2|2|pick", "0|0|", "||end"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
+}
+
 // Nothing to pack: an empty list ends clean; a gone item, a gone source or
 // destination folder, a destination inside a listed folder are told.
 TEST_F(ExecZipArchiveTest, OrdersWithNothingToPackEndCleanlyOrTellWhy)
