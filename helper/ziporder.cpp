@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <csignal>
@@ -494,9 +495,16 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
     return survey;
 }
 
+// The number of `size` bytes (at most 8) stored least significant first,
+// as a zip archive stores every number; read as one word where the machine
+// stores its own that way (each of the archive's entries takes a dozen).
 std::uint64_t littleEndian(const unsigned char* bytes, int size)
 {
     std::uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes, static_cast<std::size_t>(size));
+        return value;
+    }
     for (int i = size - 1; i >= 0; --i)
         value = value << 8 | bytes[i];
     return value;
@@ -596,13 +604,15 @@ std::optional<std::string> archiveMismatch(const rt::Folder& folder, const std::
     if (!end || end->directoryAt + end->directorySize > static_cast<std::uint64_t>(archiveSize))
         return unreadable;
     const std::uint64_t directorySize = end->directorySize;
-    std::vector<unsigned char> directory(directorySize);
+    // Read over as it is made: a megabyte for 10,000 entries, not worth
+    // filling first.
+    const auto directory = std::make_unique_for_overwrite<unsigned char[]>(directorySize);
     if (directorySize > 0
-        && !readWhole(file.value(), directory.data(), directorySize, static_cast<off_t>(end->directoryAt)))
+        && !readWhole(file.value(), directory.get(), directorySize, static_cast<off_t>(end->directoryAt)))
         return unreadable;
     // Where the walks' order says the next entry stands.
     std::size_t walkedNext = 0;
-    for (std::size_t at = 0; at + ENTRY_RECORD <= directory.size();) {
+    for (std::size_t at = 0; at + ENTRY_RECORD <= directorySize;) {
         const unsigned char* entry = &directory[at];
         if (littleEndian(entry, 4) != 0x02014b50)
             return unreadable;
@@ -615,7 +625,7 @@ std::optional<std::string> archiveMismatch(const rt::Folder& folder, const std::
         const std::size_t commentLength = littleEndian(entry + 32, 2);
         const auto mode = static_cast<mode_t>(littleEndian(entry + 38, 4) >> 16);
         const std::size_t next = at + ENTRY_RECORD + nameLength + extraLength + commentLength;
-        if (next > directory.size())
+        if (next > directorySize)
             return unreadable;
         const std::string_view name(reinterpret_cast<const char*>(entry + ENTRY_RECORD), nameLength);
         // A size past 4 GiB stands in the large-archive extra field.
