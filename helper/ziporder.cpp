@@ -15,14 +15,14 @@
 #include <exception>
 #include <future>
 #include <map>
-#include <string_view>
-#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/resource.h>
