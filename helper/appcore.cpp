@@ -354,7 +354,7 @@ bool AppCore::destinationAllowed(const shared::Order& order, bool followAliases)
     for (const std::string& entry : order.List) {
         if (StopRequested())
             return false;
-        if (check.Refuses(rt::ColonPath(entry), followAliases)) {
+        if (check.RefusesEntry(entry, followAliases)) {
             // A folder cannot go into itself: the whole order is refused.
             ReportFailure(rt::LastColonName(entry), "the destination folder " + toPath
                                                         + " lies inside the picked item " + entry

@@ -35,7 +35,7 @@ bool DestinationRefused(const rt::ColonPath& destination, const std::vector<std:
     // A picked link to a folder stands for that folder here.
     const shared::DestinationCheck check(destination, entries);
     return std::any_of(entries.begin(), entries.end(),
-                       [&check](const std::string& entry) { return check.Refuses(rt::ColonPath(entry), true); });
+                       [&check](const std::string& entry) { return check.RefusesEntry(entry, true); });
 }
 
 rt::Result<std::string> WriteOrderFile(shared::OrderWriter& orders, const rt::FolderItem& handOff,

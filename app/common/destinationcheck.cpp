@@ -145,9 +145,8 @@ bool DestinationCheck::listedAsPlain(const rt::PosixPath& placePath, bool follow
     return item && plain(*item, followAliases);
 }
 
-bool DestinationCheck::listedAsPlainByColon(const rt::ColonPath& colonPath, bool followAliases) const
+bool DestinationCheck::listedAsPlainByColon(const std::string& entry, bool followAliases) const
 {
-    const std::string& entry = colonPath.text();
     // A path ending in ":" names a folder.
     if (m_listedByColon.empty() || entry.empty() || entry.back() == ':')
         return false;
@@ -181,16 +180,21 @@ bool DestinationCheck::listedAsPlainByColon(const rt::ColonPath& colonPath, bool
 
 bool DestinationCheck::Refuses(const rt::ColonPath& entry, bool followAliases) const
 {
+    return RefusesEntry(entry.text(), followAliases);
+}
+
+bool DestinationCheck::RefusesEntry(const std::string& entry, bool followAliases) const
+{
     if (entry.empty())
         return false;
-    if (finder::utility::StrCompareStartWith(m_destination.text(), entry.text()))
+    if (finder::utility::StrCompareStartWith(m_destination.text(), entry))
         return true;
     if (m_holders.empty() || listedAsPlainByColon(entry, followAliases))
         return false;
     // The item's place from its path alone: a folder missing on the way
     // makes the stat fail, and stat follows an alias at the end as
     // resolving it would.
-    const std::optional<rt::PosixPath> place = m_places.PlaceOf(entry);
+    const std::optional<rt::PosixPath> place = m_places.PlaceOf(rt::ColonPath(entry));
     if (!place || listedAsPlain(*place, followAliases))
         return false;
     const std::optional<rt::FolderIdentity> folder = rt::folderAt(place->text(), followAliases);

@@ -37,6 +37,9 @@ public:
     // `followAliases`: an alias picked as the item stands for its target
     // (zip reads through it; copy and move take the link itself).
     bool Refuses(const rt::ColonPath& entry, bool followAliases) const;
+    // The same for one of the order's entries as its list holds it (a colon
+    // path's text, as the constructor takes them), with no copy of it made.
+    bool RefusesEntry(const std::string& entry, bool followAliases) const;
 
 private:
     // Lists the folders that hold at least LIST_FROM of `entries`.
@@ -46,7 +49,7 @@ private:
     bool listedAsPlain(const rt::PosixPath& place, bool followAliases) const;
     // The same, found by the item's colon path alone: its folder's colon
     // path and its Linux name, with no turning of the whole path.
-    bool listedAsPlainByColon(const rt::ColonPath& entry, bool followAliases) const;
+    bool listedAsPlainByColon(const std::string& entry, bool followAliases) const;
 
     // Looked up by views of a place's parts, without copying them.
     struct ViewHash {
