@@ -94,12 +94,13 @@ struct Target {
 };
 
 // Copies the item `name` of the open folder `from` into `target` and
-// answers the Linux name it got. The item is looked at in `from` and must
-// still be that item once opened; `from`'s path must still lead to `from`
-// (else EAGAIN, nothing read). Replacing refuses (EBUSY) when the item to
-// be replaced is the source itself or a folder that holds it.
+// answers the Linux name it got. The item is looked at in `from` (or
+// `looked` is that look, made by the caller through `from`) and must still
+// be that item once opened (else EAGAIN); `from`'s path must still lead to
+// `from` (else EAGAIN, nothing read). Replacing refuses (EBUSY) when the
+// item to be replaced is the source itself or a folder that holds it.
 Result<std::string> CopyItem(const Folder& from, const std::string& name, const Target& target,
-                             const KeepGoing& keepGoing);
+                             const KeepGoing& keepGoing, const struct stat* looked = nullptr);
 
 // Moves the item `name` of the open folder `from` into `target` and
 // answers the Linux name it got; the same refusals as CopyItem. A stop can
