@@ -135,6 +135,14 @@ private:
     std::shared_ptr<const rt::Folder> m_last;
 };
 
+// How many pooled copies from one folder share one look whether the paths
+// of their folders still lead to the folders opened: a look by path walks
+// the whole path, twice for each small file, and a swap is then told from
+// the next look on; nothing goes into another folder either way, as every
+// step goes through the folders opened (docs/decisions.md, "A pooled copy
+// order looks at its folders' paths once for 8 copies").
+constexpr int LOOKED_AT_FOR = 8;
+
 // Whether the item `name` of `from` may be copied on the pool: anything but
 // a folder and a file of several names. Those are copied on the order's own
 // thread, one after another, so that the first name of a file has its copy
@@ -237,6 +245,12 @@ private:
     // Waits until the pool's copies have ended and tells those that failed;
     // false when a stop came first.
     bool finishCopies();
+    // Whether the paths of the folder `from` and of the destination still
+    // lead to the folders opened, for a pooled copy from `from`: looked at
+    // once for LOOKED_AT_FOR copies from one folder, and for each copy again
+    // once a look found either not there (docs/decisions.md, "A swap is a
+    // failure told").
+    rt::Result<void> foldersStand(const std::shared_ptr<const rt::Folder>& from);
     // Whether something bears `name` in the destination: looked up on
     // disk, unless the listing shows the name free.
     bool takenThere(const std::string& name, const std::string& linuxName) const;
@@ -265,6 +279,10 @@ private:
         PooledFailures failures;
     };
     Pooled m_pooled;
+    // The folder of the latest look of foldersStand, and how many pooled
+    // copies from it that look still covers.
+    std::shared_ptr<const rt::Folder> m_lookedFrom;
+    int m_lookedLeft = 0;
     // Asked while the helper's thread waits for the pool.
     const CopyPool::GoOn m_goOn = [this] { return m_run.keepGoing(); };
     std::optional<CopyPool> m_pool;
@@ -366,6 +384,10 @@ bool CopyOrder::carryOutItem(int index)
         return false;
     const bool taken = takenThere(name, linuxName);
     if (m_pool && !taken && poolable(looked.value())) {
+        if (auto there = foldersStand(holder.value()); !there) {
+            m_run.ReportFailure(name, there.error().message);
+            return true;
+        }
         m_namesUnderWay.insert(linuxName);
         if (!submit(std::move(holder.value()), std::move(sourceName), looked.value(), name))
             return false;
@@ -443,7 +465,8 @@ bool CopyOrder::submit(std::shared_ptr<const rt::Folder> from, std::string sourc
                                                 0,
                                                 rt::engine::Clash::Number,
                                                 shared->links,
-                                                shared->into};
+                                                shared->into,
+                                                true};
                 if (auto copied = rt::engine::CopyItem(*from, sourceName, target, keep, &looked); failed(copied))
                     shared->failures.add(name, copied.error());
             } catch (const std::exception& error) {
@@ -493,6 +516,22 @@ bool CopyOrder::finishCopies()
     for (const auto& [failedName, reason] : m_pooled.failures.take())
         m_run.ReportFailure(failedName, reason);
     return drained;
+}
+
+rt::Result<void> CopyOrder::foldersStand(const std::shared_ptr<const rt::Folder>& from)
+{
+    if (m_lookedLeft > 0 && m_lookedFrom == from) {
+        --m_lookedLeft;
+        return {};
+    }
+    m_lookedLeft = 0;
+    if (auto there = from->stillThere(); !there)
+        return there;
+    if (auto there = m_into->stillThere(); !there)
+        return there;
+    m_lookedFrom = from;
+    m_lookedLeft = LOOKED_AT_FOR - 1;
+    return {};
 }
 
 bool CopyOrder::takenThere(const std::string& name, const std::string& linuxName) const

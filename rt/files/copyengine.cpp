@@ -556,8 +556,9 @@ Result<std::string> putUnderFreeName(const std::string& what, const Folder& into
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
             return Error{target.folder + ": no usable name for " + what, EINVAL};
         step(files::CopyStep::Placing, into, name);
-        if (auto there = into.stillThere(); !there)
-            return there.error();
+        if (!target.foldersLookedAt)
+            if (auto there = into.stillThere(); !there)
+                return there.error();
         const auto placed = put(name);
         if (placed)
             return name;
@@ -1152,8 +1153,9 @@ Result<std::string> copyItem(const Folder& from, const std::string& name, const 
 {
     // The source's folder must still be the one its path leads to: one
     // renamed or swapped for a link since it was opened is told, not read.
-    if (auto there = from.stillThere(); !there)
-        return there.error();
+    if (!target.foldersLookedAt)
+        if (auto there = from.stillThere(); !there)
+            return there.error();
     auto folder = targetFolder(target);
     if (!folder)
         return folder.error();
@@ -1191,8 +1193,9 @@ Result<std::string> MoveItem(const Folder& from, const std::string& name, const 
 {
     return guarded([&] { return from.pathOf(name); },
                    [&]() -> Result<std::string> {
-                       if (auto there = from.stillThere(); !there)
-                           return there.error();
+                       if (!target.foldersLookedAt)
+                           if (auto there = from.stillThere(); !there)
+                               return there.error();
                        return moveItemAt(from, name, target, keepGoing, placedName);
                    });
 }

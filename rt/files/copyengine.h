@@ -91,6 +91,13 @@ struct Target {
     // The destination folder as the order opened it at its start (its path
     // `folder`); none: opened by each call.
     std::shared_ptr<const Folder> opened;
+    // The caller has looked whether the paths of the source's folder and of
+    // this one still lead to the folders opened (Folder::stillThere), once
+    // for a batch of items, before it handed this one over: the engine looks
+    // no more for this item. A pooled copy order does (helper/copyorder.cpp;
+    // docs/decisions.md, "A pooled copy order looks at its folders' paths
+    // once for 8 copies").
+    bool foldersLookedAt = false;
 };
 
 // Copies the item `name` of the open folder `from` into `target` and
