@@ -283,6 +283,7 @@ private:
     // copies from it that look still covers.
     std::shared_ptr<const rt::Folder> m_lookedFrom;
     int m_lookedLeft = 0;
+    bool m_intoPassesOnAccessList = true;
     // Asked while the helper's thread waits for the pool.
     const CopyPool::GoOn m_goOn = [this] { return m_run.keepGoing(); };
     std::optional<CopyPool> m_pool;
@@ -456,8 +457,8 @@ bool CopyOrder::submit(std::shared_ptr<const rt::Folder> from, std::string sourc
     // What every pooled copy of the order shares stays with the order
     // (`shared`, which outlives the pool): a copy carries only its own.
     return m_pool->Submit(
-        [shared = &m_pooled, from = std::move(from), sourceName = std::move(sourceName), looked,
-         name](const rt::engine::KeepGoing& keep) {
+        [shared = &m_pooled, from = std::move(from), sourceName = std::move(sourceName), looked, name,
+         inherits = m_intoPassesOnAccessList](const rt::engine::KeepGoing& keep) {
             // Whatever goes wrong fails this item, told.
             try {
                 const rt::engine::Target target{shared->folder,
@@ -466,7 +467,8 @@ bool CopyOrder::submit(std::shared_ptr<const rt::Folder> from, std::string sourc
                                                 rt::engine::Clash::Number,
                                                 shared->links,
                                                 shared->into,
-                                                true};
+                                                true,
+                                                inherits};
                 if (auto copied = rt::engine::CopyItem(*from, sourceName, target, keep, &looked); failed(copied))
                     shared->failures.add(name, copied.error());
             } catch (const std::exception& error) {
@@ -531,6 +533,9 @@ rt::Result<void> CopyOrder::foldersStand(const std::shared_ptr<const rt::Folder>
         return there;
     m_lookedFrom = from;
     m_lookedLeft = LOOKED_AT_FOR - 1;
+    // Looked at with the paths: a folder that passes on no default access
+    // list gives the copies none of their own to look at.
+    m_intoPassesOnAccessList = m_into->passesOnAccessList();
     return {};
 }
 

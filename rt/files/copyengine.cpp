@@ -228,6 +228,10 @@ struct CopyJob {
     // not give an item (the copy goes on, as cp -a does, and the item is
     // told as failed). May be none.
     std::optional<Error>* unkept = nullptr;
+    // Whether an item made may have inherited a default access list of its
+    // folder, which the copy then takes away where the source has none;
+    // false: none was passed on, and a new item's own list is not read.
+    bool inherited = true;
 };
 
 // The path a failure names for the copy being built: the item the person
@@ -345,7 +349,7 @@ Result<void> copyOpenFile(int in, const struct stat& st, const std::string& sour
             return copied;
     // The attributes while the copy may still be written (a read-only
     // file's, for a user), then its permissions and times.
-    noteUnkept(job, copyUserAttributes(in, out.get(), source));
+    noteUnkept(job, copyUserAttributes(in, out.get(), source, job.inherited));
     if (auto held = heldSinceOpened(in, st, source); !held)
         return held;
     noteUnkept(job, setStamp(out.get(), stampOf(st), source));
@@ -444,15 +448,19 @@ struct CopyingFolder {
 // The walk goes down both trees through FolderChain: relative to open
 // folders, with a bounded number of descriptors, so a tree of any depth is
 // copied whole under the usual limit of open files, and on its own stack,
-// not the thread's.
+// not the thread's. What an item made inside may inherit is what the
+// copy's own top folder inherited as it was made (a default access list
+// of the destination): every folder below is made by the copy, inside it,
+// and takes its source's list only once its contents stand.
 Result<void> copyTree(const ItemAt& source, const struct stat& looked, const ItemAt& destination,
-                      const CopyJob& job)
+                      const CopyJob& given)
 {
-    if (!job.keepGoing())
+    if (!given.keepGoing())
         return stoppedError(source.path);
     if (!S_ISDIR(looked.st_mode))
-        return copyLeaf(source, &looked, destination, job);
+        return copyLeaf(source, &looked, destination, given);
 
+    CopyJob job = given;
     FolderChain from = files::FolderAccess::chain(source.folder);
     FolderChain to = files::FolderAccess::chain(destination.folder);
     std::vector<CopyingFolder> folders;
@@ -489,6 +497,7 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
     };
     if (auto entered = enter(source, looked, destination); !entered)
         return entered;
+    job.inherited = job.inherited && passesOnAccessList(fdOf(to));
     while (!folders.empty()) {
         CopyingFolder& folder = folders.back();
         if (!job.keepGoing())
@@ -512,7 +521,7 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
         }
         // Its contents stand: the folder takes its attributes, then its
         // permissions and times.
-        noteUnkept(job, copyUserAttributes(fdOf(from), fdOf(to), folder.sourcePath));
+        noteUnkept(job, copyUserAttributes(fdOf(from), fdOf(to), folder.sourcePath, job.inherited));
         noteUnkept(job, setStamp(fdOf(to), folder.stamp, folder.sourcePath));
         folders.pop_back();
         if (auto left = from.leave(); !left)
@@ -682,7 +691,9 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
         }
         return std::nullopt;
     }
-    const CopyJob job{keepGoing, target.folder, nullptr, copied, target.links, fdOf(into), nullptr, unkept};
+    const CopyJob job{keepGoing, target.folder, nullptr,
+                      copied,    target.links,  fdOf(into),
+                      nullptr,   unkept,        target.passesOnAccessList};
     noteCopied(job, item, st);
     // A refusal of the destination's names its folder here, and the item
     // asked for only once it failed: the name costs nothing on success.
@@ -696,7 +707,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     // the made file shows them once its attributes stand (an access list
     // sets bits of the mode too). Each change is a write of the inode, for
     // every file of the copy.
-    noteUnkept(job, copyUserAttributes(in.get(), out.get(), source));
+    noteUnkept(job, copyUserAttributes(in.get(), out.get(), source, job.inherited));
     if (auto held = heldSinceOpened(in.get(), st, source); !held)
         return held.error();
     struct stat made {};

@@ -98,6 +98,10 @@ struct Target {
     // docs/decisions.md, "A pooled copy order looks at its folders' paths
     // once for 8 copies").
     bool foldersLookedAt = false;
+    // False: the caller looked, at that look, that this folder passes on no
+    // default access list, so a file copied into it has no list of its own
+    // to look at (cp -a's copy takes away what it inherited).
+    bool passesOnAccessList = true;
 };
 
 // Copies the item `name` of the open folder `from` into `target` and
