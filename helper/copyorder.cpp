@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -287,10 +286,9 @@ private:
     // Asked while the helper's thread waits for the pool.
     const CopyPool::GoOn m_goOn = [this] { return m_run.keepGoing(); };
     std::optional<CopyPool> m_pool;
-    // The destination's names, listed once for a pooled order (listednames.h).
+    // The destination's names, listed once for a pooled order, and the
+    // names of the copies under way on its pool (listednames.h).
     std::optional<ListedNames> m_listed;
-    // Looked up and added to for every pooled item: hashed.
-    std::unordered_set<std::string> m_namesUnderWay;
     // The names this order's moves have placed: a move never replaces one of
     // them, since the item it would remove has already left its source and
     // would then exist nowhere (docs/decisions.md).
@@ -381,7 +379,7 @@ bool CopyOrder::carryOutItem(int index)
     }
 
     const std::string linuxName = LinuxName(name);
-    if (m_namesUnderWay.contains(linuxName) && !finishCopies())
+    if (m_listed && m_listed->UnderWay(linuxName) && !finishCopies())
         return false;
     const bool taken = takenThere(name, linuxName);
     if (m_pool && !taken && poolable(looked.value())) {
@@ -389,7 +387,7 @@ bool CopyOrder::carryOutItem(int index)
             m_run.ReportFailure(name, there.error().message);
             return true;
         }
-        m_namesUnderWay.insert(linuxName);
+        m_listed->AddUnderWay(linuxName);
         if (!submit(std::move(holder.value()), std::move(sourceName), looked.value(), name))
             return false;
         rt::Yield();
@@ -511,9 +509,7 @@ bool CopyOrder::finishCopies()
 {
     // Placed by now, unless their copies failed.
     if (m_listed)
-        for (const std::string& underWay : m_namesUnderWay)
-            m_listed->Add(underWay);
-    m_namesUnderWay.clear();
+        m_listed->Settle();
     const bool drained = !m_pool || m_pool->Drain([this] { return m_run.keepGoing(); });
     for (const auto& [failedName, reason] : m_pooled.failures.take())
         m_run.ReportFailure(failedName, reason);
