@@ -352,10 +352,23 @@ Result<void> copyOpenFile(int in, const struct stat& st, const std::string& sour
     noteUnkept(job, copyUserAttributes(in, out.get(), source, job.inherited));
     if (auto held = heldSinceOpened(in, st, source); !held)
         return held;
-    noteUnkept(job, setStamp(out.get(), stampOf(st), source));
+    // Root's copy takes the source's owner only where the file as made
+    // (root's, or its folder's group) has another: a change of owner is a
+    // write of the inode, for every file of a folder's copy. Nobody else
+    // gives a file another owner.
+    ItemStamp stamp = stampOf(st);
+    struct stat copy {};
+    bool looked = false;
+    if (::geteuid() != 0) {
+        stamp.owner.reset();
+    } else if (::fstat(out.get(), &copy) == 0) {
+        looked = true;
+        if (copy.st_uid == st.st_uid && copy.st_gid == st.st_gid)
+            stamp.owner.reset();
+    }
+    noteUnkept(job, setStamp(out.get(), stamp, source));
     if (job.links && job.where && HardLinks::linked(st)) {
-        struct stat copy {};
-        if (::fstat(out.get(), &copy) == 0) {
+        if (looked || ::fstat(out.get(), &copy) == 0) {
             std::vector<std::string> where = *job.where;
             where.push_back(destination.name);
             job.links->note(st, copy, std::move(where));
