@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <csignal>
@@ -19,7 +20,9 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/resource.h>
@@ -118,15 +121,74 @@ struct StoredEntry {
     char kind = 'f';
     std::uint64_t size = 0;
     std::uint32_t crc = 0;
-    std::string path; // where the walk found it, for the failure told
+    // The working folder of the group it was found in, for the failure told
+    // (the group outlives the check of the archive).
+    const std::string* folder = nullptr;
+    // Where its name stands in StoredEntries' text.
+    std::size_t nameAt = 0;
+    std::size_t nameSize = 0;
     bool operator==(const StoredEntry& other) const
     {
         return kind == other.kind && size == other.size && crc == other.crc;
     }
 };
-using StoredEntries = std::map<std::string, StoredEntry>;
 
-// What zip will meet in one group, looked at before it runs.
+// What an archive is to hold, each entry under its name (a folder's ending
+// in "/"), in the order the walks found them. zip walks as they do (an item,
+// then its folder's listing in the listing's order, each folder as it is
+// met) and appends each run's entries, so its archive holds them in that
+// order; the check goes along both and looks a name up only where they part
+// (an index made then). The names stand in one run of text: no allocation
+// for each of many small files, and both are read front to back.
+class StoredEntries final {
+public:
+    // Notes `entry`, stored under `prefix` + "/" + `name` (`name` alone
+    // for an empty prefix), with a "/" after a folder's name.
+    void add(std::string_view prefix, std::string_view name, StoredEntry entry)
+    {
+        entry.nameAt = m_names.size();
+        if (!prefix.empty()) {
+            m_names += prefix;
+            m_names += '/';
+        }
+        m_names += name;
+        if (entry.kind == 'd')
+            m_names += '/';
+        entry.nameSize = m_names.size() - entry.nameAt;
+        m_entries.push_back(entry);
+        m_index.clear();
+    }
+
+    // The entry stored under `name`, or nullptr. `next` is where the
+    // archive's order says it stands; it moves on past the entry found.
+    const StoredEntry* find(std::string_view name, std::size_t& next) const
+    {
+        if (next < m_entries.size() && nameOf(m_entries[next]) == name)
+            return &m_entries[next++];
+        if (m_index.empty())
+            for (std::size_t i = 0; i < m_entries.size(); ++i)
+                m_index.insert_or_assign(nameOf(m_entries[i]), i);
+        const auto it = m_index.find(name);
+        if (it == m_index.end())
+            return nullptr;
+        next = it->second + 1;
+        return &m_entries[it->second];
+    }
+
+private:
+    std::string_view nameOf(const StoredEntry& entry) const
+    {
+        return std::string_view(m_names).substr(entry.nameAt, entry.nameSize);
+    }
+
+    std::string m_names;
+    std::vector<StoredEntry> m_entries;
+    // Each name's entry (the last one of a name), made at the first name
+    // met out of order.
+    mutable std::unordered_map<std::string_view, std::size_t> m_index;
+};
+
+// What the walk of one group met.
 struct GroupSurvey {
     // The first item zip could not reach whole: "path: reason". zip names
     // every item by its path and leaves out in silence what it cannot reach
@@ -242,11 +304,13 @@ struct SurveyedFolder {
 // folder), through folders opened and checked (rt::FolderChain: a few descriptors,
 // any depth), never through a link, as zip -y does not follow one. An item
 // that vanished meanwhile is left alone: zip will not find it either. What
-// zip then stores is held against this (archiveMatches), so that an archive
+// zip then stores is held against this (archiveMismatch), so that an archive
 // holds nothing from outside the picked items whatever zip's paths lead to.
-// Without `stored` the walk only looks (what zip will reach, how deep, how
-// many entries) and reads no file: that walk comes before zip, the reading
-// one runs beside it (`stop` ends it early, its findings then unused).
+// Without `stored` the walk only looks at the picked items themselves (each
+// reached, and still the item the order took) and reads nothing: that look
+// comes before zip starts; the reading walk runs beside zip (`stop` ends it
+// early, its findings then unused) and is the one that finds how deep zip
+// must go and what it cannot reach.
 GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_token stop = {})
 {
     GroupSurvey survey;
@@ -255,28 +319,26 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
                + (error == EAGAIN ? std::string("changed while zipped") : std::string(std::strerror(error)));
     };
     ReadBuffer buffer;
-    // `st`: the item's lstat, or nullptr for a regular file by the listing.
-    const auto note = [&](const rt::Folder& folder, const std::string& name, const std::string& path,
-                          const std::string& as, const struct stat* st) -> bool {
+    // Notes the item `name` of `folder`, stored under `prefix` + "/" +
+    // `name`; `parent` is the path zip names its folder by (nullptr for
+    // zip's working folder). `st`: the item's lstat, or nullptr for a
+    // regular file by the listing.
+    const auto note = [&](const rt::Folder& folder, const std::string& name, const std::string* parent,
+                          std::string_view prefix, const struct stat* st) -> bool {
         if (st && !storedKind(st->st_mode))
             return true;
-        const bool isFolder = st && S_ISDIR(st->st_mode);
-        if (!stored) {
-            ++survey.entries;
-            return true;
-        }
         StoredEntry entry;
-        entry.path = rt::joinPath(group.folder, path);
-        if (isFolder) {
+        entry.folder = &group.folder;
+        if (st && S_ISDIR(st->st_mode)) {
             entry.kind = 'd';
         } else if (const int error = readStored(folder, name, st, buffer, entry); error != 0) {
             if (error == ENOENT)
                 return true;
-            survey.unreachable = unreachable(path, error);
+            survey.unreachable = unreachable(parent ? *parent + "/" + name : name, error);
             return false;
         }
         ++survey.entries;
-        (*stored)[isFolder ? as + "/" : as] = entry;
+        stored->add(prefix, name, entry);
         return true;
     };
     const std::set<std::string> listed(group.items.begin(), group.items.end());
@@ -338,8 +400,10 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
             survey.unreachable = unreachable(item, EAGAIN);
             return survey;
         }
+        if (!stored)
+            continue;
         // The working folder itself is no entry of its own.
-        if (item != "." && !note(inner.value(), name, item, item, &st))
+        if (item != "." && !note(inner.value(), name, parent.empty() ? nullptr : &parent, parent, &st))
             return survey;
         if (!S_ISDIR(st.st_mode))
             continue;
@@ -403,16 +467,15 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
             }
             const rt::FolderEntry& childEntry = folder.entries[folder.next++];
             const std::string& childName = childEntry.name;
-            const std::string child = folder.path + "/" + childName;
-            const std::string as = folder.stored.empty() ? childName : folder.stored + "/" + childName;
-            if (child.size() >= PATH_MAX) {
-                survey.unreachable = unreachable(child, ENAMETOOLONG);
+            // zip's path of it, made only where it is needed.
+            if (folder.path.size() + 1 + childName.size() >= PATH_MAX) {
+                survey.unreachable = unreachable(folder.path + "/" + childName, ENAMETOOLONG);
                 return survey;
             }
             // A regular file by the listing is opened at once (and must be
             // one); anything else is looked at first.
             if (childEntry.file) {
-                if (!note(inner.value(), childName, child, as, nullptr))
+                if (!note(inner.value(), childName, &folder.path, folder.stored, nullptr))
                     return survey;
                 continue;
             }
@@ -421,18 +484,27 @@ GroupSurvey surveyGroup(const ZipGroup& group, StoredEntries* stored, std::stop_
                 continue;
             const struct stat seen = childLooked.value();
             const rlim_t level = folder.level + 1;
-            if (!note(inner.value(), childName, child, as, &seen))
+            if (!note(inner.value(), childName, &folder.path, folder.stored, &seen))
                 return survey;
-            if (S_ISDIR(seen.st_mode) && !enter(childName, child, as, seen, level))
+            if (S_ISDIR(seen.st_mode)
+                && !enter(childName, folder.path + "/" + childName,
+                          folder.stored.empty() ? childName : folder.stored + "/" + childName, seen, level))
                 return survey;
         }
     }
     return survey;
 }
 
+// The number of `size` bytes (at most 8) stored least significant first,
+// as a zip archive stores every number; read as one word where the machine
+// stores its own that way (each of the archive's entries takes a dozen).
 std::uint64_t littleEndian(const unsigned char* bytes, int size)
 {
     std::uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, bytes, static_cast<std::size_t>(size));
+        return value;
+    }
     for (int i = size - 1; i >= 0; --i)
         value = value << 8 | bytes[i];
     return value;
@@ -532,11 +604,15 @@ std::optional<std::string> archiveMismatch(const rt::Folder& folder, const std::
     if (!end || end->directoryAt + end->directorySize > static_cast<std::uint64_t>(archiveSize))
         return unreadable;
     const std::uint64_t directorySize = end->directorySize;
-    std::vector<unsigned char> directory(directorySize);
+    // Read over as it is made: a megabyte for 10,000 entries, not worth
+    // filling first.
+    const auto directory = std::make_unique_for_overwrite<unsigned char[]>(directorySize);
     if (directorySize > 0
-        && !readWhole(file.value(), directory.data(), directorySize, static_cast<off_t>(end->directoryAt)))
+        && !readWhole(file.value(), directory.get(), directorySize, static_cast<off_t>(end->directoryAt)))
         return unreadable;
-    for (std::size_t at = 0; at + ENTRY_RECORD <= directory.size();) {
+    // Where the walks' order says the next entry stands.
+    std::size_t walkedNext = 0;
+    for (std::size_t at = 0; at + ENTRY_RECORD <= directorySize;) {
         const unsigned char* entry = &directory[at];
         if (littleEndian(entry, 4) != 0x02014b50)
             return unreadable;
@@ -549,9 +625,9 @@ std::optional<std::string> archiveMismatch(const rt::Folder& folder, const std::
         const std::size_t commentLength = littleEndian(entry + 32, 2);
         const auto mode = static_cast<mode_t>(littleEndian(entry + 38, 4) >> 16);
         const std::size_t next = at + ENTRY_RECORD + nameLength + extraLength + commentLength;
-        if (next > directory.size())
+        if (next > directorySize)
             return unreadable;
-        const std::string name(reinterpret_cast<const char*>(entry + ENTRY_RECORD), nameLength);
+        const std::string_view name(reinterpret_cast<const char*>(entry + ENTRY_RECORD), nameLength);
         // A size past 4 GiB stands in the large-archive extra field.
         if (found.size == LARGE)
             for (std::size_t x = ENTRY_RECORD + nameLength; x + 4 <= ENTRY_RECORD + nameLength + extraLength;) {
@@ -568,11 +644,13 @@ std::optional<std::string> archiveMismatch(const rt::Folder& folder, const std::
             found.kind = name.ends_with('/') ? 'd' : 'f';
         if (found.kind == 'd')
             found.size = found.crc = 0;
-        const auto it = expected.find(name);
-        if (it == expected.end())
-            return "the archive would hold \"" + name + "\", which is none of the picked items";
-        if (!(it->second == found))
-            return it->second.path + ": changed while zipped";
+        const StoredEntry* walked = expected.find(name, walkedNext);
+        if (!walked)
+            return "the archive would hold \"" + std::string(name) + "\", which is none of the picked items";
+        if (!(*walked == found)) {
+            const std::string_view path = name.ends_with('/') ? name.substr(0, name.size() - 1) : name;
+            return rt::joinPath(*walked->folder, std::string(path)) + ": changed while zipped";
+        }
         at = next;
     }
     return std::nullopt;
@@ -930,14 +1008,11 @@ bool ZipOrder::makeWorkFolder()
 
 bool ZipOrder::zipGroup(const ZipGroup& group, const RaisedFileLimit& fileLimit)
 {
-    // An archive that would leave an item out is not made: a walk that
-    // only looks says so before zip starts.
-    const GroupSurvey survey = surveyGroup(group, nullptr);
-    std::optional<std::string> refusal = survey.unreachable;
-    if (const rlim_t limit = fileLimit.Current(); !refusal && survey.deepest + ZIP_OWN_DESCRIPTORS > limit)
-        refusal = rt::joinPath(group.folder, survey.deepestPath) + ": " + std::to_string(survey.deepest)
-                  + " levels of folders, deeper than zip can open under the open-file limit of "
-                  + std::to_string(limit);
+    // The picked items are looked at once more before zip starts: one that
+    // is another by now (a picked folder swapped for a link), or that cannot
+    // be reached, starts no zip. What lies below them is walked beside zip,
+    // so that zip's start waits for no walk of the tree.
+    std::optional<std::string> refusal = surveyGroup(group, nullptr).unreachable;
     if (auto there = m_work->stillThere(); !refusal && !there)
         refusal = there.error().message;
     if (refusal) {
@@ -956,6 +1031,13 @@ bool ZipOrder::zipGroup(const ZipGroup& group, const RaisedFileLimit& fileLimit)
     // zip ends with the helper whatever ends it: an orphan zip would go
     // on writing a hidden archive that nobody removes.
     zip.SetEndsWithUs(true);
+    // zip works in the very folder the order opened, and takes the items
+    // by their paths from there: a folder swapped since, on the way to it
+    // or in its place, leads it nowhere else.
+    if (auto started = zip.Start(arguments, *group.base); !started) {
+        fail(started.error().message);
+        return false;
+    }
     // The files are read for what the archive is to hold while zip
     // runs, by a walk through folders of its own opened without
     // following links. The thread touches only the files and `read`;
@@ -973,43 +1055,57 @@ bool ZipOrder::zipGroup(const ZipGroup& group, const RaisedFileLimit& fileLimit)
         }
         readEnded.set_value();
     });
-    // zip works in the very folder the order opened, and takes the items
-    // by their paths from there: a folder swapped since, on the way to it
-    // or in its place, leads it nowhere else.
-    if (auto started = zip.Start(arguments, *group.base); !started) {
-        fail(started.error().message);
-        return false;
-    }
-    while (!zip.Wait(AppCore::POLL_INTERVAL_MS)) {
+    // Why the walk refuses the archive: an item zip cannot reach whole, or
+    // a tree deeper than zip can open under the limit it starts with.
+    const auto refusalOf = [&read, &group, &fileLimit]() -> std::optional<std::string> {
+        if (read.unreachable)
+            return read.unreachable;
+        if (const rlim_t limit = fileLimit.Current(); read.deepest + ZIP_OWN_DESCRIPTORS > limit)
+            return rt::joinPath(group.folder, read.deepestPath) + ": " + std::to_string(read.deepest)
+                   + " levels of folders, deeper than zip can open under the open-file limit of "
+                   + std::to_string(limit);
+        return std::nullopt;
+    };
+    // zip and the walk are waited for together. A walk that refuses the
+    // archive ends zip at once, and a cancel ends both; either throws the
+    // archive away with its folder, zip's own temporary file inside it, so
+    // zip is killed outright: stopped with SIGTERM it writes "zip error:
+    // Interrupted (aborting)" to the helper's standard error, an error
+    // nobody made. Errors of a zip that ends by itself stay in sight.
+    bool zipEnded = false;
+    bool walkEnded = false;
+    for (;;) {
+        if (!zipEnded)
+            zipEnded = zip.Wait(AppCore::POLL_INTERVAL_MS).ok();
+        else
+            walkEnded = readDone.wait_for(std::chrono::milliseconds(AppCore::POLL_INTERVAL_MS))
+                        == std::future_status::ready;
+        walkEnded = walkEnded || readDone.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        if (walkEnded) {
+            if (auto refused = refusalOf()) {
+                if (!zipEnded) {
+                    (void)zip.Signal(SIGKILL);
+                    (void)zip.Wait(-1);
+                }
+                reader.join();
+                fail(*refused);
+                return false;
+            }
+        }
+        if (zipEnded && walkEnded)
+            break;
         if (m_run.keepGoing())
             continue;
-        // A cancel throws the archive away with its folder, zip's own
-        // temporary file inside it, so zip is killed outright: stopped
-        // with SIGTERM it writes "zip error: Interrupted (aborting)" to
-        // the helper's standard error, an error nobody made. Errors of a
-        // zip that ends by itself stay in sight.
-        (void)zip.Signal(SIGKILL);
-        (void)zip.Wait(-1);
-        reader.request_stop();
-        reader.join();
-        discard();
-        return false;
-    }
-    // The walk may still be reading once zip has ended: waited for as zip
-    // was, and a cancel stops it.
-    while (readDone.wait_for(std::chrono::milliseconds(AppCore::POLL_INTERVAL_MS)) != std::future_status::ready) {
-        if (m_run.keepGoing())
-            continue;
+        if (!zipEnded) {
+            (void)zip.Signal(SIGKILL);
+            (void)zip.Wait(-1);
+        }
         reader.request_stop();
         reader.join();
         discard();
         return false;
     }
     reader.join();
-    if (read.unreachable) {
-        fail(*read.unreachable);
-        return false;
-    }
     if (zip.ExitCode() != 0) {
         fail("zip ended with code " + std::to_string(zip.ExitCode()));
         return false;

@@ -4,14 +4,19 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -63,75 +68,171 @@ std::string describe(const SpawnRequest& request)
     return text;
 }
 
-// The child's side of forkAndExec: only async-signal-safe calls, since
-// the parent may have threads. Reports a failure as an errno on `report`.
-[[noreturn]] void becomeChild(const SpawnRequest& request, char** argv, pid_t parent, int report)
+// What the child of startEndingWithUs needs, made ready by the parent: the
+// child runs in the parent's memory and must neither allocate nor call code
+// of ours that the sanitizers watch, so it is handed plain values only.
+struct ChildPlan {
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    // The paths to try in turn, as execvpe would (one for a path with a
+    // "/", else each folder of PATH), ending with nullptr.
+    const char* const* programs = nullptr;
+    const char* workingFolder = nullptr; // nullptr: ours
+    int workingFolderFd = -1;
+    int outputFd = -1;
+    bool newProcessGroup = false;
+    pid_t parent = 0;
+    int report = -1;
+};
+
+// The child's own code runs in the parent's memory (clone with CLONE_VM and
+// CLONE_VFORK: the parent's page tables are not copied, as fork copies them,
+// which in TovarinHelper took a millisecond and more before zip could start).
+// So it makes system calls only, through syscall() (no wrapper of the
+// sanitizers writes their bookkeeping, which is the parent's), and it is not
+// instrumented (its frame on the child's stack would poison the parent's
+// shadow of that memory).
+#define RT_CHILD_CODE __attribute__((no_sanitize("address", "undefined")))
+
+[[noreturn]] RT_CHILD_CODE void childFails(int report, int error)
 {
-    const auto fail = [report](int error) {
-        [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
-        ::_exit(127);
-    };
+    ::syscall(SYS_write, report, &error, sizeof error);
+    ::syscall(SYS_exit_group, 127);
+    __builtin_unreachable();
+}
+
+// Gives the descriptor `fd` the number `target`, open across exec.
+RT_CHILD_CODE long childPlaces(int fd, int target)
+{
+    if (fd == target)
+        return ::syscall(SYS_fcntl, target, F_SETFD, 0);
+    return ::syscall(SYS_dup3, fd, target, 0);
+}
+
+// The child's side of startEndingWithUs, on a stack of its own while the
+// parent waits. Reports a failure as an errno on the report pipe.
+RT_CHILD_CODE int becomeChild(void* data)
+{
+    const ChildPlan* plan = static_cast<const ChildPlan*>(data);
     // Dispositions first, with every signal still blocked: a handler of the
-    // parent must never run here.
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
+    // parent must never run here. The kernel's sigaction all zero is the
+    // default, no flags, an empty mask.
+    struct {
+        unsigned long handler, flags, restorer, mask;
+    } defaults = {0, 0, 0, 0};
     for (int sig = 1; sig < NSIG; ++sig)
         if (sig != SIGKILL && sig != SIGSTOP)
-            ::sigaction(sig, &defaultAction, nullptr);
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-        fail(errno);
+            ::syscall(SYS_rt_sigaction, sig, &defaults, nullptr, sizeof defaults.mask);
+    if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+        childFails(plan->report, errno);
     // The parent may have ended before the line above took effect; the
     // kernel then sends nothing, so look.
-    if (::getppid() != parent)
-        ::_exit(127);
-    if (request.newProcessGroup && ::setpgid(0, 0) != 0)
-        fail(errno);
-    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0)
-        fail(errno);
-    if (request.outputFd >= 0
-        && (::dup2(request.outputFd, STDOUT_FILENO) < 0 || ::dup2(request.outputFd, STDERR_FILENO) < 0))
-        fail(errno);
-    if (request.workingFolderFd >= 0
-            ? ::fchdir(request.workingFolderFd) != 0
-            : !request.workingFolder.empty() && ::chdir(request.workingFolder.c_str()) != 0)
-        fail(errno);
+    if (::syscall(SYS_getppid) != plan->parent)
+        ::syscall(SYS_exit_group, 127);
+    if (plan->newProcessGroup && ::syscall(SYS_setpgid, 0, 0) != 0)
+        childFails(plan->report, errno);
+    const long devNull = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDONLY | O_CLOEXEC);
+    if (devNull < 0 || childPlaces(static_cast<int>(devNull), STDIN_FILENO) != 0)
+        childFails(plan->report, errno);
+    if (plan->outputFd >= 0
+        && (childPlaces(plan->outputFd, STDOUT_FILENO) != 0 || childPlaces(plan->outputFd, STDERR_FILENO) != 0))
+        childFails(plan->report, errno);
+    if (plan->workingFolderFd >= 0 ? ::syscall(SYS_fchdir, plan->workingFolderFd) != 0
+                                   : plan->workingFolder && ::syscall(SYS_chdir, plan->workingFolder) != 0)
+        childFails(plan->report, errno);
     // Every descriptor beyond 2 goes at exec, the report pipe included.
     if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
         for (int fd = STDERR_FILENO + 1; fd < 65536; ++fd)
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    sigset_t emptyMask;
-    sigemptyset(&emptyMask);
-    ::sigprocmask(SIG_SETMASK, &emptyMask, nullptr);
-    if (std::strchr(argv[0], '/'))
-        ::execve(argv[0], argv, environ);
-    else
-        ::execvpe(argv[0], argv, environ);
-    fail(errno);
-    ::_exit(127);
+            ::syscall(SYS_fcntl, fd, F_SETFD, FD_CLOEXEC);
+    const unsigned long emptyMask = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &emptyMask, nullptr, sizeof emptyMask);
+    // As execvpe: a place that has no such program is passed over, one
+    // that refuses it is remembered, any other failure ends the search.
+    bool refused = false;
+    for (const char* const* program = plan->programs; *program; ++program) {
+        ::syscall(SYS_execve, *program, plan->argv, plan->envp);
+        const int error = errno;
+        if (error == EACCES)
+            refused = true;
+        else if (error != ENOENT && error != ENOTDIR && error != ESTALE && error != ENODEV && error != ETIMEDOUT)
+            childFails(plan->report, error);
+    }
+    childFails(plan->report, refused ? EACCES : ENOENT);
 }
 
-// Spawn for a child that must end with us: posix_spawn has no step
-// between fork and exec, where the parent-death signal is asked for.
-Result<pid_t> forkAndExec(const SpawnRequest& request, char** argv)
+// The places to look for the program `name`, as execvpe looks: the name
+// itself when it holds a "/", else the name in each folder of PATH (the
+// current folder for an empty one; "/bin:/usr/bin" without PATH).
+std::vector<std::string> programPlaces(const std::string& name)
 {
+    if (name.find('/') != std::string::npos)
+        return {name};
+    const char* variable = std::getenv("PATH");
+    const std::string path = variable ? variable : "/bin:/usr/bin";
+    std::vector<std::string> places;
+    for (std::size_t from = 0;;) {
+        const std::size_t colon = path.find(':', from);
+        const std::string folder = path.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        places.push_back(folder.empty() ? name : folder + "/" + name);
+        if (colon == std::string::npos)
+            return places;
+        from = colon + 1;
+    }
+}
+
+// The stack the child runs on until its exec, and a guard page below it.
+constexpr std::size_t CHILD_STACK_BYTES = 64 * 1024;
+constexpr std::size_t CHILD_GUARD_BYTES = 4096;
+
+// Spawn for a child that must end with us: posix_spawn has no step
+// between the start and exec, where the parent-death signal is asked for.
+// The child is a clone in our memory (CLONE_VM), and we wait (CLONE_VFORK)
+// until it has exec'd or failed, as posix_spawn does.
+Result<pid_t> startEndingWithUs(const SpawnRequest& request, char** argv)
+{
+    const std::vector<std::string> places = programPlaces(request.arguments.front());
+    std::vector<const char*> programs;
+    for (const std::string& place : places)
+        programs.push_back(place.c_str());
+    programs.push_back(nullptr);
+    ChildPlan plan;
+    plan.argv = argv;
+    plan.envp = environ;
+    plan.programs = programs.data();
+    plan.workingFolder = request.workingFolder.empty() ? nullptr : request.workingFolder.c_str();
+    plan.workingFolderFd = request.workingFolderFd;
+    plan.outputFd = request.outputFd;
+    plan.newProcessGroup = request.newProcessGroup;
+    plan.parent = ::getpid();
+
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return osError(describe(request), errno);
+    plan.report = report[1];
+    void* stack = ::mmap(nullptr, CHILD_STACK_BYTES + CHILD_GUARD_BYTES, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED || ::mprotect(stack, CHILD_GUARD_BYTES, PROT_NONE) != 0) {
+        const int error = errno;
+        if (stack != MAP_FAILED)
+            ::munmap(stack, CHILD_STACK_BYTES + CHILD_GUARD_BYTES);
+        ::close(report[0]);
+        ::close(report[1]);
+        return osError(describe(request), error);
+    }
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        becomeChild(request, argv, parent, report[1]);
-    const int forkError = errno;
+    char* const stackTop = static_cast<char*>(stack) + CHILD_GUARD_BYTES + CHILD_STACK_BYTES;
+    const pid_t pid = ::clone(becomeChild, stackTop, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    const int cloneError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // The child has exec'd or ended by now: its stack is no longer used.
+    ::munmap(stack, CHILD_STACK_BYTES + CHILD_GUARD_BYTES);
     ::close(report[1]);
     if (pid < 0) {
         ::close(report[0]);
-        return osError(describe(request), forkError);
+        return osError(describe(request), cloneError);
     }
     // Nothing to read once exec has closed the pipe; an errno otherwise.
     int childError = 0;
@@ -163,7 +264,7 @@ Result<pid_t> Spawn(const SpawnRequest& request)
     argv.push_back(nullptr);
 
     if (request.endWithUs)
-        return forkAndExec(request, argv.data());
+        return startEndingWithUs(request, argv.data());
 
     SpawnSetup setup;
     if (request.outputFd >= 0) {

@@ -1,5 +1,6 @@
 // Zip orders: the archive's name and entries, hostile names, refusals and
 // cancel, with the real /usr/bin/zip.
+#include <chrono>
 #include <cstring>
 #include <random>
 
@@ -261,6 +262,41 @@ TEST_F(ExecZipArchiveTest, AnItemDeeperThanAPathCanReachMakesNoArchiveAndIsTold)
     }
 }
 
+// The walk beside zip finds what zip cannot reach whole (here a path longer
+// than zip can name): zip is ended then, the failure is told without waiting
+// for it, and nothing is left. The stand-in for zip would run for ten
+// minutes; an order that waited for it would be cancelled after 30 s and
+// tell no failure.
+TEST_F(ExecZipArchiveTest, ARefusalTheWalkFindsEndsZipAtOnceAndIsTold)
+{
+    fs::create_directories(disk("src"));
+    ASSERT_TRUE(rt::testing::makeDeepTree(disk("src/t"), 31, "FarPast", "ffff"));
+    fs::create_directories(disk("dst"));
+    const std::string stand = disk("zip-stand-in");
+    write(stand, "#!/bin/sh\nexec sleep 600\n");
+    ::chmod(stand.c_str(), 0755);
+    helper::SetZipProgram(stand);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool cancelled = false;
+    m_host.onDoEvents = [this, deadline, &cancelled] {
+        if (!cancelled && std::chrono::steady_clock::now() > deadline) {
+            cancelled = true;
+            m_listener.send("cancel");
+        }
+    };
+    writeOrder(order(3, {"Disk:src:t:"}, "Disk:dst:", "Disk:src:"));
+
+    runHelper();
+
+    helper::SetZipProgram({});
+    m_host.onDoEvents = nullptr;
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(messages(), (Tree{"1|0|", "||failed|t.zip", "||end"}));
+    EXPECT_EQ(names(disk("dst")), Tree{});
+    EXPECT_EQ(m_host.quits, std::vector<int>{1});
+    EXPECT_TRUE(rt::removeTree(disk("src")).ok());
+}
+
 // The helper counts an archive's entries to see that zip stored every one;
 // from 65,535 entries on, the count stands in the large-archive record.
 TEST_F(ExecZipArchiveTest, AnArchiveOfManyEntriesIsWholeOnEachSideOfTheLargeArchiveCount)
@@ -339,6 +375,24 @@ TEST_F(ExecZipArchiveTest, ItemsInsideASubfolderOfTheSourceKeepTheirRelativePath
     runHelper();
 
     EXPECT_EQ(entries(disk("dst/アーカイブ.zip")), (Tree{"sub/deep.txt", "top.txt"}));
+}
+
+// zip stores the items in the order it is given them, and a folder's items
+// in its listing's order, as the helper's walk meets them; an item given
+// before the folder that holds it comes first in the archive, and once
+// only. The archive is held against the walk all the same, and is whole.
+TEST_F(ExecZipArchiveTest, AnItemPickedBeforeTheFolderThatHoldsItIsStoredOnceInAWholeArchive)
+{
+    write(disk("src/pick/f.txt"), "f");
+    write(disk("src/pick/g.txt"), "g");
+    fs::create_directories(disk("dst"));
+    writeOrder(order(3, {"Disk:src:pick:f.txt", "Disk:src:pick:"}, "Disk:dst:", "Disk:src:"));
+
+    runHelper();
+
+    EXPECT_EQ(entries(disk("dst/アーカイブ.zip")), (Tree{"pick/", "pick/f.txt", "pick/g.txt"}));
+    EXPECT_EQ(messages(), (Tree{"2|0|", "2|1|f.txt", "2|2|pick", "0|0|", "||end"}));
+    EXPECT_EQ(m_host.quits, std::vector<int>{0});
 }
 
 // Nothing to pack: an empty list ends clean; a gone item, a gone source or

@@ -28,6 +28,12 @@
 //     the same round. Targets: on one processor at most 1.2 times cp -r
 //     there, and every processor no slower than one (its copy threads must
 //     never cost more than they give).
+//   - the kernel's floor: the same files copied by this program with no
+//     more than the calls a copy that shows only whole files must make
+//     (open, fstat, an unnamed file made, copy_file_range, its times set,
+//     linked under its name), on as many threads as the helper copies on
+//     and pinned on one, in the same round: what no order of the helper
+//     can beat on this machine, so that a target below it is seen as such.
 //   - the machine's load (the 1-minute load average) at the start and the
 //     end, since other work on the machine moves every figure.
 // The window is the real Window1 under the offscreen platform, in the real
@@ -40,6 +46,7 @@
 //   bench-pickup [--rounds N]      (10 rounds unless told)
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +55,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -197,6 +205,67 @@ std::int64_t timedCp(const Workspace& work)
     return took;
 }
 
+// The threads the helper copies on here: its own and its pool's, one less
+// than the processors it may use, at most three.
+int helperThreads()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                               ? CPU_COUNT(&allowed)
+                               : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(processors - 1, 1, 3) + 1;
+}
+
+// The kernel's floor: copies the source folder's files into a new folder on
+// `threads` threads with only the calls a copy that shows whole files only
+// must make, and answers the microseconds it took (the folder's listing
+// included, as cp lists it). The folder is removed afterwards.
+std::int64_t timedFloor(const Workspace& work, int threads)
+{
+    const fs::path target = work.root / "floordst";
+    const std::int64_t start = rt::Microseconds();
+    const int from = ::open(work.source().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (from < 0 || ::mkdir(target.c_str(), 0755) != 0)
+        fail("the floor cannot open its folders");
+    const int into = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(work.source()))
+        names.push_back(entry.path().filename().string());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto copyAll = [&] {
+        for (std::size_t i = next++; i < names.size(); i = next++) {
+            const int in = ::openat(from, names[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st {};
+            const int out = in < 0 || ::fstat(in, &st) != 0
+                                ? -1
+                                : ::openat(into, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, st.st_mode & 07777);
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            if (out < 0 || ::copy_file_range(in, nullptr, out, nullptr, 1 << 23, 0) < 0
+                || ::futimens(out, times) != 0 || ::linkat(out, "", into, names[i].c_str(), AT_EMPTY_PATH) != 0)
+                failed = true;
+            if (out >= 0)
+                ::close(out);
+            if (in >= 0)
+                ::close(in);
+        }
+    };
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; ++t)
+        others.emplace_back(copyAll);
+    copyAll();
+    for (std::thread& thread : others)
+        thread.join();
+    const std::int64_t took = rt::Microseconds() - start;
+    ::close(into);
+    ::close(from);
+    if (failed)
+        fail("the floor could not copy every file");
+    fs::remove_all(target);
+    return took;
+}
+
 // The machine's load averages as /proc/loadavg gives them (1, 5 and 15
 // minutes), or "unknown".
 std::string loadAverages()
@@ -334,6 +403,8 @@ private:
     std::vector<double> m_copies;
     std::vector<double> m_oneProcessorCopies;
     std::vector<double> m_oneProcessorCps;
+    std::vector<double> m_floors;
+    std::vector<double> m_oneProcessorFloors;
     std::vector<double> m_lags;
     std::vector<double> m_cpus;
     std::vector<double> m_writes;
@@ -377,6 +448,11 @@ void Bench::startRound()
                 const OneProcessor pinned(true);
                 m_oneProcessorCps.push_back(static_cast<double>(timedCp(m_work)) / 1000.0);
             }
+        }
+        m_floors.push_back(static_cast<double>(timedFloor(m_work, helperThreads())) / 1000.0);
+        {
+            const OneProcessor pinned(true);
+            m_oneProcessorFloors.push_back(static_cast<double>(timedFloor(m_work, 1)) / 1000.0);
         }
     }
     m_work.renewDestination();
@@ -532,6 +608,13 @@ void Bench::report()
                 oneProcessorCp, oneProcessor / oneProcessorCp, "<= 1.2x cp -r", oneProcessorMet ? "yes" : "NO");
     std::printf("%-40s %8.1fms %6.1fms one %7.2fx %-14s %s\n", "copy on every processor vs one, median", copy,
                 oneProcessor, copy / oneProcessor, "<= 1.0x one", processorsMet ? "yes" : "NO");
+    const double floor = bench::Median(m_floors);
+    const double oneProcessorFloor = bench::Median(m_oneProcessorFloors);
+    std::printf("%-40s %8.1fms %8.1fms cp %7.2fx %-14s %s\n",
+                ("the kernel's floor, " + std::to_string(helperThreads()) + " threads").c_str(), floor, cp,
+                floor / cp, "-", "-");
+    std::printf("%-40s %8.1fms %8.1fms cp %7.2fx %-14s %s\n", "the kernel's floor on one processor",
+                oneProcessorFloor, oneProcessorCp, oneProcessorFloor / oneProcessorCp, "-", "-");
     std::printf("%-40s %8.1fms %8.1fms cp %7.2fx %-14s %s\n", "first round's copy", m_copies.front(), m_cps.front(),
                 m_copies.front() / m_cps.front(), "-", "-");
     std::printf("%-40s %8.1fms %12s %8s %-14s %s\n", "DoFileExec, median", bench::Median(m_writes), "-", "-", "-",
