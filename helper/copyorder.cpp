@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,6 +32,13 @@ namespace {
 rt::engine::NameSequence namesOf(const std::string& displayName, std::size_t limit)
 {
     return [displayName, limit](int n) { return LinuxName(NumberedName(displayName, n, limit)); };
+}
+
+// The same for a name that outlives the sequence (a pooled copy's own):
+// held by its address, so that making the sequence costs no allocation.
+rt::engine::NameSequence namesOfKept(const std::string& displayName, std::size_t limit)
+{
+    return [kept = &displayName, limit](int n) { return LinuxName(NumberedName(*kept, n, limit)); };
 }
 
 // True when something bears `displayName` in the open folder `folder`: an
@@ -96,9 +102,11 @@ class SourceFolders final {
 public:
     rt::Result<std::shared_ptr<const rt::Folder>> Of(const std::string& path)
     {
-        const std::string holder = rt::parentPath(path);
-        if (m_last && holder == m_lastPath)
+        // Asked for every item: the folder of the latest one is known
+        // without a copy of the path.
+        if (m_last && holds(m_lastPath, path))
             return m_last;
+        const std::string holder = rt::parentPath(path);
         auto opened = rt::Folder::open(holder);
         if (!opened)
             return opened.error();
@@ -111,10 +119,28 @@ public:
     }
 
 private:
+    // Whether `folder` is the folder that holds the item `path` (as
+    // rt::parentPath has it).
+    static bool holds(const std::string& folder, const std::string& path)
+    {
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+            return folder == "/";
+        return slash == folder.size() && path.compare(0, slash, folder) == 0;
+    }
+
     std::map<std::string, rt::ItemId> m_ids;
     std::string m_lastPath;
     std::shared_ptr<const rt::Folder> m_last;
 };
+
+// How many pooled copies from one folder share one look whether the paths
+// of their folders still lead to the folders opened: a look by path walks
+// the whole path, twice for each small file, and a swap is then told from
+// the next look on; nothing goes into another folder either way, as every
+// step goes through the folders opened (docs/decisions.md, "A pooled copy
+// order looks at its folders' paths once for 8 copies").
+constexpr int LOOKED_AT_FOR = 8;
 
 // Whether the item `name` of `from` may be copied on the pool: anything but
 // a folder and a file of several names. Those are copied on the order's own
@@ -208,15 +234,22 @@ private:
     enum class Next { Go, Skip, Stop };
     Next onTakenName(rt::engine::Target& target, const std::string& name, const std::string& linuxName,
                      const std::string& source);
-    // Hands a copy under a free name to the pool; false at a stop.
-    bool submit(const std::shared_ptr<const rt::Folder>& from, const std::string& sourceName,
-                const rt::engine::Target& target, const std::string& name);
+    // Hands a copy under a free name to the pool (the item `sourceName` of
+    // `from` as `looked` shows it, to take `name`); false at a stop.
+    bool submit(std::shared_ptr<const rt::Folder> from, std::string sourceName, const struct stat& looked,
+                const std::string& name);
     // The copy, move or alias of one item, here; what fails is told.
     void carryOut(const std::string& path, const std::string& name, const rt::Folder& from,
                   const std::string& sourceName, const rt::engine::Target& target);
     // Waits until the pool's copies have ended and tells those that failed;
     // false when a stop came first.
     bool finishCopies();
+    // Whether the paths of the folder `from` and of the destination still
+    // lead to the folders opened, for a pooled copy from `from`: looked at
+    // once for LOOKED_AT_FOR copies from one folder, and for each copy again
+    // once a look found either not there (docs/decisions.md, "A swap is a
+    // failure told").
+    rt::Result<void> foldersStand(const std::shared_ptr<const rt::Folder>& from);
     // Whether something bears `name` in the destination: looked up on
     // disk, unless the listing shows the name free.
     bool takenThere(const std::string& name, const std::string& linuxName) const;
@@ -234,16 +267,32 @@ private:
     // The order's files of several names, kept as one file with as many
     // names in its copies; before the pool, which uses it until it ends.
     rt::HardLinks m_links;
+    // What the pooled copies share, each on its thread: the destination,
+    // the order's links and where their failures are gathered. Set by
+    // start() before the pool's first copy, and outlives the pool.
+    struct Pooled {
+        std::string folder;
+        std::size_t nameLimit = 0;
+        rt::HardLinks* links = nullptr;
+        std::shared_ptr<const rt::Folder> into;
+        PooledFailures failures;
+    };
+    Pooled m_pooled;
+    // The folder of the latest look of foldersStand, and how many pooled
+    // copies from it that look still covers.
+    std::shared_ptr<const rt::Folder> m_lookedFrom;
+    int m_lookedLeft = 0;
+    bool m_intoPassesOnAccessList = true;
+    // Asked while the helper's thread waits for the pool.
+    const CopyPool::GoOn m_goOn = [this] { return m_run.keepGoing(); };
     std::optional<CopyPool> m_pool;
-    // The destination's names, listed once for a pooled order (listednames.h).
+    // The destination's names, listed once for a pooled order, and the
+    // names of the copies under way on its pool (listednames.h).
     std::optional<ListedNames> m_listed;
-    // Looked up and added to for every pooled item: hashed.
-    std::unordered_set<std::string> m_namesUnderWay;
     // The names this order's moves have placed: a move never replaces one of
     // them, since the item it would remove has already left its source and
     // would then exist nowhere (docs/decisions.md).
     std::set<std::string> m_placedByMoves;
-    const std::shared_ptr<PooledFailures> m_pooledFailures = std::make_shared<PooledFailures>();
 };
 
 void CopyOrder::Run()
@@ -284,6 +333,10 @@ bool CopyOrder::start()
     // waits until the pool has finished, then runs here as one step. A
     // short order runs here alone: starting the threads would cost more.
     if (m_mode == shared::Operation::Copy && total >= AppCore::POOL_FROM_ITEMS) {
+        m_pooled.folder = m_destinationPath;
+        m_pooled.nameLimit = m_nameLimit;
+        m_pooled.links = &m_links;
+        m_pooled.into = m_into;
         m_pool.emplace(CopyPool::WorkersForThisMachine(), shared::REPORTS_AHEAD);
         m_listed.emplace(m_destinationPath, total);
     }
@@ -295,12 +348,13 @@ bool CopyOrder::carryOutItem(int index)
     if (m_run.StopRequested())
         return false;
     const int total = static_cast<int>(m_order.List.size());
-    const std::string path = m_order.List[static_cast<std::size_t>(index)];
+    const std::string& path = m_order.List[static_cast<std::size_t>(index)];
     if (path.empty())
         return true;
     // The item itself (an alias not followed), looked at once through the
     // folder that holds it, opened for the order; a folder missing on the
-    // way leaves it missing.
+    // way leaves it missing. That look is the copy's own: the engine looks
+    // no more before it opens the item (and finds it the same there).
     const std::optional<std::string> place = m_places.PlaceOf(path);
     const rt::FolderItem item = place ? rt::FolderItem::fromPosix(*place) : rt::FolderItem();
     if (item.IsNil()) {
@@ -308,7 +362,7 @@ bool CopyOrder::carryOutItem(int index)
         return true;
     }
     const std::string source = item.ShellPath();
-    const std::string sourceName = rt::baseName(source);
+    std::string sourceName = rt::baseName(source);
     auto holder = m_sources.Of(source);
     const auto looked = holder ? holder.value()->look(sourceName) : rt::Result<struct stat>(holder.error());
     if (!looked && (holder || !item.Exists())) {
@@ -324,20 +378,24 @@ bool CopyOrder::carryOutItem(int index)
         return true;
     }
 
-    rt::engine::Target target{
-        m_destinationPath, namesOf(name, m_nameLimit), 0, rt::engine::Clash::Number, &m_links, m_into};
-    const std::shared_ptr<const rt::Folder> from = holder.value();
     const std::string linuxName = LinuxName(name);
-    if (m_namesUnderWay.contains(linuxName) && !finishCopies())
+    if (m_listed && m_listed->UnderWay(linuxName) && !finishCopies())
         return false;
     const bool taken = takenThere(name, linuxName);
     if (m_pool && !taken && poolable(looked.value())) {
-        m_namesUnderWay.insert(linuxName);
-        if (!submit(from, sourceName, target, name))
+        if (auto there = foldersStand(holder.value()); !there) {
+            m_run.ReportFailure(name, there.error().message);
+            return true;
+        }
+        m_listed->AddUnderWay(linuxName);
+        if (!submit(std::move(holder.value()), std::move(sourceName), looked.value(), name))
             return false;
         rt::Yield();
         return true;
     }
+    rt::engine::Target target{
+        m_destinationPath, namesOf(name, m_nameLimit), 0, rt::engine::Clash::Number, &m_links, m_into};
+    const std::shared_ptr<const rt::Folder> from = holder.value();
     if (taken) {
         switch (onTakenName(target, name, linuxName, source)) {
         case Next::Stop:
@@ -391,20 +449,31 @@ CopyOrder::Next CopyOrder::onTakenName(rt::engine::Target& target, const std::st
     return Next::Skip;
 }
 
-bool CopyOrder::submit(const std::shared_ptr<const rt::Folder>& from, const std::string& sourceName,
-                       const rt::engine::Target& target, const std::string& name)
+bool CopyOrder::submit(std::shared_ptr<const rt::Folder> from, std::string sourceName, const struct stat& looked,
+                       const std::string& name)
 {
+    // What every pooled copy of the order shares stays with the order
+    // (`shared`, which outlives the pool): a copy carries only its own.
     return m_pool->Submit(
-        [from, sourceName, target, name, failures = m_pooledFailures](const rt::engine::KeepGoing& keep) {
+        [shared = &m_pooled, from = std::move(from), sourceName = std::move(sourceName), looked, name,
+         inherits = m_intoPassesOnAccessList](const rt::engine::KeepGoing& keep) {
             // Whatever goes wrong fails this item, told.
             try {
-                if (auto copied = rt::engine::CopyItem(*from, sourceName, target, keep); failed(copied))
-                    failures->add(name, copied.error());
+                const rt::engine::Target target{shared->folder,
+                                                namesOfKept(name, shared->nameLimit),
+                                                0,
+                                                rt::engine::Clash::Number,
+                                                shared->links,
+                                                shared->into,
+                                                true,
+                                                inherits};
+                if (auto copied = rt::engine::CopyItem(*from, sourceName, target, keep, &looked); failed(copied))
+                    shared->failures.add(name, copied.error());
             } catch (const std::exception& error) {
-                failures->add(name, rt::Error{unexpected(error), 0});
+                shared->failures.add(name, rt::Error{unexpected(error), 0});
             }
         },
-        [this] { return m_run.keepGoing(); });
+        m_goOn);
 }
 
 void CopyOrder::carryOut(const std::string& path, const std::string& name, const rt::Folder& from,
@@ -440,13 +509,30 @@ bool CopyOrder::finishCopies()
 {
     // Placed by now, unless their copies failed.
     if (m_listed)
-        for (const std::string& underWay : m_namesUnderWay)
-            m_listed->Add(underWay);
-    m_namesUnderWay.clear();
+        m_listed->Settle();
     const bool drained = !m_pool || m_pool->Drain([this] { return m_run.keepGoing(); });
-    for (const auto& [failedName, reason] : m_pooledFailures->take())
+    for (const auto& [failedName, reason] : m_pooled.failures.take())
         m_run.ReportFailure(failedName, reason);
     return drained;
+}
+
+rt::Result<void> CopyOrder::foldersStand(const std::shared_ptr<const rt::Folder>& from)
+{
+    if (m_lookedLeft > 0 && m_lookedFrom == from) {
+        --m_lookedLeft;
+        return {};
+    }
+    m_lookedLeft = 0;
+    if (auto there = from->stillThere(); !there)
+        return there;
+    if (auto there = m_into->stillThere(); !there)
+        return there;
+    m_lookedFrom = from;
+    m_lookedLeft = LOOKED_AT_FOR - 1;
+    // Looked at with the paths: a folder that passes on no default access
+    // list gives the copies none of their own to look at.
+    m_intoPassesOnAccessList = m_into->passesOnAccessList();
+    return {};
 }
 
 bool CopyOrder::takenThere(const std::string& name, const std::string& linuxName) const

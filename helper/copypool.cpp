@@ -21,7 +21,7 @@ CopyPool::CopyPool(int workers, int ahead)
     // Half the copies that may be unfinished: the threads have the other
     // half to work on while a batch is gathered.
     , m_batch(std::clamp(m_ahead / 2, 1, BATCH))
-    , m_workers(std::max(workers, 1))
+    , m_workers(std::max(workers, 0))
 {
     for (int i = 0; i < m_workers; ++i)
         m_threads.emplace_back([this] { run(); });
@@ -41,7 +41,7 @@ int CopyPool::WorkersForThisMachine()
     const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
                                ? CPU_COUNT(&allowed)
                                : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(processors - 1, 1, MOST_WORKERS);
+    return std::clamp(processors - 1, 0, MOST_WORKERS);
 }
 
 bool CopyPool::Submit(Work work, const GoOn& goOn)

@@ -48,6 +48,8 @@ public:
     // "The destination listed once"; the figures are in that file's history).
     static constexpr int MOST_WORKERS = 3;
 
+    // `workers` threads (none: the helper's thread makes every copy, in
+    // batches as they are handed over).
     CopyPool(int workers, int ahead);
     // Stops what is under way and joins the threads.
     ~CopyPool();
@@ -55,7 +57,9 @@ public:
     CopyPool& operator=(const CopyPool&) = delete;
 
     // Threads for this machine: one less than the processors this program
-    // may run on, at least one and at most MOST_WORKERS.
+    // may run on, at most MOST_WORKERS. On one processor none: the helper's
+    // thread makes every copy itself, as it does where it would wait, and no
+    // copy costs a switch between two threads that take turns on it.
     static int WorkersForThisMachine();
 
     // Takes one copy into the batch being gathered, and hands the batch to

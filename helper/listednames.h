@@ -12,9 +12,13 @@
 // name that appears after the listing, from another program, is then met by
 // the copy's own placing, which never replaces and takes the next numbered
 // name. The names of the order's items are added once they are placed, or
-// may have been (a pooled copy's once the pool has drained, an item copied
-// on the helper's thread once its copy has ended), so that a second item of
-// one name meets the first as a clash.
+// may have been (an item copied on the helper's thread once its copy has
+// ended), so that a second item of one name meets the first as a clash. A
+// pooled copy's name is added as under way when the copy is handed over,
+// listed or not, and counts as placed once the pool has drained (Settle):
+// a second item of a name under way waits for the pool first. One table
+// for both, so that each item costs one entry and no name is moved from
+// one to the other at a drain.
 //
 // Only a folder whose names are told apart byte for byte
 // (rt::Folder::namesAreExact) is listed (a file
@@ -24,7 +28,7 @@
 // bytes an item): a few items into a huge folder are looked up one by one.
 
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "rt/files/posixio.h"
 
@@ -46,14 +50,24 @@ public:
     // Whether the folder was listed; without a listing every name is to be
     // looked up.
     bool Listed() const { return m_listed; }
-    // Whether the listing (or this order) has `linuxName`.
-    bool Holds(const std::string& linuxName) const { return m_names.contains(linuxName); }
+    // Whether the listing (or this order) has `linuxName`; never without
+    // a listing.
+    bool Holds(const std::string& linuxName) const { return m_listed && m_names.contains(linuxName); }
     // A name this order placed, or may have placed.
     void Add(const std::string& linuxName);
+    // A name whose copy is handed to the pool: under way until Settle.
+    void AddUnderWay(const std::string& linuxName);
+    // Whether a copy of `linuxName` is under way.
+    bool UnderWay(const std::string& linuxName) const;
+    // The pool has drained: every name under way is placed, or may be.
+    void Settle() { ++m_round; }
 
 private:
     bool m_listed = false;
-    std::unordered_set<std::string> m_names;
+    // Each name with the round in which its copy was handed over; 0 for a
+    // name listed or placed. A name of the current round is under way.
+    std::unordered_map<std::string, unsigned> m_names;
+    unsigned m_round = 1;
 };
 
 } // namespace helper

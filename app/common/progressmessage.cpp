@@ -1,7 +1,9 @@
 #include "app/common/progressmessage.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace shared {
@@ -60,7 +62,18 @@ void readFailure(const std::string& text, ProgressReport& report)
 
 std::string ProgressMessage(int total, int current, const std::string& name)
 {
-    return std::to_string(total) + '\t' + std::to_string(current) + '\t' + name;
+    // Made once for every item of an order: the numbers are written in
+    // place and the text grows once.
+    char numbers[2 * 12];
+    char* end = std::to_chars(numbers, numbers + 11, total).ptr;
+    *end++ = '\t';
+    end = std::to_chars(end, end + 11, current).ptr;
+    *end++ = '\t';
+    std::string message;
+    message.reserve(static_cast<std::size_t>(end - numbers) + name.size());
+    message.append(numbers, end);
+    message += name;
+    return message;
 }
 
 std::string FailureMessage(const std::string& name, const std::string& reason)

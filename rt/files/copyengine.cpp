@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -54,17 +55,19 @@ const KeepGoing& orAlways(const KeepGoing& keepGoing)
 // Runs `work` and answers its result; an exception it throws (memory
 // running out on a tree without end, say) becomes a failure naming `path`,
 // so that every item ends told and what it made is removed by the caller.
-template <class Work>
-auto guarded(const std::string& path, const Work& work) -> decltype(work())
+// `path` makes the path, and only then: an item that ends well costs no
+// string for it.
+template <class Path, class Work>
+auto guarded(const Path& path, const Work& work) -> decltype(work())
 {
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        return Error{path + ": " + std::strerror(ENOMEM), ENOMEM};
+        return Error{path() + ": " + std::strerror(ENOMEM), ENOMEM};
     } catch (const std::exception& e) {
-        return Error{path + ": " + e.what(), EIO};
+        return Error{path() + ": " + e.what(), EIO};
     } catch (...) {
-        return Error{path + ": " + std::strerror(EIO), EIO};
+        return Error{path() + ": " + std::strerror(EIO), EIO};
     }
 }
 
@@ -102,6 +105,14 @@ void step(files::CopyStep which, const std::string& path)
 {
     if (stepHook())
         stepHook()(which, path);
+}
+
+// The same for a step whose path is the item `name` of the open folder
+// `folder`: the path is made only for a hook, since every item takes a step.
+void step(files::CopyStep which, const Folder& folder, const std::string& name)
+{
+    if (stepHook())
+        stepHook()(which, folder.pathOf(name));
 }
 
 HiddenItem hiddenItem(HiddenItem::Kind kind, const std::string& path, const std::string& home,
@@ -148,21 +159,39 @@ struct Refusals {
 
 class RefusalMemo final {
 public:
+    // Asked for every file copied: looked up without a copy of the path.
     Refusals get(dev_t source, const std::string& folder)
     {
         const std::lock_guard lock(m_mutex);
-        const auto it = m_known.find({source, folder});
+        const auto it = m_known.find(Probe{source, folder});
         return it == m_known.end() ? Refusals{} : it->second;
     }
     void set(dev_t source, const std::string& folder, const Refusals& refusals)
     {
         const std::lock_guard lock(m_mutex);
-        m_known[{source, folder}] = refusals;
+        m_known[Key{source, folder}] = refusals;
     }
 
 private:
+    struct Key {
+        dev_t device;
+        std::string folder;
+    };
+    struct Probe {
+        dev_t device;
+        std::string_view folder;
+    };
+    struct Before {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const
+        {
+            return a.device != b.device ? a.device < b.device
+                                        : std::string_view(a.folder) < std::string_view(b.folder);
+        }
+    };
     std::mutex m_mutex;
-    std::map<std::pair<dev_t, std::string>, Refusals> m_known;
+    std::map<Key, Refusals, Before> m_known;
 };
 
 RefusalMemo& refusalMemo()
@@ -199,6 +228,10 @@ struct CopyJob {
     // not give an item (the copy goes on, as cp -a does, and the item is
     // told as failed). May be none.
     std::optional<Error>* unkept = nullptr;
+    // Whether an item made may have inherited a default access list of its
+    // folder, which the copy then takes away where the source has none;
+    // false: none was passed on, and a new item's own list is not read.
+    bool inherited = true;
 };
 
 // The path a failure names for the copy being built: the item the person
@@ -316,13 +349,26 @@ Result<void> copyOpenFile(int in, const struct stat& st, const std::string& sour
             return copied;
     // The attributes while the copy may still be written (a read-only
     // file's, for a user), then its permissions and times.
-    noteUnkept(job, copyUserAttributes(in, out.get(), source));
+    noteUnkept(job, copyUserAttributes(in, out.get(), source, job.inherited));
     if (auto held = heldSinceOpened(in, st, source); !held)
         return held;
-    noteUnkept(job, setStamp(out.get(), stampOf(st), source));
+    // Root's copy takes the source's owner only where the file as made
+    // (root's, or its folder's group) has another: a change of owner is a
+    // write of the inode, for every file of a folder's copy. Nobody else
+    // gives a file another owner.
+    ItemStamp stamp = stampOf(st);
+    struct stat copy {};
+    bool looked = false;
+    if (::geteuid() != 0) {
+        stamp.owner.reset();
+    } else if (::fstat(out.get(), &copy) == 0) {
+        looked = true;
+        if (copy.st_uid == st.st_uid && copy.st_gid == st.st_gid)
+            stamp.owner.reset();
+    }
+    noteUnkept(job, setStamp(out.get(), stamp, source));
     if (job.links && job.where && HardLinks::linked(st)) {
-        struct stat copy {};
-        if (::fstat(out.get(), &copy) == 0) {
+        if (looked || ::fstat(out.get(), &copy) == 0) {
             std::vector<std::string> where = *job.where;
             where.push_back(destination.name);
             job.links->note(st, copy, std::move(where));
@@ -415,15 +461,19 @@ struct CopyingFolder {
 // The walk goes down both trees through FolderChain: relative to open
 // folders, with a bounded number of descriptors, so a tree of any depth is
 // copied whole under the usual limit of open files, and on its own stack,
-// not the thread's.
+// not the thread's. What an item made inside may inherit is what the
+// copy's own top folder inherited as it was made (a default access list
+// of the destination): every folder below is made by the copy, inside it,
+// and takes its source's list only once its contents stand.
 Result<void> copyTree(const ItemAt& source, const struct stat& looked, const ItemAt& destination,
-                      const CopyJob& job)
+                      const CopyJob& given)
 {
-    if (!job.keepGoing())
+    if (!given.keepGoing())
         return stoppedError(source.path);
     if (!S_ISDIR(looked.st_mode))
-        return copyLeaf(source, &looked, destination, job);
+        return copyLeaf(source, &looked, destination, given);
 
+    CopyJob job = given;
     FolderChain from = files::FolderAccess::chain(source.folder);
     FolderChain to = files::FolderAccess::chain(destination.folder);
     std::vector<CopyingFolder> folders;
@@ -460,6 +510,7 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
     };
     if (auto entered = enter(source, looked, destination); !entered)
         return entered;
+    job.inherited = job.inherited && passesOnAccessList(fdOf(to));
     while (!folders.empty()) {
         CopyingFolder& folder = folders.back();
         if (!job.keepGoing())
@@ -483,7 +534,7 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
         }
         // Its contents stand: the folder takes its attributes, then its
         // permissions and times.
-        noteUnkept(job, copyUserAttributes(fdOf(from), fdOf(to), folder.sourcePath));
+        noteUnkept(job, copyUserAttributes(fdOf(from), fdOf(to), folder.sourcePath, job.inherited));
         noteUnkept(job, setStamp(fdOf(to), folder.stamp, folder.sourcePath));
         folders.pop_back();
         if (auto left = from.leave(); !left)
@@ -515,8 +566,9 @@ std::string temporaryNameOf(const std::string& kind)
 // (EEXIST, ENOTEMPTY) moves on to the next one. The folder's path must
 // still lead to `into`: a folder renamed or swapped for a link meanwhile
 // fails the placing (EAGAIN), and nothing is put anywhere.
+template <class Put>
 Result<std::string> putUnderFreeName(const std::string& what, const Folder& into, const Target& target, int first,
-                                     const std::function<Result<void>(const std::string& name)>& put)
+                                     const Put& put)
 {
     for (int n = first;; ++n) {
         const std::string name = target.names(n);
@@ -525,9 +577,10 @@ Result<std::string> putUnderFreeName(const std::string& what, const Folder& into
             return osError(into.pathOf(target.names(n - 1)), EEXIST);
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
             return Error{target.folder + ": no usable name for " + what, EINVAL};
-        step(files::CopyStep::Placing, into.pathOf(name));
-        if (auto there = into.stillThere(); !there)
-            return there.error();
+        step(files::CopyStep::Placing, into, name);
+        if (!target.foldersLookedAt)
+            if (auto there = into.stillThere(); !there)
+                return there.error();
         const auto placed = put(name);
         if (placed)
             return name;
@@ -651,7 +704,9 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
         }
         return std::nullopt;
     }
-    const CopyJob job{keepGoing, target.folder, nullptr, copied, target.links, fdOf(into), nullptr, unkept};
+    const CopyJob job{keepGoing, target.folder, nullptr,
+                      copied,    target.links,  fdOf(into),
+                      nullptr,   unkept,        target.passesOnAccessList};
     noteCopied(job, item, st);
     // A refusal of the destination's names its folder here, and the item
     // asked for only once it failed: the name costs nothing on success.
@@ -665,7 +720,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
     // the made file shows them once its attributes stand (an access list
     // sets bits of the mode too). Each change is a write of the inode, for
     // every file of the copy.
-    noteUnkept(job, copyUserAttributes(in.get(), out.get(), source));
+    noteUnkept(job, copyUserAttributes(in.get(), out.get(), source, job.inherited));
     if (auto held = heldSinceOpened(in.get(), st, source); !held)
         return held.error();
     struct stat made {};
@@ -686,10 +741,10 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
         return placed.error();
     // A write the file system reports only at the close fails the copy, and
     // the name it was given goes again.
-    const std::string path = into.pathOf(placed.value());
-    if (auto closed = out.close(path); !closed) {
+    if (::close(out.release()) != 0) {
+        const int error = errno;
         ::unlinkat(fdOf(into), placed.value().c_str(), 0);
-        return closed.error();
+        return osError(into.pathOf(placed.value()), error);
     }
     return placed;
 }
@@ -853,17 +908,17 @@ Result<void> moveReplacing(const ItemAt& source, const struct stat& st, const Fo
 Result<void> refuseOwnSource(const Folder& from, const std::string& name, const struct stat& looked,
                              const Folder& into, const Target& target)
 {
-    const std::string source = from.pathOf(name);
     if (target.clash == Clash::Replace) {
         const std::string existing = target.names(target.first);
         if (auto old = into.look(existing)) {
             const ItemId id = idOf(old.value());
             if (id == idOf(looked) || (S_ISDIR(old.value().st_mode) && from.isOrLiesInside(id)))
-                return osError(source + " would replace itself or a folder that holds it", EBUSY);
+                return osError(from.pathOf(name) + " would replace itself or a folder that holds it", EBUSY);
         }
     }
     if (S_ISDIR(looked.st_mode) && into.isOrLiesInside(idOf(looked)))
-        return osError(target.folder + " lies inside " + source + " (a folder cannot go inside itself)", EINVAL);
+        return osError(target.folder + " lies inside " + from.pathOf(name) + " (a folder cannot go inside itself)",
+                       EINVAL);
     return {};
 }
 
@@ -898,9 +953,10 @@ Result<std::string> temporaryCopy(const ItemAt& source, const struct stat& looke
         std::vector<std::string> where;
         const CopyJob job{keepGoing, target.folder, &made, copied, target.links, fdOf(into), &where, unkept};
         // Errors name the copy by the item asked for (`shown`).
-        Result<void> done = guarded(shown, [&] {
-            return copyTree(source, looked, {fdOf(into), temporary.name, shown}, job);
-        });
+        Result<void> done = guarded([&] { return shown; },
+                                    [&] {
+                                        return copyTree(source, looked, {fdOf(into), temporary.name, shown}, job);
+                                    });
         if (done) {
             made();
             return temporary.name;
@@ -1104,32 +1160,39 @@ void RemoveTemporary(const Folder& folder, const std::string& name)
 
 Result<std::string> PlaceItem(const Folder& holder, const std::string& name, const Target& target)
 {
-    return guarded(holder.pathOf(name), [&]() -> Result<std::string> {
-        const ItemAt temporary = itemOf(holder, name);
-        auto folder = targetFolder(target);
-        if (!folder)
-            return folder.error();
-        return placeAt(temporary, *folder.value(), target);
-    });
+    return guarded([&] { return holder.pathOf(name); },
+                   [&]() -> Result<std::string> {
+                       const ItemAt temporary = itemOf(holder, name);
+                       auto folder = targetFolder(target);
+                       if (!folder)
+                           return folder.error();
+                       return placeAt(temporary, *folder.value(), target);
+                   });
 }
 
 namespace {
 
 Result<std::string> copyItem(const Folder& from, const std::string& name, const Target& target,
-                             const KeepGoing& keepGoing)
+                             const KeepGoing& keepGoing, const struct stat* lookedBefore)
 {
-    const ItemAt source = itemOf(from, name);
     // The source's folder must still be the one its path leads to: one
     // renamed or swapped for a link since it was opened is told, not read.
-    if (auto there = from.stillThere(); !there)
-        return there.error();
+    if (!target.foldersLookedAt)
+        if (auto there = from.stillThere(); !there)
+            return there.error();
     auto folder = targetFolder(target);
     if (!folder)
         return folder.error();
-    auto seen = from.look(name);
-    if (!seen)
-        return seen.error();
-    const struct stat looked = seen.value();
+    struct stat looked {};
+    if (lookedBefore) {
+        looked = *lookedBefore;
+    } else {
+        auto seen = from.look(name);
+        if (!seen)
+            return seen.error();
+        looked = seen.value();
+    }
+    const ItemAt source = itemOf(from, name);
     if (auto refused = refuseOwnSource(from, name, looked, *folder.value(), target); !refused)
         return refused.error();
     std::optional<Error> unkept;
@@ -1143,19 +1206,22 @@ Result<std::string> copyItem(const Folder& from, const std::string& name, const 
 } // namespace
 
 Result<std::string> CopyItem(const Folder& from, const std::string& name, const Target& target,
-                             const KeepGoing& keepGoing)
+                             const KeepGoing& keepGoing, const struct stat* looked)
 {
-    return guarded(from.pathOf(name), [&] { return copyItem(from, name, target, keepGoing); });
+    return guarded([&] { return from.pathOf(name); },
+                   [&] { return copyItem(from, name, target, keepGoing, looked); });
 }
 
 Result<std::string> MoveItem(const Folder& from, const std::string& name, const Target& target,
                              const KeepGoing& keepGoing, std::string* placedName)
 {
-    return guarded(from.pathOf(name), [&]() -> Result<std::string> {
-        if (auto there = from.stillThere(); !there)
-            return there.error();
-        return moveItemAt(from, name, target, keepGoing, placedName);
-    });
+    return guarded([&] { return from.pathOf(name); },
+                   [&]() -> Result<std::string> {
+                       if (!target.foldersLookedAt)
+                           if (auto there = from.stillThere(); !there)
+                               return there.error();
+                       return moveItemAt(from, name, target, keepGoing, placedName);
+                   });
 }
 
 } // namespace rt::engine

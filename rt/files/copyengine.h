@@ -91,15 +91,27 @@ struct Target {
     // The destination folder as the order opened it at its start (its path
     // `folder`); none: opened by each call.
     std::shared_ptr<const Folder> opened;
+    // The caller has looked whether the paths of the source's folder and of
+    // this one still lead to the folders opened (Folder::stillThere), once
+    // for a batch of items, before it handed this one over: the engine looks
+    // no more for this item. A pooled copy order does (helper/copyorder.cpp;
+    // docs/decisions.md, "A pooled copy order looks at its folders' paths
+    // once for 8 copies").
+    bool foldersLookedAt = false;
+    // False: the caller looked, at that look, that this folder passes on no
+    // default access list, so a file copied into it has no list of its own
+    // to look at (cp -a's copy takes away what it inherited).
+    bool passesOnAccessList = true;
 };
 
 // Copies the item `name` of the open folder `from` into `target` and
-// answers the Linux name it got. The item is looked at in `from` and must
-// still be that item once opened; `from`'s path must still lead to `from`
-// (else EAGAIN, nothing read). Replacing refuses (EBUSY) when the item to
-// be replaced is the source itself or a folder that holds it.
+// answers the Linux name it got. The item is looked at in `from` (or
+// `looked` is that look, made by the caller through `from`) and must still
+// be that item once opened (else EAGAIN); `from`'s path must still lead to
+// `from` (else EAGAIN, nothing read). Replacing refuses (EBUSY) when the
+// item to be replaced is the source itself or a folder that holds it.
 Result<std::string> CopyItem(const Folder& from, const std::string& name, const Target& target,
-                             const KeepGoing& keepGoing);
+                             const KeepGoing& keepGoing, const struct stat* looked = nullptr);
 
 // Moves the item `name` of the open folder `from` into `target` and
 // answers the Linux name it got; the same refusals as CopyItem. A stop can

@@ -64,6 +64,7 @@ std::optional<std::string> colonToPosix(const std::string& path, const std::vect
     const std::size_t end = folderHint ? path.size() - 1 : path.size();
     std::string posix = mount->posixPath;
     posix.reserve(posix.size() + (end - volumeEnd) + 1);
+    bool atRoot = posix == "/";
     for (std::size_t start = volumeEnd + 1; start <= end;) {
         std::size_t stop = path.find(':', start);
         if (stop == std::string::npos || stop > end)
@@ -71,8 +72,9 @@ std::optional<std::string> colonToPosix(const std::string& path, const std::vect
         const std::string_view name(path.data() + start, stop - start);
         if (!validName(name))
             return std::nullopt;
-        if (posix != "/")
+        if (!atRoot)
             posix += '/';
+        atRoot = false;
         // A "/" inside a name is a ":" on Linux (files::colonToLinuxName).
         const std::size_t at = posix.size();
         posix += name;

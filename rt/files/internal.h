@@ -35,8 +35,14 @@ namespace rt {
 // source has none, is taken away, so that the copy grants what the source
 // grants. Called before the mode is set: a user may set attributes only on
 // an item they may write, and the mode set afterwards leaves the ACL as it
-// stands (the source's mode already agrees with its ACL).
-Result<void> copyUserAttributes(int from, int to, const std::string& path);
+// stands (the source's mode already agrees with its ACL). `inherited`
+// false: the caller knows that `to` inherited nothing (its folder passes on
+// no default ACL), and its own list is not read.
+Result<void> copyUserAttributes(int from, int to, const std::string& path, bool inherited = true);
+
+// Whether the open folder `folder` passes on a default ACL to what is made
+// in it; true when that cannot be told.
+bool passesOnAccessList(int folder);
 
 // Sets the owner (as root, where `stamp` has one), the permissions and the
 // times of `stamp` on the open item `to`, after copyUserAttributes (see

@@ -251,7 +251,7 @@ private:
 };
 
 template <class Calls>
-int copyAttributes(const Calls& on)
+int copyAttributes(const Calls& on, bool inherited = true)
 {
     // Called for every copied item, and most have no attributes: the value's
     // buffer is made only when needed.
@@ -282,7 +282,7 @@ int copyAttributes(const Calls& on)
     // where the source has no such ACL. Looked for in its list first: a
     // removal of what is not there still costs some file systems a journal
     // transaction, and most new items have no attribute at all.
-    if (accessAcl && defaultAcl)
+    if ((accessAcl && defaultAcl) || !inherited)
         return aclRefused;
     const ssize_t made = names.fill([&on](char* into, std::size_t size) { return on.listMade(into, size); });
     for (std::size_t i = 0; made > 0 && i < static_cast<std::size_t>(made);) {
@@ -335,13 +335,21 @@ std::string procPath(int fd)
 
 } // namespace
 
-Result<void> copyUserAttributes(int from, int to, const std::string& path)
+Result<void> copyUserAttributes(int from, int to, const std::string& path, bool inherited)
 {
-    if (const int refused = copyAttributes(AttributesOfFds{from, to}))
+    if (const int refused = copyAttributes(AttributesOfFds{from, to}, inherited))
         return Error{path + ": its access list (ACL) could not be kept in the copy (" + std::strerror(refused)
                          + ")",
                      refused};
     return {};
+}
+
+bool passesOnAccessList(int folder)
+{
+    // Through /proc, since an O_PATH descriptor (a Folder's) takes no
+    // attribute call of its own.
+    const ssize_t size = ::getxattr(procPath(folder).c_str(), DEFAULT_ACL, nullptr, 0);
+    return size >= 0 || (errno != ENODATA && errno != ENOTSUP);
 }
 
 Result<void> setStamp(int to, const ItemStamp& stamp, const std::string& path)
@@ -874,6 +882,11 @@ bool Folder::isOrLiesInside(const ItemId& id) const
         at = std::move(up);
     }
     return false;
+}
+
+bool Folder::passesOnAccessList() const
+{
+    return rt::passesOnAccessList(m_fd);
 }
 
 Result<void> Folder::stillThere() const

@@ -239,6 +239,9 @@ public:
     // else EAGAIN, "<path>: moved or replaced while in use". The path is
     // only looked at, never acted on.
     Result<void> stillThere() const;
+    // Whether an item made in it now inherits an access list of the
+    // folder's (a default ACL); true when that cannot be told.
+    bool passesOnAccessList() const;
 
     // The lstat of the item `name` (a link is looked at, not followed).
     Result<struct stat> look(const std::string& name) const;

@@ -233,8 +233,14 @@ std::optional<std::string> volumeNameOf(const std::string& path)
             // parents, so any other path is none, however the mounts change:
             // the mount table need not be asked (a folder tree asks this of
             // every item it lists).
+            // Its folder as parentPath has it, without a copy: asked of every
+            // item of an order too.
             static const std::vector<std::string> parents = mountParents(userName());
-            if (path != "/" && std::find(parents.begin(), parents.end(), parentPath(path)) == parents.end())
+            const std::size_t slash = path.rfind('/');
+            const std::string_view parent = slash == std::string::npos || slash == 0
+                                                ? std::string_view("/")
+                                                : std::string_view(path).substr(0, slash);
+            if (path != "/" && std::find(parents.begin(), parents.end(), parent) == parents.end())
                 return std::nullopt;
             refreshSystemTable(s);
         }

@@ -162,14 +162,14 @@ TEST(CopyPoolTest, TheHelpersThreadMakesTheCopiesNoThreadHasTakenRatherThanWait)
 }
 
 // The threads are counted from the processors this program may run on: a
-// program pinned to one processor (as `taskset -c 0` pins it) gets one
-// thread, not one per processor of the machine.
+// program pinned to one processor (as `taskset -c 0` pins it) gets none,
+// not one per processor of the machine; its own thread copies.
 TEST(CopyPoolTest, ThreadsFollowTheProcessorsThisProgramMayUse)
 {
     cpu_set_t before;
     ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
     const int allowed = CPU_COUNT(&before);
-    EXPECT_EQ(CopyPool::WorkersForThisMachine(), std::clamp(allowed - 1, 1, CopyPool::MOST_WORKERS));
+    EXPECT_EQ(CopyPool::WorkersForThisMachine(), std::clamp(allowed - 1, 0, CopyPool::MOST_WORKERS));
     int first = 0;
     while (!CPU_ISSET(first, &before))
         ++first;
@@ -179,7 +179,40 @@ TEST(CopyPoolTest, ThreadsFollowTheProcessorsThisProgramMayUse)
     ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
     const int pinned = CopyPool::WorkersForThisMachine();
     ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
-    EXPECT_EQ(pinned, 1);
+    EXPECT_EQ(pinned, 0);
+}
+
+// A pool without threads (one processor) makes every copy on the helper's
+// thread, in the order given, and still keeps no more than `ahead` of them
+// waiting.
+TEST(CopyPoolTest, WithoutThreadsTheHelpersThreadMakesEveryCopyInOrder)
+{
+    constexpr int COPIES = 40;
+    constexpr int AHEAD = 16;
+    CopyPool pool(0, AHEAD);
+    const std::thread::id helperThread = std::this_thread::get_id();
+    std::vector<int> made;
+    bool elsewhere = false;
+    int mostWaiting = 0;
+    int handed = 0;
+    const CopyPool::GoOn goOn = [] { return true; };
+    for (int i = 0; i < COPIES; ++i) {
+        ASSERT_TRUE(pool.Submit(
+            [&, i](const rt::engine::KeepGoing&) {
+                elsewhere = elsewhere || std::this_thread::get_id() != helperThread;
+                made.push_back(i);
+            },
+            goOn));
+        ++handed;
+        mostWaiting = std::max(mostWaiting, handed - static_cast<int>(made.size()));
+    }
+    ASSERT_TRUE(pool.Drain(goOn));
+    EXPECT_FALSE(elsewhere);
+    std::vector<int> inOrder(COPIES);
+    for (int i = 0; i < COPIES; ++i)
+        inOrder[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(made, inOrder);
+    EXPECT_LE(mostWaiting, AHEAD);
 }
 
 } // namespace

@@ -15,8 +15,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include "app/common/progressmessage.h"
 #include "rt/testing/deeptree.h"
 #include "helperfixture.h"
 #include "rt/files/posixio.h"
@@ -937,6 +939,68 @@ TEST_F(ExecFileCopyTest, AFileThatChangesWhileItIsCopiedIsToldAndNeverPlacedOnOr
         EXPECT_EQ(std::count(told.begin(), told.end(), std::string("||failed|") + row.told), 1)
             << ::testing::PrintToString(told);
         EXPECT_EQ(m_host.quits, std::vector<int>{1});
+    }
+}
+
+// A pooled order into a folder that hands an access list down to what is
+// made in it: the copies of files without one hold none, as under cp -a,
+// whether the folder had it from the start or got it while the order ran
+// (then from the pool's next look at the folder on; the copies handed over
+// before it may keep what they inherited).
+TEST_F(ExecFileCopyTest, PooledCopiesHoldNoAccessListTheirSourcesLack)
+{
+    constexpr int FILES = 2 * helper::AppCore::POOL_FROM_ITEMS;
+    // A default ACL that gives nobody (65534) everything.
+    std::string handedDown;
+    const auto put = [&handedDown](std::uint32_t n, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            handedDown += static_cast<char>((n >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const auto& [tag, permissions, id] :
+         {std::tuple{1u, 7u, ~0u}, {2u, 7u, 65534u}, {4u, 5u, ~0u}, {0x10u, 7u, ~0u}, {0x20u, 5u, ~0u}}) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    struct Row {
+        const char* name;
+        bool fromTheStart;
+    };
+    for (const Row row : {Row{"FromTheStart", true}, Row{"WhileTheOrderRuns", false}}) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> list;
+        for (int i = 0; i < FILES; ++i) {
+            write(disk("src/f") + std::to_string(i), "f");
+            list.push_back("Disk:src:f" + std::to_string(i));
+        }
+        fs::create_directories(disk("dst"));
+        const auto handDown = [this, &handedDown] {
+            return ::setxattr(disk("dst").c_str(), "system.posix_acl_default", handedDown.data(), handedDown.size(),
+                              0)
+                   == 0;
+        };
+        if (row.fromTheStart && !handDown())
+            GTEST_SKIP() << "the test's folder keeps no access lists";
+        bool handedOver = row.fromTheStart;
+        rt::files::setCopyStepHook([&](rt::files::CopyStep, const std::string&) {
+            if (!handedOver)
+                handedOver = handDown();
+        });
+        writeOrder(order(0, list, "Disk:dst:", "Disk:src:", 1));
+
+        runHelper();
+
+        rt::files::setCopyStepHook({});
+        ASSERT_TRUE(handedOver);
+        int holding = 0;
+        for (int i = 0; i < FILES; ++i)
+            if (::lgetxattr(disk("dst/f" + std::to_string(i)).c_str(), "system.posix_acl_access", nullptr, 0) >= 0)
+                ++holding;
+        EXPECT_LE(holding, row.fromTheStart ? 0 : 2 * shared::REPORTS_AHEAD);
+        EXPECT_EQ(m_host.quits, std::vector<int>{0});
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
     }
 }
 

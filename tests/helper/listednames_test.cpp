@@ -94,4 +94,24 @@ TEST_F(ListedNamesTest, TheOpenedDestinationIsListedThroughItselfNotItsPath)
     fs::remove_all(m_folder + "-moved");
 }
 
+// A pooled copy's name is under way from its hand-over until the pool has
+// drained, listed or not; then it counts as placed (held where listed).
+TEST_F(ListedNamesTest, ANameIsUnderWayFromItsHandOverUntilThePoolSettles)
+{
+    for (const bool listing : {true, false}) {
+        SCOPED_TRACE(listing ? "listed" : "not listed");
+        ListedNames names(m_folder, static_cast<int>(listing ? 1000 : itemsBelowTheShare()));
+        ASSERT_EQ(names.Listed(), listing);
+        EXPECT_FALSE(names.UnderWay("a.txt"));
+        names.AddUnderWay("b.txt");
+        EXPECT_TRUE(names.UnderWay("b.txt"));
+        EXPECT_FALSE(names.UnderWay("c.txt"));
+        names.Settle();
+        EXPECT_FALSE(names.UnderWay("b.txt"));
+        EXPECT_EQ(names.Holds("b.txt"), listing);
+        names.AddUnderWay("b.txt");
+        EXPECT_TRUE(names.UnderWay("b.txt"));
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 // longer carry out are told as failures.
 #include <algorithm>
 
+#include "app/common/progressmessage.h"
 #include "helperfixture.h"
 #include "rt/files/copyengine.h"
 #include "rt/files/internal.h"
@@ -98,6 +99,60 @@ TEST_F(SwappedFoldersTest, AFolderSwappedForALinkDuringAnOrderLeadsNothingIntoTh
             for (const char* gone : {"src", "src.aside", "way", "way.aside", "other", "otherway"})
                 fs::remove_all(disk(gone));
         }
+}
+
+// A pooled order (copies several at once) looks at its folders' paths once
+// for a few copies, not for each: its destination or source folder swapped
+// for a link as its first copy is placed leads nothing into the other
+// folder, the copies under way stay in the folder opened, and every later
+// copy fails, told, from the next look on.
+TEST_F(SwappedFoldersTest, AFolderSwappedForALinkDuringAPooledOrderLeadsNothingElsewhereAndFailsTheLaterItems)
+{
+    constexpr int FILES = 2 * helper::AppCore::POOL_FROM_ITEMS;
+    struct Swap {
+        const char* name;
+        std::string folder; // swapped for a link to `other`
+        std::string placedIn;
+    };
+    const Swap swaps[] = {
+        {"Destination", disk("dst"), disk("dst.aside")},
+        {"Source", disk("src"), disk("dst")},
+    };
+    for (const Swap& swap : swaps) {
+        SCOPED_TRACE(swap.name);
+        std::vector<std::string> list;
+        for (int i = 0; i < FILES; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            write(disk("src/") + name, "picked");
+            write(disk("other/") + name, "other's");
+            list.push_back("Disk:src:" + name);
+        }
+        fs::create_directories(disk("dst"));
+        const Tree other = tree(disk("other"));
+        writeOrder(order(0, list, "Disk:dst:", "Disk:src:", 1));
+        bool swapped = false;
+        swapAtFirstStep(swap.folder, disk("other"), swapped);
+
+        runHelper();
+
+        rt::files::setCopyStepHook({});
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(tree(disk("other")), other);
+        const Tree placed = tree(swap.placedIn);
+        for (const std::string& entry : placed)
+            EXPECT_TRUE(entry.ends_with("=picked")) << entry;
+        int failed = 0;
+        for (const std::string& message : messages())
+            if (message.rfind("||failed|", 0) == 0)
+                ++failed;
+        // Each item is placed in the folder opened or told; only the copies
+        // handed over before the next look may have been placed.
+        EXPECT_EQ(static_cast<int>(placed.size()) + failed, FILES);
+        EXPECT_GE(failed, FILES - 2 * shared::REPORTS_AHEAD);
+        EXPECT_EQ(m_host.quits, std::vector<int>{1});
+        for (const char* gone : {"src", "src.aside", "dst", "dst.aside", "other"})
+            fs::remove_all(disk(gone));
+    }
 }
 
 // Only the folder of the latest item stays open: a folder whose items come

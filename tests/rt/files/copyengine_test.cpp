@@ -970,23 +970,28 @@ TEST_F(CopyEngineTest, RootsCopyOfAFileKeepsItsOwnerAndGroup)
         gid_t group;
     };
     const Row rows[] = {{"AnotherUsers", 12345, 12345}, {"AnotherGroupOnly", 0, 12345}, {"Roots", 0, 0}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        write(disk("src/f"), "file");
-        ASSERT_EQ(::chown(disk("src/f").c_str(), row.owner, row.group), 0);
-        ::chmod(disk("src/f").c_str(), 0640);
-        fs::create_directories(disk("dst"));
+    // The file copied alone (built without a name) and inside its copied
+    // folder (built under the folder's temporary name).
+    for (const bool inFolder : {false, true})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (inFolder ? ", inside a folder" : ", alone"));
+            write(disk("src/t/f"), "file");
+            ASSERT_EQ(::chown(disk("src/t/f").c_str(), row.owner, row.group), 0);
+            ::chmod(disk("src/t/f").c_str(), 0640);
+            fs::create_directories(disk(inFolder ? "dst" : "dst/t"));
 
-        auto copied = rt::testing::copyItem(disk("src/f"), into(disk("dst"), "f"), always());
+            auto copied = inFolder ? rt::testing::copyItem(disk("src/t"), into(disk("dst"), "t"), always())
+                                   : rt::testing::copyItem(disk("src/t/f"), into(disk("dst/t"), "f"), always());
 
-        ASSERT_TRUE(copied.ok()) << copied.error().message;
-        struct stat st {};
-        ASSERT_EQ(::stat(disk("dst/f").c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, row.owner);
-        EXPECT_EQ(st.st_gid, row.group);
-        EXPECT_EQ(st.st_mode & 07777, 0640u);
-        fs::remove_all(disk("dst"));
-    }
+            ASSERT_TRUE(copied.ok()) << copied.error().message;
+            struct stat st {};
+            ASSERT_EQ(::stat(disk("dst/t/f").c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, row.owner);
+            EXPECT_EQ(st.st_gid, row.group);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+            fs::remove_all(disk("dst"));
+            fs::remove_all(disk("src"));
+        }
 }
 
 TEST_F(CopyEngineTest, AFileIsBuiltWithoutANameAndLinkedInWhole)
