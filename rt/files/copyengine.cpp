@@ -159,20 +159,42 @@ struct Refusals {
 
 class RefusalMemo final {
 public:
-    // Asked for every file copied: looked up without a copy of the path.
+    // Asked twice for every file copied: a thread's last answer stands until
+    // the memo changes (its version), so a run of files between the same
+    // two folders takes neither the lock nor the lookup; else looked up
+    // without a copy of the path.
     Refusals get(dev_t source, const std::string& folder)
     {
-        const std::lock_guard lock(m_mutex);
-        const auto it = m_known.find(Probe{source, folder});
-        return it == m_known.end() ? Refusals{} : it->second;
+        thread_local LastAnswer last;
+        const unsigned version = m_version.load(std::memory_order_acquire);
+        if (last.known && last.version == version && last.device == source && last.folder == folder)
+            return last.refusals;
+        Refusals refusals;
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto it = m_known.find(Probe{source, folder});
+            if (it != m_known.end())
+                refusals = it->second;
+        }
+        // Read before the lookup: a change meanwhile makes the next ask look again.
+        last = LastAnswer{true, version, source, folder, refusals};
+        return refusals;
     }
     void set(dev_t source, const std::string& folder, const Refusals& refusals)
     {
         const std::lock_guard lock(m_mutex);
         m_known[Key{source, folder}] = refusals;
+        m_version.fetch_add(1, std::memory_order_release);
     }
 
 private:
+    struct LastAnswer {
+        bool known = false;
+        unsigned version = 0;
+        dev_t device = 0;
+        std::string folder;
+        Refusals refusals;
+    };
     struct Key {
         dev_t device;
         std::string folder;
@@ -192,6 +214,7 @@ private:
     };
     std::mutex m_mutex;
     std::map<Key, Refusals, Before> m_known;
+    std::atomic<unsigned> m_version = 0;
 };
 
 RefusalMemo& refusalMemo()
