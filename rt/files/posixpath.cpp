@@ -13,7 +13,15 @@ namespace rt {
 
 std::string joinPath(const std::string& folder, const std::string& name)
 {
-    return folder == "/" ? "/" + name : folder + "/" + name;
+    // Made for every item an order copies: the text is allocated once.
+    const bool root = folder == "/";
+    std::string path;
+    path.reserve((root ? 0 : folder.size()) + 1 + name.size());
+    if (!root)
+        path += folder;
+    path += '/';
+    path += name;
+    return path;
 }
 
 std::string parentPath(const std::string& path)
