@@ -75,10 +75,12 @@ std::optional<std::string> colonToPosix(const std::string& path, const std::vect
         if (!atRoot)
             posix += '/';
         atRoot = false;
-        // A "/" inside a name is a ":" on Linux (files::colonToLinuxName).
+        // A "/" inside a name is a ":" on Linux (files::colonToLinuxName);
+        // looked for first, since names seldom hold one.
         const std::size_t at = posix.size();
         posix += name;
-        std::replace(posix.begin() + static_cast<std::ptrdiff_t>(at), posix.end(), '/', ':');
+        if (name.find('/') != std::string_view::npos)
+            std::replace(posix.begin() + static_cast<std::ptrdiff_t>(at), posix.end(), '/', ':');
         start = stop + 1;
     }
     return posix;
