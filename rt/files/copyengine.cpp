@@ -255,6 +255,10 @@ struct CopyJob {
     // folder, which the copy then takes away where the source has none;
     // false: none was passed on, and a new item's own list is not read.
     bool inherited = true;
+    // The identity of the source folder the item being copied lies in,
+    // where the walk knows it (the folder it entered): spares a look at
+    // that folder for each item noted as copied. None: looked at.
+    std::optional<ItemId> sourceFolder = std::nullopt;
 };
 
 // The path a failure names for the copy being built: the item the person
@@ -296,19 +300,27 @@ void tellMade(const CopyJob& job)
 }
 
 // Notes the item `at` (whose lstat or fstat is `st`) as copied, by its
-// name in its folder.
+// name in its folder (the identity the job knows for it, else looked at).
 void noteCopied(const CopyJob& job, const ItemAt& at, const struct stat& st)
 {
+    if (!job.copied)
+        return;
+    if (job.sourceFolder) {
+        job.copied->note(*job.sourceFolder, at.name, st);
+        return;
+    }
     struct stat folder {};
-    if (job.copied && ::fstatat(at.folder, ".", &folder, 0) == 0)
+    if (::fstatat(at.folder, ".", &folder, 0) == 0)
         job.copied->note(idOf(folder), at.name, st);
 }
 
 // Copies the data of the open file `in`, whose fstat gave `st`, to `out`: a
 // clone, else copy_file_range until the size the source had is copied (the
 // call that would answer 0 is left out; a file that grew is copied to its
-// new end), else copyFileData's other ways. A failure names `source` or
-// the copy `destination` (as the person asked for it), whichever refused.
+// new end), else sendfile the same way, else a buffer. A way refused between
+// these two folders is not tried again for each file. A failure names
+// `source` or the copy `destination` (as the person asked for it),
+// whichever refused.
 Result<void> copyData(int in, int out, const struct stat& st, const std::string& source,
                       const std::string& destination, const CopyJob& job)
 {
@@ -327,7 +339,7 @@ Result<void> copyData(int in, int out, const struct stat& st, const std::string&
     if (hasHoles(st))
         return copyHoledFile(in, out, st.st_size, source, destination, stopRequested);
     if (refusals.ranges)
-        return copyFileData(in, out, source, destination, stopRequested);
+        return copyFileSent(in, out, source, destination, stopRequested, st.st_size);
     auto ranged = copyFileRanges(in, out, source, destination, stopRequested, st.st_size);
     if (!ranged)
         return ranged.error();
@@ -335,7 +347,7 @@ Result<void> copyData(int in, int out, const struct stat& st, const std::string&
         return {};
     refusals.ranges = true;
     refusalMemo().set(st.st_dev, job.folder, refusals);
-    return copyFileData(in, out, source, destination, stopRequested);
+    return copyFileSent(in, out, source, destination, stopRequested, st.st_size);
 }
 
 // Holds the source file `in`, whose fstat gave `st` as its copy began,
@@ -474,6 +486,7 @@ struct CopyingFolder {
     std::vector<FolderEntry> entries;
     std::size_t next = 0;
     ItemStamp stamp;
+    ItemId id; // the source folder's, as entered
 };
 
 // Copies one item to `destination`, which must not exist; a folder with
@@ -528,7 +541,7 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
         auto entries = readFolder(fdOf(from), s.path);
         if (!entries)
             return entries.error();
-        folders.push_back({s.path, d.path, std::move(entries.value()), 0, stampOf(st)});
+        folders.push_back({s.path, d.path, std::move(entries.value()), 0, stampOf(st), idOf(st)});
         return {};
     };
     if (auto entered = enter(source, looked, destination); !entered)
@@ -542,6 +555,8 @@ Result<void> copyTree(const ItemAt& source, const struct stat& looked, const Ite
             const FolderEntry& entry = folder.entries[folder.next++];
             const ItemAt item{fdOf(from), entry.name, joinPath(folder.sourcePath, entry.name)};
             const ItemAt into{fdOf(to), entry.name, joinPath(folder.destinationPath, entry.name)};
+            // Every item below the top lies in the folder entered last.
+            job.sourceFolder = folder.id;
             if (entry.file) {
                 if (auto copied = copyLeaf(item, nullptr, into, job); !copied)
                     return copied;

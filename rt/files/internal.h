@@ -76,6 +76,14 @@ Result<Pieces> copyFileRanges(int in, int out, const std::string& source, const 
 Result<void> copyFileData(int in, int out, const std::string& source, const std::string& destination,
                           const std::function<bool()>& stopRequested = {});
 
+// Copies the rest of the open file `in` to `out` where neither a clone nor
+// copy_file_range is offered (across file systems): sendfile, else a buffer
+// where sendfile is not offered either. `size` and the questions as for
+// copyFileRanges: a copy that knows the size spares the call answering 0.
+// A failure names `source` or `destination` as copyFileData does.
+Result<void> copyFileSent(int in, int out, const std::string& source, const std::string& destination,
+                          const std::function<bool()>& stopRequested = {}, off_t size = -1);
+
 // Copies the open file `in`, whose size was `size`, to the empty file `out`
 // data extent by data extent (SEEK_DATA, SEEK_HOLE), each with
 // copy_file_range (else through a buffer), and gives `out` the size at the

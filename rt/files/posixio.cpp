@@ -408,8 +408,14 @@ Result<void> copyFileData(int in, int out, const std::string& source, const std:
         return ranged.error();
     if (ranged.value() == Pieces::Finished)
         return {};
+    return copyFileSent(in, out, source, destination, stopRequested);
+}
+
+Result<void> copyFileSent(int in, int out, const std::string& source, const std::string& destination,
+                          const std::function<bool()>& stopRequested, off_t size)
+{
     auto sent = copyInPieces([&] { return ::sendfile(out, in, nullptr, COPY_PIECE); }, {EINVAL, ENOSYS}, source,
-                             destination, stopRequested);
+                             destination, stopRequested, size);
     if (!sent)
         return sent.error();
     if (sent.value() == Pieces::Finished)
