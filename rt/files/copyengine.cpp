@@ -259,6 +259,9 @@ struct CopyJob {
     // where the walk knows it (the folder it entered): spares a look at
     // that folder for each item noted as copied. None: looked at.
     std::optional<ItemId> sourceFolder = std::nullopt;
+    // Whether the copy is made by root (who gives each copy its source's
+    // owner): asked once for the job, not once for every file of a folder.
+    bool asRoot = ::geteuid() == 0;
 };
 
 // The path a failure names for the copy being built: the item the person
@@ -394,7 +397,7 @@ Result<void> copyOpenFile(int in, const struct stat& st, const std::string& sour
     ItemStamp stamp = stampOf(st);
     struct stat copy {};
     bool looked = false;
-    if (::geteuid() != 0) {
+    if (!job.asRoot) {
         stamp.owner.reset();
     } else if (::fstat(out.get(), &copy) == 0) {
         looked = true;

@@ -17,9 +17,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -555,6 +557,39 @@ Result<void> copyFifo(const ItemAt& source, const struct stat& looked, const Ite
     return {};
 }
 
+namespace {
+
+// Opens the folder named by the first `count` of `names` from the open
+// folder `base` down (O_PATH), never through a link nor above `base`: in one
+// call where the kernel offers openat2, else a folder at a time (also where
+// the joined names are too long for one path). Answers -1 where it is not
+// there as a folder.
+int openFolderBelow(int base, const std::vector<std::string>& names, std::size_t count)
+{
+    std::string path;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            path += '/';
+        path += names[i];
+    }
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+    if (const long fd = ::syscall(SYS_openat2, base, path.c_str(), &how, sizeof how); fd >= 0)
+        return static_cast<int>(fd);
+    UniqueFd folder(-1);
+    for (std::size_t i = 0; i < count; ++i) {
+        UniqueFd next(::openat(folder.valid() ? folder.get() : base, names[i].c_str(),
+                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
+            return -1;
+        folder = std::move(next);
+    }
+    return folder.release();
+}
+
+} // namespace
+
 void HardLinks::note(const struct stat& st, const struct stat& copy, std::vector<std::string> where)
 {
     const std::lock_guard lock(m_mutex);
@@ -587,12 +622,10 @@ bool HardLinks::link(const struct stat& st, int base, const ItemAt& destination)
     // a link; a copy removed since (a failed item's temporary) or moved
     // away is not found, and the name is copied.
     UniqueFd folder(-1);
-    for (std::size_t i = 0; i + 1 < where.size(); ++i) {
-        UniqueFd next(::openat(folder.valid() ? folder.get() : base, where[i].c_str(),
-                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid())
+    if (where.size() > 1) {
+        folder = UniqueFd(openFolderBelow(base, where, where.size() - 1));
+        if (!folder.valid())
             return false;
-        folder = std::move(next);
     }
     const int at = folder.valid() ? folder.get() : base;
     if (::linkat(at, where.back().c_str(), destination.folder, destination.name.c_str(), 0) != 0)
