@@ -2013,6 +2013,52 @@ TEST_F(CopyEngineTest, EveryHardLinkGroupOfATreeStaysOneFileWhateverTheirNumber)
     EXPECT_EQ(split, 0);
 }
 
+// A further name is linked to its file's copy only down the copy's own
+// folders: a link put in place of any of them (leading to that very copy,
+// moved aside) is never followed, and the name is left to be copied.
+TEST_F(CopyEngineTest, AFurtherNameIsNeverLinkedThroughALinkInPlaceOfItsCopysFolders)
+{
+    struct Row {
+        const char* name;
+        const char* swapped; // the folder of the copy a link stands for, or ""
+        bool linked;
+    };
+    const Row rows[] = {
+        {"the copy's folders as made", "", true},
+        {"its top folder a link", "c", false},
+        {"the folder holding it a link", "c/one", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(disk("src/f"), "f");
+        write(disk("dst/c/one/f"), "f");
+        fs::create_directories(disk("dst/two"));
+        struct stat source {
+        }, copy{};
+        ASSERT_EQ(::lstat(disk("src/f").c_str(), &source), 0);
+        ASSERT_EQ(::lstat(disk("dst/c/one/f").c_str(), &copy), 0);
+        rt::HardLinks links;
+        links.note(source, copy, {"c", "one", "f"});
+        if (*row.swapped) {
+            // Relative, so that it leads nowhere above the destination folder.
+            const std::string swapped = row.swapped;
+            fs::rename(disk("dst/" + swapped), disk("dst/aside"));
+            fs::create_directory_symlink(swapped == "c" ? "aside" : "../aside", disk("dst/" + swapped));
+        }
+        const rt::UniqueFd base(::open(disk("dst").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const rt::UniqueFd two(::open(disk("dst/two").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+
+        const bool linked =
+            rt::files::FolderAccess::link(links, source, base.get(), rt::ItemAt{two.get(), "f", disk("dst/two/f")});
+
+        EXPECT_EQ(linked, row.linked);
+        struct stat made {};
+        EXPECT_EQ(::lstat(disk("dst/two/f").c_str(), &made) == 0, row.linked);
+        fs::remove_all(disk("src"));
+        fs::remove_all(disk("dst"));
+    }
+}
+
 // Files shared by two folders moved one after the other across file
 // systems stay one file each with both names, though the first move's own
 // removals change their change time before the second folder is copied.
