@@ -655,20 +655,20 @@ void HardLinks::renew(const struct stat& before, const struct stat& now)
         it->second.state = stateOf(now);
 }
 
-std::string CopiedItems::key(const ItemId& folder, const std::string& name)
+std::size_t CopiedItems::NameInHash::operator()(const NameIn& key) const
 {
-    return std::to_string(folder.device) + ":" + std::to_string(folder.inode) + "/" + name;
+    return std::hash<std::string>{}(key.name) * 31 + ItemIdHash{}(key.folder);
 }
 
 void CopiedItems::note(const ItemId& folder, const std::string& name, const struct stat& st)
 {
-    m_names.insert_or_assign(key(folder, name), idOf(st));
+    m_names.insert_or_assign(NameIn{folder, name}, idOf(st));
     m_states.insert_or_assign(idOf(st), stateOf(st));
 }
 
 bool CopiedItems::holds(const ItemId& folder, const std::string& name, const struct stat& now) const
 {
-    const auto named = m_names.find(key(folder, name));
+    const auto named = m_names.find(NameIn{folder, name});
     if (named == m_names.end() || named->second != idOf(now))
         return false;
     const auto state = m_states.find(idOf(now));

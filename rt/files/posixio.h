@@ -139,8 +139,17 @@ public:
     void renew(const struct stat& now);
 
 private:
-    static std::string key(const ItemId& folder, const std::string& name);
-    std::unordered_map<std::string, ItemId> m_names;
+    // A name in a folder, by the folder's identity: kept without a string
+    // made of the two for each item (a short name stays inside its string).
+    struct NameIn {
+        ItemId folder;
+        std::string name;
+        bool operator==(const NameIn&) const = default;
+    };
+    struct NameInHash {
+        std::size_t operator()(const NameIn& key) const;
+    };
+    std::unordered_map<NameIn, ItemId, NameInHash> m_names;
     ItemStates m_states;
 };
 
