@@ -782,8 +782,7 @@ std::optional<Result<std::string>> copyUnnamed(const ItemAt& item, const struct 
         return placed.error();
     // A write the file system reports only at the close fails the copy, and
     // the name it was given goes again.
-    if (::close(out.release()) != 0) {
-        const int error = errno;
+    if (const int error = out.close()) {
         ::unlinkat(fdOf(into), placed.value().c_str(), 0);
         return osError(into.pathOf(placed.value()), error);
     }

@@ -189,12 +189,15 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
     return *this;
 }
 
+int UniqueFd::close()
+{
+    return ::close(release()) != 0 ? errno : 0;
+}
+
 Result<void> UniqueFd::close(const std::string& path)
 {
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0)
-        return osError(path, errno);
+    if (const int error = close())
+        return osError(path, error);
     return {};
 }
 
@@ -562,7 +565,8 @@ namespace {
 // Opens the folder named by the first `count` of `names` from the open
 // folder `base` down (O_PATH), never through a link nor above `base`: in one
 // call where the kernel offers openat2, else a folder at a time (also where
-// the joined names are too long for one path). Answers -1 where it is not
+// the joined names are too long for one path, or a filter of system calls
+// refuses openat2). Answers -1 where it is not
 // there as a folder.
 int openFolderBelow(int base, const std::vector<std::string>& names, std::size_t count)
 {
@@ -577,6 +581,10 @@ int openFolderBelow(int base, const std::vector<std::string>& names, std::size_t
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
     if (const long fd = ::syscall(SYS_openat2, base, path.c_str(), &how, sizeof how); fd >= 0)
         return static_cast<int>(fd);
+    // Any other refusal (a link on the way, a folder gone) is the answer: the
+    // walk a folder at a time would only meet it again.
+    if (errno != ENOSYS && errno != EPERM && errno != ENAMETOOLONG)
+        return -1;
     UniqueFd folder(-1);
     for (std::size_t i = 0; i < count; ++i) {
         UniqueFd next(::openat(folder.valid() ? folder.get() : base, names[i].c_str(),

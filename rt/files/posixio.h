@@ -47,6 +47,9 @@ public:
     // descriptor is complete only when this succeeds: some file systems
     // report a failed write only here. `path` names the file in the error.
     Result<void> close(const std::string& path);
+    // The same, answering the error number (0 when closed well), for a
+    // caller that makes the file's path only on a failure.
+    int close();
 
 private:
     int m_fd = -1;
